@@ -1,0 +1,23 @@
+#include "utils/event_bus.h"
+#include "utils/ulid.h"
+
+#include <QObject>
+#include <benchmark/benchmark.h>
+
+static void BM_UlidGenerate(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(Ulid::generate());
+}
+BENCHMARK(BM_UlidGenerate);
+
+// An emit with many listeners, as the tag pane's counters see on every row change.
+static void BM_EventBusEmit(benchmark::State& state) {
+    QObject owner;
+    int hits = 0;
+    for (int i = 0; i < state.range(0); ++i)
+        EventBus::instance().on(QStringLiteral("dbDataChange"), &owner, [&hits](const QVariant&) { ++hits; });
+    const QVariant arg(QStringLiteral("update"));
+    for (auto _ : state) EventBus::instance().emit(QStringLiteral("dbDataChange"), arg);
+    EventBus::instance().clear();
+    benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_EventBusEmit)->Arg(1)->Arg(16);

@@ -1,0 +1,28 @@
+# Which library a source file belongs to is decided by its folder, so a new
+# file needs no edit of any CMake list. The rule, in one place:
+#  - ui:   src/widget/, src/routes/, src/layout/, src/pages/ (but not the push
+#          handlers in src/pages/content/web_socket_data/), src/platform/ui/,
+#          and src/app/app_page*
+#  - core: everything else under src/ except src/main.cpp
+function(parvok_collect_sources out_core out_ui)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS
+       RELATIVE "${PROJECT_SOURCE_DIR}"
+       "${PROJECT_SOURCE_DIR}/src/*.cpp" "${PROJECT_SOURCE_DIR}/src/*.h")
+  set(core "")
+  set(ui "")
+  foreach(f IN LISTS all)
+    if(f STREQUAL "src/main.cpp")
+      continue()
+    endif()
+    if(f MATCHES "^src/pages/content/web_socket_data/")
+      list(APPEND core "${PROJECT_SOURCE_DIR}/${f}")
+    elseif(f MATCHES "^src/(widget|routes|layout|pages)/" OR f MATCHES "^src/platform/ui/"
+           OR f MATCHES "^src/app/app_page")
+      list(APPEND ui "${PROJECT_SOURCE_DIR}/${f}")
+    else()
+      list(APPEND core "${PROJECT_SOURCE_DIR}/${f}")
+    endif()
+  endforeach()
+  set(${out_core} "${core}" PARENT_SCOPE)
+  set(${out_ui} "${ui}" PARENT_SCOPE)
+endfunction()

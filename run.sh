@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the local development server and
+# the client against it.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+./scripts/build.sh
+BUILD_DIR="${PARVOK_BUILD_DIR:-build}"
+
+# The client keeps its data under its own root here, apart from a real one.
+export PARVOK_HOME="${PARVOK_HOME:-$PWD/.run-home}"
+mkdir -p "$PARVOK_HOME"
+export PARVOK_ENV=test
+
+DEVSERVER="$BUILD_DIR/tools/devserver/parvok-devserver"
+if [ -x "$DEVSERVER" ]; then
+  PORTS_FILE="$PARVOK_HOME/devserver.ports"
+  rm -f "$PORTS_FILE"
+  "$DEVSERVER" --data "$PARVOK_HOME/devserver.db" --ports-file "$PORTS_FILE" &
+  SERVER_PID=$!
+  trap 'kill $SERVER_PID 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do [ -s "$PORTS_FILE" ] && break; sleep 0.1; done
+  # shellcheck disable=SC1090
+  . "$PORTS_FILE"
+  export PARVOK_HTTP_BASE PARVOK_WS_URL PARVOK_OSS_HOST
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found; starting the client under xvfb-run."
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/src/parvok"; exit $?
+fi
+"$BUILD_DIR/src/parvok"; exit $?

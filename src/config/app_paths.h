@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// Every file of the application lives under one data root: the home folder,
+// or the folder named by PARVOK_HOME (tests and portable set-ups). Paths are
+// built here, with the platform's separators, and never from an empty root.
+class AppPaths {
+public:
+    static QString dataRoot();
+    // The application's own folder under the root ("tessik"); created on
+    // first use, readable by its owner only. Empty when there is no root.
+    static QString appFolder();
+
+    // Reduces an outside file name (from a server path, a URL, a drop) to a
+    // base name that cannot leave its folder: no separators, no "." or "..",
+    // no control characters. Empty when nothing usable remains.
+    static QString safeBaseName(const QString& name);
+    // Joins a folder and an outside name; empty when the result would not
+    // stay inside the folder.
+    static QString safeJoin(const QString& folder, const QString& name);
+    // A path in folder for stem.ext that names no existing file: the plain
+    // name when free, else stem_1.ext, stem_2.ext, ...
+    static QString uniqueFilePath(const QString& folder, const QString& stem, const QString& extension);
+
+    static bool ensureDir(const QString& path);
+    static bool ensurePrivateDir(const QString& path);
+    static QString toNative(const QString& path);
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "config/app_environment.h"
+#include "utils/observable.h"
+
+#include <QSizeF>
+#include <QString>
+#include <functional>
+
+// The seams of the start-up sequence. Each step is optional: the parts of the
+// application that own a step install it before Global::init runs.
+struct StartupSteps {
+    std::function<void()> disablePointerResampling;
+    std::function<void()> initMediaPlayer;
+    std::function<void()> installHttpSettings;
+    std::function<void()> startConnectivityWatch;
+    std::function<void()> setWindowSize;
+    std::function<void()> registerHotKey;
+    std::function<void()> startMultiWindowMessenger;
+    std::function<void()> createHttpClient;
+};
+
+// Process-wide state of the application; never instantiated.
+class Global {
+public:
+    Global() = delete;
+
+    static AppEnvironment runEnv;
+    static Observable<bool> isNetWorkConnect;
+    static QSizeF windowSize;
+    static Observable<QString> newVersion;
+    static QString appVersion;
+    static QString osVersion;
+    static int displayWidth;
+    static int displayHeight;
+    static int displayRatio;
+
+    // The start-up routine of both windows. Every step is guarded on its own:
+    // a failing step is logged "初始化信息失败 " with the error and the next
+    // step runs, so an optional service never leaves the store unopened or
+    // the window unsized. Never throws.
+    static void init(bool isSubWindow, const StartupSteps& steps = {});
+};
+
+// True while no token is stored or the login page is shown.
+extern bool isLoginPage;
+// True while a note-detail or video view is open.
+extern bool isDetailViewOpen;

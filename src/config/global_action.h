@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Device and version facts, and the newest known version.
+class GlobalAction {
+public:
+    // Fills the device and version values of Global. In debug builds the
+    // device data is printed, without any device identifier.
+    static void getDeviceInfo();
+    // Loads "NEW_VERSION" (default "1.0.0") into Global::newVersion and
+    // notifies its listeners even when the value did not change.
+    static void initNewVersion();
+    // Stores the newest version and notifies Global::newVersion.
+    static void setNewVersion(const QString& version);
+};

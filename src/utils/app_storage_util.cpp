@@ -1,0 +1,145 @@
+#include "utils/app_storage_util.h"
+
+#include "config/app_paths.h"
+#include "utils/atomic_file.h"
+#include "utils/log_utils.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace {
+struct Box {
+    bool open = false;
+    QString path;
+    QJsonObject values;
+};
+Box& box() {
+    static Box b;
+    return b;
+}
+
+const char* kindName(QJsonValue::Type t) {
+    switch (t) {
+    case QJsonValue::Bool: return "bool";
+    case QJsonValue::Double: return "number";
+    case QJsonValue::String: return "text";
+    case QJsonValue::Array: return "list";
+    case QJsonValue::Object: return "map";
+    default: return "null";
+    }
+}
+
+void keepCorruptAside(const QString& path) {
+    const QString aside = path + QStringLiteral(".corrupt-") +
+                          QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (QFile::rename(path, aside))
+        LogUtils::e(QStringLiteral("存储文件损坏，已另存为 =======> ") + aside);
+    else
+        LogUtils::e(QStringLiteral("存储文件损坏，且无法移开 =======> ") + path);
+}
+}  // namespace
+
+bool AppStorageUtil::init() {
+    const QString folder = AppPaths::appFolder();
+    if (folder.isEmpty()) {
+        LogUtils::e(QStringLiteral("AppStorageUtil.init =======> no data root"));
+        return false;
+    }
+    return initAt(folder + QStringLiteral("/app_storage.json"));
+}
+
+bool AppStorageUtil::initAt(const QString& filePath) {
+    Box& b = box();
+    b = Box{};
+    b.path = filePath;
+    if (!AppPaths::ensurePrivateDir(QFileInfo(filePath).absolutePath())) {
+        LogUtils::e(QStringLiteral("AppStorageUtil.init =======> cannot create folder of ") + filePath);
+        return false;
+    }
+    QFile f(filePath);
+    if (f.exists()) {
+        if (!f.open(QIODevice::ReadOnly)) {
+            LogUtils::e(QStringLiteral("AppStorageUtil.init =======> cannot read ") + filePath);
+            return false;
+        }
+        const QByteArray bytes = f.readAll();
+        f.close();
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+        if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+            keepCorruptAside(filePath);
+        } else {
+            b.values = doc.object();
+        }
+        // Older files may have been written with a wider mode.
+        QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    b.open = true;
+    return true;
+}
+
+bool AppStorageUtil::isOpen() { return box().open; }
+QString AppStorageUtil::filePath() { return box().path; }
+
+QJsonValue AppStorageUtil::get(const QString& key, const QJsonValue& defaultValue) {
+    const Box& b = box();
+    if (!b.open) {
+        LogUtils::e(QStringLiteral("AppStorageUtil.get before init =======> ") + key);
+        return defaultValue;
+    }
+    const QJsonValue v = b.values.value(key);
+    if (v.isUndefined() || v.isNull()) return defaultValue;
+    if (!defaultValue.isNull() && !defaultValue.isUndefined() && v.type() != defaultValue.type()) {
+        LogUtils::e(QStringLiteral("AppStorageUtil.get %1 =======> stored %2, expected %3")
+                        .arg(key, QString::fromLatin1(kindName(v.type())),
+                             QString::fromLatin1(kindName(defaultValue.type()))));
+        return defaultValue;
+    }
+    return v;
+}
+
+QString AppStorageUtil::getString(const QString& key, const QString& defaultValue) {
+    return get(key, QJsonValue(defaultValue)).toString(defaultValue);
+}
+
+bool AppStorageUtil::getBool(const QString& key, bool defaultValue) {
+    return get(key, QJsonValue(defaultValue)).toBool(defaultValue);
+}
+
+double AppStorageUtil::getDouble(const QString& key, double defaultValue) {
+    return get(key, QJsonValue(defaultValue)).toDouble(defaultValue);
+}
+
+bool AppStorageUtil::put(const QString& key, const QJsonValue& value) {
+    Box& b = box();
+    if (!b.open) {
+        LogUtils::e(QStringLiteral("AppStorageUtil.put before init =======> ") + key);
+        return false;
+    }
+    b.values.insert(key, value);
+    return persist();
+}
+
+bool AppStorageUtil::remove(const QString& key) {
+    Box& b = box();
+    if (!b.open) return false;
+    if (!b.values.contains(key)) return true;
+    b.values.remove(key);
+    return persist();
+}
+
+bool AppStorageUtil::contains(const QString& key) { return box().open && box().values.contains(key); }
+
+void AppStorageUtil::close() { box() = Box{}; }
+
+bool AppStorageUtil::persist() {
+    const Box& b = box();
+    const QByteArray bytes = QJsonDocument(b.values).toJson(QJsonDocument::Compact);
+    if (!AtomicFile::write(b.path, bytes, AtomicFile::OwnerOnly)) {
+        LogUtils::e(QStringLiteral("AppStorageUtil.persist =======> write failed ") + b.path);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+// The persistent key-value box: one JSON object in a file that only its
+// owner can read (it holds the sign-in token). Every put and remove is
+// written through at once, atomically (temporary file, then rename).
+class AppStorageUtil {
+public:
+    // Opens the box in the application folder of the data root, or at an
+    // explicit path (tests). A corrupt file is moved aside and logged, and
+    // the box starts empty. Returns false when the box cannot be used.
+    static bool init();
+    static bool initAt(const QString& filePath);
+    static bool isOpen();
+    static QString filePath();
+
+    // The stored value, or the default when the key is missing or null. When
+    // a default of a definite kind is given and the stored value is of
+    // another kind, the default is returned and the mismatch is logged.
+    static QJsonValue get(const QString& key, const QJsonValue& defaultValue = QJsonValue());
+    static QString getString(const QString& key, const QString& defaultValue = QString());
+    static bool getBool(const QString& key, bool defaultValue);
+    static double getDouble(const QString& key, double defaultValue);
+
+    static bool put(const QString& key, const QJsonValue& value);
+    static bool remove(const QString& key);
+    static bool contains(const QString& key);
+
+    static void close();
+
+private:
+    static bool persist();
+};

@@ -1,0 +1,200 @@
+#include "config/app_paths.h"
+#include "config/app_settings.h"
+#include "config/app_environment.h"
+#include "support/manual_clock.h"
+#include "support/test_env.h"
+#include "utils/async.h"
+#include "utils/log_utils.h"
+#include "utils/observable.h"
+#include "utils/service_registry.h"
+#include "utils/ulid.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+namespace {
+
+class MechanismsTest : public test::DataRootTest {};
+
+TEST_F(MechanismsTest, UlidsOfOneMillisecondSortInCreationOrder) {
+    QStringList made;
+    for (int i = 0; i < 1000; ++i) made << Ulid::generateAt(1'700'000'000'123);
+    QStringList sorted = made;
+    sorted.sort();
+    EXPECT_EQ(made, sorted);
+    EXPECT_EQ(QSet<QString>(made.begin(), made.end()).size(), made.size());
+    for (const QString& id : made) EXPECT_TRUE(Ulid::isValid(id)) << id.toStdString();
+}
+
+TEST_F(MechanismsTest, UlidCarriesItsTimeAndLaterTimesSortLater) {
+    const QString a = Ulid::generateAt(1'800'000'000'000);
+    const QString b = Ulid::generateAt(1'800'000'000'001);
+    EXPECT_LT(a, b);
+    EXPECT_EQ(a.size(), 26);
+    // Time 0 encodes as ten zeros: the first 10 characters are the stamp.
+    EXPECT_FALSE(Ulid::isValid("not-a-ulid"));
+}
+
+struct Service {
+    static int destroyed;
+    int value = 0;
+    ~Service() { ++destroyed; }
+};
+int Service::destroyed = 0;
+
+TEST_F(MechanismsTest, RegistryPutFindRemoveAndLazy) {
+    Service::destroyed = 0;
+    EXPECT_EQ(ServiceRegistry::find<Service>(), nullptr);
+    int made = 0;
+    ServiceRegistry::lazyPut<Service>([&made] {
+        ++made;
+        return std::make_unique<Service>();
+    });
+    EXPECT_EQ(made, 0);
+    Service* s = ServiceRegistry::find<Service>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(ServiceRegistry::find<Service>(), s);
+    EXPECT_EQ(made, 1);
+    ServiceRegistry::remove<Service>();
+    ServiceRegistry::remove<Service>();  // idempotent
+    EXPECT_EQ(Service::destroyed, 1);
+    EXPECT_EQ(ServiceRegistry::find<Service>(), nullptr);
+    auto fresh = std::make_unique<Service>();
+    fresh->value = 7;
+    ServiceRegistry::put(std::move(fresh));
+    EXPECT_EQ(ServiceRegistry::find<Service>()->value, 7);
+}
+
+TEST_F(MechanismsTest, ObservableNotifiesOnChangeAndDropsDeadOwners) {
+    Observable<int> value{1};
+    int seen = 0;
+    auto owner = std::make_unique<QObject>();
+    value.listen(owner.get(), [&seen](const int& v) { seen = v; });
+    value.set(1);
+    EXPECT_EQ(seen, 0);
+    value.set(2);
+    EXPECT_EQ(seen, 2);
+    value.setAndNotify(2);
+    EXPECT_EQ(seen, 2);
+    owner.reset();
+    value.set(3);
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(value.listenerCount(), 0);
+}
+
+TEST_F(MechanismsTest, ManualClockFiresTimersInOrderWithoutWaiting) {
+    test::ScopedManualClock scoped(1000);
+    QObject context;
+    QStringList fired;
+    auto repeating = Clock::instance().createTimer(&context);
+    repeating->setCallback([&] { fired << QString::number(Clock::instance().nowMs()); });
+    repeating->start(3000);
+    AppTimer::singleShot(4500, &context, [&] { fired << "once"; });
+    scoped.clock.advance(9000);
+    EXPECT_EQ(fired, (QStringList{"4000", "once", "7000", "10000"}));
+    repeating->stop();
+    scoped.clock.advance(9000);
+    EXPECT_EQ(fired.size(), 4);
+}
+
+TEST_F(MechanismsTest, TimerOfADestroyedContextDoesNotFire) {
+    test::ScopedManualClock scoped;
+    bool fired = false;
+    auto context = std::make_unique<QObject>();
+    AppTimer::singleShot(10, context.get(), [&] { fired = true; });
+    context.reset();
+    scoped.clock.advance(100);
+    EXPECT_FALSE(fired);
+}
+
+TEST_F(MechanismsTest, GuardedCompletionIsDroppedWithItsContext) {
+    int calls = 0;
+    auto context = std::make_unique<QObject>();
+    Completion<int> done = guarded<int>(context.get(), [&calls](int v) { calls += v; });
+    done(2);
+    context.reset();
+    done(5);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(MechanismsTest, DataRootComesFromTheOverrideAndTheAppFolderIsPrivate) {
+    EXPECT_EQ(AppPaths::dataRoot(), QDir::cleanPath(root()));
+    const QString folder = AppPaths::appFolder();
+    EXPECT_EQ(folder, QDir::cleanPath(root()) + "/tessik");
+    EXPECT_EQ(QFile::permissions(folder) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST_F(MechanismsTest, SafeNamesNeverLeaveTheirFolder) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"report.pdf", "report.pdf"},
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\boot.ini", "boot.ini"},
+        {"/abs/path/img.png", "img.png"},
+        {"..", ""},
+        {".", ""},
+        {"", ""},
+        {"a/b/", ""},
+        {"na\x01me?.txt", "na_me_.txt"},
+        {"trailing. ", "trailing"},
+        {"中文名.docx", "中文名.docx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppPaths::safeBaseName(QString::fromUtf8(c.name)), QString::fromUtf8(c.expected)) << c.name;
+    const QString folder = root() + "/files";
+    EXPECT_EQ(AppPaths::safeJoin(folder, "../x.txt"), QDir::cleanPath(folder + "/x.txt"));
+    EXPECT_EQ(AppPaths::safeJoin(folder, ".."), QString());
+    EXPECT_EQ(AppPaths::safeJoin(QString(), "x.txt"), QString());
+}
+
+TEST_F(MechanismsTest, UniqueFilePathNeverNamesAnExistingFile) {
+    const QString folder = root() + "/image";
+    ASSERT_TRUE(AppPaths::ensureDir(folder));
+    const QString first = AppPaths::uniqueFilePath(folder, "1700000000000", "png");
+    EXPECT_TRUE(first.endsWith("/1700000000000.png"));
+    QFile(first).open(QIODevice::WriteOnly);
+    const QString second = AppPaths::uniqueFilePath(folder, "1700000000000", "png");
+    EXPECT_TRUE(second.endsWith("/1700000000000_1.png")) << second.toStdString();
+}
+
+TEST_F(MechanismsTest, SettingsComeFromTheFileAndTheEnvironmentWins) {
+    const QString file = root() + "/settings.ini";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("env=test\n[test]\nhttpBase=http://127.0.0.1:1/api\n[secrets]\nguestPhone=13800000000\n");
+    }
+    qputenv("PARVOK_SETTINGS", file.toUtf8());
+    AppSettings::reload();
+    EXPECT_EQ(AppSettings::runEnv(), AppEnvironment::test);
+    EXPECT_EQ(AppSettings::httpBase(AppEnvironment::test), "http://127.0.0.1:1/api");
+    EXPECT_EQ(AppSettings::httpBase(AppEnvironment::release), QString());
+    EXPECT_EQ(AppSettings::guestPhone(), "13800000000");
+    EXPECT_EQ(AppSettings::guestCode(), QString());
+    qputenv("PARVOK_HTTP_BASE", "http://127.0.0.1:2/api");
+    EXPECT_EQ(AppSettings::httpBase(AppEnvironment::test), "http://127.0.0.1:2/api");
+    qunsetenv("PARVOK_HTTP_BASE");
+    qputenv("PARVOK_SETTINGS", "/nonexistent/parvok-test-settings.ini");
+    AppSettings::reload();
+    EXPECT_EQ(AppSettings::runEnv(), AppEnvironment::release);
+}
+
+TEST_F(MechanismsTest, EnvironmentNamesAndDatabaseFiles) {
+    EXPECT_EQ(AppEnvironments::databaseFileName(AppEnvironment::test), "parvokMsgWsTest.db");
+    EXPECT_EQ(AppEnvironments::databaseFileName(AppEnvironment::pre), "parvokMsgWsBeta.db");
+    EXPECT_EQ(AppEnvironments::databaseFileName(AppEnvironment::release), "parvokMsgWs.db");
+    EXPECT_EQ(AppEnvironments::fromName("bogus"), AppEnvironment::release);
+}
+
+TEST_F(MechanismsTest, RegisteredSecretsAreMaskedInLogText) {
+    LogUtils::registerSecret("tok-abcdef");
+    LogUtils::registerSecret("1");  // too short to mask meaningfully
+    EXPECT_EQ(LogUtils::mask("header token=tok-abcdef n=1"), "header token=*** n=1");
+    LogUtils::forgetSecret("tok-abcdef");
+    EXPECT_EQ(LogUtils::mask("tok-abcdef"), "tok-abcdef");
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "support/test_env.h"
+
+#include "config/app_settings.h"
+#include "utils/app_storage_util.h"
+#include "utils/clock.h"
+#include "utils/event_bus.h"
+#include "utils/service_registry.h"
+
+namespace test {
+
+void ProcessEnvironment::SetUp() {
+    qputenv("PARVOK_SETTINGS", "/nonexistent/parvok-test-settings.ini");
+    if (qEnvironmentVariableIsEmpty("PARVOK_TEST_VERBOSE")) qputenv("QT_LOGGING_RULES", "parvok.debug=false;parvok.info=false");
+}
+
+void DataRootTest::SetUp() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_dir->isValid());
+    qputenv("PARVOK_HOME", m_dir->path().toUtf8());
+    AppSettings::reload();
+    EventBus::instance().clear();
+    ServiceRegistry::clear();
+    ASSERT_TRUE(AppStorageUtil::init());
+}
+
+void DataRootTest::TearDown() {
+    AppStorageUtil::close();
+    ServiceRegistry::clear();
+    EventBus::instance().clear();
+    Clock::setInstance(nullptr);
+    qunsetenv("PARVOK_HOME");
+    AppSettings::reload();
+    m_dir.reset();
+}
+
+void DataRootTest::restartStorage() {
+    AppStorageUtil::close();
+    ASSERT_TRUE(AppStorageUtil::init());
+}
+
+}  // namespace test

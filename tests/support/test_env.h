@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace test {
+
+// Once per test process: quiet logs, no settings file of the developer's.
+class ProcessEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+};
+
+// A fresh data root for one test: PARVOK_HOME points at a temporary folder,
+// the key-value store is opened there, and the process-wide singletons
+// (event bus, registry, settings) start empty. Everything is undone after.
+class DataRootTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString root() const { return m_dir->path(); }
+    // Closes and reopens the key-value store, as a restart would.
+    void restartStorage();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+}  // namespace test
