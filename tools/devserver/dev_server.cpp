@@ -1,5 +1,7 @@
 #include "dev_server.h"
 
+#include "dev_sync.h"
+
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 
@@ -36,6 +38,7 @@ DevServer::DevServer(QObject* parent)
       m_objectStore([this](const DevHttpRequest& r, const DevHttpResponder& d) { onObjectStore(r, d); }, this),
       m_ws(m_store, this) {
     installRoutes();
+    DevSync::install(*this);
 }
 
 bool DevServer::start(const QString& dataFile, quint16 apiPort, quint16 wsPort, quint16 storePort) {

@@ -81,7 +81,9 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
     if (event == QLatin1String("subscribe")) {
         m_connections[socket].subscribed = true;
     } else if (handler != m_handlers.constEnd()) {
+        m_current = socket;
         const QJsonObject result = (*handler)(m_connections.value(socket).userId, frame);
+        m_current = nullptr;
         for (auto it = result.begin(); it != result.end(); ++it) reply.insert(it.key(), it.value());
     }
     if (fault && fault->code) {

@@ -1,7 +1,6 @@
 #include "push_fanout.h"
 
 #include <QHash>
-#include <QJsonDocument>
 
 namespace PushFanout {
 
@@ -23,14 +22,10 @@ std::optional<QString> pushEventFor(const QString& requestEvent) {
     return it.value();
 }
 
-QJsonObject pushFrame(const QString& pushEvent, const QJsonObject& content, qint64 serverTimeSeconds,
-                      const QString& requestId) {
-    QJsonObject frame;
-    frame.insert("request_id", requestId);
-    frame.insert("event", pushEvent);
-    frame.insert("code", 100);
-    frame.insert("message", QString::number(serverTimeSeconds));
-    frame.insert("content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)));
+QJsonObject pushFrame(const QString& pushEvent, const QString& contentText, const QString& requestId,
+                      const std::optional<QString>& message) {
+    QJsonObject frame{{"request_id", requestId}, {"event", pushEvent}, {"code", pushCode}, {"content", contentText}};
+    if (message) frame.insert("message", *message);
     return frame;
 }
 

@@ -9,14 +9,16 @@
 // that carries the change, with the request's own payload as its content.
 namespace PushFanout {
 
+constexpr int pushCode = 100;
+
 // "upload_block" -> "sync_insert_block", ...; nothing for requests that
 // change nothing another device shows (ping, chat, ...).
 std::optional<QString> pushEventFor(const QString& requestEvent);
 
-// The push frame: code 100, the push kind as event, the server time in whole
-// seconds as message and the content as JSON text. A push that answers a
-// request (speech to text, related notes) carries that request's id.
-QJsonObject pushFrame(const QString& pushEvent, const QJsonObject& content, qint64 serverTimeSeconds,
-                      const QString& requestId = QString());
+// A push frame: code 100, the push kind as event, the content as JSON text,
+// the request id it answers ("" when none) and the message when one is
+// given (the server sends its time in whole seconds there).
+QJsonObject pushFrame(const QString& pushEvent, const QString& contentText, const QString& requestId,
+                      const std::optional<QString>& message);
 
 }  // namespace PushFanout

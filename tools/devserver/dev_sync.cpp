@@ -1,0 +1,198 @@
+#include "dev_sync.h"
+
+#include "dev_server.h"
+#include "push_fanout.h"
+#include "utils/clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace {
+
+QString compactText(const QJsonValue& v) {
+    if (v.isArray()) return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    if (v.isObject()) return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    return v.toString();
+}
+
+QJsonObject requestOf(const QJsonObject& frame) {
+    const QJsonValue r = frame.value(QStringLiteral("request"));
+    if (r.isObject()) return r.toObject();
+    return QJsonDocument::fromJson(r.toString().toUtf8()).object();
+}
+
+std::optional<QJsonObject> storedNote(DevStore& store, const QString& userId, const QString& uniqueId) {
+    for (const QJsonValue& v : store.notes(userId, 0, 0, 1 << 30)) {
+        if (v.toObject().value(QStringLiteral("unique_id")).toString() == uniqueId) return v.toObject();
+    }
+    return std::nullopt;
+}
+
+// An attachment as the note pull carries it.
+QJsonObject pulledMedium(const QJsonObject& a) {
+    QJsonObject m;
+    m.insert("file_id", a.value("file_id").isString() ? a.value("file_id") : a.value("id"));
+    for (const char* key : {"name", "size", "url", "duration", "path"}) {
+        if (a.contains(QLatin1String(key))) m.insert(QLatin1String(key), a.value(QLatin1String(key)));
+    }
+    return m;
+}
+
+void applyTagChanges(QJsonObject& note, const QJsonArray& blockTags) {
+    QStringList tags;
+    for (const QJsonValue& t : note.value("tags").toArray()) tags << t.toString();
+    for (const QJsonValue& v : blockTags) {
+        const QJsonObject change = v.toObject();
+        const QString name = change.value("name").toString();
+        if (name.isEmpty()) continue;
+        if (change.value("action").toInt(1) == 2) {
+            tags.removeAll(name);
+        } else if (!tags.contains(name)) {
+            tags << name;
+        }
+    }
+    note.insert("tags", QJsonArray::fromStringList(tags));
+}
+
+void applyQuotes(QJsonObject& note, const QJsonArray& quotes) {
+    QJsonArray out;
+    for (const QJsonValue& v : quotes) {
+        out.append(QJsonObject{{"unique_id", note.value("unique_id")},
+                               {"quote_unique_id", v.toObject().value("quote_unique_id")}});
+    }
+    note.insert("block_quotes", out);
+}
+
+// A note as the note pull serves it, from an "upload_block" request.
+QJsonObject pulledNote(const QJsonObject& req, qint64 now) {
+    QJsonObject note{{"unique_id", req.value("unique_id")},
+                     {"content", compactText(req.value("content"))},
+                     {"type", req.value("type")},
+                     {"status", req.value("status").toInt(1)},
+                     {"is_collect", req.value("is_collect").toInt()},
+                     {"is_todo", req.value("is_todo").toInt()},
+                     {"todo_time", req.value("todo_time").toString()},
+                     {"create_time", req.value("create_time")},
+                     {"update_time", now}};
+    if (req.contains("parent_id")) note.insert("parent_id", req.value("parent_id"));
+    if (req.contains("attr")) note.insert("attr", compactText(req.value("attr")));
+    QJsonArray media;
+    for (const QJsonValue& a : req.value("attachment").toArray()) media.append(pulledMedium(a.toObject()));
+    note.insert("attachment", media);
+    applyTagChanges(note, req.value("block_tags").toArray());
+    applyQuotes(note, req.value("quotes").toArray());
+    return note;
+}
+
+void applyUpdate(QJsonObject& note, const QString& event, const QJsonObject& req, qint64 now) {
+    note.insert("update_time", now);
+    if (event == QLatin1String("update_status") || event == QLatin1String("update_collect") ||
+        event == QLatin1String("update_todo")) {
+        for (const char* key : {"status", "is_collect", "is_todo"}) {
+            if (req.contains(QLatin1String(key))) note.insert(QLatin1String(key), req.value(QLatin1String(key)));
+        }
+        return;
+    }
+    if (req.contains("content")) note.insert("content", compactText(req.value("content")));
+    if (req.contains("type")) note.insert("type", req.value("type"));
+    if (req.contains("attr")) note.insert("attr", compactText(req.value("attr")));
+    if (req.contains("quotes")) applyQuotes(note, req.value("quotes").toArray());
+    applyTagChanges(note, req.value("block_tags").toArray());
+    if (req.contains("attachment")) {
+        QJsonArray media = note.value("attachment").toArray();
+        for (const QJsonValue& v : req.value("attachment").toArray()) {
+            const QJsonObject change = v.toObject();
+            const QString fileId = pulledMedium(change).value("file_id").toString();
+            for (qsizetype i = media.size() - 1; i >= 0; --i) {
+                if (media.at(i).toObject().value("file_id").toString() == fileId) media.removeAt(i);
+            }
+            if (change.value("action").toInt() != 2) media.append(pulledMedium(change));
+        }
+        note.insert("attachment", media);
+    }
+}
+
+void applyTagRequest(DevStore& store, const QString& userId, const QString& event, const QJsonObject& req,
+                     qint64 now) {
+    if (event == QLatin1String("manager_tag")) {
+        store.putTag(userId, QJsonObject{{"name", req.value("name")},
+                                         {"is_pinned", req.value("is_pinned").toInt()},
+                                         {"create_time", req.value("create_time")},
+                                         {"update_time", now}});
+        return;
+    }
+    const bool rename = event == QLatin1String("update_tag");
+    const QString oldName = req.value(rename ? "old_name" : "name").toString();
+    if (rename) {
+        store.putTag(userId, QJsonObject{{"name", req.value("new_name")}, {"create_time", now}, {"update_time", now}});
+    }
+    for (const QJsonValue& v : store.notes(userId, 0, 0, 1 << 30)) {
+        QJsonObject note = v.toObject();
+        QStringList tags;
+        for (const QJsonValue& t : note.value("tags").toArray()) tags << t.toString();
+        if (!tags.contains(oldName)) continue;
+        tags.removeAll(oldName);
+        if (rename) tags << req.value("new_name").toString();
+        note.insert("tags", QJsonArray::fromStringList(tags));
+        if (!rename && req.value("is_only_delete").toInt() == 0) note.insert("status", 2);
+        note.insert("update_time", now);
+        store.putNote(userId, note);
+    }
+}
+
+void applyUserInfo(DevStore& store, const QString& userId, const QJsonObject& req) {
+    auto user = store.user(userId);
+    if (!user) return;
+    if (req.contains("avatar")) user->avatar = req.value("avatar").toString();
+    if (req.contains("name")) user->userName = req.value("name").toString();
+    store.putUser(*user);
+}
+
+}  // namespace
+
+namespace DevSync {
+
+void install(DevServer& server) {
+    static const QStringList events{"upload_block", "update_block",  "update_content", "update_status",
+                                    "update_collect", "update_todo", "manager_tag",   "update_tag",
+                                    "delete_tag",    "update_user_info"};
+    for (const QString& event : events) {
+        server.ws().setEventHandler(event, [&server, event](const QString& userId, const QJsonObject& frame) {
+            DevStore& store = server.store();
+            const QJsonObject req = requestOf(frame);
+            const qint64 now = Clock::instance().nowSeconds();
+            const QString uniqueId = req.value("unique_id").toString();
+            if (event == QLatin1String("upload_block")) {
+                store.putNote(userId, pulledNote(req, now));
+            } else if (event.startsWith(QLatin1String("update_")) && event != QLatin1String("update_tag") &&
+                       event != QLatin1String("update_user_info")) {
+                auto note = storedNote(store, userId, uniqueId);
+                if (!note) return QJsonObject{{"code", 404}, {"message", QStringLiteral("笔记不存在")}};
+                applyUpdate(*note, event, req, now);
+                store.putNote(userId, *note);
+            } else if (event == QLatin1String("update_user_info")) {
+                applyUserInfo(store, userId, req);
+            } else {
+                applyTagRequest(store, userId, event, req, now);
+            }
+            if (const auto push = PushFanout::pushEventFor(event)) {
+                server.ws().push(userId, *push, compactText(req), server.ws().currentConnection());
+            }
+            return QJsonObject{};
+        });
+    }
+}
+
+void cue(DevServer& server, const QString& event, const QJsonValue& content, const QString& requestId,
+         const std::optional<QString>& message) {
+    const QJsonObject frame = PushFanout::pushFrame(event, compactText(content), requestId, message);
+    server.ws().sendRaw(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
+void cue(DevServer& server, const QString& event, const QJsonValue& content) {
+    cue(server, event, content, QString(), QString::number(Clock::instance().nowSeconds()));
+}
+
+}  // namespace DevSync

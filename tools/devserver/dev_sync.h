@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+class DevServer;
+
+// The note and tag changes a connection sends over the WebSocket channel:
+// the development server keeps them for later pulls and pushes each change,
+// with its push kind, to the user's other connections.
+namespace DevSync {
+
+// Registers the change handlers on the server's WebSocket side.
+void install(DevServer& server);
+
+// A push of any kind on cue (tests): sent to every open connection, with the
+// given request id, and with the message when one is given (a push without a
+// message, or with one that is not a number, is a case the client handles).
+void cue(DevServer& server, const QString& event, const QJsonValue& content, const QString& requestId,
+         const std::optional<QString>& message);
+// The same with the server time as message and no request id.
+void cue(DevServer& server, const QString& event, const QJsonValue& content);
+
+}  // namespace DevSync
