@@ -1,0 +1,38 @@
+#include "utils/sync_manager/side_rows.h"
+
+#include "db/db_manager.h"
+
+namespace {
+
+// Well below SQLite's limit of bound parameters per statement.
+constexpr int kIdsPerStatement = 500;
+
+}  // namespace
+
+namespace SideRows {
+
+void replaceForNotes(db::Connection& connection, const QString& table, const QString& userId,
+                     const QStringList& uniqueIds, const db::Rows& rows) {
+    DBManager& manager = DBManager::instance();
+    manager.checkColumns(connection, table, {QStringLiteral("userId"), QStringLiteral("unique_id")});
+    for (qsizetype from = 0; from < uniqueIds.size(); from += kIdsPerStatement) {
+        const QStringList chunk = uniqueIds.mid(from, kIdsPerStatement);
+        QVariantList values{userId};
+        for (const QString& id : chunk) values << id;
+        QStringList marks(chunk.size(), QStringLiteral("?"));
+        // The table name is one of the schema's, checked above; every value is bound.
+        connection.execute(QStringLiteral("DELETE FROM %1 WHERE userId = ? AND unique_id IN (%2)")
+                               .arg(table, marks.join(QLatin1Char(','))),
+                           values);
+    }
+    for (const db::Row& row : rows) manager.insertRow(connection, table, row);
+}
+
+bool replaceForNotes(const QString& table, const QString& userId, const QStringList& uniqueIds,
+                     const db::Rows& rows) {
+    return DBManager::instance().outsideSql([&](db::Connection& connection) {
+        replaceForNotes(connection, table, userId, uniqueIds, rows);
+    });
+}
+
+}  // namespace SideRows
