@@ -5,6 +5,9 @@
 #include "db/db_user.h"
 #include "utils/log_utils.h"
 #include "utils/utils_db.h"
+#include "utils/sync_manager/sync_operate.h"
+
+#include <QSet>
 
 namespace Utils {
 
@@ -29,6 +32,68 @@ QString getVideoThumbnail(const QString& uniqueId) {
         DbTables::videoThumbnail, {{"unique_id", uniqueId}, {"userId", DbUser::currentUserId()}}, {}, &ok);
     if (!ok || rows.isEmpty()) return QString();
     return rows.first().value("videothumnnail").toString();
+}
+
+}  // namespace Utils
+
+namespace Utils {
+
+void setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& uniqueId, const QString& userId) {
+    QSet<QString> linked;
+    for (const db::Row& row : DBActionHelper::findOne(DbTables::blockTag, {{"unique_id", uniqueId}, {"userId", userId}}))
+        linked.insert(row.value("name").toString());
+
+    for (const BlockTags& change : changes) {
+        if (change.name.isEmpty()) continue;
+        const QVariantMap key{{"userId", userId}, {"unique_id", uniqueId}, {"name", change.name}};
+        if (change.action == 2) {
+            DBActionHelper::deleteRows(DbTables::blockTag, key);
+            linked.remove(change.name);
+        } else if (change.action == 1) {
+            if (!linked.contains(change.name)) {
+                QVariantMap link = key;
+                link.insert("action", 1);
+                link.insert("status", 0);
+                if (DBActionHelper::insert(DbTables::blockTag, link)) linked.insert(change.name);
+            }
+            const db::Rows tags = DBActionHelper::findOne(DbTables::tagList, {{"name", change.name}, {"userId", userId}});
+            if (tags.isEmpty()) {
+                TagList tag = SyncOperate::newSyncedTag(change.name, 0, userId);
+                tag.sendState = UploadStatusType::uploadSuccess;
+                DBActionHelper::insert(DbTables::tagList, tag.toDBJson());
+            }
+        }
+    }
+}
+
+void updataWsFileNoteList(const QString& uniqueId, const QString& userId, const QList<Attachment>& changes) {
+    for (const Attachment& change : changes) {
+        if (change.fileId.isEmpty()) continue;
+        const QVariantMap key{{"unique_id", uniqueId}, {"userId", userId}, {"file_id", change.fileId}};
+        if (change.action == 2) {
+            DBActionHelper::deleteRows(DbTables::noteFile, key);
+            continue;
+        }
+        const QVariantMap row{{"file_id", change.fileId},
+                              {"unique_id", uniqueId},
+                              {"path", change.path},
+                              {"url", change.url},
+                              {"name", change.name},
+                              {"userId", userId},
+                              {"action", 0},
+                              {"duration", change.duration ? QVariant(*change.duration) : QVariant()}};
+        bool ok = false;
+        const db::Rows existing = DBActionHelper::findOne(DbTables::noteFile, key, {}, &ok);
+        if (!ok) {
+            LogUtils::e(QStringLiteral("标签存储出错 =======> ") + uniqueId + QLatin1Char(' ') + change.fileId);
+            continue;
+        }
+        if (existing.isEmpty()) {
+            DBActionHelper::insert(DbTables::noteFile, row);
+        } else {
+            DBActionHelper::updateByFields(DbTables::noteFile, key, row);
+        }
+    }
 }
 
 }  // namespace Utils

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "beans/sync_insert_block.h"
+
+#include <QList>
 #include <QString>
 
 // Sync bookkeeping helpers of the signed-in user, under the shared Utils name.
@@ -14,5 +17,20 @@ qint64 getLastUpdataTime();
 
 // The cached first-frame picture of a video note, "" when there is none.
 QString getVideoThumbnail(const QString& uniqueId);
+
+}  // namespace Utils
+
+
+namespace Utils {
+
+// Applies the tag-link changes of a pushed note: action 1 adds the link
+// (once per name) and, when the user has no tag of that name yet, the tag;
+// action 2 removes the link. Changes without a name are ignored.
+void setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& uniqueId, const QString& userId);
+
+// Applies the attachment changes of a pushed note: action 2 removes the
+// file row, any other action adds or rewrites it as in step (action 0).
+// Changes without a file id are ignored.
+void updataWsFileNoteList(const QString& uniqueId, const QString& userId, const QList<Attachment>& changes);
 
 }  // namespace Utils

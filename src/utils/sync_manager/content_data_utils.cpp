@@ -1,0 +1,181 @@
+#include "utils/sync_manager/content_data_utils.h"
+
+#include "beans/user_info_manager.h"
+#include "db/db_action_helper.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "db/proto/pull_reply.h"
+#include "utils/log_utils.h"
+#include "utils/sync_manager/content_utils.h"
+#include "utils/sync_manager/quote_helper.h"
+#include "utils/sync_manager/side_rows.h"
+#include "utils/sync_manager/utils_sync.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+constexpr int kIdsPerLookup = 500;
+
+// The update times of the user's stored notes among `ids`, read in one
+// statement per 500 ids instead of one query per pulled note.
+QHash<QString, qint64> storedUpdateTimes(db::Connection& connection, const QString& userId, const QStringList& ids) {
+    QHash<QString, qint64> times;
+    for (qsizetype from = 0; from < ids.size(); from += kIdsPerLookup) {
+        const QStringList chunk = ids.mid(from, kIdsPerLookup);
+        QVariantList values{userId};
+        for (const QString& id : chunk) values << id;
+        const db::Rows rows = connection.select(
+            QStringLiteral("SELECT unique_id, update_time FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id IN (%1)")
+                .arg(QStringList(chunk.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+            values);
+        for (const db::Row& row : rows) {
+            bool ok = false;
+            const qint64 time = row.value("update_time").toString().trimmed().toLongLong(&ok);
+            const QString id = row.value("unique_id").toString();
+            // Two local rows of one note: the newest one decides.
+            times.insert(id, std::max(times.value(id, 0), ok ? time : 0));
+        }
+    }
+    return times;
+}
+
+struct PageRows {
+    db::Rows inserts;
+    db::Rows updates;
+    QStringList writtenIds;
+    db::Rows links;
+    db::Rows files;
+    db::Rows quotes;
+};
+
+QList<QVariantMap> quoteMaps(const QJsonArray& quotes) {
+    QList<QVariantMap> maps;
+    for (const QJsonValue& q : quotes) maps.append(q.toObject().toVariantMap());
+    return maps;
+}
+
+}  // namespace
+
+namespace ContentDataUtils {
+
+TransTexting isTransTextStatus(const ContentBean& note) {
+    if (note.type != QLatin1String("voice") && note.type != QLatin1String("audio")) return TransTexting::unTransText;
+    if (note.content.isEmpty()) return TransTexting::unTransText;
+    if (note.content.size() > 1) return TransTexting::transTextSuccess;
+    const QString insert = note.content.first().insert;
+    return !insert.isEmpty() && insert != QLatin1String("\n") ? TransTexting::transTextSuccess
+                                                              : TransTexting::unTransText;
+}
+
+MergeResult saveBDNoteList(const QList<QJsonObject>& items) {
+    MergeResult result;
+    const QString userId = UserInfoManager::getUserId();
+    DBManager& manager = DBManager::instance();
+
+    // A page that names one note twice keeps the later copy only, so the
+    // note cannot be inserted twice.
+    QStringList order;
+    QHash<QString, ContentBean> pulled;
+    for (const QJsonObject& item : items) {
+        ContentBean note = ContentBean::fromJson(item);
+        if (note.uniqueId.isEmpty()) continue;
+        if (!pulled.contains(note.uniqueId)) order << note.uniqueId;
+        pulled.insert(note.uniqueId, std::move(note));
+    }
+
+    try {
+        result.committed = manager.outsideSql([&](db::Connection& connection) {
+            const QHash<QString, qint64> local = storedUpdateTimes(connection, userId, order);
+            PageRows page;
+            for (const QString& id : order) {
+                ContentBean& note = pulled[id];
+                note.userId = userId;
+                note.isTranslationText = isTransTextStatus(note);
+                note.isUploadSuccess = UploadStatusType::uploadSuccess;
+                const auto stored = local.constFind(id);
+                if (stored != local.constEnd()) {
+                    if (note.updateTime.value_or(0) < stored.value()) {
+                        ++result.skipped;
+                        continue;
+                    }
+                    if (note.type == QLatin1String("video") && !note.attachment.isEmpty()) {
+                        const QString thumb = Utils::getVideoThumbnail(id);
+                        if (!thumb.isEmpty()) note.attachment.first().locationThumbPath = thumb;
+                    }
+                    page.updates.append(note.toDBJson());
+                } else {
+                    page.inserts.append(note.toDBJson());
+                }
+                page.writtenIds << id;
+                page.links += ContentUtils::setNewTagTableList(note.tags, id, userId);
+                page.files += ContentUtils::updataFileNoteList(id, note.attachment, userId);
+                page.quotes += QuoteHelper::setNewQuoteTableList(quoteMaps(note.blockQuotes), userId);
+            }
+            for (const db::Row& row : page.inserts) manager.insertRow(connection, DbTables::noteList, row);
+            for (db::Row row : page.updates) {
+                const QVariant rowId = row.take("id");
+                manager.updateRows(connection, DbTables::noteList, row, {{"id", rowId}, {"userId", userId}});
+            }
+            SideRows::replaceForNotes(connection, DbTables::blockTag, userId, page.writtenIds, page.links);
+            SideRows::replaceForNotes(connection, DbTables::noteFile, userId, page.writtenIds, page.files);
+            SideRows::replaceForNotes(connection, DbTables::noteQuote, userId, page.writtenIds, page.quotes);
+            result.inserted = int(page.inserts.size());
+            result.updated = int(page.updates.size());
+        });
+    } catch (const std::exception& e) {
+        LogUtils::e(QStringLiteral("数据库存储出错 =======> ") + QString::fromUtf8(e.what()));
+        result.committed = false;
+    }
+    if (!result.committed) {
+        LogUtils::e(QStringLiteral("数据库存储出错 =======> ") + QStringLiteral("page rolled back"));
+        result.inserted = result.updated = 0;
+    }
+    return result;
+}
+
+MergeResult saveBDNoteList(const pk_block_list::PkBlockList& reply) {
+    QList<QJsonObject> items;
+    items.reserve(reply.data_size());
+    for (const auto& item : reply.data()) items.append(PullReply::toJson(item));
+    return saveBDNoteList(items);
+}
+
+db::Rows findTagData(const QList<qint64>& actions, const QString& uniqueId) {
+    QVariantList values;
+    for (qint64 a : actions) values << a;
+    return DBActionHelper::findOrcondition(
+        DbTables::blockTag,
+        {{"userId", UserInfoManager::getUserId()}, {"unique_id", uniqueId}, {"action", values}});
+}
+
+db::Rows findQuoteData(const QString& uniqueId) {
+    return DBActionHelper::findOne(DbTables::noteQuote,
+                                   {{"userId", UserInfoManager::getUserId()}, {"unique_id", uniqueId}});
+}
+
+void setTagBlockSaveLoca(const QStringList& names, const QString& uniqueId, qint64 action) {
+    const QString userId = UserInfoManager::getUserId();
+    for (const QString& name : names) {
+        const QVariantMap key{{"unique_id", uniqueId}, {"name", name}, {"userId", userId}};
+        bool ok = false;
+        const db::Rows links = DBActionHelper::findOne(DbTables::blockTag, key, {}, &ok);
+        if (!ok) {
+            LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + name);
+            continue;
+        }
+        if (links.isEmpty()) {
+            QVariantMap row = key;
+            row.insert("action", action);
+            row.insert("status", 0);
+            if (!DBActionHelper::insert(DbTables::blockTag, row))
+                LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + name);
+        } else {
+            DBActionHelper::updateByFields(DbTables::blockTag, key, {{"action", action}});
+        }
+    }
+}
+
+}  // namespace ContentDataUtils

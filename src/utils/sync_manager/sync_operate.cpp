@@ -1,0 +1,203 @@
+#include "utils/sync_manager/sync_operate.h"
+
+#include "beans/block_tag_model.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "utils/app_storage_util.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
+#include "utils/sync_manager/content_utils.h"
+
+#include <QHash>
+
+namespace {
+
+QString storedUserId() { return AppStorageUtil::getString(QStringLiteral("userId"), QString()); }
+
+qint64 nowSeconds() { return Clock::instance().nowSeconds(); }
+
+QList<BlockTagModel> linksNamed(const QString& name, const QString& userId) {
+    QList<BlockTagModel> links;
+    for (const db::Row& row : DBActionHelper::findOne(DbTables::blockTag, {{"name", name}, {"userId", userId}}))
+        links.append(BlockTagModel::fromJson(row));
+    return links;
+}
+
+QList<ContentBean> notesWithIds(const QStringList& uniqueIds, const QString& userId) {
+    QList<ContentBean> notes;
+    if (uniqueIds.isEmpty()) return notes;
+    QVariantList ids;
+    for (const QString& id : uniqueIds) ids << id;
+    for (const db::Row& row : DBActionHelper::findConditions({{"unique_id", ids}, {"userId", userId}}))
+        notes.append(ContentBean::fromJson(row));
+    return notes;
+}
+
+QStringList noteIdsOf(const QList<BlockTagModel>& links) {
+    QStringList ids;
+    for (const BlockTagModel& link : links)
+        if (!link.uniqueId.isEmpty() && !ids.contains(link.uniqueId)) ids << link.uniqueId;
+    return ids;
+}
+
+db::Rows rowsOf(QList<ContentBean>& notes) {
+    db::Rows rows;
+    for (ContentBean& note : notes) rows.append(note.toDBJson());
+    return rows;
+}
+
+db::Rows rowsOf(const QList<BlockTagModel>& links) {
+    db::Rows rows;
+    for (const BlockTagModel& link : links) rows.append(link.toJson().toVariantMap());
+    return rows;
+}
+
+bool isTagItemOf(const ContentItem& item, const QString& name) {
+    return item.attributes.typeOr() == ElementType::tag && item.insert == QLatin1Char('#') + name;
+}
+
+// The server has the note exactly as it is stored: nothing of it waits to be sent.
+bool isInStep(const ContentBean& note) {
+    const UploadStatusType upload = note.isUploadSuccess.value_or(UploadStatusType::uploadSuccess);
+    const bool accepted = upload == UploadStatusType::uploadSuccess || upload == UploadStatusType::syncSuccess;
+    return accepted && note.noteStatus.value_or(BlockActiveType::unthing) == BlockActiveType::unthing;
+}
+
+void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const QString& oldName,
+                  const QString& newName, std::optional<qint64> time) {
+    for (BlockTagModel& link : links) link.name = newName;
+    for (ContentBean& note : notes) {
+        for (QString& tag : note.tags)
+            if (tag == oldName) tag = newName;
+        for (ContentItem& item : note.content)
+            if (isTagItemOf(item, oldName)) item.insert = QLatin1Char('#') + newName;
+        note.updateTime = time.value_or(nowSeconds());
+    }
+}
+
+// No local links carry the old name, but the push lists the notes it
+// changed with their new contents: take those contents and rebuild the
+// notes' links from their tag items.
+bool renameDisposeBlockAndTag(const QString& userId, const QList<SyncTagAndContent>& blocks,
+                              QList<ContentBean>& notes) {
+    QHash<QString, const SyncTagAndContent*> byId;
+    for (const SyncTagAndContent& block : blocks) byId.insert(block.uniqueId, &block);
+    QStringList changed;
+    db::Rows linkRows;
+    for (ContentBean& note : notesWithIds(byId.keys(), userId)) {
+        if (const SyncTagAndContent* block = byId.value(note.uniqueId)) {
+            note.content = block->content;
+            changed << note.uniqueId;
+            linkRows += ContentUtils::setNewTagTableList(ContentUtils::tagItemNames(note.content), note.uniqueId, userId);
+        }
+        notes.append(note);
+    }
+    if (changed.isEmpty()) return true;
+    return ContentUtils::batchingDbTagNote(changed, linkRows, userId);
+}
+
+void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::optional<qint64> time) {
+    note.tags.removeAll(name);
+    const qsizetype before = note.content.size();
+    note.content.removeIf([&](const ContentItem& item) { return isTagItemOf(item, name); });
+    if (note.content.size() != before && isInStep(note)) {
+        note.noteStatus = BlockActiveType::unthing;
+        note.isUploadSuccess = UploadStatusType::syncSuccess;
+    }
+    if (!onlyTag) note.status = 2;
+    note.updateTime = time.value_or(nowSeconds());
+}
+
+}  // namespace
+
+SyncOperate& SyncOperate::instance() {
+    static SyncOperate operate;
+    return operate;
+}
+
+TagList SyncOperate::newSyncedTag(const QString& name, qint64 action, const QString& userId) {
+    TagList tag;
+    tag.name = name;
+    tag.isSelected = false;
+    tag.updateTime = nowSeconds();
+    tag.createTime = tag.updateTime;
+    tag.status = 0;
+    tag.userId = userId;
+    tag.action = action;
+    tag.originalName = QLatin1String("");
+    tag.sendState = UploadStatusType::syncSuccess;
+    tag.isDeleted = 0;
+    tag.isPinned = 0;
+    return tag;
+}
+
+std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncModel& model) {
+    const QString userId = storedUserId();
+    if (model.oldName.isEmpty() || model.newName.isEmpty()) {
+        LogUtils::e(QStringLiteral("本地tag数据转换异常：") + QStringLiteral("empty tag name"));
+        return std::nullopt;
+    }
+    const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.oldName}, {"userId", userId}});
+    TagList tag;
+    const bool isNew = stored.isEmpty();
+    if (isNew) {
+        tag = newSyncedTag(model.newName, 4, userId);
+    } else {
+        tag = TagList::fromJson(stored.first());
+        tag.originalName = QLatin1String("");
+        tag.name = model.newName;
+    }
+    QList<BlockTagModel> links = linksNamed(model.oldName, userId);
+    QList<ContentBean> notes;
+    if (!links.isEmpty()) {
+        notes = notesWithIds(noteIdsOf(links), userId);
+        upRenameList(notes, links, model.oldName, model.newName, model.updateTime);
+    } else if (!model.blockContent.isEmpty()) {
+        if (!renameDisposeBlockAndTag(userId, model.blockContent, notes)) return std::nullopt;
+    }
+    const bool committed =
+        DBActionHelper::tagRename(model.oldName, tag.toDBJson(), userId, rowsOf(notes), rowsOf(links), isNew);
+    if (!committed) return std::nullopt;
+    return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
+}
+
+void SyncOperate::tagManagerSync(const TagManagerSyncModel& model) {
+    const QString userId = storedUserId();
+    if (model.name.isEmpty()) return;
+    const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"userId", userId}},
+                                                    {{"name", model.name}, {"original_name", model.name}});
+    if (stored.isEmpty()) {
+        TagList tag = newSyncedTag(model.name, 2, userId);
+        if (model.isPinned) tag.isPinned = *model.isPinned;
+        if (model.isDeleted) tag.isDeleted = *model.isDeleted;
+        if (model.updateTime) tag.updateTime = model.updateTime;
+        DBActionHelper::insert(DbTables::tagList, tag.toDBJson());
+        return;
+    }
+    // Found by its original name too, but written by its current name.
+    TagList tag = TagList::fromJson(stored.first());
+    tag.sendState = UploadStatusType::syncSuccess;
+    tag.action = 0;
+    if (model.isPinned) tag.isPinned = *model.isPinned;
+    if (model.isDeleted) tag.isDeleted = *model.isDeleted;
+    tag.updateTime = model.updateTime;
+    DBActionHelper::updateByFields(DbTables::tagList, {{"name", tag.name}, {"userId", userId}}, tag.toDBJson());
+}
+
+std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyncModel& model) {
+    const QString userId = storedUserId();
+    const bool onlyTag = model.isOnlyDelete == 1;
+    if (model.name.isEmpty()) return std::nullopt;
+    const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.name}, {"userId", userId}});
+    if (stored.isEmpty()) return std::nullopt;
+    const TagList tag = TagList::fromJson(stored.first());
+    const QList<BlockTagModel> links = linksNamed(model.name, userId);
+    QList<ContentBean> notes;
+    if (!links.isEmpty()) {
+        notes = notesWithIds(noteIdsOf(links), userId);
+        for (ContentBean& note : notes) upContentList(note, model.name, onlyTag, model.updateTime);
+    }
+    const bool committed = DBActionHelper::tagDelete(tag.toDBJson(), userId, rowsOf(notes), rowsOf(links), true);
+    if (!committed) return std::nullopt;
+    return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
+}

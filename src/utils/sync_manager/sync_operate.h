@@ -1,0 +1,34 @@
+#pragma once
+
+#include "beans/content_bean.h"
+#include "beans/tag_list.h"
+#include "beans/tag_sync_models.h"
+#include "pages/content/web_socket_data/socket_listen_data.h"
+
+#include <optional>
+
+// Applies tag changes pushed by the server (a tag renamed, created, pinned
+// or deleted on another device) to the tag row, its note-tag links and the
+// notes that carry the tag. Each group of writes is one transaction.
+//
+// A note the server has not accepted yet (written offline, not uploaded,
+// failed, or with a change still pending) keeps its sync state: taking a tag
+// out of it must not mark it in step, or its own change would never be sent.
+class SyncOperate {
+public:
+    static SyncOperate& instance();
+
+    // What changed (noteAndTag when notes were rewritten, else tag), or
+    // nothing when the writes were not committed.
+    std::optional<SocketDataType> tagRenameSync(const TagRenameSyncModel& model);
+    // Always completes, also when storing a new tag failed.
+    void tagManagerSync(const TagManagerSyncModel& model);
+    // Nothing when the tag is not stored or the writes were rolled back.
+    std::optional<SocketDataType> tagLinkBlockDelete(const TagDeleteSyncModel& model);
+
+    // A tag created by a push: in step with the server.
+    static TagList newSyncedTag(const QString& name, qint64 action, const QString& userId);
+
+private:
+    SyncOperate() = default;
+};
