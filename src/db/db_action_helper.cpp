@@ -98,3 +98,28 @@ bool DBActionHelper::tagPullDelAndInsert(const QString& userId, const db::Rows& 
         for (const db::Row& tag : tags) manager().insertRow(connection, DbTables::tagList, tag);
     });
 }
+
+db::Rows DBActionHelper::rowsOf(const QList<ContentBean>& notes) {
+    db::Rows rows;
+    rows.reserve(notes.size());
+    for (ContentBean note : notes) rows.append(note.toDBJson());
+    return rows;
+}
+
+db::Rows DBActionHelper::rowsOf(const QList<BlockTagModel>& links) {
+    db::Rows rows;
+    rows.reserve(links.size());
+    for (const BlockTagModel& link : links) rows.append(link.toJson().toVariantMap());
+    return rows;
+}
+
+bool DBActionHelper::tagRename(const QString& oldName, const TagList& tag, const QString& userId,
+                               const QList<ContentBean>& blockList, const QList<BlockTagModel>& blockTagsList,
+                               bool isNewTag) {
+    return tagRename(oldName, tag.toDBJson(), userId, rowsOf(blockList), rowsOf(blockTagsList), isNewTag);
+}
+
+bool DBActionHelper::tagDelete(const TagList& tag, const QString& userId, const QList<ContentBean>& blockList,
+                               const QList<BlockTagModel>& blockTagsList, bool isTagShiftDelete) {
+    return tagDelete(tag.toDBJson(), userId, rowsOf(blockList), rowsOf(blockTagsList), isTagShiftDelete);
+}
