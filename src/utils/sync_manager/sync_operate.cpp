@@ -40,18 +40,6 @@ QStringList noteIdsOf(const QList<BlockTagModel>& links) {
     return ids;
 }
 
-db::Rows rowsOf(QList<ContentBean>& notes) {
-    db::Rows rows;
-    for (ContentBean& note : notes) rows.append(note.toDBJson());
-    return rows;
-}
-
-db::Rows rowsOf(const QList<BlockTagModel>& links) {
-    db::Rows rows;
-    for (const BlockTagModel& link : links) rows.append(link.toJson().toVariantMap());
-    return rows;
-}
-
 bool isTagItemOf(const ContentItem& item, const QString& name) {
     return item.attributes.typeOr() == ElementType::tag && item.insert == QLatin1Char('#') + name;
 }
@@ -156,7 +144,7 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
         if (!renameDisposeBlockAndTag(userId, model.blockContent, notes)) return std::nullopt;
     }
     const bool committed =
-        DBActionHelper::tagRename(model.oldName, tag.toDBJson(), userId, rowsOf(notes), rowsOf(links), isNew);
+        DBActionHelper::tagRename(model.oldName, tag, userId, notes, links, isNew);
     if (!committed) return std::nullopt;
     return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
 }
@@ -197,7 +185,7 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
         notes = notesWithIds(noteIdsOf(links), userId);
         for (ContentBean& note : notes) upContentList(note, model.name, onlyTag, model.updateTime);
     }
-    const bool committed = DBActionHelper::tagDelete(tag.toDBJson(), userId, rowsOf(notes), rowsOf(links), true);
+    const bool committed = DBActionHelper::tagDelete(tag, userId, notes, links, true);
     if (!committed) return std::nullopt;
     return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
 }

@@ -1,0 +1,327 @@
+#include "pages/content/web_socket_data/web_socket_data.h"
+
+#include "beans/sync_insert_block.h"
+#include "beans/user_info_manager.h"
+#include "constants/ui_cons.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "pages/content/web_socket_data/push_relay.h"
+#include "pages/content/web_socket_data/pushed_note.h"
+#include "utils/event_bus.h"
+#include "utils/log_utils.h"
+#include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/quote_helper.h"
+#include "utils/sync_manager/sync_operate.h"
+#include "utils/sync_manager/utils_sync.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <stdexcept>
+
+namespace {
+
+// Content that is not a map where a map is read ends the handler.
+QJsonObject mapOf(const PushFrame& push) {
+    if (!push.content.isObject()) throw std::runtime_error("push content is not a map");
+    return push.content.toObject();
+}
+
+QString jsonText(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QList<QVariantMap> quoteMaps(const QJsonArray& quotes) {
+    QList<QVariantMap> maps;
+    for (const QJsonValue& q : quotes)
+        if (q.isObject()) maps.append(q.toObject().toVariantMap());
+    return maps;
+}
+
+// An integer from the text of a pushed value; nothing when it does not parse.
+std::optional<qint64> integerOf(const QJsonValue& value) {
+    QString text;
+    if (value.isDouble()) text = QString::number(value.toInteger());
+    else if (value.isString()) text = value.toString().trimmed();
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+SyncInsertBlock readBlock(const QJsonObject& content) {
+    QString error;
+    auto block = SyncInsertBlock::fromJson(content.toVariantMap(), &error);
+    if (!block) throw std::runtime_error(("SyncInsertBlock: " + error).toStdString());
+    return *block;
+}
+
+}  // namespace
+
+const QString WebSocketData::tableName = DbTables::noteList;
+
+const std::array<WebSocketData::Handler, 16> WebSocketData::socketResponseFuncs{
+    &WebSocketData::_syncInsertBlock,   &WebSocketData::_syncUpdateBlock,    &WebSocketData::_syncUpdateContent,
+    &WebSocketData::_syncUpdateTodo,    &WebSocketData::_syncUpdateCollect,  &WebSocketData::_syncUpdateStatus,
+    &WebSocketData::_syncUpdateTag,     &WebSocketData::_syncUpdateAttach,   &WebSocketData::_syncUpdateUserInfo,
+    &WebSocketData::_syncDeleteTag,     &WebSocketData::_syncManagerTag,     &WebSocketData::_syncAudio_asr,
+    &WebSocketData::_syncRelates,       &WebSocketData::_syncParse,          &WebSocketData::_syncStopParse,
+    &WebSocketData::_syncUserPortrait,
+};
+
+WebSocketData::WebSocketData(QObject* parent)
+    : QObject(parent), m_userId(UserInfoManager::getUserId()), m_queue(this) {
+    static const int registered = qRegisterMetaType<SocketListenData>();
+    Q_UNUSED(registered);
+}
+
+void WebSocketData::onFrame(std::optional<int> code, const QString& event, const std::optional<QString>& message,
+                            const std::optional<QString>& content, const QString& requestId) {
+    const std::optional<PushFrame> push = PushFrames::read(code, event, message, content, requestId);
+    if (!push) return;
+    const Handler handler = socketResponseFuncs[static_cast<size_t>(push->kind)];
+    m_queue.enqueue(event, [this, handler, frame = *push](Completion<> done) {
+        try {
+            (this->*handler)(frame, done);
+        } catch (const std::exception& e) {
+            // The steps already done stay done; nothing is announced.
+            LogUtils::e(QStringLiteral("推送处理出错 =======> ") + SyncEventTypeExtension::wireName(frame.kind) +
+                        QStringLiteral(" ") + QString::fromUtf8(e.what()));
+            done();
+        }
+    });
+}
+
+void WebSocketData::announce(SocketDataType type, SocketListenData::Data data, const QJsonObject& map) {
+    SocketListenData item;
+    item.type = type;
+    item.data = std::move(data);
+    item.map = map;
+    Q_EMIT dataStream(item);
+}
+
+std::optional<ContentBean> WebSocketData::storedNote(const QString& uniqueId) const {
+    if (uniqueId.isEmpty()) return std::nullopt;
+    bool ok = true;
+    const db::Rows rows = DBActionHelper::find(uniqueId, &ok);
+    if (!ok) throw std::runtime_error("the stored note could not be read");
+    if (rows.isEmpty()) return std::nullopt;
+    return ContentBean::fromJson(rows.first());
+}
+
+void WebSocketData::overwrite(ContentBean& note) { DBActionHelper::updateById(note.toDBJson()); }
+
+void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    const SyncInsertBlock block = readBlock(content);
+    const std::optional<ContentBean> stored = storedNote(block.uniqueId);
+
+    Utils::setASyncInsertTagTableList(block.blockTags.value_or(QList<BlockTags>{}), block.uniqueId, m_userId);
+    Utils::updataWsFileNoteList(block.uniqueId, m_userId, block.attachment.value_or(QList<Attachment>{}));
+    if (block.quotes) QuoteHelper::updateNoteQuote(block.uniqueId, quoteMaps(*block.quotes), m_userId);
+
+    ContentBean note = PushedNote::read(content, m_userId);
+    if (!stored) {
+        note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
+        note.createTime = integerOf(content.value("create_time")).value_or(push.time);
+        note.updateTime = push.time;
+        note.attr = block.attr;
+        if (!DBActionHelper::insert(tableName, note.toDBJson())) throw std::runtime_error("insert failed");
+    } else {
+        if (stored->isParse == IsParse::parse) {
+            if (block.shareParseTaskStatus == 2) note.isParse = IsParse::parseSuccess;
+            else if (block.shareParseTaskStatus == 3) note.isParse = IsParse::parseFail;
+        }
+        PushedNote::keepLocalFiles(note, *stored);
+        if (!content.contains("update_time")) note.updateTime = push.time;
+        overwrite(note);
+    }
+    announce(SocketDataType::note, note, content);
+    done();
+}
+
+void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    const SyncInsertBlock block = readBlock(content);
+    const std::optional<ContentBean> stored = storedNote(block.uniqueId);
+
+    Utils::setASyncInsertTagTableList(block.blockTags.value_or(QList<BlockTags>{}), block.uniqueId, m_userId);
+    Utils::updataWsFileNoteList(block.uniqueId, m_userId, block.attachment.value_or(QList<Attachment>{}));
+    if (!stored) return done();
+
+    ContentBean note = *stored;
+    note.isTranslationText = ContentDataUtils::isTransTextStatus(*stored);
+    note.type = block.type;
+    note.updateTime = push.time;
+    if (block.type == QLatin1String("video") || block.type == QLatin1String("textAndVideo")) {
+        const QString thumb = Utils::getVideoThumbnail(block.uniqueId);
+        // A video note may have lost its attachment; there is no first one to mark then.
+        if (!thumb.isEmpty() && !note.attachment.isEmpty()) note.attachment.first().locationThumbPath = thumb;
+    }
+    if (block.attachment) {
+        for (const Attachment& change : *block.attachment) {
+            if (change.action == 1) {
+                Media media = Media::fromJson(change.toJson().toVariantMap());
+                media.action = 0;
+                note.attachment.append(media);
+            } else if (change.action == 2) {
+                note.attachment.removeIf([&](const Media& m) { return m.id == change.fileId; });
+            }
+        }
+    }
+    if (block.quotes) QuoteHelper::updateNoteQuote(block.uniqueId, quoteMaps(*block.quotes), m_userId);
+    if (block.content) {
+        QList<ContentItem> items;
+        for (const QVariant& op : *block.content) items.append(ContentItem::fromJson(op.toMap()));
+        note.content = items;
+    }
+    overwrite(note);
+    announce(SocketDataType::note, note, content);
+    done();
+}
+
+void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    const QString uniqueId = content.value("unique_id").toString();
+    const QJsonValue typeValue = content.contains("type") ? content.value("type") : QJsonValue(QStringLiteral("1"));
+    const std::optional<qint64> type = integerOf(typeValue);
+    if (!type) throw std::runtime_error("sync_update_content type is not a number");
+
+    QList<BlockTags> changes;
+    for (const QJsonValue& v : content.value("block_tags").toArray())
+        if (v.isObject()) changes.append(BlockTags::fromJson(v.toObject().toVariantMap()));
+    Utils::setASyncInsertTagTableList(changes, uniqueId, m_userId);
+    const QJsonArray quotes = content.value("quotes").toArray();
+    if (!quotes.isEmpty()) QuoteHelper::updateNoteQuote(uniqueId, quoteMaps(quotes), m_userId);
+
+    bool ok = true;
+    const db::Rows rows = uniqueId.isEmpty() ? db::Rows{} : DBActionHelper::find(uniqueId, &ok);
+    if (!ok) throw std::runtime_error("the stored note could not be read");
+    if (rows.isEmpty()) return done();
+    QVariantMap row = rows.first();
+    row.insert("content", content.value("content").toVariant());
+    ContentBean note = ContentBean::fromJson(row);
+    note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
+    note.type = UICons::getBlockTypeString(int(*type));
+    note.updateTime = push.time;
+    overwrite(note);
+    announce(SocketDataType::note, note, content);
+    done();
+}
+
+// A push that changes one field writes that field (and the update time)
+// only, so it never undoes another change of the same note.
+void WebSocketData::updateContentField(const PushFrame& push, const QString& key) {
+    const QJsonObject content = mapOf(push);
+    const QString uniqueId = content.value("unique_id").toString();
+    if (!storedNote(uniqueId)) return;
+    std::optional<qint64> value = integerOf(content.value(key));
+    if (key == QLatin1String("is_collect") && !value) value = 0;
+    DBActionHelper::updateByFields(tableName, {{"id", uniqueId}, {"userId", m_userId}},
+                                   {{key, value ? QVariant(*value) : QVariant()}, {"update_time", push.time}});
+    if (const std::optional<ContentBean> note = storedNote(uniqueId)) announce(SocketDataType::note, *note);
+}
+
+void WebSocketData::_syncUpdateTodo(const PushFrame& push, const Completion<>& done) {
+    updateContentField(push, "is_todo");
+    done();
+}
+
+void WebSocketData::_syncUpdateCollect(const PushFrame& push, const Completion<>& done) {
+    updateContentField(push, "is_collect");
+    done();
+}
+
+void WebSocketData::_syncUpdateStatus(const PushFrame& push, const Completion<>& done) {
+    updateContentField(push, "status");
+    done();
+}
+
+void WebSocketData::_syncUpdateTag(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    LogUtils::i(QStringLiteral("更新标签：") + jsonText(content));
+    QString error;
+    std::optional<TagRenameSyncModel> model = TagRenameSyncModel::fromJson(content.toVariantMap(), &error);
+    if (!model) throw std::runtime_error(error.toStdString());
+    model->updateTime = push.time;
+    if (const auto type = SyncOperate::instance().tagRenameSync(*model)) announce(*type, *model, content);
+    done();
+}
+
+// The content names a note by "unique_id"; attachment changes otherwise
+// arrive with "sync_update_block", so this push changes nothing locally.
+void WebSocketData::_syncUpdateAttach(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    storedNote(content.value("unique_id").toString());
+    done();
+}
+
+void WebSocketData::_syncUpdateUserInfo(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    std::optional<UserInfo> user = UserInfoManager::getUserInfo();
+    if (!user) return done();
+    if (content.value("avatar").isString()) user->avatar = content.value("avatar").toString();
+    if (content.value("name").isString()) user->userName = content.value("name").toString();
+    UserInfoManager::saveUserInfo(*user);
+    eventBus().emit(QStringLiteral("updataUserInfo"));
+    done();
+}
+
+void WebSocketData::_syncDeleteTag(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    LogUtils::i(QStringLiteral("删除标签：") + jsonText(content));
+    QString error;
+    std::optional<TagDeleteSyncModel> model = TagDeleteSyncModel::fromJson(content.toVariantMap(), &error);
+    if (!model) throw std::runtime_error(error.toStdString());
+    model->updateTime = push.time;
+    if (const auto type = SyncOperate::instance().tagLinkBlockDelete(*model)) announce(*type, *model);
+    done();
+}
+
+void WebSocketData::_syncManagerTag(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    LogUtils::i(QStringLiteral("管理标签：") + jsonText(content));
+    QString error;
+    std::optional<TagManagerSyncModel> model = TagManagerSyncModel::fromJson(content.toVariantMap(), &error);
+    if (!model) throw std::runtime_error(error.toStdString());
+    model->updateTime = push.time;
+    SyncOperate::instance().tagManagerSync(*model);
+    announce(SocketDataType::tag, *model);
+    done();
+}
+
+void WebSocketData::_syncAudio_asr(const PushFrame& push, const Completion<>& done) {
+    PushRelay::relay(push.kind, push.requestId, push.content.toVariant());
+    done();
+}
+
+void WebSocketData::_syncRelates(const PushFrame& push, const Completion<>& done) {
+    PushRelay::relay(push.kind, push.requestId, push.content.toVariant());
+    done();
+}
+
+void WebSocketData::_syncParse(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    if (!m_syncParse) {
+        LogUtils::e(QStringLiteral("链接解析结果无人处理 =======> ") + content.value("unique_id").toString());
+        return done();
+    }
+    m_syncParse(content, push.time, this, [this, done](std::optional<ContentBean> note) {
+        if (note) announce(SocketDataType::note, *note);
+        done();
+    });
+}
+
+void WebSocketData::_syncStopParse(const PushFrame& push, const Completion<>& done) {
+    const QJsonObject content = mapOf(push);
+    const QString uniqueId = content.value("unique_id").toString();
+    if (storedNote(uniqueId)) {
+        DBActionHelper::updateByFields(tableName, {{"id", uniqueId}, {"userId", m_userId}},
+                                       {{"isParse", enumIndex(IsParse::cancelParse)}});
+        if (const std::optional<ContentBean> note = storedNote(uniqueId)) announce(SocketDataType::note, *note);
+    }
+    done();
+}
+
+void WebSocketData::_syncUserPortrait(const PushFrame& push, const Completion<>& done) {
+    mapOf(push);
+    done();
+}
