@@ -5,6 +5,7 @@
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
 #include "utils/log_utils.h"
+#include "utils/utils.h"
 
 #include <QDateTime>
 
@@ -241,10 +242,7 @@ QString ContentBean::getCreateTimeYMDHM() const {
 QString ContentBean::getUpdateTime() const { return localTime(updateTime, &DateFormatUtil::formatYMDHM); }
 
 int ContentBean::textCount() const {
-    int count = 0;
-    for (const QChar c : searchStr)
-        if (!c.isSpace()) ++count;
-    return count;
+    return static_cast<int>(Utils::removeWhitespaceAndNewlines(searchStr).size());
 }
 
 PolishStateEnum ContentBean::polishState() const {
