@@ -39,7 +39,7 @@ bool readContent(const QVariantMap& map, ContentBean& note) {
         }
     }
     if (!error.isEmpty()) {
-        LogUtils::e(QStringLiteral("笔记文本解析报错: ") + error + text(map.value(QStringLiteral("unique_id"))) +
+        LogUtils::e(QStringLiteral("笔记文本解析报错: ") + error + QLatin1Char(' ') + text(map.value(QStringLiteral("unique_id"))) +
                     QLatin1Char(' ') + text(value));
         return false;
     }
