@@ -130,7 +130,7 @@ TEST_F(PointTest, UseTimeReportsSpansOfThreeSecondsOrMore) {
 }
 
 TEST_F(PointTest, BurialPointSendsNothingAndViewsHaveTheirIds) {
-    for (const QString& id : {"310100001", "310310005", "", "anything"}) LogPoint::logBurialPoint(id);
+    for (const char* id : {"310100001", "310310005", "", "anything"}) LogPoint::logBurialPoint(id);
     EXPECT_TRUE(gets.isEmpty());
 
     const auto& map = logPointMap();
