@@ -5,7 +5,7 @@
 #include "db/db_user.h"
 #include "utils/log_utils.h"
 #include "utils/utils_db.h"
-#include "utils/sync_manager/sync_operate.h"
+#include "beans/model_creator.h"
 
 #include <QSet>
 
@@ -57,11 +57,7 @@ void setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& 
                 if (DBActionHelper::insert(DbTables::blockTag, link)) linked.insert(change.name);
             }
             const db::Rows tags = DBActionHelper::findOne(DbTables::tagList, {{"name", change.name}, {"userId", userId}});
-            if (tags.isEmpty()) {
-                TagList tag = SyncOperate::newSyncedTag(change.name, 0, userId);
-                tag.sendState = UploadStatusType::uploadSuccess;
-                DBActionHelper::insert(DbTables::tagList, tag.toDBJson());
-            }
+            if (tags.isEmpty()) DBActionHelper::insert(DbTables::tagList, ModelCreator::createTagModel(change.name, 0).toDBJson());
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "beans/content_bean.h"
 #include "beans/enum_text.h"
 #include "beans/tag_sync_models.h"
+#include "beans/user_portrait.h"
 
 #include <QJsonObject>
 #include <QMetaType>
@@ -16,7 +17,8 @@ PARVOK_ENUM_INFO(SocketDataType, "note", "tag", "noteAndTag", "userPortrait");
 // One announcement of an applied push: what it changed, the changed record
 // and, for the kinds that pass it, the decoded push content.
 struct SocketListenData {
-    using Data = std::variant<ContentBean, TagRenameSyncModel, TagManagerSyncModel, TagDeleteSyncModel>;
+    using Data = std::variant<ContentBean, TagRenameSyncModel, TagManagerSyncModel, TagDeleteSyncModel,
+                              UserPortraitWSModel>;
 
     SocketDataType type = SocketDataType::note;
     Data data;

@@ -8,6 +8,7 @@
 #include "pages/content/web_socket_data/push_relay.h"
 #include "pages/content/web_socket_data/pushed_note.h"
 #include "utils/event_bus.h"
+#include "utils/socket/socket_manager_util.h"
 #include "utils/log_utils.h"
 #include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/quote_helper.h"
@@ -71,6 +72,20 @@ WebSocketData::WebSocketData(QObject* parent)
     : QObject(parent), m_userId(UserInfoManager::getUserId()), m_queue(this) {
     static const int registered = qRegisterMetaType<SocketListenData>();
     Q_UNUSED(registered);
+}
+
+void WebSocketData::initializeSocketListener(SocketManagerUtil& client) {
+    for (SyncEventType kind : SyncEventTypeExtension::values()) {
+        client.addPermanentSubscribe(SyncEventTypeExtension::wireName(kind), this,
+                                     [this](const SendResponseModel& frame) { onResponse(frame); });
+    }
+}
+
+void WebSocketData::onResponse(const SendResponseModel& frame) {
+    const auto present = [](const QString& text) {
+        return text.isNull() ? std::nullopt : std::optional<QString>(text);
+    };
+    onFrame(frame.code, frame.event, present(frame.message), present(frame.content), frame.requestId);
 }
 
 void WebSocketData::onFrame(std::optional<int> code, const QString& event, const std::optional<QString>& message,
@@ -322,6 +337,7 @@ void WebSocketData::_syncStopParse(const PushFrame& push, const Completion<>& do
 }
 
 void WebSocketData::_syncUserPortrait(const PushFrame& push, const Completion<>& done) {
-    mapOf(push);
+    const UserPortraitWSModel model = UserPortraitWSModel::fromJson(mapOf(push).toVariantMap());
+    if (model.isShowPortrait == true) announce(SocketDataType::userPortrait, model);
     done();
 }

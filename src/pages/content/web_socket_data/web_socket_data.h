@@ -3,6 +3,7 @@
 #include "pages/content/web_socket_data/push_frame.h"
 #include "pages/content/web_socket_data/push_queue.h"
 #include "pages/content/web_socket_data/socket_listen_data.h"
+#include "utils/socket/socket_manager_util.h"
 
 #include <QObject>
 #include <array>
@@ -31,7 +32,8 @@ public:
 
     // Registers the one dispatcher under every push kind's wire name in the
     // WebSocket client's callback map, replacing earlier entries.
-    void initializeSocketListener();
+    void initializeSocketListener(SocketManagerUtil& client = SocketManagerUtil::instance());
+    void onResponse(const SendResponseModel& frame);
 
     // The dispatcher: one frame of the channel. Frames that are not pushes
     // of a known kind with non-empty content are ignored.
