@@ -5,6 +5,8 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/proto/pull_reply.h"
+#include "http/dio_manager.h"
+#include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "utils/sync_manager/content_utils.h"
 #include "utils/sync_manager/quote_helper.h"
@@ -60,6 +62,28 @@ QList<QVariantMap> quoteMaps(const QJsonArray& quotes) {
 }  // namespace
 
 namespace ContentDataUtils {
+
+void getUserInfo(QObject* context, Completion<> done) {
+    DioManager::getInstance().executeGet(
+        QStringLiteral("/v1/user/info"), {}, context, [done](const QJsonValue& result) {
+            QString error;
+            const std::optional<UserInfo> user =
+                result.isObject() && !result.toObject().isEmpty() ? UserInfo::fromJson(result.toObject(), &error)
+                                                                  : std::nullopt;
+            if (!user) {
+                LogUtils::e(QStringLiteral("拉取用户信息失败 =======> ") + (error.isEmpty() ? QStringLiteral("no result") : error));
+            } else {
+                UserInfo fresh = *user;
+                // The information reply carries no token; the signed-in one stays.
+                if (fresh.token.isEmpty()) {
+                    if (const auto cached = UserInfoManager::getUserInfo()) fresh.token = cached->token;
+                }
+                UserInfoManager::saveUserInfo(fresh);
+                eventBus().emit(QStringLiteral("updataUserInfo"));
+            }
+            if (done) done();
+        });
+}
 
 TransTexting isTransTextStatus(const ContentBean& note) {
     if (note.type != QLatin1String("voice") && note.type != QLatin1String("audio")) return TransTexting::unTransText;

@@ -2,6 +2,7 @@
 
 #include "beans/content_bean.h"
 #include "db/sqlite_db.h"
+#include "utils/async.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -28,6 +29,10 @@ struct MergeResult {
 // attachment rows and quote rows. The page is written in one transaction.
 MergeResult saveBDNoteList(const QList<QJsonObject>& items);
 MergeResult saveBDNoteList(const pk_block_list::PkBlockList& reply);
+
+// Refreshes the signed-in user from the server ("/v1/user/info"), saves it
+// and announces "updataUserInfo". On failure the cached user stays.
+void getUserInfo(QObject* context, Completion<> done = {});
 
 // The transcription state a voice or audio note has by its content.
 TransTexting isTransTextStatus(const ContentBean& note);
