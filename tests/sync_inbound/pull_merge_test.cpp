@@ -1,0 +1,159 @@
+#include "sync_fixture.h"
+
+#include "db/proto/pk_block_list.pb.h"
+#include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/utils_sync.h"
+#include "utils/utils_db.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+using test::SyncTest;
+
+class PullMergeTest : public SyncTest {
+public:
+    // A pulled note as the pull's JSON mapping gives it: numbers as texts.
+    static QJsonObject pulled(const QString& id, qint64 updateTime, const QString& text) {
+        return QJsonObject{
+            {"unique_id", id},
+            {"content", QString::fromUtf8(QJsonDocument(textContent(text)).toJson(QJsonDocument::Compact))},
+            {"attachment", QJsonArray{QJsonObject{{"file_id", "f-" + id}, {"name", "a.png"}, {"url", "https://x/a"}}}},
+            {"tags", QJsonArray{"work", "work"}},
+            {"create_time", "1690000000"},
+            {"update_time", QString::number(updateTime)},
+            {"type", "2"},
+            {"block_quotes", QJsonArray{QJsonObject{{"unique_id", id}, {"quote_unique_id", "q-" + id}}}}};
+    }
+    // Side rows a local note already has.
+    void localSideRows(const QString& id) {
+        link(id, "local");
+        insertRow("TABLE_NOTE_FILE", {{"unique_id", id}, {"file_id", "local-file"}, {"userId", "u1"}});
+        insertRow("TABLE_NOTE_QUOTE", {{"unique_id", id}, {"quote_unique_id", "local-quote"}, {"userId", "u1"}});
+    }
+    qint64 sideRows(const QString& id) {
+        return count("TABLE_BLOCK_TAG", "unique_id = ?", {id}) + count("TABLE_NOTE_FILE", "unique_id = ?", {id}) +
+               count("TABLE_NOTE_QUOTE", "unique_id = ?", {id});
+    }
+};
+
+TEST_F(PullMergeTest, UpdateTimeAloneDecidesWhichRowStays) {
+    struct Case {
+        const char* name;
+        std::optional<QVariant> localUpdateTime;  // no local row when empty
+        qint64 pulledUpdateTime;
+        bool pulledWins;
+    };
+    const Case cases[] = {
+        {"not stored locally", std::nullopt, 150, true},
+        {"local newer", QVariant(200), 150, false},
+        {"equal times", QVariant(150), 150, true},
+        {"pulled newer", QVariant(100), 150, true},
+        {"local time not a number", QVariant("soon"), 150, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.localUpdateTime) {
+            insertNote("n1", {{"update_time", *c.localUpdateTime}, {"isUploadSuccess", "0"}, {"noteStatus", 2}});
+            localSideRows("n1");
+        }
+        const auto result = ContentDataUtils::saveBDNoteList({pulled("n1", c.pulledUpdateTime, "from server")});
+        ASSERT_TRUE(result.committed);
+        const db::Row row = noteRow("n1");
+        EXPECT_EQ(count("TABLE_NOTE_LIST", "unique_id = 'n1'"), 1);
+        if (c.pulledWins) {
+            EXPECT_EQ(row.value("searchStr").toString(), "from server");
+            EXPECT_EQ(row.value("update_time").toLongLong(), c.pulledUpdateTime);
+            EXPECT_EQ(row.value("isUploadSuccess").toString(), "2");
+            EXPECT_EQ(row.value("userId").toString(), "u1");
+            // The pulled side rows replace the old ones, one link per name.
+            EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'n1'"), 1);
+            EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'n1' AND name = 'work'"), 1);
+            EXPECT_EQ(count("TABLE_NOTE_FILE", "unique_id = 'n1' AND file_id = 'f-n1'"), 1);
+            EXPECT_EQ(count("TABLE_NOTE_QUOTE", "unique_id = 'n1' AND quote_unique_id = 'q-n1' AND userId = 'u1'"), 1);
+            EXPECT_EQ(sideRows("n1"), 3);
+        } else {
+            EXPECT_EQ(row.value("update_time").toLongLong(), 200);
+            EXPECT_EQ(row.value("isUploadSuccess").toString(), "0");
+            // A skipped note keeps its own side rows.
+            EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'n1' AND name = 'local'"), 1);
+            EXPECT_EQ(count("TABLE_NOTE_QUOTE", "unique_id = 'n1' AND quote_unique_id = 'local-quote'"), 1);
+            EXPECT_EQ(sideRows("n1"), 3);
+            EXPECT_EQ(result.skipped, 1);
+        }
+    }
+}
+
+TEST_F(PullMergeTest, MergingTheSamePageTwiceGrowsNoDuplicates) {
+    const QList<QJsonObject> page{pulled("a", 150, "a"), pulled("b", 150, "b"), pulled("a", 160, "a again")};
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(ContentDataUtils::saveBDNoteList(page).committed);
+    EXPECT_EQ(count("TABLE_NOTE_LIST"), 2);
+    EXPECT_EQ(noteRow("a").value("searchStr").toString(), "a again");
+    EXPECT_EQ(count("TABLE_BLOCK_TAG"), 2);
+    EXPECT_EQ(count("TABLE_NOTE_FILE"), 2);
+    EXPECT_EQ(count("TABLE_NOTE_QUOTE"), 2);
+}
+
+TEST_F(PullMergeTest, APageWithoutSideRowsStillClearsTheQuotesOfItsNotes) {
+    insertNote("n1");
+    localSideRows("n1");
+    QJsonObject bare{{"unique_id", "n1"}, {"update_time", "1700000000"}, {"type", "1"}};
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList({bare}).committed);
+    EXPECT_EQ(sideRows("n1"), 0);
+}
+
+TEST_F(PullMergeTest, AFailingPageWritesNothing) {
+    insertNote("n1", {{"update_time", 100}});
+    // Another user's rows are untouched, and a broken page rolls back whole:
+    // the trigger makes the file-row insert fail after the note rows went in.
+    DBManager::instance().myDB()->execute(
+        "CREATE TRIGGER fail_files BEFORE INSERT ON TABLE_NOTE_FILE BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const auto result = ContentDataUtils::saveBDNoteList({pulled("n1", 150, "new"), pulled("n2", 150, "n2")});
+    EXPECT_FALSE(result.committed);
+    EXPECT_EQ(noteRow("n1").value("update_time").toLongLong(), 100);
+    EXPECT_TRUE(noteRow("n2").isEmpty());
+}
+
+TEST_F(PullMergeTest, AProtobufPageMergesLikeItsJsonForm) {
+    pk_block_list::PkBlockList reply;
+    auto* item = reply.add_data();
+    item->set_id("p1");
+    item->set_update_time(150);
+    item->set_type(1);
+    item->add_tags("t");
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList(reply).committed);
+    EXPECT_EQ(noteRow("p1").value("update_time").toLongLong(), 150);
+    EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'p1' AND name = 't'"), 1);
+}
+
+TEST_F(PullMergeTest, LastPullTimeFallsBackToTheFloor) {
+    Utils::setNoteUpdateTime(QString("1700000000"));
+    EXPECT_EQ(Utils::getLastUpdataTime(), Utils::pullTimeFloor);  // no local notes
+    insertNote("n1");
+    EXPECT_EQ(Utils::getLastUpdataTime(), 1700000000);
+    Utils::setNoteUpdateTime(QString("garbage"));
+    EXPECT_EQ(Utils::getLastUpdataTime(), Utils::pullTimeFloor);
+}
+
+TEST_F(PullMergeTest, TranscriptionStateOfVoiceNotes) {
+    struct Case {
+        const char* type;
+        QStringList inserts;
+        TransTexting expected;
+    };
+    const Case cases[] = {{"voice", {"\n"}, TransTexting::unTransText},
+                          {"voice", {"a", "b"}, TransTexting::transTextSuccess},
+                          {"audio", {"hello"}, TransTexting::transTextSuccess},
+                          {"voice", {}, TransTexting::unTransText},
+                          {"text", {"hello"}, TransTexting::unTransText}};
+    for (const Case& c : cases) {
+        ContentBean note;
+        note.type = c.type;
+        for (const QString& s : c.inserts) note.content.append(ContentItem{s});
+        EXPECT_EQ(ContentDataUtils::isTransTextStatus(note), c.expected) << c.type << c.inserts.join('|').toStdString();
+    }
+}
+
+}  // namespace
