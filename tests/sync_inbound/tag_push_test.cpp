@@ -1,0 +1,151 @@
+#include "sync_fixture.h"
+
+#include "utils/sync_manager/sync_operate.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+using test::SyncTest;
+
+QString text(const QJsonArray& a) { return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact)); }
+
+class TagPushTest : public SyncTest {
+public:
+    TagRenameSyncModel rename(const QString& from, const QString& to, QList<SyncTagAndContent> blocks = {}) {
+        TagRenameSyncModel m;
+        m.oldName = from;
+        m.newName = to;
+        m.blockContent = blocks;
+        m.updateTime = pushTime;
+        return m;
+    }
+    TagDeleteSyncModel remove(const QString& name, qint64 onlyDelete) {
+        TagDeleteSyncModel m;
+        m.name = name;
+        m.isOnlyDelete = onlyDelete;
+        m.updateTime = pushTime;
+        return m;
+    }
+    SyncOperate& operate = SyncOperate::instance();
+};
+
+TEST_F(TagPushTest, RenameOfAnUnknownTagCreatesItInStep) {
+    EXPECT_EQ(operate.tagRenameSync(rename("gone", "fresh")), SocketDataType::tag);
+    EXPECT_EQ(count("TABLE_TAG_LIST", "name = 'fresh' AND action = 4 AND sendState = 5 AND userId = 'u1'"), 1);
+}
+
+TEST_F(TagPushTest, RenameRewritesEveryLinkedNote) {
+    insertTag("old");
+    for (const QString id : {"a", "b"}) {
+        insertNote(id, {{"content", text(tagContent("x ", "old"))}});
+        link(id, "old");
+    }
+    EXPECT_EQ(operate.tagRenameSync(rename("old", "new")), SocketDataType::noteAndTag);
+    for (const QString id : {"a", "b"}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(noteRow(id).value("searchStr").toString(), "x #new");
+        EXPECT_EQ(noteRow(id).value("update_time").toLongLong(), pushTime);
+        EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = ? AND name = 'new'", {id}), 1);
+    }
+    EXPECT_EQ(count("TABLE_BLOCK_TAG", "name = 'old'"), 0);
+    EXPECT_EQ(count("TABLE_TAG_LIST", "name = 'new' AND original_name = ''"), 1);
+}
+
+TEST_F(TagPushTest, RenameWithoutLocalLinksTakesThePushedContents) {
+    insertTag("old");
+    insertNote("a");
+    SyncTagAndContent block;
+    block.uniqueId = "a";
+    block.content = {ContentItem{"y "}, ContentItem{"#new", Attributes::ofType(ElementType::tag)}};
+    EXPECT_EQ(operate.tagRenameSync(rename("old", "new", {block})), SocketDataType::noteAndTag);
+    EXPECT_EQ(noteRow("a").value("searchStr").toString(), "y #new");
+    EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 'new'"), 1);
+}
+
+TEST_F(TagPushTest, ManagerPushFindsALocallyRenamedTagByItsOriginalName) {
+    insertTag("renamed", {{"original_name", "orig"}, {"action", 4}, {"sendState", 0}});
+    TagManagerSyncModel m;
+    m.name = "orig";
+    m.isPinned = 1;
+    m.createTime = 1;
+    m.updateTime = pushTime;
+    operate.tagManagerSync(m);
+    EXPECT_EQ(count("TABLE_TAG_LIST", "name = 'renamed' AND is_pinned = 1 AND sendState = 5 AND action = 0"), 1);
+    EXPECT_EQ(count("TABLE_TAG_LIST"), 1);
+}
+
+TEST_F(TagPushTest, ManagerPushForANewNameCreatesAPinnedTag) {
+    TagManagerSyncModel m;
+    m.name = "pinned";
+    m.isPinned = 1;
+    m.createTime = 1;
+    operate.tagManagerSync(m);
+    EXPECT_EQ(count("TABLE_TAG_LIST", "name = 'pinned' AND is_pinned = 1 AND action = 2"), 1);
+}
+
+TEST_F(TagPushTest, DeleteTakesTheTagOutOfItsNotesAndOnlyTheFullDeleteBinsThem) {
+    for (qint64 onlyDelete : {1, 0}) {
+        SCOPED_TRACE(onlyDelete);
+        TearDown();
+        SetUp();
+        insertTag("t");
+        insertNote("a", {{"content", text(tagContent("a ", "t"))}});
+        link("a", "t");
+        EXPECT_EQ(operate.tagLinkBlockDelete(remove("t", onlyDelete)), SocketDataType::noteAndTag);
+        EXPECT_EQ(noteRow("a").value("searchStr").toString(), "a");
+        EXPECT_EQ(noteRow("a").value("status").toLongLong(), onlyDelete == 1 ? 1 : 2);
+        EXPECT_EQ(noteRow("a").value("update_time").toLongLong(), pushTime);
+        EXPECT_EQ(count("TABLE_TAG_LIST"), 0);
+    }
+}
+
+TEST_F(TagPushTest, DeleteNeverMarksANoteTheServerHasNotAcceptedAsInStep) {
+    struct Case {
+        const char* name;
+        QString upload;
+        int noteStatus;
+    };
+    const Case cases[] = {{"written offline", "0", 1}, {"uploading", "1", 1}, {"upload failed", "3", 0},
+                          {"edit pending", "2", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("t");
+        insertNote("a", {{"content", text(tagContent("a ", "t"))}, {"isUploadSuccess", c.upload},
+                         {"noteStatus", c.noteStatus}});
+        link("a", "t");
+        ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
+        EXPECT_EQ(noteRow("a").value("isUploadSuccess").toString(), c.upload);
+        EXPECT_EQ(noteRow("a").value("noteStatus").toLongLong(), c.noteStatus);
+    }
+}
+
+TEST_F(TagPushTest, DeleteOfAnUnknownTagChangesAndAnnouncesNothing) {
+    insertNote("a", {{"content", text(tagContent("a ", "t"))}});
+    link("a", "t");
+    EXPECT_FALSE(operate.tagLinkBlockDelete(remove("t", 0)).has_value());
+    push("sync_delete_tag", QJsonObject{{"name", "t"}, {"is_only_delete", 0}});
+    EXPECT_EQ(noteRow("a").value("status").toLongLong(), 1);
+    EXPECT_EQ(count("TABLE_BLOCK_TAG"), 1);
+    EXPECT_TRUE(announced.isEmpty());
+}
+
+TEST_F(TagPushTest, PushedLinkChangesAddEachNameOnceAndItsTag) {
+    insertNote("a");
+    link("a", "have");
+    push("sync_update_content",
+         QJsonObject{{"unique_id", "a"},
+                     {"content", textContent("x")},
+                     {"block_tags", QJsonArray{QJsonObject{{"name", "have"}, {"action", 1}},
+                                               QJsonObject{{"name", "brand"}, {"action", 1}},
+                                               QJsonObject{{"name", "brand"}, {"action", 1}},
+                                               QJsonObject{{"name", ""}, {"action", 1}}}}});
+    EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 'have'"), 1);
+    EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 'brand'"), 1);
+    EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a'"), 2);
+    EXPECT_EQ(count("TABLE_TAG_LIST", "name = 'brand' AND userId = 'u1'"), 1);
+}
+
+}  // namespace
