@@ -1,0 +1,99 @@
+#include "sync_fixture.h"
+
+#include "beans/upload_block.h"
+#include "dev_server.h"
+#include "dev_sync.h"
+#include "pages/content/web_socket_data/push_relay.h"
+#include "utils/event_bus.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/socket/socket_manager_util.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+using test::SyncTest;
+
+// Spins the real event loop until the condition holds; the limit only
+// guards against a hang.
+bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > safetyLimitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// Two clients of one user against the development server on loopback: the
+// sender only sends, the receiver applies pushes to the test's database.
+class LoopbackTest : public SyncTest {
+public:
+    void SetUp() override {
+        SyncTest::SetUp();
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(server.seedUser({"u1", "13800000000", "123456", "ns", "用户", "", 1700000000}, "tok-u1"));
+        connectClient(sender, "device-a");
+        connectClient(receiver, "device-b");
+        handlers->initializeSocketListener(receiver);
+    }
+    void TearDown() override {
+        sender.closeSocket();
+        receiver.closeSocket();
+        SyncTest::TearDown();
+    }
+    void connectClient(SocketManagerUtil& client, const QString& device) {
+        client.init(device, server.wsUrl(), [] { return QStringLiteral("tok-u1"); });
+        ASSERT_TRUE(waitUntil([&] { return client.isChannelOpen(); }));
+        client.heartbeat(false);  // the first answered ping marks the channel connected
+        ASSERT_TRUE(waitUntil([&] { return client.status() == SocketStatus::socketStatusConnected; }));
+    }
+
+    DevServer server;
+    SocketManagerUtil sender;
+    SocketManagerUtil receiver;
+    QObject owner;
+};
+
+TEST_F(LoopbackTest, ANoteCreatedOnOneConnectionArrivesWithItsTagsOnTheOther) {
+    UploadBlock block;
+    block.uniqueId = "e2e-1ns";
+    block.content = QJsonArray{QJsonObject{{"insert", "来自另一台设备 "}, {"attributes", QJsonObject{{"type", "text"}}}},
+                               QJsonObject{{"insert", "#旅行"}, {"attributes", QJsonObject{{"type", "tag"}}}}};
+    block.status = 1;
+    block.createTime = 1700000000;
+    block.blockTags = UploadBlock::makeBlockTags({"旅行"}, block.uniqueId);
+    std::optional<int> replyCode;
+    sender.sendMessage(ScoketHepper::getSendRequestModel("upload_block", "edit", block.toJsonText()), &owner,
+                       [&](const SendResponseModel& reply) { replyCode = reply.code; });
+
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
+    EXPECT_EQ(replyCode, 200);
+    const db::Row row = noteRow("e2e-1ns");
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_EQ(row.value("userId").toString(), "u1");
+    EXPECT_EQ(row.value("searchStr").toString(), "来自另一台设备 #旅行");
+    EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'e2e-1ns' AND name = '旅行'"), 1);
+    EXPECT_EQ(count("TABLE_TAG_LIST", "name = '旅行'"), 1);
+    EXPECT_EQ(announced.first().type, SocketDataType::note);
+    // The server keeps it for later pulls.
+    EXPECT_EQ(server.store().notes("u1", 0, 0, 10).size(), 1);
+}
+
+TEST_F(LoopbackTest, AResultPushOnCueReachesOnlyTheRequestThatWaits) {
+    QVariantList got;
+    eventBus().on("asr-file-9", &owner, [&](const QVariant& v) { got << v; });
+    PushRelay::expect(SyncEventType::asrResult, "asr-file-9");
+    DevSync::cue(server, "asr_result", QJsonObject{{"text", "第一段"}}, "asr-file-9", QString::number(pushTime));
+    DevSync::cue(server, "asr_result", QJsonObject{{"text", "别人的"}}, "asr-file-0", std::nullopt);
+    DevSync::cue(server, "sync_update_status", QJsonObject{{"unique_id", "none"}, {"status", 2}});
+    ASSERT_TRUE(waitUntil([&] { return !got.isEmpty(); }));
+    // The frames arrive in order; the last one has been applied once the queue is idle.
+    ASSERT_TRUE(waitUntil([&] { return handlers->queue().pending() == 0; }));
+    EXPECT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].toMap().value("text").toString(), "第一段");
+}
+
+}  // namespace
