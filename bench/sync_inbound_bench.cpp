@@ -1,0 +1,253 @@
+// Merging pulled notes: 10,000 notes in 34 pages of 299, fetched from the
+// development server, into a database that already holds 100,000 notes of
+// the user (half of the pulled notes are newer copies of stored ones).
+// Compared with writing the same rows with raw SQLite, one transaction per page.
+#include "beans/content_bean.h"
+#include "beans/user_info_manager.h"
+#include "db/db_manager.h"
+#include "db/proto/pull_reply.h"
+#include "dev_server.h"
+#include "utils/app_storage_util.h"
+#include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/content_utils.h"
+#include "utils/sync_manager/quote_helper.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int kStored = 100'000;
+constexpr int kPulled = 10'000;
+constexpr int kPageSize = 299;
+const QString kUser = QStringLiteral("u1");
+
+QString contentText(const QString& text) {
+    const QJsonArray ops{QJsonObject{{"insert", text}, {"attributes", QJsonObject{{"type", "text"}}}},
+                         QJsonObject{{"insert", "#tag"}, {"attributes", QJsonObject{{"type", "tag"}}}}};
+    return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+}
+
+struct Setup {
+    QTemporaryDir dir;
+    QString basePath;
+    std::vector<pk_block_list::PkBlockList> pages;
+
+    Setup() {
+        static int argc = 1;
+        static char name[] = "sync_inbound_bench";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        qputenv("PARVOK_HOME", dir.path().toUtf8());
+        qputenv("QT_LOGGING_RULES", "parvok.*=false");
+        AppStorageUtil::init();
+        AppStorageUtil::put(QStringLiteral("userId"), kUser);
+        UserInfo user;
+        user.userId = kUser;
+        UserInfoManager::saveUserInfo(user);
+        basePath = dir.path() + QStringLiteral("/base.db");
+        fillStoredNotes();
+        fetchPages();
+    }
+
+    void fillStoredNotes() {
+        DBManager& manager = DBManager::instance();
+        manager.openAt(basePath);
+        manager.outsideSql([&](db::Connection& connection) {
+            for (int i = 0; i < kStored; ++i) {
+                ContentBean note = ContentBean::fromJson(QVariantMap{
+                    {"unique_id", QStringLiteral("n%1").arg(i)},
+                    {"content", contentText(QStringLiteral("stored note %1").arg(i))},
+                    {"create_time", 1700000000 + i},
+                    {"update_time", 1700000000 + i},
+                    {"type", 1},
+                    {"userId", kUser}});
+                manager.insertRow(connection, QStringLiteral("TABLE_NOTE_LIST"), note.toDBJson());
+                manager.insertRow(connection, QStringLiteral("TABLE_BLOCK_TAG"),
+                                  {{"userId", kUser}, {"unique_id", note.uniqueId}, {"name", "tag"}, {"action", 0},
+                                   {"status", 0}});
+            }
+        });
+        manager.close();
+    }
+
+    void fetchPages() {
+        DevServer server;
+        server.start();
+        server.seedUser({kUser, "13800000000", "123456", "ns", "bench", "", 0}, "tok");
+        for (int i = 0; i < kPulled; ++i) {
+            // Even ones are newer copies of stored notes, odd ones are new.
+            const QString id = i % 2 == 0 ? QStringLiteral("n%1").arg(i) : QStringLiteral("p%1").arg(i);
+            server.store().putNote(kUser, QJsonObject{
+                {"unique_id", id},
+                {"content", contentText(QStringLiteral("pulled note %1").arg(i))},
+                {"type", 1},
+                {"status", 1},
+                {"create_time", 1700000000 + i},
+                {"update_time", 1800000000 + i},
+                {"tags", QJsonArray{"tag"}},
+                {"attachment", QJsonArray{QJsonObject{{"file_id", "f" + id}, {"name", "a.png"}, {"url", "https://x/a"}}}},
+                {"block_quotes", QJsonArray{QJsonObject{{"unique_id", id}, {"quote_unique_id", "n1"}}}}});
+        }
+        QNetworkAccessManager http;
+        for (int page = 1; page * kPageSize - kPageSize < kPulled; ++page) {
+            QNetworkRequest request(QUrl(server.httpBase() +
+                                         QStringLiteral("/v1/pull/block?page=%1&page_size=%2&pull_align_time=1711334255")
+                                             .arg(page)
+                                             .arg(kPageSize)));
+            for (const QByteArray& header : DevServer::commonHeaders()) request.setRawHeader(header, "1");
+            request.setRawHeader("token", "tok");
+            request.setRawHeader("AppVersion", "1.0.0");
+            QNetworkReply* reply = http.get(request);
+            QEventLoop loop;
+            QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+            if (auto decoded = PullReply::decodeBlockList(reply->readAll())) pages.push_back(*decoded);
+            reply->deleteLater();
+        }
+    }
+
+    QString freshCopy() const {
+        const QString path = dir.path() + QStringLiteral("/work.db");
+        QFile::remove(path);
+        QFile::copy(basePath, path);
+        return path;
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void BM_MergePulledPages(benchmark::State& state) {
+    Setup& s = setup();
+    int merged = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DBManager::instance().openAt(s.freshCopy());
+        state.ResumeTiming();
+        for (const auto& page : s.pages) merged += ContentDataUtils::saveBDNoteList(page).committed ? page.data_size() : 0;
+        state.PauseTiming();
+        DBManager::instance().close();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = double(s.pages.size());
+    state.counters["notes"] = double(merged) / double(state.iterations());
+}
+BENCHMARK(BM_MergePulledPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same rows, prepared beforehand, written with the SQLite C API.
+struct RawPage {
+    db::Rows inserts, updates, sides;
+    QStringList ids;
+    std::vector<QString> sideTables;
+};
+
+void bindAll(sqlite3_stmt* stmt, const QVariantList& values) {
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        if (v.isNull()) sqlite3_bind_null(stmt, i + 1);
+        else if (v.typeId() == QMetaType::QString) {
+            const QByteArray b = v.toString().toUtf8();
+            sqlite3_bind_text(stmt, i + 1, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        } else sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+    }
+}
+
+// Each distinct statement is prepared once and reused, as a careful raw
+// writer would.
+QHash<QString, sqlite3_stmt*> g_statements;
+
+void runOnce(sqlite3* db, const QString& sql, const QVariantList& values) {
+    sqlite3_stmt*& stmt = g_statements[sql];
+    if (!stmt) sqlite3_prepare_v3(db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    bindAll(stmt, values);
+    sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+}
+
+void finalizeAll() {
+    for (sqlite3_stmt* stmt : std::as_const(g_statements)) sqlite3_finalize(stmt);
+    g_statements.clear();
+}
+
+void BM_RawSqlitePages(benchmark::State& state) {
+    Setup& s = setup();
+    std::vector<RawPage> raw;
+    for (const auto& page : s.pages) {
+        RawPage r;
+        for (const auto& item : page.data()) {
+            ContentBean note = ContentBean::fromJson(PullReply::toJson(item));
+            note.userId = kUser;
+            const bool stored = note.uniqueId.startsWith('n');
+            (stored ? r.updates : r.inserts).append(note.toDBJson());
+            r.ids << note.uniqueId;
+            for (const db::Row& row : ContentUtils::setNewTagTableList(note.tags, note.uniqueId, kUser)) {
+                r.sides.append(row);
+                r.sideTables.push_back("TABLE_BLOCK_TAG");
+            }
+            for (const db::Row& row : ContentUtils::updataFileNoteList(note.uniqueId, note.attachment, kUser)) {
+                r.sides.append(row);
+                r.sideTables.push_back("TABLE_NOTE_FILE");
+            }
+            QList<QVariantMap> quotes;
+            for (const QJsonValue& q : note.blockQuotes) quotes.append(q.toObject().toVariantMap());
+            for (const db::Row& row : QuoteHelper::setNewQuoteTableList(quotes, kUser)) {
+                r.sides.append(row);
+                r.sideTables.push_back("TABLE_NOTE_QUOTE");
+            }
+        }
+        raw.push_back(r);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open(s.freshCopy().toUtf8().constData(), &db);
+        state.ResumeTiming();
+        for (const RawPage& page : raw) {
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            for (const db::Row& row : page.inserts) {
+                runOnce(db, QStringLiteral("INSERT INTO TABLE_NOTE_LIST (%1) VALUES (%2)")
+                                .arg(row.keys().join(','), QStringList(row.size(), "?").join(',')),
+                        row.values());
+            }
+            for (db::Row row : page.updates) {
+                const QVariant id = row.take("id");
+                QStringList set;
+                for (const QString& k : row.keys()) set << k + " = ?";
+                runOnce(db, QStringLiteral("UPDATE TABLE_NOTE_LIST SET %1 WHERE id = ? AND userId = ?").arg(set.join(',')),
+                        row.values() + QVariantList{id, kUser});
+            }
+            for (const char* table : {"TABLE_BLOCK_TAG", "TABLE_NOTE_FILE", "TABLE_NOTE_QUOTE"}) {
+                for (const QString& id : page.ids)
+                    runOnce(db, QStringLiteral("DELETE FROM %1 WHERE userId = ? AND unique_id = ?").arg(table), {kUser, id});
+            }
+            for (int i = 0; i < page.sides.size(); ++i) {
+                const db::Row& row = page.sides[i];
+                runOnce(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(page.sideTables[size_t(i)], row.keys().join(','), QStringList(row.size(), "?").join(',')),
+                        row.values());
+            }
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        state.PauseTiming();
+        finalizeAll();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RawSqlitePages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
