@@ -55,6 +55,17 @@ SyncInsertBlock readBlock(const QJsonObject& content) {
     return *block;
 }
 
+// A tag push's payload, logged as it arrives, stamped with the push time.
+template <typename Model>
+Model readTagModel(const QJsonObject& content, const PushFrame& push, const QString& logPrefix) {
+    LogUtils::i(logPrefix + jsonText(content));
+    QString error;
+    std::optional<Model> model = Model::fromJson(content.toVariantMap(), &error);
+    if (!model) throw std::runtime_error(error.toStdString());
+    model->updateTime = push.time;
+    return *model;
+}
+
 }  // namespace
 
 const QString WebSocketData::tableName = DbTables::noteList;
@@ -252,12 +263,8 @@ void WebSocketData::_syncUpdateStatus(const PushFrame& push, const Completion<>&
 
 void WebSocketData::_syncUpdateTag(const PushFrame& push, const Completion<>& done) {
     const QJsonObject content = mapOf(push);
-    LogUtils::i(QStringLiteral("更新标签：") + jsonText(content));
-    QString error;
-    std::optional<TagRenameSyncModel> model = TagRenameSyncModel::fromJson(content.toVariantMap(), &error);
-    if (!model) throw std::runtime_error(error.toStdString());
-    model->updateTime = push.time;
-    if (const auto type = SyncOperate::instance().tagRenameSync(*model)) announce(*type, *model, content);
+    const auto model = readTagModel<TagRenameSyncModel>(content, push, QStringLiteral("更新标签："));
+    if (const auto type = SyncOperate::instance().tagRenameSync(model)) announce(*type, model, content);
     done();
 }
 
@@ -282,24 +289,16 @@ void WebSocketData::_syncUpdateUserInfo(const PushFrame& push, const Completion<
 
 void WebSocketData::_syncDeleteTag(const PushFrame& push, const Completion<>& done) {
     const QJsonObject content = mapOf(push);
-    LogUtils::i(QStringLiteral("删除标签：") + jsonText(content));
-    QString error;
-    std::optional<TagDeleteSyncModel> model = TagDeleteSyncModel::fromJson(content.toVariantMap(), &error);
-    if (!model) throw std::runtime_error(error.toStdString());
-    model->updateTime = push.time;
-    if (const auto type = SyncOperate::instance().tagLinkBlockDelete(*model)) announce(*type, *model);
+    const auto model = readTagModel<TagDeleteSyncModel>(content, push, QStringLiteral("删除标签："));
+    if (const auto type = SyncOperate::instance().tagLinkBlockDelete(model)) announce(*type, model);
     done();
 }
 
 void WebSocketData::_syncManagerTag(const PushFrame& push, const Completion<>& done) {
     const QJsonObject content = mapOf(push);
-    LogUtils::i(QStringLiteral("管理标签：") + jsonText(content));
-    QString error;
-    std::optional<TagManagerSyncModel> model = TagManagerSyncModel::fromJson(content.toVariantMap(), &error);
-    if (!model) throw std::runtime_error(error.toStdString());
-    model->updateTime = push.time;
-    SyncOperate::instance().tagManagerSync(*model);
-    announce(SocketDataType::tag, *model);
+    const auto model = readTagModel<TagManagerSyncModel>(content, push, QStringLiteral("管理标签："));
+    SyncOperate::instance().tagManagerSync(model);
+    announce(SocketDataType::tag, model);
     done();
 }
 
