@@ -127,3 +127,25 @@ TEST_F(ToastTest, ToastTextFollowsTheTextScale) {
 }
 
 }  // namespace
+
+namespace {
+
+class OverlayHostTest : public test::ViewsTest {};
+
+TEST_F(OverlayHostTest, EntriesStayAbovePageWidgetsAddedLaterAndFollowTheWindowSize) {
+    ToastOverlay::install();
+    ToastUtil::showSuccess(QStringLiteral("x"));
+    auto* toast = test::entriesOf<TopToast>(m_host).value(0);
+    ASSERT_TRUE(toast);
+    auto* page = new QWidget(m_window.get());
+    page->show();
+    flush();
+    EXPECT_EQ(m_window->children().last(), toast) << "the page does not cover the overlay";
+    m_window->resize(640, 480);
+    flush();
+    EXPECT_EQ(toast->width(), 640);
+    EXPECT_EQ(OverlayHost::attach(m_window.get()), m_host) << "one host per window";
+    EXPECT_EQ(OverlayHost::of(page), m_host);
+}
+
+}  // namespace

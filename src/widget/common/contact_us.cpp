@@ -48,7 +48,8 @@ ContactUs* ContactUs::show(QWidget* context) {
 }
 
 void ContactUs::layoutContent() {
-    m_card->setFixedWidth(kCardWidth);
+    // 190 px wide; a large text scale widens it rather than cutting its lines.
+    m_card->setMinimumWidth(kCardWidth);
     m_card->adjustSize();
     m_card->move((width() - m_card->width()) / 2, (height() - m_card->height()) / 2);
 }

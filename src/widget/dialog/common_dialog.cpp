@@ -34,8 +34,7 @@ CommonDialog::CommonDialog(OverlayHost* host, Options options)
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
-    m_message->setContentsMargins(24, 24, 24, 24);
-    m_message->setStyleSheet(QStringLiteral("color: #333333;"));
+    m_message->setStyleSheet(QStringLiteral("color: #333333; padding: 24px;"));
     column->addWidget(m_message);
     column->addWidget(divider(m_box, false));
 

@@ -109,7 +109,9 @@ QString LoadingToast::text() const { return m_label->text(); }
 void LoadingToast::relayout() {
     if (!m_host) return;
     const QSize window = m_host->size();
-    m_label->setMaximumWidth(qMax(120, window.width() * 2 / 3));
+    // One line when it fits in two thirds of the window, wrapped beyond.
+    const int natural = QFontMetrics(m_label->font()).horizontalAdvance(m_label->text()) + 2;
+    m_label->setFixedWidth(qMin(natural, qMax(120, window.width() * 2 / 3)));
     adjustSize();
     move((window.width() - width()) / 2, (window.height() - height()) / 2);
 }

@@ -40,7 +40,10 @@ ExtendedToolTip::ExtendedToolTip(QWidget* trigger, CardBuilder card, QWidget* pa
 ExtendedToolTip::~ExtendedToolTip() { hideOverlay(); }
 
 QPoint ExtendedToolTip::adjustOffset(QPoint offset, QPoint triggerTopLeft, QSize card, QSize window) {
-    if (triggerTopLeft.y() + card.height() > window.height()) offset.setY(-card.height());
+    // Measured from where the card's top actually is (below the trigger), so
+    // a card that would pass the bottom edge by less than the trigger's
+    // height turns above too.
+    if (triggerTopLeft.y() + offset.y() + card.height() > window.height()) offset.setY(-card.height());
     if (triggerTopLeft.x() + card.width() + kRightSpare > window.width()) offset.setX(-card.width());
     return offset;
 }

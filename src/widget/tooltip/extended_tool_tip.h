@@ -9,8 +9,8 @@ class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 // A hover card at the lower right of its trigger. It turns above the trigger
-// when it would pass the window's bottom edge and to the left when it would
-// pass the right edge (15 px spare), and stays open while the pointer travels
+// when it would pass the window's bottom edge and to the left when the
+// trigger's left plus the card's width comes within 15 px of the right edge, and stays open while the pointer travels
 // from the trigger onto the card: it hides 100 ms after the pointer has left
 // both. The card is built anew each time it shows and goes when the tooltip
 // does.
