@@ -104,8 +104,12 @@ void OverlayRoute::open() {
 void OverlayRoute::pop() {
     if (m_popped) return;
     m_popped = true;
-    hide();
     Q_EMIT closed();
+    leave();
+}
+
+void OverlayRoute::leave() {
+    hide();
     deleteLater();
 }
 

@@ -75,6 +75,8 @@ Q_SIGNALS:
 
 protected:
     virtual void onBarrierTap();
+    // Takes the closed route off the screen; by default at once.
+    virtual void leave();
     // Lays the content out for the window size.
     virtual void layoutContent() {}
     OverlayHost* host() const { return m_host; }

@@ -76,9 +76,12 @@ TEST(PopupMenuLayoutTest, EntriesFadeInOneAfterAnother) {
 
 class MenuTest : public test::ViewsTest {
 protected:
+    // The menu that is open (not closing).
     PopupMenuRoute* openRoute() {
-        auto routes = entriesOf<PopupMenuRoute>(m_host);
-        return routes.isEmpty() ? nullptr : routes.last();
+        PopupMenuRoute* open = nullptr;
+        for (auto* r : entriesOf<PopupMenuRoute>(m_host))
+            if (!r->isPopped()) open = r;
+        return open;
     }
     void finishOpening(PopupMenuRoute* route) { route->openAnimation()->setCurrentTime(route->openAnimation()->duration()); }
     // A button of `size` whose top-left is at `at` in the window.
@@ -148,6 +151,26 @@ TEST_F(MenuTest, AnEntryWithoutValueEndsAsCancel) {
     EXPECT_EQ(order, (QStringList{"tap", "canceled"}));
 }
 
+TEST_F(MenuTest, DisabledEntriesIgnoreTapsAndFocusedEntriesActOnEnter) {
+    auto* b = button({100, 100});
+    QStringList got;
+    b->setItemBuilder([&] {
+        ExpandPopupMenuItem::Options off;
+        off.value = QStringLiteral("off");
+        off.enabled = false;
+        off.onTap = [&] { got << "tap-off"; };
+        return MenuEntries{new ExpandPopupMenuItem(new QLabel("off"), off), item("on", QStringLiteral("on"))};
+    });
+    b->setOnSelected([&](const QVariant& v) { got << v.toString(); });
+    click(b);
+    PopupMenuRoute* route = openRoute();
+    click(route->entries()[0]);
+    EXPECT_TRUE(got.isEmpty());
+    EXPECT_EQ(openRoute(), route);
+    test::pressKey(route->entries()[1], Qt::Key_Return);
+    EXPECT_EQ(got, QStringList{QStringLiteral("on")});
+}
+
 TEST_F(MenuTest, AMenuWhoseButtonIsGoneClosesAndDeliversNothing) {
     auto* b = button({100, 100});
     int delivered = 0;
@@ -176,12 +199,30 @@ TEST_F(MenuTest, OpeningGrowsThePanelAndEndsAtFullSize) {
     click(b);
     PopupMenuRoute* route = openRoute();
     route->openAnimation()->setCurrentTime(0);
+    EXPECT_EQ(route->shownMenuSize(), QSize(0, 0));
     auto* first = route->entries().first();
     EXPECT_EQ(qobject_cast<QGraphicsOpacityEffect*>(first->graphicsEffect())->opacity(), 0.0);
     finishOpening(route);
     EXPECT_EQ(qobject_cast<QGraphicsOpacityEffect*>(first->graphicsEffect())->opacity(), 1.0);
     EXPECT_EQ(route->menuRect().size(), QSize(112, 8 + 3 * 48 + 8));
     EXPECT_EQ(route->openAnimation()->duration(), PopupMenuRoute::kDefaultDurationMs);
+
+    QPointer<PopupMenuRoute> closing(route);
+    click(route, QPoint(700, 500));
+    ASSERT_TRUE(closing);
+    auto* close = route->closeAnimation();
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(route->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a closing menu lets the page have the pointer";
+    close->setCurrentTime(close->duration() / 3 - 1);
+    EXPECT_EQ(route->shownMenuSize(), QSize(112, 8 + 3 * 48 + 8)) << "still for the first third";
+    close->setCurrentTime(close->duration() / 2);
+    auto* last = route->entries().last();
+    EXPECT_LT(qobject_cast<QGraphicsOpacityEffect*>(last->graphicsEffect())->opacity(), 1.0) << "the last entry fades first";
+    close->setCurrentTime(close->duration() * 4 / 5);
+    EXPECT_LT(route->shownMenuSize().height(), 8 + 3 * 48 + 8);
+    close->setCurrentTime(close->duration());
+    flush();
+    EXPECT_FALSE(closing);
 }
 
 class DropMenuTest : public MenuTest {

@@ -2,6 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,6 +70,16 @@ void ExpandPopupMenuItem::mouseReleaseEvent(QMouseEvent* event) {
     const bool tap = m_pressed && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (tap) handleTap();
+}
+
+void ExpandPopupMenuItem::keyPressEvent(QKeyEvent* event) {
+    // A focused entry acts on the keys that press a button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        event->accept();
+        handleTap();
+        return;
+    }
+    ExpandPopupMenuEntry::keyPressEvent(event);
 }
 
 // ---- placement -------------------------------------------------------------
@@ -171,8 +182,10 @@ protected:
 PopupMenuRoute::PopupMenuRoute(OverlayHost* host, QRect position, MenuEntries entries, MenuConstraints constraints,
                                int durationMs, Completion<QVariant> done)
     : OverlayRoute(host, Qt::transparent, true), m_position(position), m_entries(std::move(entries)),
-      m_constraints(constraints), m_outcome(std::make_shared<Outcome>()) {
+      m_constraints(constraints), m_outcome(std::make_shared<Outcome>()), m_duration(qMax(0, durationMs)) {
     m_outcome->done = std::move(done);
+    setAccessibleName(QStringLiteral("弹出菜单"));
+    setAccessibleDescription(QStringLiteral("点击空白处关闭菜单"));
     // The outcome is shared with the signal so that it is delivered even when
     // the route goes with its window.
     connect(this, &OverlayRoute::closed, this, [outcome = m_outcome] {
@@ -198,7 +211,7 @@ PopupMenuRoute::PopupMenuRoute(OverlayHost* host, QRect position, MenuEntries en
     m_scroll->setWidget(m_list);
 
     m_open = new QVariantAnimation(this);
-    m_open->setDuration(qMax(0, durationMs));
+    m_open->setDuration(m_duration);
     m_open->setStartValue(0.0);
     m_open->setEndValue(1.0);
     connect(m_open, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyProgress(v.toDouble()); });
@@ -245,6 +258,8 @@ void PopupMenuRoute::applyProgress(double t) {
     m_panel->update();
 }
 
+QSize PopupMenuRoute::shownMenuSize() const { return m_panel->size() - QSize(2 * kShadow, 2 * kShadow); }
+
 QRect PopupMenuRoute::menuRect() const {
     return QRect(m_panel->pos() + QPoint(kShadow, kShadow - 2), m_menuSize);
 }
@@ -252,7 +267,7 @@ QRect PopupMenuRoute::menuRect() const {
 void PopupMenuRoute::closeWith(const QVariant& value, const std::function<void()>& between) {
     if (isPopped()) return;
     m_outcome->value = value;
-    hide();
+    startClosing();
     QPointer<PopupMenuRoute> self(this);
     if (between) between();
     if (self) pop();
@@ -264,6 +279,34 @@ void PopupMenuRoute::dismissSilently() {
 }
 
 void PopupMenuRoute::onBarrierTap() { closeWith(QVariant()); }
+
+void PopupMenuRoute::leave() { startClosing(); }
+
+void PopupMenuRoute::startClosing() {
+    if (m_close) return;
+    // A closing menu no longer takes the pointer or the keys.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    clearFocus();
+    m_open->stop();
+    m_close = new QVariantAnimation(this);
+    m_close->setStartValue(m_progress);
+    m_close->setEndValue(0.0);
+    m_close->setDuration(m_duration);
+    // The way back shows on the first two thirds of the time only: the menu
+    // stands still for the first third of the close, then shrinks and fades.
+    connect(m_close, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { applyProgress(qMin(m_progress, 1.5 * v.toDouble())); });
+    connect(m_close, &QVariantAnimation::finished, this, [this] {
+        hide();
+        deleteLater();
+    });
+    if (m_duration == 0) {
+        hide();
+        deleteLater();
+        return;
+    }
+    m_close->start();
+}
 
 PopupMenuRoute* expandShowMenu(QWidget* context, QRect position, MenuEntries entries, MenuConstraints constraints,
                                int durationMs, Completion<QVariant> done) {

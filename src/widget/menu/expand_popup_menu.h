@@ -52,6 +52,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* m_content;
@@ -109,16 +110,22 @@ public:
     void dismissSilently();
 
     QVariantAnimation* openAnimation() const { return m_open; }
+    // The closing run, once the menu is closing.
+    QVariantAnimation* closeAnimation() const { return m_close; }
     // The white box of the panel, in window coordinates.
     QRect menuRect() const;
+    // The part of the box shown now, while it grows or shrinks.
+    QSize shownMenuSize() const;
     const MenuEntries& entries() const { return m_entries; }
     QRect position() const { return m_position; }
 
 protected:
     void onBarrierTap() override;
     void layoutContent() override;
+    void leave() override;
 
 private:
+    void startClosing();
     class Panel;
     struct Outcome {
         QVariant value;
@@ -135,6 +142,8 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_list;
     QVariantAnimation* m_open;
+    QVariantAnimation* m_close = nullptr;
+    int m_duration;
     QSize m_menuSize;
     double m_progress = 0.0;
 };
