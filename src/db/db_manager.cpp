@@ -149,9 +149,11 @@ bool DBManager::initDB(const QString& path) {
         }
     }
     try {
-        db::Transaction transaction(*connection);
-        DbSchema::createIndexes(*connection);
-        transaction.commit();
+        if (!DbSchema::hasAllIndexes(*connection)) {
+            db::Transaction transaction(*connection);
+            DbSchema::createIndexes(*connection);
+            transaction.commit();
+        }
     } catch (const db::DbError& e) {
         // The indexes only speed up reads; the database works without them.
         LogUtils::e(QStringLiteral("Failed to create indexes: ") + e.message());

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace db {
 
 namespace {
@@ -244,10 +246,16 @@ Row Statement::row() const {
     const int count = sqlite3_column_count(m_stmt);
     if (m_columns.size() != count) {
         m_columns.clear();
-        for (int i = 0; i < count; ++i) m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+        m_order.clear();
+        for (int i = 0; i < count; ++i) {
+            m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+            m_order.append(i);
+        }
+        std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return m_columns.at(a) < m_columns.at(b); });
     }
+    // Columns in key order, each appended at the end: no search per column.
     Row result;
-    for (int i = 0; i < count; ++i) result.insert(m_columns.at(i), value(i));
+    for (const int i : std::as_const(m_order)) result.insert(result.cend(), m_columns.at(i), value(i));
     return result;
 }
 

@@ -61,6 +61,7 @@ private:
     QString m_sql;
     sqlite3_stmt* m_stmt = nullptr;
     mutable QStringList m_columns;
+    mutable QList<int> m_order;  // column indexes sorted by name
 };
 
 // One open SQLite file. Not copyable; closed (statements finalized) on destruction.
