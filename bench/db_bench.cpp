@@ -206,14 +206,16 @@ BENCHMARK(BM_CountViewsRaw)->Unit(benchmark::kMillisecond);
 
 static void BM_Search(benchmark::State& state) {
     world();
-    const Filter filter{.searchText = state.range(0) ? QStringLiteral("rareword") : QStringLiteral("the")};
+    Filter filter;
+    filter.searchText = state.range(0) ? QStringLiteral("rareword") : QStringLiteral("the");
     for (auto _ : state) benchmark::DoNotOptimize(ShorthandActionHelper::instance().queryNoteList(filter, 1));
 }
 BENCHMARK(BM_Search)->ArgName("rare")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 static void BM_SearchRaw(benchmark::State& state) {
     World& w = world();
-    const Filter filter{.searchText = state.range(0) ? QStringLiteral("rareword") : QStringLiteral("the")};
+    Filter filter;
+    filter.searchText = state.range(0) ? QStringLiteral("rareword") : QStringLiteral("the");
     for (auto _ : state) rawPage(w.raw, filter);
 }
 BENCHMARK(BM_SearchRaw)->ArgName("rare")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
