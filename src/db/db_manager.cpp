@@ -53,6 +53,29 @@ QString placeholders(qsizetype count) {
     return marks.join(QStringLiteral(", "));
 }
 
+bool isList(const QVariant& value) {
+    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
+}
+
+// A list value means "any of these" (an empty one matches nothing, or fails
+// when emptyListFails); any other value is a condition as in whereTerms.
+Clause anyOfTerms(const QVariantMap& map, bool emptyListFails) {
+    Clause clause;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!isList(it.value())) {
+            const Clause one = whereTerms({{it.key(), it.value()}});
+            clause.terms += one.terms;
+            clause.values += one.values;
+            continue;
+        }
+        const QVariantList list = it.value().toList();
+        if (list.isEmpty() && emptyListFails) throw db::DbError(QStringLiteral("empty list for ") + it.key());
+        clause.terms.append(QStringLiteral("%1 IN (%2)").arg(it.key(), placeholders(list.size())));
+        clause.values += list;
+    }
+    return clause;
+}
+
 QString describe(const QVariantMap& map) {
     QStringList parts;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
@@ -265,12 +288,10 @@ bool DBManager::insertList(const QString& table, const db::Rows& rows) {
         db::Connection& connection = connectionOrThrow();
         const QStringList columns = rows.first().keys();
         checkColumns(connection, table, columns);
-        QStringList names;
-        for (qsizetype i = 0; i < columns.size(); ++i) names.append(QStringLiteral(":c%1").arg(i));
         db::Transaction transaction(connection);
         db::Statement statement(connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                 .arg(table, columns.join(QStringLiteral(", ")),
-                                                     names.join(QStringLiteral(", "))));
+                                                     placeholders(columns.size())));
         for (const db::Row& row : rows) {
             for (auto it = row.cbegin(); it != row.cend(); ++it)
                 if (!columns.contains(it.key()))
@@ -437,27 +458,12 @@ db::Rows DBManager::findOrcondition(const QString& table, const QVariantMap& con
         db::Connection& connection = connectionOrThrow();
         const QVariantMap where = withOwner(table, conditions);
         checkColumns(connection, table, where.keys());
-        QStringList terms;
-        QVariantList values;
-        for (auto it = where.cbegin(); it != where.cend(); ++it) {
-            if (it.value().typeId() == QMetaType::QVariantList || it.value().typeId() == QMetaType::QStringList) {
-                const QVariantList list = it.value().toList();
-                if (list.isEmpty()) throw db::DbError(QStringLiteral("empty list for ") + it.key());
-                QStringList any;
-                for (const QVariant& v : list) {
-                    any.append(it.key() + QStringLiteral(" = ?"));
-                    values.append(v);
-                }
-                terms.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
-            } else {
-                terms.append(it.key() + QStringLiteral(" = ?"));
-                values.append(it.value());
-            }
-        }
-        QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, terms.join(QStringLiteral(" AND ")));
+        const Clause filter = anyOfTerms(where, true);
+        QString sql =
+            QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" AND ")));
         if (!sortStr.isEmpty()) sql += QStringLiteral(" ORDER BY ") + sortStr;
         LogUtils::d(QStringLiteral("findOrcondition ------- ") + sql);
-        return connection.select(sql, values);
+        return connection.select(sql, filter.values);
     } catch (const db::DbError& e) {
         LogUtils::e(QStringLiteral("findOrcondition ------- ") + e.message());
         return {};
@@ -487,22 +493,11 @@ db::Rows DBManager::findConditions(const QVariantMap& conditions, bool* ok) {
         db::Connection& connection = connectionOrThrow();
         const QVariantMap where = withOwner(DbTables::noteList, conditions);
         checkColumns(connection, DbTables::noteList, where.keys());
-        QStringList terms;
-        QVariantList values;
-        for (auto it = where.cbegin(); it != where.cend(); ++it) {
-            if (it.value().typeId() == QMetaType::QVariantList || it.value().typeId() == QMetaType::QStringList) {
-                const QVariantList list = it.value().toList();
-                terms.append(QStringLiteral("%1 IN (%2)").arg(it.key(), placeholders(list.size())));
-                values += list;
-            } else {
-                terms.append(it.key() + QStringLiteral(" == ?"));
-                values.append(it.value());
-            }
-        }
+        const Clause filter = anyOfTerms(where, false);
         const QString sql =
-            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE ") + terms.join(QStringLiteral(" and "));
+            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE ") + filter.terms.join(QStringLiteral(" and "));
         LogUtils::d(QStringLiteral("查询sql - findConditions（%1）：%2").arg(conditions.size()).arg(sql));
-        db::Rows rows = connection.select(sql, values);
+        db::Rows rows = connection.select(sql, filter.values);
         setOk(ok, true);
         return rows;
     } catch (const db::DbError& e) {

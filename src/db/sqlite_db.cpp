@@ -109,15 +109,6 @@ Rows Connection::select(const QString& sql, const QVariantList& values) {
     return statement.all();
 }
 
-void Connection::executeScript(const QString& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = message ? QString::fromUtf8(message) : lastError();
-        sqlite3_free(message);
-        throw DbError(text);
-    }
-}
-
 void Connection::setChangeSink(ChangeSink sink) { m_sink = std::move(sink); }
 
 void Connection::onUpdate(void* self, int op, const char*, const char*, long long) {
@@ -203,10 +194,6 @@ void Statement::bindAll(const QVariantList& values) {
                           .arg(sqlite3_bind_parameter_count(m_stmt))
                           .arg(values.size()));
     for (int i = 0; i < values.size(); ++i) bind(i + 1, values.at(i));
-}
-
-int Statement::parameterIndex(const QString& name) const {
-    return sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
 }
 
 bool Statement::step() {
