@@ -88,6 +88,10 @@ private:
     void announce(const QList<db::RowChange>& changes);
     void flushAnnouncements();
     db::Connection& connectionOrThrow();
+    // Runs work in its own transaction; any failure is rolled back, logged
+    // with the caller's line, and answered false.
+    bool writeInTransaction(const std::function<void(db::Connection&)>& work,
+                            const std::function<QString(const QString&)>& failureLine, bool isError = true);
     QVariantMap withOwner(const QString& table, const QVariantMap& conditions) const;
 
     std::unique_ptr<db::Connection> m_connection;

@@ -59,7 +59,9 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
                                " LEFT JOIN TABLE_BLOCK_TAG rt ON rt.unique_id = r.unique_id AND rt.userId = n.userId");
 
     QStringList where{QStringLiteral("n.userId = ?"), QStringLiteral("n.status = ?"),
-                      QStringLiteral("(n.parent_id IS NULL OR n.parent_id = ?)")};
+                      // IFNULL keeps the parent_id index out of this term, so
+                      // that the page walks the user/status/time index in order.
+                      QStringLiteral("IFNULL(n.parent_id, '') = ?")};
     out.values << userId << 1 << QStringLiteral("");
     if (!types.isEmpty()) {
         where.append(QStringLiteral("n.type IN (%1)").arg(marks(types.size())));
@@ -176,7 +178,7 @@ QList<ContentBean> ShorthandActionHelper::queryRecycleBinData(const QVariantMap&
             terms.append(it.key() + QStringLiteral(" = ?"));
             values.append(it.value());
         }
-        terms << QStringLiteral("(parent_id IS NULL OR parent_id = ?)") << QStringLiteral("update_time >= ?");
+        terms << QStringLiteral("IFNULL(parent_id, '') = ?") << QStringLiteral("update_time >= ?");
         values << QStringLiteral("") << recycleBinCutoff() << kRecycleBinPageSize
                << qint64(kRecycleBinPageSize) * (qMax(page, 1) - 1);
         const db::Rows notes = connection->select(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 "

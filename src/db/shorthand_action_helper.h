@@ -20,11 +20,11 @@ public:
     const QString tableName = QStringLiteral("TABLE_NOTE_LIST");
 
     struct NoteListFilter {
-        QStringList blockTypes;
+        QStringList blockTypes = {};
         bool isCollect = false;
         bool isTodo = false;
-        QString searchText;
-        QString tagName;
+        QString searchText = {};
+        QString tagName = {};
     };
     struct Sql {
         QString sql;

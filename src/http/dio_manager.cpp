@@ -109,7 +109,9 @@ private:
 
     std::optional<DioError> classify(int status) const {
         DioError e;
-        e.cause = m_reply->errorString();
+        // A signed link carries its signature in the query: keep it out of the log.
+        const QUrl url = m_reply->url();
+        e.cause = m_reply->errorString().replace(url.toString(), url.toString(QUrl::RemoveQuery));
         if (m_timedOut) {
             e.type = *m_timedOut;
             e.message = e.type == DioErrorType::connectionTimeout ? QStringLiteral("connection timed out")
@@ -176,9 +178,11 @@ QString queryValue(const QJsonValue& v) {
     }
 }
 
+}  // namespace
+
 // Adds the parameters to the URL's query in key order, each value encoded
 // fully (a "+" stays a plus).
-QUrl withQuery(QUrl url, const QJsonObject& params) {
+QUrl DioManager::withQuery(QUrl url, const QJsonObject& params) {
     if (params.isEmpty()) return url;
     QString query = url.query(QUrl::FullyEncoded);
     for (auto it = params.begin(); it != params.end(); ++it) {
@@ -189,6 +193,8 @@ QUrl withQuery(QUrl url, const QJsonObject& params) {
     url.setQuery(query, QUrl::StrictMode);
     return url;
 }
+
+namespace {
 
 std::optional<int> codeOf(const QJsonObject& o) {
     const QJsonValue v = o.value(QStringLiteral("code"));

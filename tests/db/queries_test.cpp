@@ -65,17 +65,17 @@ TEST_F(QueriesTest, FiltersOfTheNoteList) {
     };
     const Case cases[] = {
         {"all notes", {}, {"n5", "n3", "n2", "n1"}},
-        {"all view", {{"all"}}, {"n5", "n3", "n2", "n1"}},
-        {"types by name and number", {{"image", "30"}}, {"n2", "n1"}},
-        {"unknown type name is text", {{"nonsense"}}, {"n3"}},
-        {"to-do", {{}, false, true}, {"n3", "n2"}},
-        {"starred and to-do", {{}, true, true}, {"n3"}},
-        {"search through live follow-up records, once", {{}, false, false, "abc"}, {"n1"}},
-        {"quotes in the search text", {{}, false, false, "it's \"quoted\""}, {"n1"}},
-        {"LIKE rules apply", {{}, false, false, "%"}, {"n5", "n3", "n2", "n1"}},
-        {"tag on the note or on a follow-up record", {{}, false, false, {}, "work"}, {"n5", "n3"}},
-        {"tag and search together", {{}, false, false, "plain", "work"}, {"n5"}},
-        {"tag and type", {{"voice"}, false, false, {}, "work"}, {"n5"}},
+        {"all view", {.blockTypes = {"all"}}, {"n5", "n3", "n2", "n1"}},
+        {"types by name and number", {.blockTypes = {"image", "30"}}, {"n2", "n1"}},
+        {"unknown type name is text", {.blockTypes = {"nonsense"}}, {"n3"}},
+        {"to-do", {.isTodo = true}, {"n3", "n2"}},
+        {"starred and to-do", {.isCollect = true, .isTodo = true}, {"n3"}},
+        {"search through live follow-up records, once", {.searchText = "abc"}, {"n1"}},
+        {"quotes in the search text", {.searchText = "it's \"quoted\""}, {"n1"}},
+        {"LIKE rules apply", {.searchText = "%"}, {"n5", "n3", "n2", "n1"}},
+        {"tag on the note or on a follow-up record", {.tagName = "work"}, {"n5", "n3"}},
+        {"tag and search together", {.searchText = "plain", .tagName = "work"}, {"n5"}},
+        {"tag and type", {.blockTypes = {"voice"}, .tagName = "work"}, {"n5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

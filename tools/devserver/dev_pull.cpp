@@ -1,83 +1,88 @@
 #include "dev_pull.h"
 
 #include "db/proto/pk_block_list.pb.h"
-#include "dev_server.h"
+#include "db/proto/pk_user_tag.pb.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
 namespace {
-
-qint64 integer(const QJsonValue& v) {
-    if (v.isString()) return v.toString().toLongLong();
-    return v.toInteger();
+qint64 num(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? v.toString().toLongLong() : v.toInteger();
 }
 
-std::string utf8(const QJsonValue& v) {
+std::string str(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
     if (v.isString()) return v.toString().toStdString();
     if (v.isArray()) return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact).toStdString();
     if (v.isObject()) return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).toStdString();
     return {};
 }
-
-void fill(pk_block_list::PkBlockList::PkBlockItem& item, const QJsonObject& note) {
-    item.set_id(utf8(note.value("unique_id")));
-    item.set_content(utf8(note.value("content")));
-    for (const QJsonValue& v : note.value("attachment").toArray()) {
-        const QJsonObject a = v.toObject();
-        auto* m = item.add_attachment();
-        m->set_file_id(utf8(a.value("file_id")));
-        m->set_filename(utf8(a.value("name")));
-        m->set_filesize(integer(a.value("size")));
-        m->set_url(utf8(a.value("url")));
-        m->set_file_duration(integer(a.value("duration")));
-        m->set_path(utf8(a.value("path")));
-    }
-    for (const QJsonValue& t : note.value("tags").toArray()) item.add_tags(t.toString().toStdString());
-    item.set_attr(utf8(note.value("attr")));
-    item.set_is_collect(integer(note.value("is_collect")));
-    item.set_todo_time(utf8(note.value("todo_time")));
-    item.set_status(integer(note.value("status")));
-    item.set_create_time(integer(note.value("create_time")));
-    item.set_update_time(integer(note.value("update_time")));
-    item.set_is_todo(integer(note.value("is_todo")));
-    item.set_type(integer(note.value("type")));
-    item.set_parent_id(utf8(note.value("parent_id")));
-    for (const QJsonValue& v : note.value("block_quotes").toArray()) {
-        auto* q = item.add_block_quotes();
-        q->set_unique_id(utf8(v.toObject().value("unique_id")));
-        q->set_quote_unique_id(utf8(v.toObject().value("quote_unique_id")));
-    }
-}
-
 }  // namespace
 
-namespace DevPull {
-
-void install(DevServer& server) {
-    server.setRoute("GET", QStringLiteral("/v1/pull/block"), [&server](const QString& userId, const DevHttpRequest& req) {
-        const int page = std::max(1, req.query.queryItemValue(QStringLiteral("page")).toInt());
-        const int size = std::clamp(req.query.queryItemValue(QStringLiteral("page_size")).toInt(), 1, 1000);
-        const qint64 since = req.query.queryItemValue(QStringLiteral("pull_align_time")).toLongLong();
-        pk_block_list::PkBlockList reply;
-        reply.set_code(100);
-        reply.set_msg("success");
-        qint64 newest = 0;
-        qint64 oldest = 0;
-        for (const QJsonValue& v : server.store().notes(userId, since, (page - 1) * size, size)) {
-            auto* item = reply.add_data();
-            fill(*item, v.toObject());
-            newest = std::max<qint64>(newest, item->update_time());
-            oldest = oldest == 0 ? item->update_time() : std::min<qint64>(oldest, item->update_time());
-        }
-        reply.set_max_update_time(newest);
-        reply.set_min_update_time(oldest);
-        reply.set_total(reply.data_size());
-        const std::string bytes = reply.SerializeAsString();
-        return DevHttpResponse{200, "application/x-protobuf", QByteArray(bytes.data(), qsizetype(bytes.size())), {}};
-    });
+qint64 DevPull::maxUpdateTime(const QJsonArray& items) {
+    qint64 max = 0;
+    for (const QJsonValue& v : items) max = std::max(max, num(v.toObject(), "update_time"));
+    return max;
 }
 
-}  // namespace DevPull
+QByteArray DevPull::blockList(const QJsonArray& notes, int total) {
+    pk_block_list::PkBlockList reply;
+    for (const QJsonValue& v : notes) {
+        const QJsonObject n = v.toObject();
+        auto* item = reply.add_data();
+        item->set_id(str(n, "unique_id"));
+        item->set_content(str(n, "content"));
+        for (const QJsonValue& a : n.value(QStringLiteral("attachment")).toArray()) {
+            const QJsonObject m = a.toObject();
+            auto* medium = item->add_attachment();
+            medium->set_file_id(str(m, "file_id"));
+            medium->set_filename(str(m, "name"));
+            medium->set_filesize(num(m, "size"));
+            medium->set_url(str(m, "url"));
+            medium->set_file_duration(num(m, "duration"));
+            medium->set_path(str(m, "path"));
+        }
+        for (const QJsonValue& t : n.value(QStringLiteral("tags")).toArray()) item->add_tags(t.toString().toStdString());
+        item->set_attr(str(n, "attr"));
+        item->set_is_collect(num(n, "is_collect"));
+        item->set_todo_time(str(n, "todo_time"));
+        item->set_status(num(n, "status"));
+        item->set_create_time(num(n, "create_time"));
+        item->set_update_time(num(n, "update_time"));
+        item->set_is_todo(num(n, "is_todo"));
+        item->set_type(num(n, "type"));
+        item->set_parent_id(str(n, "parent_id"));
+        for (const QJsonValue& q : n.value(QStringLiteral("block_quotes")).toArray()) {
+            auto* quote = item->add_block_quotes();
+            quote->set_unique_id(str(q.toObject(), "unique_id"));
+            quote->set_quote_unique_id(str(q.toObject(), "quote_unique_id"));
+        }
+    }
+    reply.set_max_update_time(maxUpdateTime(notes));
+    reply.set_code(100);
+    reply.set_msg("success");
+    reply.set_total(total);
+    const std::string out = reply.SerializeAsString();
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QByteArray DevPull::userTag(const QJsonArray& tags, int total) {
+    pk_user_tag::PkUserTag reply;
+    for (const QJsonValue& v : tags) {
+        const QJsonObject t = v.toObject();
+        auto* item = reply.add_data();
+        item->set_name(str(t, "name"));
+        item->set_is_pinned(num(t, "is_pinned"));
+        item->set_update_time(num(t, "update_time"));
+        item->set_create_time(num(t, "create_time"));
+    }
+    reply.set_max_update_time(maxUpdateTime(tags));
+    reply.set_code(100);
+    reply.set_msg("success");
+    reply.set_total(total);
+    const std::string out = reply.SerializeAsString();
+    return QByteArray(out.data(), qsizetype(out.size()));
+}

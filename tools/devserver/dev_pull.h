@@ -1,10 +1,13 @@
 #pragma once
 
-class DevServer;
+#include <QByteArray>
+#include <QJsonArray>
 
-// The note pull of the development server: GET "/v1/pull/block" with
-// "page", "page_size" and "pull_align_time" answers a protobuf PkBlockList
-// of the user's notes updated at or after that time, oldest first.
+// The protobuf bodies of the note and tag pulls, built from the stored JSON
+// forms of the notes and tags of one page.
 namespace DevPull {
-void install(DevServer& server);
-}
+QByteArray blockList(const QJsonArray& notes, int total);
+QByteArray userTag(const QJsonArray& tags, int total);
+// The largest "update_time" among the items, 0 for none.
+qint64 maxUpdateTime(const QJsonArray& items);
+}  // namespace DevPull

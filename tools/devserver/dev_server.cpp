@@ -1,5 +1,6 @@
 #include "dev_server.h"
 
+#include "dev_pull.h"
 #include "dev_sync.h"
 
 #include "utils/clock.h"
@@ -150,6 +151,27 @@ void DevServer::installRoutes() {
                         QJsonObject{{"user_id", u->userId}, {"user_name", u->userName}, {"avatar", u->avatar},
                                     {"namespace", u->nameSpace}, {"register_time", u->registerTime},
                                     {"is_fill_portrait", true}, {"is_show_portrait", false}});
+    });
+    // The pulls: items updated at or after "pull_align_time", oldest first,
+    // in pages of at most 299 ("page" counts from 1).
+    const auto page = [](const DevHttpRequest& req, int* offset, int* size, qint64* since) {
+        *size = std::clamp(req.query.queryItemValue(QStringLiteral("page_size")).toInt(), 1, kPullPageSize);
+        *offset = (std::max(1, req.query.queryItemValue(QStringLiteral("page")).toInt()) - 1) * *size;
+        *since = req.query.queryItemValue(QStringLiteral("pull_align_time")).toLongLong();
+    };
+    setRoute("GET", QStringLiteral("/v1/pull/block"), [this, page](const QString& userId, const DevHttpRequest& req) {
+        int offset = 0, size = 0;
+        qint64 since = 0;
+        page(req, &offset, &size, &since);
+        const QJsonArray items = m_store.notes(userId, since, offset, size);
+        return DevHttpResponse{200, "application/octet-stream", DevPull::blockList(items, int(items.size())), {}};
+    });
+    setRoute("GET", QStringLiteral("/v1/pull/tag"), [this, page](const QString& userId, const DevHttpRequest& req) {
+        int offset = 0, size = 0;
+        qint64 since = 0;
+        page(req, &offset, &size, &since);
+        const QJsonArray items = m_store.tags(userId, since, offset, size);
+        return DevHttpResponse{200, "application/octet-stream", DevPull::userTag(items, int(items.size())), {}};
     });
     // Usage events: "/v1/system/visitor/<code>", optionally "?visit_time=<s>".
     setRoute("GET", QStringLiteral("/v1/system/visitor/*"), [](const QString&, const DevHttpRequest& req) {

@@ -1,6 +1,5 @@
 #include "dev_sync.h"
 
-#include "dev_pull.h"
 #include "dev_server.h"
 #include "push_fanout.h"
 #include "utils/clock.h"
@@ -156,7 +155,6 @@ void applyUserInfo(DevStore& store, const QString& userId, const QJsonObject& re
 namespace DevSync {
 
 void install(DevServer& server) {
-    DevPull::install(server);
     static const QStringList events{"upload_block", "update_block",  "update_content", "update_status",
                                     "update_collect", "update_todo", "manager_tag",   "update_tag",
                                     "delete_tag",    "update_user_info"};
