@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -145,7 +146,7 @@ void BM_MergePulledPages(benchmark::State& state) {
     state.counters["pages"] = double(s.pages.size());
     state.counters["notes"] = double(merged) / double(state.iterations());
 }
-BENCHMARK(BM_MergePulledPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MergePulledPages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The same rows, prepared beforehand, written with the SQLite C API.
 struct RawPage {
@@ -173,6 +174,10 @@ void runOnce(sqlite3* db, const QString& sql, const QVariantList& values) {
     sqlite3_stmt*& stmt = g_statements[sql];
     if (!stmt) sqlite3_prepare_v3(db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     bindAll(stmt, values);
+    if (!stmt) {
+        fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(db));
+        return;
+    }
     sqlite3_step(stmt);
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
@@ -232,7 +237,7 @@ void BM_RawSqlitePages(benchmark::State& state) {
             }
             for (const char* table : {"TABLE_BLOCK_TAG", "TABLE_NOTE_FILE", "TABLE_NOTE_QUOTE"}) {
                 for (const QString& id : page.ids)
-                    runOnce(db, QStringLiteral("DELETE FROM %1 WHERE userId = ? AND unique_id = ?").arg(table), {kUser, id});
+                    runOnce(db, QStringLiteral("DELETE FROM %1 WHERE +userId = ? AND unique_id = ?").arg(table), {kUser, id});
             }
             for (int i = 0; i < page.sides.size(); ++i) {
                 const db::Row& row = page.sides[i];
@@ -248,6 +253,6 @@ void BM_RawSqlitePages(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RawSqlitePages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawSqlitePages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -20,8 +20,11 @@ void replaceForNotes(db::Connection& connection, const QString& table, const QSt
         QVariantList values{userId};
         for (const QString& id : chunk) values << id;
         QStringList marks(chunk.size(), QStringLiteral("?"));
-        // The table name is one of the schema's, checked above; every value is bound.
-        connection.execute(QStringLiteral("DELETE FROM %1 WHERE userId = ? AND unique_id IN (%2)")
+        // The table name is one of the schema's, checked above; every value is
+        // bound. "+userId" keeps the planner on the unique_id index: every row
+        // of the user matches the owner term, so an index led by userId would
+        // scan all of them for each note.
+        connection.execute(QStringLiteral("DELETE FROM %1 WHERE +userId = ? AND unique_id IN (%2)")
                                .arg(table, marks.join(QLatin1Char(','))),
                            values);
     }

@@ -1,6 +1,7 @@
 #include "utils/sync_manager/utils_sync.h"
 
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/db_user.h"
 #include "utils/log_utils.h"
@@ -40,7 +41,9 @@ namespace Utils {
 
 void setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& uniqueId, const QString& userId) {
     QSet<QString> linked;
-    for (const db::Row& row : DBActionHelper::findOne(DbTables::blockTag, {{"unique_id", uniqueId}, {"userId", userId}}))
+    // "+userId" keeps the lookup on the unique_id index (see SideRows).
+    for (const db::Row& row : DBManager::instance().selectSql(
+             QStringLiteral("SELECT name FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ?"), {uniqueId, userId}))
         linked.insert(row.value("name").toString());
 
     for (const BlockTags& change : changes) {
