@@ -80,6 +80,15 @@ TEST_F(LoopbackTest, ANoteCreatedOnOneConnectionArrivesWithItsTagsOnTheOther) {
     EXPECT_EQ(announced.first().type, SocketDataType::note);
     // The server keeps it for later pulls.
     EXPECT_EQ(server.store().notes("u1", 0, 0, 10).size(), 1);
+
+    // A later change of one field follows the same way, as its own push kind.
+    announced.clear();
+    sender.sendMessage(ScoketHepper::getSendRequestModel("update_collect", "cancelCollect",
+                                                         R"({"is_collect":1,"unique_id":"e2e-1ns"})"),
+                       &owner, [](const SendResponseModel&) {});
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
+    EXPECT_EQ(noteRow("e2e-1ns").value("is_collect").toLongLong(), 1);
+    EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'e2e-1ns'"), 1);
 }
 
 TEST_F(LoopbackTest, AResultPushOnCueReachesOnlyTheRequestThatWaits) {
