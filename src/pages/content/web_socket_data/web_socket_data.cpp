@@ -135,13 +135,18 @@ std::optional<ContentBean> WebSocketData::storedNote(const QString& uniqueId) co
 
 void WebSocketData::overwrite(ContentBean& note) { DBActionHelper::updateById(note.toDBJson()); }
 
+// The tag links and attachment rows a pushed note changes, also when the
+// note itself is not stored here.
+void WebSocketData::applyLinkAndFileChanges(const SyncInsertBlock& block) {
+    Utils::setASyncInsertTagTableList(block.blockTags.value_or(QList<BlockTags>{}), block.uniqueId, m_userId);
+    Utils::updataWsFileNoteList(block.uniqueId, m_userId, block.attachment.value_or(QList<Attachment>{}));
+}
+
 void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& done) {
     const QJsonObject content = mapOf(push);
     const SyncInsertBlock block = readBlock(content);
     const std::optional<ContentBean> stored = storedNote(block.uniqueId);
-
-    Utils::setASyncInsertTagTableList(block.blockTags.value_or(QList<BlockTags>{}), block.uniqueId, m_userId);
-    Utils::updataWsFileNoteList(block.uniqueId, m_userId, block.attachment.value_or(QList<Attachment>{}));
+    applyLinkAndFileChanges(block);
     if (block.quotes) QuoteHelper::updateNoteQuote(block.uniqueId, quoteMaps(*block.quotes), m_userId);
 
     ContentBean note = PushedNote::read(content, m_userId);
@@ -168,9 +173,7 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
     const QJsonObject content = mapOf(push);
     const SyncInsertBlock block = readBlock(content);
     const std::optional<ContentBean> stored = storedNote(block.uniqueId);
-
-    Utils::setASyncInsertTagTableList(block.blockTags.value_or(QList<BlockTags>{}), block.uniqueId, m_userId);
-    Utils::updataWsFileNoteList(block.uniqueId, m_userId, block.attachment.value_or(QList<Attachment>{}));
+    applyLinkAndFileChanges(block);
     if (!stored) return done();
 
     ContentBean note = *stored;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "beans/sync_insert_block.h"
 #include "pages/content/web_socket_data/push_frame.h"
 #include "pages/content/web_socket_data/push_queue.h"
 #include "pages/content/web_socket_data/socket_listen_data.h"
@@ -52,6 +53,7 @@ private:
     void announce(SocketDataType type, SocketListenData::Data data, const QJsonObject& map = {});
     std::optional<ContentBean> storedNote(const QString& uniqueId) const;
     void overwrite(ContentBean& note);
+    void applyLinkAndFileChanges(const SyncInsertBlock& block);
     void updateContentField(const PushFrame& push, const QString& key);
 
     void _syncInsertBlock(const PushFrame& push, const Completion<>& done);
