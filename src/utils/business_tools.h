@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// Small note and tag helpers that several pages share.
+class BusinessTools {
+public:
+    BusinessTools() = delete;
+
+    enum TagChange { kept = 0, added = 1, removed = 2 };
+
+    // One row {"action": 0 kept / 1 added / 2 removed, "name"} per distinct
+    // name: the old names in their order, then the names only in the new
+    // list in theirs.
+    static QJsonArray compareAndMergeTagLists(const QStringList& oldNames, const QStringList& newNames);
+};
+
+// The plain text of a note body given as decoded Delta operations (maps with
+// "insert" and "attributes"): the text inserts joined, quote operations and
+// embeds left out, trimmed.
+QString getCopyValue(const QVariantList& operations);
+QString getCopyValue(const QJsonArray& operations);
