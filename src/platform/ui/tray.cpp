@@ -10,6 +10,10 @@
 #include <QMenu>
 #include <QWindow>
 
+// The icons live in a static library, whose resource registration the
+// linker would drop unless something refers to it.
+static void initDesktopResources() { Q_INIT_RESOURCE(desktop); }
+
 Tray* Tray::initSystemTray(QWindow* mainWindow, QObject* parent) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         LogUtils::i(QStringLiteral("no system tray on this desktop: tray icon skipped"));
@@ -21,6 +25,7 @@ Tray* Tray::initSystemTray(QWindow* mainWindow, QObject* parent) {
 }
 
 Tray::Tray(QWindow* mainWindow, QObject* parent) : QObject(parent), m_window(mainWindow) {
+    initDesktopResources();
     m_menu = new QMenu();
     connect(this, &QObject::destroyed, m_menu, &QObject::deleteLater);
     connect(m_menu->addAction(QString::fromUtf8(kOpenLabel)), &QAction::triggered, this, &Tray::showMainWindow);
