@@ -98,7 +98,7 @@ bool GlobalHotKey::registerHotKey(const HotKey& hotKey, std::function<void()> on
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
     bool ok = true;
     for (quint16 variant : kLockVariants) {
-        xcb_void_cookie_t cookie = xcb_grab_key_checked(conn, 1, root, quint16(mods | variant), code,
+        xcb_void_cookie_t cookie = xcb_grab_key_checked(conn, 0, root, quint16(mods | variant), code,
                                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* error = xcb_request_check(conn, cookie)) {
             free(error);
@@ -137,9 +137,17 @@ bool GlobalHotKey::nativeEventFilter(const QByteArray& eventType, void* message,
     const quint8 type = event->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-    if (key->detail != m_keyCode || key->event != m_root || (key->state & kChordMask) != m_modMask) return false;
-    const auto& handler = type == XCB_KEY_PRESS ? m_onKeyDown : m_onKeyUp;
-    if (handler) handler();
+    if (key->detail != m_keyCode || key->event != m_root) return false;
+    if (type == XCB_KEY_PRESS) {
+        if ((key->state & kChordMask) != m_modMask) return false;
+        m_pressed = true;
+        if (m_onKeyDown) m_onKeyDown();
+        return true;
+    }
+    // The modifiers may be let go before the key: its release ends the chord.
+    if (!m_pressed) return false;
+    m_pressed = false;
+    if (m_onKeyUp) m_onKeyUp();
     return true;
 }
 #else
@@ -161,10 +169,44 @@ void toggleMainWindow(QWindow* window) {
     bringWindowToFront(window);
 }
 
+#ifdef PARVOK_HAVE_XCB
+namespace {
+// True when a window manager runs (it names its check window on the root).
+bool windowManagerRuns(xcb_connection_t* conn, xcb_window_t root) {
+    static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 1, sizeof(name) - 1, name), nullptr);
+    if (!atom) return false;
+    const xcb_atom_t check = atom->atom;
+    free(atom);
+    if (check == XCB_ATOM_NONE) return false;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    if (!reply) return false;
+    const bool present = xcb_get_property_value_length(reply) > 0;
+    free(reply);
+    return present;
+}
+}  // namespace
+#endif
+
 void bringWindowToFront(QWindow* window) {
     if (!window) return;
     window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->requestActivate();
+#ifdef PARVOK_HAVE_XCB
+    // Without a window manager the toolkit asks for the focus with the time
+    // of this process's last input, which the X server refuses once another
+    // client has taken the focus since. The request comes from the user (the
+    // hot key, the tray, a second start), so it takes the focus now.
+    if (xcb_connection_t* conn = x11Connection()) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        if (!windowManagerRuns(conn, root)) {
+            xcb_set_input_focus(conn, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window->winId()), XCB_CURRENT_TIME);
+            xcb_flush(conn);
+        }
+    }
+#endif
 }

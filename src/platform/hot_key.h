@@ -46,6 +46,7 @@ private:
     quint8 m_keyCode = 0;
     quint16 m_modMask = 0;
     quint32 m_root = 0;
+    bool m_pressed = false;
 };
 
 // Shows a window, restores it when minimised, raises it and gives it the focus.

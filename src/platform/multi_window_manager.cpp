@@ -214,6 +214,11 @@ QList<int> MultiWindowManager::subWindowIds() const {
     return ids;
 }
 
+qint64 MultiWindowManager::processId(int windowId) const {
+    const QProcess* process = m_windows.value(windowId).process;
+    return process ? process->processId() : 0;
+}
+
 void MultiWindowManager::close(int windowId) {
     sendControl(windowId, QStringLiteral("close"));
     if (QProcess* process = m_windows.value(windowId).process) {

@@ -75,6 +75,8 @@ public:
     // Main window. Starts a sub-window; gives its id, or -1 when it could not start.
     int createWindow(const QString& argumentsJson);
     QList<int> subWindowIds() const;
+    // The process of a sub-window, 0 when unknown.
+    qint64 processId(int windowId) const;
     bool isHasWindowWithType() const { return subWindowIds().contains(kMiniInputWindowId); }
     // Invokes a method on a window (0 is the main window, from a sub-window).
     // Calls made before the window has connected are delivered once it has.
