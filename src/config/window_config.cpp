@@ -155,8 +155,12 @@ void WindowConfig::watchBounds(QWindow* window, std::function<bool()> skip) {
             GlobalAction::saveScreenSize(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
         });
     };
-    QObject::connect(window, &QWindow::xChanged, window, schedule);
-    QObject::connect(window, &QWindow::yChanged, window, schedule);
+    auto moved = [schedule] {
+        LogUtils::d(QStringLiteral("Window moved!"));
+        schedule();
+    };
+    QObject::connect(window, &QWindow::xChanged, window, moved);
+    QObject::connect(window, &QWindow::yChanged, window, moved);
     QObject::connect(window, &QWindow::widthChanged, window, schedule);
     QObject::connect(window, &QWindow::heightChanged, window, schedule);
 }

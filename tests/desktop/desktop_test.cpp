@@ -8,6 +8,7 @@
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
 #include "platform/ui/tray.h"
+#include "platform/window_manager_helper.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
@@ -240,6 +241,41 @@ TEST_F(DesktopTest, SubWindowProcessCallsReachTheMainBusAndItsSecretStaysHidden)
     manager.close(id);
     ASSERT_TRUE(eventually([&] { return closed == 1; }));
     EXPECT_TRUE(manager.subWindowIds().isEmpty());
+}
+
+TEST_F(DesktopTest, ASecondPreviewReplacesTheFirst) {
+    MultiWindowManager& manager = MultiWindowManager::getInstance();
+    manager.setProgram(QStringLiteral(WINDOW_CHILD_EXECUTABLE));
+    manager.initListen();
+    QObject owner;
+    QStringList controls;
+    QList<QSize> frames;
+    eventBus().on("multiWindowManager", &owner, [&](const QVariant& v) {
+        const QVariantMap call = v.toMap().value("call").toMap();
+        if (call.value("method") != "control") return;
+        const QVariantMap control = call.value("arguments").toMap();
+        controls << control.value("command").toString();
+        const QVariantMap a = control.value("arguments").toMap();
+        if (controls.last() == "setFrame") frames << QSize(a.value("width").toInt(), a.value("height").toInt());
+    });
+    QList<int> closed;
+    QObject::connect(&manager, &MultiWindowManager::windowClosed, [&](int id) { closed << id; });
+
+    WindowManagerHelper::createOrShowWindow(QJsonArray{"a.png"}, 0, 384, 1536);
+    const int first = WindowManagerHelper::currentWindowId();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(eventually([&] { return controls.size() == 4; }));
+    EXPECT_EQ(controls, (QStringList{"setFrame", "center", "setTitle", "show"}));
+
+    WindowManagerHelper::createOrShowWindow(QJsonArray{"b.png", "c.png"}, 1, 864, 432);
+    const int second = WindowManagerHelper::currentWindowId();
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(eventually([&] { return closed.contains(first); }));
+    EXPECT_EQ(manager.subWindowIds(), QList<int>{second});
+    ASSERT_TRUE(eventually([&] { return frames.size() == 2; }));
+    EXPECT_EQ(frames, (QList<QSize>{{1536, 500}, {720, 864}})) << "never under 720 x 500";
+    WindowManagerHelper::closeWindow();
+    EXPECT_TRUE(eventually([&] { return closed.contains(second); }));
 }
 
 TEST_F(DesktopTest, PreviewWindowIsASecondProcessOfTheProgram) {

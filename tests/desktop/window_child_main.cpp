@@ -21,9 +21,14 @@ int main(int argc, char* argv[]) {
         manager.invokeMethod(0, QStringLiteral("echo"), QJsonValue::fromVariant(call));
     });
     QObject::connect(&manager, &MultiWindowManager::controlReceived, &app,
-                     [&app, &manager](const QString& command, const QJsonObject&) {
-                         if (command == QLatin1String("close")) app.quit();
-                         else manager.invokeMethod(0, QStringLiteral("control"), command);
+                     [&app, &manager](const QString& command, const QJsonObject& arguments) {
+                         if (command == QLatin1String("close")) {
+                             app.quit();
+                             return;
+                         }
+                         manager.invokeMethod(0, QStringLiteral("control"),
+                                              QJsonObject{{QStringLiteral("command"), command},
+                                                          {QStringLiteral("arguments"), arguments}});
                      });
     manager.invokeMethod(0, QStringLiteral("onReceived"),
                          QJsonObject{{QStringLiteral("argv"), QJsonArray::fromStringList(args)},

@@ -1,5 +1,6 @@
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
+#include "platform/window_manager_helper.h"
 #include "support/test_env.h"
 #include "utils/event_bus.h"
 
@@ -80,6 +81,20 @@ TEST(MultiWindowParams, JsonAndActionNames) {
     EXPECT_EQ(getWindowActionTypeWithName("nope"), MultiWindowActionType::none);
     EXPECT_EQ(getWindowActionTypeWithName("sendMiniInputAppStorageData"), MultiWindowActionType::sendMiniInputAppStorageData);
     EXPECT_EQ(multiWindowActionTypeName(MultiWindowActionType::sendPhotoViewImageData), "sendPhotoViewImageData");
+}
+
+TEST(PreviewWindowSize, FollowsThePictureAndTheScreen) {
+    struct Case {
+        QSizeF screen, picture, expected;
+    } cases[] = {
+        {{1920, 1080}, {4000, 1000}, {1536, 384}},
+        {{1920, 1080}, {1000, 2000}, {432, 864}},
+        {{1920, 1080}, {500, 500}, {864, 864}},
+        {{1920, 1080}, {0, 0}, {720, 500}},
+        {{0, 0}, {400, 300}, {720, 500}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowManagerHelper::previewSize(c.screen, c.picture), c.expected) << c.picture.width();
 }
 
 TEST_F(MultiWindowTest, ChannelRefusesWhatThisProcessDidNotStart) {
