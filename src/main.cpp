@@ -8,6 +8,7 @@
 #include "platform/ui/widget_window.h"
 #include "platform/ui/window_buttons.h"
 #include "utils/log_utils.h"
+#include "utils/point/use_time.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -101,6 +102,7 @@ int runMainWindow(const QStringList& args) {
 
     // What the shell does on its first frame, for as long as there is no shell.
     WindowConfig::watchBounds(handle);
+    WindowConfig::setUseTimeReporter([] { UseTime::reportUseTime(); });
     WindowConfig::installCloseHandler(window.get());
     Tray::initSystemTray(handle, window.get());
     QObject::connect(&instance, &WindowsSingleInstance::activationRequested, handle,

@@ -1,8 +1,9 @@
 #include "utils/business_tools.h"
 
+#include "beans/block_tag_model.h"
+
 #include <QHash>
 #include <QJsonObject>
-#include <QVariantMap>
 
 QJsonArray BusinessTools::compareAndMergeTagLists(const QStringList& oldNames, const QStringList& newNames) {
     // Every name keeps the place where it first appears; its action is the
@@ -27,23 +28,8 @@ QJsonArray BusinessTools::compareAndMergeTagLists(const QStringList& oldNames, c
     return rows;
 }
 
-namespace {
-bool isQuote(const QVariant& attributes) {
-    if (attributes.typeId() != QMetaType::QVariantMap) return false;
-    return attributes.toMap().value(QStringLiteral("type")).toString() == QLatin1String("quote");
+QJsonArray BusinessTools::compareAndMergeTagLists(const QList<BlockTagModel>& oldLinks, const QStringList& newNames) {
+    QStringList oldNames;
+    for (const BlockTagModel& link : oldLinks) oldNames << link.name;
+    return compareAndMergeTagLists(oldNames, newNames);
 }
-}  // namespace
-
-QString getCopyValue(const QVariantList& operations) {
-    QString out;
-    for (const QVariant& element : operations) {
-        if (element.typeId() != QMetaType::QVariantMap) continue;
-        const QVariantMap op = element.toMap();
-        if (isQuote(op.value(QStringLiteral("attributes")))) continue;
-        const QVariant insert = op.value(QStringLiteral("insert"));
-        if (insert.typeId() == QMetaType::QString) out += insert.toString();
-    }
-    return out.trimmed();
-}
-
-QString getCopyValue(const QJsonArray& operations) { return getCopyValue(operations.toVariantList()); }

@@ -3,7 +3,8 @@
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
+
+class BlockTagModel;
 
 // Small note and tag helpers that several pages share.
 class BusinessTools {
@@ -16,10 +17,7 @@ public:
     // name: the old names in their order, then the names only in the new
     // list in theirs.
     static QJsonArray compareAndMergeTagLists(const QStringList& oldNames, const QStringList& newNames);
+    // The same with a note's stored tag links as the old list.
+    static QJsonArray compareAndMergeTagLists(const QList<BlockTagModel>& oldLinks, const QStringList& newNames);
 };
 
-// The plain text of a note body given as decoded Delta operations (maps with
-// "insert" and "attributes"): the text inserts joined, quote operations and
-// embeds left out, trimmed.
-QString getCopyValue(const QVariantList& operations);
-QString getCopyValue(const QJsonArray& operations);

@@ -1,5 +1,6 @@
 #include "widget/contextual_menu_area.h"
 
+#include "constants/nte_operate_event.h"
 #include "platform/ui/native_context_menu.h"
 
 #include <QChildEvent>
@@ -13,7 +14,8 @@ bool isTextSelected = false;
 std::optional<CopyType> hoverCopyType;
 
 namespace {
-const QString kSaveAsValue = QStringLiteral("downOther");
+OperateItem copyRow() { return NteOperateEventExtension::description(NteOperateEvent::copy); }
+OperateItem saveAsRow() { return NteOperateEventExtension::description(NteOperateEvent::downloadOther); }
 
 bool isSecondaryMousePress(const QMouseEvent* event) {
     const QPointingDevice* device = event->pointingDevice();
@@ -32,20 +34,12 @@ ContextualMenuArea::ContextualMenuArea(QWidget* child, QList<OperateItem> rows, 
     watch(this);
 }
 
-OperateItem ContextualMenuArea::copyRow() {
-    return {QStringLiteral("复制"), QStringLiteral("copy"), QStringLiteral("assets/svg/ic_copy.svg"), {}, {}};
-}
-
-OperateItem ContextualMenuArea::saveAsRow() {
-    return {QStringLiteral("另存为"), kSaveAsValue, QStringLiteral("assets/svg/ic_filesave.svg"), {}, {}};
-}
-
 QList<OperateItem> ContextualMenuArea::menuRows(const QList<OperateItem>& rows, bool textSelected,
                                                 std::optional<CopyType> copyType) {
     QList<OperateItem> out = (textSelected && copyType == CopyType::text) ? QList<OperateItem>{copyRow()} : rows;
     if (out.isEmpty()) return out;
     const bool hasSaveAs =
-        std::any_of(out.begin(), out.end(), [](const OperateItem& r) { return r.value == kSaveAsValue; });
+        std::any_of(out.begin(), out.end(), [](const OperateItem& r) { return r.value == saveAsRow().value; });
     if (copyType == CopyType::image && !hasSaveAs) {
         if (out.size() == 1)
             out.append(saveAsRow());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "beans/app_enums.h"
 #include "beans/operate_item.h"
 
 #include <QList>
@@ -10,10 +11,6 @@
 #include <optional>
 
 #include <QMenu>
-
-// What the pointer is over when a context menu opens: a note's text or an
-// attachment image.
-enum class CopyType { text = 0, image = 1 };
 
 // The copy state of the note under the pointer, written by the note views:
 // true while a note's text has a non-empty selection.
@@ -51,8 +48,6 @@ public:
     // already has "downOther"). The own rows are never changed.
     static QList<OperateItem> menuRows(const QList<OperateItem>& rows, bool textSelected,
                                        std::optional<CopyType> copyType);
-    static OperateItem copyRow();
-    static OperateItem saveAsRow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,3 +1,5 @@
+#include "beans/block_tag_model.h"
+#include "beans/content_item.h"
 #include "utils/business_tools.h"
 
 #include <QJsonDocument>
@@ -38,6 +40,24 @@ TEST(CompareAndMergeTagLists, RowsCarryActionAndName) {
               QByteArray(R"([{"action":2,"name":"a"},{"action":1,"name":"b"}])"));
 }
 
+TEST(CompareAndMergeTagLists, StoredLinksAsTheOldList) {
+    BlockTagModel a, b;
+    a.name = "a";
+    b.name = "b";
+    EXPECT_EQ(rowsText(BusinessTools::compareAndMergeTagLists(QList<BlockTagModel>{a, b}, {"b", "c"})), "a:2 b:0 c:1");
+}
+
+TEST(GetCopyValue, ContentItemsLeaveQuotesOut) {
+    QList<ContentItem> content;
+    content << ContentItem::fromJson(QJsonObject{{"insert", "Hello "}, {"attributes", QJsonObject{{"type", "text"}}}})
+            << ContentItem::fromJson(QJsonObject{{"insert", R"({"styled-embedQuote-mention":{}})"},
+                                                 {"attributes", QJsonObject{{"type", "quote"}}}})
+            << ContentItem::fromJson(QJsonObject{{"insert", "#tag"}, {"attributes", QJsonObject{{"type", "tag"}}}})
+            << ContentItem::fromJson(QJsonObject{{"insert", " world\n"}});
+    EXPECT_EQ(getCopyValue(content), "Hello #tag world");
+    EXPECT_EQ(getCopyValue(QList<ContentItem>{}), "");
+}
+
 TEST(GetCopyValue, DeltaOperations) {
     const QJsonObject quote{{"insert", QJsonObject{{"styled-embedQuote-mention", QJsonObject{{"title", "t"}}}}},
                             {"attributes", QJsonObject{{"type", "quote"}}}};
@@ -59,7 +79,7 @@ TEST(GetCopyValue, DeltaOperations) {
          "t"},
         {"inner white space kept", {QJsonObject{{"insert", "  a\n\nb  "}}}, "a\n\nb"},
     };
-    for (const Case& c : cases) EXPECT_EQ(getCopyValue(c.ops), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(getCopyValue(c.ops.toVariantList()), c.expected) << c.name;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "config/global.h"
+#include "constants/nte_operate_event.h"
 #include "platform/hot_key.h"
 #include "platform/native_utils.h"
 #include "platform/ui/sub_window_host.h"
@@ -46,7 +47,7 @@ TEST(ContextMenuRows, FollowSelectionAndHover) {
         {"image: save-as before the last row", abc, false, CopyType::image, {"A", "B", "另存为", "C"}},
         {"image with a single row: at the end", {row("A")}, false, CopyType::image, {"A", "另存为"}},
         {"image with a selection still adds save-as", abc, true, CopyType::image, {"A", "B", "另存为", "C"}},
-        {"save-as already there", {row("A"), ContextualMenuArea::saveAsRow(), row("C")}, false, CopyType::image,
+        {"save-as already there", {row("A"), NteOperateEventExtension::description(NteOperateEvent::downloadOther), row("C")}, false, CopyType::image,
          {"A", "另存为", "C"}},
         {"no rows: no menu", {}, false, CopyType::image, {}},
     };
