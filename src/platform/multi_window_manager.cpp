@@ -1,11 +1,14 @@
 #include "platform/multi_window_manager.h"
 
+#include "config/app_paths.h"
 #include "platform/local_channel.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -94,8 +97,28 @@ void MultiWindowManager::initListen() {
 
 // ---- main window ----
 
+// A main window that crashed leaves its channel's socket file behind; one
+// that nobody answers on any more is removed.
+static void removeDeadChannels(const QString& folder) {
+    const QStringList names = QDir(folder).entryList({QStringLiteral("parvok-windows-*")}, QDir::System | QDir::Files);
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(100)) {
+            probe.abort();
+            continue;
+        }
+        if (probe.error() == QLocalSocket::ConnectionRefusedError) QLocalServer::removeServer(path);
+    }
+}
+
 void MultiWindowManager::listenAsMain() {
     const QString address = LocalChannel::address(QStringLiteral("parvok-windows-") + randomHex(6));
+#ifdef Q_OS_UNIX
+    // Only in our own folder: the temporary folder is shared with other users.
+    if (QFileInfo(address).absolutePath() == AppPaths::appFolder()) removeDeadChannels(AppPaths::appFolder());
+#endif
     QLocalServer::removeServer(address);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

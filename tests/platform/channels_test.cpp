@@ -1,3 +1,4 @@
+#include "config/app_paths.h"
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
 #include "platform/window_manager_helper.h"
@@ -98,6 +99,12 @@ TEST(PreviewWindowSize, FollowsThePictureAndTheScreen) {
 }
 
 TEST_F(MultiWindowTest, ChannelRefusesWhatThisProcessDidNotStart) {
+    // The channel file of a crashed main window is cleared away.
+    const QString dead = AppPaths::appFolder() + "/parvok-windows-dead";
+    {
+        QFile leftover(dead);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
     MultiWindowManager& manager = MultiWindowManager::getInstance();
     manager.initListen();
     ASSERT_FALSE(manager.channelAddress().isEmpty());
@@ -124,6 +131,8 @@ TEST_F(MultiWindowTest, ChannelRefusesWhatThisProcessDidNotStart) {
         EXPECT_TRUE(settle([&] { return socket.state() == QLocalSocket::UnconnectedState; })) << greeting.constData();
     }
     EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(manager.channelAddress()));
 }
 
 }  // namespace
