@@ -11,6 +11,10 @@ std::function<void()>& databaseCloser() {
     static std::function<void()> closer;
     return closer;
 }
+std::function<void()>& loopEnder() {
+    static std::function<void()> ender;
+    return ender;
+}
 bool& stepsDone() {
     static bool done = false;
     return done;
@@ -35,10 +39,16 @@ void AppShutdown::runSteps() {
 
 void AppShutdown::quit() {
     runSteps();
-    QCoreApplication::exit(0);
+    if (loopEnder())
+        loopEnder()();
+    else
+        QCoreApplication::exit(0);
 }
+
+void AppShutdown::setLoopEnder(std::function<void()> ender) { loopEnder() = std::move(ender); }
 
 void AppShutdown::resetForTest() {
     stepsDone() = false;
     databaseCloser() = nullptr;
+    loopEnder() = nullptr;
 }

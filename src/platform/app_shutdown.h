@@ -14,7 +14,10 @@ public:
     // Runs the shutdown steps and asks the event loop to end with code 0.
     // Safe to call more than once; the steps run once.
     static void quit();
-    // The steps alone, without ending the loop (tests).
+    // The steps alone, without ending the loop.
     static void runSteps();
+    // Replaces the end of the event loop (tests count it instead); an empty
+    // function restores QCoreApplication::exit(0).
+    static void setLoopEnder(std::function<void()> ender);
     static void resetForTest();
 };

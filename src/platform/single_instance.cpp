@@ -103,7 +103,9 @@ void WindowsSingleInstance::acceptConnections() {
         });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
             socket->deleteLater();
-            if (buffer->isEmpty()) return;
+            // Whatever arrived together with the hang-up.
+            if (buffer->size() <= kMaxMessageBytes) buffer->append(socket->read(kMaxMessageBytes + 1 - buffer->size()));
+            if (buffer->isEmpty() || buffer->size() > kMaxMessageBytes) return;
             const auto args = decodeMessage(*buffer);
             if (!args) {
                 LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: unreadable message"));

@@ -4,6 +4,7 @@
 // sub-window processes with their messenger.
 #include "config/global.h"
 #include "config/window_config.h"
+#include "platform/app_shutdown.h"
 #include "platform/hot_key.h"
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
@@ -96,7 +97,9 @@ protected:
             delete p;
         }
         MultiWindowManager::resetInstance();
+        AppShutdown::resetForTest();
         isLoginPage = false;
+        isDetailViewOpen = false;
         isTextSelected = false;
         hoverCopyType.reset();
         test::DataRootTest::TearDown();
@@ -205,6 +208,36 @@ TEST_F(DesktopTest, MainWindowPlacementSecondStartAndCloseFromOutside) {
     EXPECT_TRUE(eventually([&] { return geometryOf(restored) == QRect(120, 90, 1000, 700); }));
     ASSERT_TRUE(test::requestClose(restored));
     EXPECT_TRUE(endsWithCodeZero(again));
+}
+
+TEST_F(DesktopTest, CloseFromOutsideWhileADetailViewIsOpenOnlyClosesTheView) {
+    QObject owner;
+    int closeDialogs = 0;
+    int useTimeReports = 0;
+    eventBus().on("closeDialog", &owner, [&](const QVariant&) { ++closeDialogs; });
+    WindowConfig::setUseTimeReporter([&] { ++useTimeReports; });
+    int loopEnds = 0;
+    AppShutdown::setLoopEnder([&] { ++loopEnds; });
+    QWidget window;
+    window.setGeometry(100, 100, 500, 400);
+    WindowConfig::installCloseHandler(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    isDetailViewOpen = true;
+    ASSERT_TRUE(test::requestClose(quint32(window.winId())));
+    ASSERT_TRUE(eventually([&] { return closeDialogs == 1; }));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(useTimeReports, 0);
+
+    isDetailViewOpen = false;
+    ASSERT_TRUE(test::requestClose(quint32(window.winId())));
+    ASSERT_TRUE(eventually([&] { return !window.isVisible(); }));
+    EXPECT_EQ(useTimeReports, 1);
+    EXPECT_EQ(closeDialogs, 1);
+    EXPECT_EQ(loopEnds, 1) << "the process ends";
+    WindowConfig::setUseTimeReporter({});
+    isDetailViewOpen = false;
 }
 
 TEST_F(DesktopTest, SubWindowProcessCallsReachTheMainBusAndItsSecretStaysHidden) {

@@ -110,6 +110,8 @@ TEST_F(WindowStoreTest, CloseWhileADetailViewIsOpenOnlyClosesTheView) {
     QObject owner;
     eventBus().on("closeDialog", &owner, [&](const QVariant&) { ++closeDialogs; });
     WindowConfig::setUseTimeReporter([&] { ++useTimeReports; });
+    int loopEnds = 0;
+    AppShutdown::setLoopEnder([&] { ++loopEnds; });
     bool databaseClosed = false;
     AppShutdown::setDatabaseCloser([&] {
         // The store is still open while the database closes.
@@ -126,6 +128,7 @@ TEST_F(WindowStoreTest, CloseWhileADetailViewIsOpenOnlyClosesTheView) {
     EXPECT_EQ(closeDialogs, 1);
     EXPECT_EQ(useTimeReports, 0);
     EXPECT_FALSE(databaseClosed);
+    EXPECT_EQ(loopEnds, 0);
 
     isDetailViewOpen = false;
     EXPECT_TRUE(window.close());
@@ -133,6 +136,7 @@ TEST_F(WindowStoreTest, CloseWhileADetailViewIsOpenOnlyClosesTheView) {
     EXPECT_EQ(useTimeReports, 1);
     EXPECT_TRUE(databaseClosed);
     EXPECT_FALSE(AppStorageUtil::isOpen());
+    EXPECT_EQ(loopEnds, 1);
 }
 
 TEST_F(WindowStoreTest, StartGeometryUsesTheStoreAndMirrorsTheSize) {
