@@ -273,7 +273,8 @@ void DioManager::send(RawRequest spec, QObject* context, Completion<RawReply> do
     }
     const QByteArray verb = spec.verb;
     const QUrl url = spec.request.url();
-    auto guardedDone = guarded<RawReply>(context, std::move(done));
+    // Without a context the completion is not tied to an owner.
+    auto guardedDone = context ? guarded<RawReply>(context, std::move(done)) : std::move(done);
     new HttpCall(reply, spec, [verb, url, guardedDone](RawReply r) {
         logExchange(verb, url, r);
         guardedDone(std::move(r));
