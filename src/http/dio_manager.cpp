@@ -94,7 +94,7 @@ private:
         out.statusMessage = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         out.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         out.contentRange = m_reply->rawHeader("Content-Range");
-        const QByteArray rest = m_reply->readAll();
+        const QByteArray rest = m_timedOut ? QByteArray() : m_reply->readAll();
         if (m_request.sink) {
             m_request.sink->write(rest);
         } else {
