@@ -351,19 +351,3 @@ static void BM_ListPageRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ListPageRows)->Unit(benchmark::kMillisecond);
 
-static void BM_OpenOnly(benchmark::State& state) {
-    World& w = world();
-    for (auto _ : state) DBManager::instance().openAt(w.path);
-}
-BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond);
-
-static void BM_OpenOnlyRaw(benchmark::State& state) {
-    World& w = world();
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open(w.path.toUtf8().constData(), &db);
-        rawRun(db, {QStringLiteral("PRAGMA user_version;"), {}});
-        sqlite3_close(db);
-    }
-}
-BENCHMARK(BM_OpenOnlyRaw)->Unit(benchmark::kMillisecond);

@@ -90,6 +90,10 @@ private:
     db::Connection& connectionOrThrow();
     // Runs work in its own transaction; any failure is rolled back, logged
     // with the caller's line, and answered false.
+    // Runs a read; a failure is logged with the prefix, sets *ok to false and
+    // reads as no rows.
+    db::Rows readRows(const std::function<db::Rows(db::Connection&)>& work, const QString& failurePrefix, bool* ok,
+                      bool isError = true);
     bool writeInTransaction(const std::function<void(db::Connection&)>& work,
                             const std::function<QString(const QString&)>& failureLine, bool isError = true);
     QVariantMap withOwner(const QString& table, const QVariantMap& conditions) const;
