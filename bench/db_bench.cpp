@@ -304,9 +304,9 @@ static void BM_WritePulledPage(benchmark::State& state) {
         const PulledPage page = pulledPage(++w.pulled);
         state.ResumeTiming();
         manager.outsideSql([&](db::Connection& c) {
-            for (const db::Row& row : page.notes) manager.insertRow(c, DbTables::noteList, row);
-            for (const db::Row& row : page.links) manager.insertRow(c, DbTables::blockTag, row);
-            for (const db::Row& row : page.files) manager.insertRow(c, DbTables::noteFile, row);
+            manager.insertRows(c, DbTables::noteList, page.notes);
+            manager.insertRows(c, DbTables::blockTag, page.links);
+            manager.insertRows(c, DbTables::noteFile, page.files);
         });
         QCoreApplication::processEvents();  // the 1,495 row-change announcements
     }

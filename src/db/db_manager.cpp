@@ -275,26 +275,27 @@ bool DBManager::insertNote(const QString& table, const db::Row& row) {
                               });
 }
 
+void DBManager::insertRows(db::Connection& connection, const QString& table, const db::Rows& rows) {
+    if (rows.isEmpty()) throw db::DbError(QStringLiteral("no rows to insert"));
+    const QStringList columns = rows.first().keys();
+    checkColumns(connection, table, columns);
+    db::Statement statement(connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(table, columns.join(QStringLiteral(", ")), placeholders(columns.size())));
+    for (const db::Row& row : rows) {
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            if (!columns.contains(it.key()))
+                throw db::DbError(QStringLiteral("row holds column %1 that the first row lacks").arg(it.key()));
+        for (qsizetype i = 0; i < columns.size(); ++i) statement.bind(int(i + 1), row.value(columns.at(i)));
+        statement.run();
+        statement.reset();
+    }
+}
+
 // One statement for the whole list, prepared from the first row's columns;
 // each row's values are bound to their columns by name.
 bool DBManager::insertList(const QString& table, const db::Rows& rows) {
-    return writeInTransaction(
-        [&](db::Connection& c) {
-            if (rows.isEmpty()) throw db::DbError(QStringLiteral("no rows to insert"));
-            const QStringList columns = rows.first().keys();
-            checkColumns(c, table, columns);
-            db::Statement statement(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(table, columns.join(QStringLiteral(", ")), placeholders(columns.size())));
-            for (const db::Row& row : rows) {
-                for (auto it = row.cbegin(); it != row.cend(); ++it)
-                    if (!columns.contains(it.key()))
-                        throw db::DbError(QStringLiteral("row holds column %1 that the first row lacks").arg(it.key()));
-                for (qsizetype i = 0; i < columns.size(); ++i) statement.bind(int(i + 1), row.value(columns.at(i)));
-                statement.run();
-                statement.reset();
-            }
-        },
-        [](const QString& error) { return QStringLiteral("插入列表出错=====>  ") + error; });
+    return writeInTransaction([&](db::Connection& c) { insertRows(c, table, rows); },
+                              [](const QString& error) { return QStringLiteral("插入列表出错=====>  ") + error; });
 }
 
 namespace {

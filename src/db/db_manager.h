@@ -75,6 +75,9 @@ public:
     // writers above): they throw db::DbError. The owner condition is added to
     // `where` as everywhere else.
     void insertRow(db::Connection& connection, const QString& table, const db::Row& row);
+    // One prepared statement from the first row's columns; every row's values
+    // are bound to those columns by name (a missing one is NULL, an extra one fails).
+    void insertRows(db::Connection& connection, const QString& table, const db::Rows& rows);
     void updateRows(db::Connection& connection, const QString& table, const QVariantMap& set,
                     const QVariantMap& where);
     void deleteWhere(db::Connection& connection, const QString& table, const QVariantMap& where);

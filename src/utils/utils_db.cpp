@@ -38,13 +38,14 @@ bool setTagTableList(const QString& uniqueId, const QString& userId, const QList
     DBManager& manager = DBManager::instance();
     const bool stored = manager.outsideSql([&](db::Connection& connection) {
         manager.deleteWhere(connection, DbTables::blockTag, {{kUniqueId, uniqueId}, {kUserId, userId}});
+        db::Rows rows;
         for (const QVariantMap& link : links)
-            manager.insertRow(connection, DbTables::blockTag,
-                              {{kAction, link.value(kAction)},
-                               {QStringLiteral("name"), link.value(QStringLiteral("name"))},
-                               {QStringLiteral("status"), 0},
-                               {kUniqueId, uniqueId},
-                               {kUserId, userId}});
+            rows.append({{kAction, link.value(kAction)},
+                         {QStringLiteral("name"), link.value(QStringLiteral("name"))},
+                         {QStringLiteral("status"), 0},
+                         {kUniqueId, uniqueId},
+                         {kUserId, userId}});
+        if (!rows.isEmpty()) manager.insertRows(connection, DbTables::blockTag, rows);
     });
     LogUtils::d(QStringLiteral("标签存储time2 ") + QString::number(timer.elapsed()));
     return stored;
