@@ -1,5 +1,6 @@
 #include "utils/utils_db.h"
 
+#include "beans/model_creator.h"
 #include "beans/user_info.h"
 #include "beans/user_info_manager.h"
 #include "constants/ui_cons.h"
@@ -132,10 +133,8 @@ void setNoteUpdateTime(const std::optional<QString>& blockLastTime, const std::o
         DBActionHelper::update(info.toJson().toVariantMap());
         return;
     }
-    CatchUserInfo info;
-    info.userId = userId;
-    info.blckLastUpdataTime = blockLastTime.value_or(QStringLiteral(""));
-    info.tagLastUpdataTime = tagLastTime.value_or(QStringLiteral(""));
+    const CatchUserInfo info = ModelCreator::createCatchUserInfo(blockLastTime.value_or(QStringLiteral("")),
+                                                                 tagLastTime.value_or(QStringLiteral("")));
     if (!DBActionHelper::insert(DbTables::userInfoCatch, info.toJson().toVariantMap()))
         LogUtils::e(QStringLiteral("setNoteUpdateTime=======> insert failed"));
 }
