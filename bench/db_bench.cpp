@@ -304,9 +304,9 @@ static void BM_WritePulledPage(benchmark::State& state) {
         const PulledPage page = pulledPage(++w.pulled);
         state.ResumeTiming();
         manager.outsideSql([&](db::Connection& c) {
-            for (const db::Row& row : page.notes) manager.insertRow(c, DbTables::noteList, row);
-            for (const db::Row& row : page.links) manager.insertRow(c, DbTables::blockTag, row);
-            for (const db::Row& row : page.files) manager.insertRow(c, DbTables::noteFile, row);
+            manager.insertRows(c, DbTables::noteList, page.notes);
+            manager.insertRows(c, DbTables::blockTag, page.links);
+            manager.insertRows(c, DbTables::noteFile, page.files);
         });
         QCoreApplication::processEvents();  // the 1,495 row-change announcements
     }
@@ -351,19 +351,3 @@ static void BM_ListPageRows(benchmark::State& state) {
 }
 BENCHMARK(BM_ListPageRows)->Unit(benchmark::kMillisecond);
 
-static void BM_OpenOnly(benchmark::State& state) {
-    World& w = world();
-    for (auto _ : state) DBManager::instance().openAt(w.path);
-}
-BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond);
-
-static void BM_OpenOnlyRaw(benchmark::State& state) {
-    World& w = world();
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open(w.path.toUtf8().constData(), &db);
-        rawRun(db, {QStringLiteral("PRAGMA user_version;"), {}});
-        sqlite3_close(db);
-    }
-}
-BENCHMARK(BM_OpenOnlyRaw)->Unit(benchmark::kMillisecond);

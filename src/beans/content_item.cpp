@@ -166,6 +166,9 @@ QString getCopyValue(const QList<ContentItem>& content) {
 QString getCopyValue(const QVariantList& delta) {
     QString text;
     for (const QVariant& op : delta) {
+        // A quote operation is left out here too.
+        const QVariant attributes = op.toMap().value(QStringLiteral("attributes"));
+        if (attributes.toMap().value(QStringLiteral("type")).toString() == QLatin1String("quote")) continue;
         const QVariant insert = op.toMap().value(QStringLiteral("insert"));
         if (insert.typeId() == QMetaType::QString) text += insert.toString();
     }

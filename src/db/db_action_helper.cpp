@@ -95,7 +95,7 @@ bool DBActionHelper::tagDelete(const db::Row& tag, const QString& userId, const 
 bool DBActionHelper::tagPullDelAndInsert(const QString& userId, const db::Rows& tags) {
     return manager().outsideSql([&](db::Connection& connection) {
         manager().deleteWhere(connection, DbTables::tagList, {{kUserId, userId}});
-        for (const db::Row& tag : tags) manager().insertRow(connection, DbTables::tagList, tag);
+        if (!tags.isEmpty()) manager().insertRows(connection, DbTables::tagList, tags);
     });
 }
 

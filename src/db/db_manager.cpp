@@ -275,26 +275,27 @@ bool DBManager::insertNote(const QString& table, const db::Row& row) {
                               });
 }
 
+void DBManager::insertRows(db::Connection& connection, const QString& table, const db::Rows& rows) {
+    if (rows.isEmpty()) throw db::DbError(QStringLiteral("no rows to insert"));
+    const QStringList columns = rows.first().keys();
+    checkColumns(connection, table, columns);
+    db::Statement statement(connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(table, columns.join(QStringLiteral(", ")), placeholders(columns.size())));
+    for (const db::Row& row : rows) {
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            if (!columns.contains(it.key()))
+                throw db::DbError(QStringLiteral("row holds column %1 that the first row lacks").arg(it.key()));
+        for (qsizetype i = 0; i < columns.size(); ++i) statement.bind(int(i + 1), row.value(columns.at(i)));
+        statement.run();
+        statement.reset();
+    }
+}
+
 // One statement for the whole list, prepared from the first row's columns;
 // each row's values are bound to their columns by name.
 bool DBManager::insertList(const QString& table, const db::Rows& rows) {
-    return writeInTransaction(
-        [&](db::Connection& c) {
-            if (rows.isEmpty()) throw db::DbError(QStringLiteral("no rows to insert"));
-            const QStringList columns = rows.first().keys();
-            checkColumns(c, table, columns);
-            db::Statement statement(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                           .arg(table, columns.join(QStringLiteral(", ")), placeholders(columns.size())));
-            for (const db::Row& row : rows) {
-                for (auto it = row.cbegin(); it != row.cend(); ++it)
-                    if (!columns.contains(it.key()))
-                        throw db::DbError(QStringLiteral("row holds column %1 that the first row lacks").arg(it.key()));
-                for (qsizetype i = 0; i < columns.size(); ++i) statement.bind(int(i + 1), row.value(columns.at(i)));
-                statement.run();
-                statement.reset();
-            }
-        },
-        [](const QString& error) { return QStringLiteral("插入列表出错=====>  ") + error; });
+    return writeInTransaction([&](db::Connection& c) { insertRows(c, table, rows); },
+                              [](const QString& error) { return QStringLiteral("插入列表出错=====>  ") + error; });
 }
 
 namespace {
@@ -397,165 +398,146 @@ bool DBManager::deleteList(const QString& table, const QStringList& uniqueIds, c
 
 db::Rows DBManager::findOne(const QString& table, const QVariantMap& conditions, const QVariantMap& orCondition,
                             bool* ok) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(table, conditions);
-        checkColumns(connection, table, where.keys() + orCondition.keys());
-        Clause filter = whereTerms(where);
-        QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" and ")));
-        if (!orCondition.isEmpty()) {
-            const Clause any = whereTerms(orCondition);
-            sql += QStringLiteral(" and (%1)").arg(any.terms.join(QStringLiteral(" or ")));
-            filter.values += any.values;
-        }
-        LogUtils::d(QStringLiteral("查询sql（%1）：%2")
-                        .arg(orCondition.isEmpty() ? QStringLiteral("null") : QString::number(orCondition.size()), sql));
-        db::Rows rows = connection.select(sql, filter.values);
-        setOk(ok, true);
-        return rows;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("findOne ") + e.message());
-        setOk(ok, false);
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            const QVariantMap where = withOwner(table, conditions);
+            checkColumns(connection, table, where.keys() + orCondition.keys());
+            Clause filter = whereTerms(where);
+            QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" and ")));
+            if (!orCondition.isEmpty()) {
+                const Clause any = whereTerms(orCondition);
+                sql += QStringLiteral(" and (%1)").arg(any.terms.join(QStringLiteral(" or ")));
+                filter.values += any.values;
+            }
+            LogUtils::d(QStringLiteral("查询sql（%1）：%2")
+                            .arg(orCondition.isEmpty() ? QStringLiteral("null") : QString::number(orCondition.size()), sql));
+            return connection.select(sql, filter.values);
+        },
+        QStringLiteral("findOne "), ok);
 }
 
 db::Rows DBManager::findOrcondition(const QString& table, const QVariantMap& conditions, const QString& sortStr) {
-    try {
-        if (!sortStr.isEmpty() && !DbOrder::isKnown(sortStr)) throw db::DbError(QStringLiteral("unknown sort order"));
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(table, conditions);
-        checkColumns(connection, table, where.keys());
-        const Clause filter = anyOfTerms(where, true);
-        QString sql =
-            QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" AND ")));
-        if (!sortStr.isEmpty()) sql += QStringLiteral(" ORDER BY ") + sortStr;
-        LogUtils::d(QStringLiteral("findOrcondition ------- ") + sql);
-        return connection.select(sql, filter.values);
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("findOrcondition ------- ") + e.message());
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            if (!sortStr.isEmpty() && !DbOrder::isKnown(sortStr)) throw db::DbError(QStringLiteral("unknown sort order"));
+            const QVariantMap where = withOwner(table, conditions);
+            checkColumns(connection, table, where.keys());
+            const Clause filter = anyOfTerms(where, true);
+            QString sql =
+                QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" AND ")));
+            if (!sortStr.isEmpty()) sql += QStringLiteral(" ORDER BY ") + sortStr;
+            LogUtils::d(QStringLiteral("findOrcondition ------- ") + sql);
+            return connection.select(sql, filter.values);
+        },
+        QStringLiteral("findOrcondition ------- "), nullptr);
 }
 
 db::Rows DBManager::find(const QString& table, const QVariantMap& conditions, bool* ok) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(table, conditions);
-        checkColumns(connection, table, where.keys());
-        const Clause filter = whereTerms(where);
-        db::Rows rows = connection.select(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY create_time DESC")
-                                              .arg(table, filter.terms.join(QStringLiteral(" and "))),
-                                          filter.values);
-        setOk(ok, true);
-        return rows;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("find ") + e.message());
-        setOk(ok, false);
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            const QVariantMap where = withOwner(table, conditions);
+            checkColumns(connection, table, where.keys());
+            const Clause filter = whereTerms(where);
+            db::Rows rows = connection.select(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY create_time DESC")
+                                                  .arg(table, filter.terms.join(QStringLiteral(" and "))),
+                                              filter.values);
+            return rows;
+        },
+        QStringLiteral("find "), ok);
 }
 
 db::Rows DBManager::findConditions(const QVariantMap& conditions, bool* ok) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(DbTables::noteList, conditions);
-        checkColumns(connection, DbTables::noteList, where.keys());
-        const Clause filter = anyOfTerms(where, false);
-        const QString sql =
-            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE ") + filter.terms.join(QStringLiteral(" and "));
-        LogUtils::d(QStringLiteral("查询sql - findConditions（%1）：%2").arg(conditions.size()).arg(sql));
-        db::Rows rows = connection.select(sql, filter.values);
-        setOk(ok, true);
-        return rows;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("findConditions ") + e.message());
-        setOk(ok, false);
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            const QVariantMap where = withOwner(DbTables::noteList, conditions);
+            checkColumns(connection, DbTables::noteList, where.keys());
+            const Clause filter = anyOfTerms(where, false);
+            const QString sql =
+                QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE ") + filter.terms.join(QStringLiteral(" and "));
+            LogUtils::d(QStringLiteral("查询sql - findConditions（%1）：%2").arg(conditions.size()).arg(sql));
+            return connection.select(sql, filter.values);
+        },
+        QStringLiteral("findConditions "), ok);
 }
 
 db::Rows DBManager::findCount(const QString& table, const QVariantMap& conditions, int pageSize,
                               const QString& order, int page) {
-    try {
-        if (!DbOrder::isKnown(order)) throw db::DbError(QStringLiteral("unknown sort order"));
-        if (pageSize <= 0 || page < 1) throw db::DbError(QStringLiteral("bad page"));
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(table, conditions);
-        checkColumns(connection, table, where.keys());
-        Clause filter = whereTerms(where);
-        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
-                                .arg(table, filter.terms.join(QStringLiteral(" and ")), order);
-        filter.values << pageSize << qint64(pageSize) * (page - 1);
-        LogUtils::d(QStringLiteral("sql=======>:") + sql);
-        return connection.select(sql, filter.values);
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("DBManager-------->") + e.message());
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            if (!DbOrder::isKnown(order)) throw db::DbError(QStringLiteral("unknown sort order"));
+            if (pageSize <= 0 || page < 1) throw db::DbError(QStringLiteral("bad page"));
+            const QVariantMap where = withOwner(table, conditions);
+            checkColumns(connection, table, where.keys());
+            Clause filter = whereTerms(where);
+            const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                                    .arg(table, filter.terms.join(QStringLiteral(" and ")), order);
+            filter.values << pageSize << qint64(pageSize) * (page - 1);
+            LogUtils::d(QStringLiteral("sql=======>:") + sql);
+            return connection.select(sql, filter.values);
+        },
+        QStringLiteral("DBManager-------->"), nullptr);
 }
 
 qint64 DBManager::getCount(const QVariantMap& conditions, bool* ok) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(DbTables::noteList, conditions);
-        checkColumns(connection, DbTables::noteList, where.keys());
-        const Clause filter = whereTerms(where);
-        const db::Rows rows = connection.select(
-            QStringLiteral("SELECT COUNT(*) AS total FROM TABLE_NOTE_LIST WHERE ") +
-                filter.terms.join(QStringLiteral(" and ")),
-            filter.values);
-        setOk(ok, true);
-        if (rows.isEmpty() || rows.first().isEmpty()) return 0;
-        return rows.first().first().toLongLong();
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("getCount ") + e.message());
-        setOk(ok, false);
-        return 0;
-    }
+    const db::Rows rows = readRows(
+        [&](db::Connection& connection) {
+            const QVariantMap where = withOwner(DbTables::noteList, conditions);
+            checkColumns(connection, DbTables::noteList, where.keys());
+            const Clause filter = whereTerms(where);
+            return connection.select(QStringLiteral("SELECT COUNT(*) AS total FROM TABLE_NOTE_LIST WHERE ") +
+                                         filter.terms.join(QStringLiteral(" and ")),
+                                     filter.values);
+        },
+        QStringLiteral("getCount "), ok);
+    if (rows.isEmpty() || rows.first().isEmpty()) return 0;
+    return rows.first().first().toLongLong();
 }
 
 db::Rows DBManager::queryList(const QString& searchText, const QVariantMap& conditions,
                               const QStringList& blockTypes) {
-    try {
-        if (blockTypes.isEmpty()) throw db::DbError(QStringLiteral("no block types"));
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(DbTables::noteList, conditions);
-        checkColumns(connection, DbTables::noteList, where.keys());
-        QStringList terms;
-        QVariantList values;
-        if (!searchText.isEmpty()) {
-            terms.append(QStringLiteral("searchStr LIKE ?"));
-            values.append(QLatin1Char('%') + searchText + QLatin1Char('%'));
-        }
-        const Clause filter = whereTerms(where);
-        terms += filter.terms;
-        values += filter.values;
-        QStringList types;
-        for (const QString& type : blockTypes) {
-            types.append(QStringLiteral("type = ?"));
-            values.append(type);
-        }
-        terms.append(QLatin1Char('(') + types.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
-        const QString sql = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 ORDER BY create_time DESC, auto_id DESC")
-                                .arg(terms.join(QStringLiteral(" AND ")));
-        LogUtils::d(QStringLiteral("queryList ") + sql);
-        return connection.select(sql, values);
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("select error:") + e.message());
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            if (blockTypes.isEmpty()) throw db::DbError(QStringLiteral("no block types"));
+            const QVariantMap where = withOwner(DbTables::noteList, conditions);
+            checkColumns(connection, DbTables::noteList, where.keys());
+            QStringList terms;
+            QVariantList values;
+            if (!searchText.isEmpty()) {
+                terms.append(QStringLiteral("searchStr LIKE ?"));
+                values.append(QLatin1Char('%') + searchText + QLatin1Char('%'));
+            }
+            const Clause filter = whereTerms(where);
+            terms += filter.terms;
+            values += filter.values;
+            QStringList types;
+            for (const QString& type : blockTypes) {
+                types.append(QStringLiteral("type = ?"));
+                values.append(type);
+            }
+            terms.append(QLatin1Char('(') + types.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+            const QString sql = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 ORDER BY create_time DESC, auto_id DESC")
+                                    .arg(terms.join(QStringLiteral(" AND ")));
+            LogUtils::d(QStringLiteral("queryList ") + sql);
+            return connection.select(sql, values);
+        },
+        QStringLiteral("select error:"), nullptr);
 }
 
 // ---- raw statements and the block transaction --------------------------------
 
 db::Rows DBManager::selectSql(const QString& sql, const QVariantList& values, bool* ok) {
+    return readRows([&](db::Connection& connection) { return connection.select(sql, values); }, kConsoleFailure, ok,
+                    false);
+}
+
+db::Rows DBManager::readRows(const std::function<db::Rows(db::Connection&)>& work, const QString& failurePrefix,
+                             bool* ok, bool isError) {
     try {
-        db::Rows rows = connectionOrThrow().select(sql, values);
+        db::Rows rows = work(connectionOrThrow());
         setOk(ok, true);
         return rows;
     } catch (const db::DbError& e) {
-        LogUtils::i(kConsoleFailure + e.message());
+        isError ? LogUtils::e(failurePrefix + e.message()) : LogUtils::i(failurePrefix + e.message());
         setOk(ok, false);
         return {};
     }

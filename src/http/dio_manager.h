@@ -118,7 +118,7 @@ public:
         bool withInterceptor = true;
     };
     // The transport underneath every operation (used by the pulls as well).
-    void send(RawRequest spec, QObject* context, Completion<RawReply> done);
+    void send(RawRequest request, QObject* context, Completion<RawReply> done);
 
     // Maps a reply of the JSON API to its result (null for none); sets
     // decodingError when "data" was text that is not JSON.

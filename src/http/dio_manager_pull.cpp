@@ -23,9 +23,9 @@ std::optional<APIResponse> DioManager::decodePull(UploadMaxTimeType type, const 
 
 void DioManager::getProtobufData(const QString& path, const QJsonObject& params, UploadMaxTimeType type,
                                  QObject* context, Completion<std::optional<APIResponse>> done) {
-    RawRequest spec = apiRequest(path);
-    spec.request.setUrl(withQuery(spec.request.url(), params));
-    send(std::move(spec), context, [this, type, done](const RawReply& r) {
+    RawRequest raw = apiRequest(path);
+    raw.request.setUrl(withQuery(raw.request.url(), params));
+    send(std::move(raw), context, [this, type, done](const RawReply& r) {
         if (r.error) {
             formatError(*r.error, HttpOptions{});
             return done(std::nullopt);

@@ -1,5 +1,6 @@
 #include "utils/utils_db.h"
 
+#include "beans/model_creator.h"
 #include "beans/user_info.h"
 #include "beans/user_info_manager.h"
 #include "constants/ui_cons.h"
@@ -38,13 +39,14 @@ bool setTagTableList(const QString& uniqueId, const QString& userId, const QList
     DBManager& manager = DBManager::instance();
     const bool stored = manager.outsideSql([&](db::Connection& connection) {
         manager.deleteWhere(connection, DbTables::blockTag, {{kUniqueId, uniqueId}, {kUserId, userId}});
+        db::Rows rows;
         for (const QVariantMap& link : links)
-            manager.insertRow(connection, DbTables::blockTag,
-                              {{kAction, link.value(kAction)},
-                               {QStringLiteral("name"), link.value(QStringLiteral("name"))},
-                               {QStringLiteral("status"), 0},
-                               {kUniqueId, uniqueId},
-                               {kUserId, userId}});
+            rows.append({{kAction, link.value(kAction)},
+                         {QStringLiteral("name"), link.value(QStringLiteral("name"))},
+                         {QStringLiteral("status"), 0},
+                         {kUniqueId, uniqueId},
+                         {kUserId, userId}});
+        if (!rows.isEmpty()) manager.insertRows(connection, DbTables::blockTag, rows);
     });
     LogUtils::d(QStringLiteral("标签存储time2 ") + QString::number(timer.elapsed()));
     return stored;
@@ -131,10 +133,8 @@ void setNoteUpdateTime(const std::optional<QString>& blockLastTime, const std::o
         DBActionHelper::update(info.toJson().toVariantMap());
         return;
     }
-    CatchUserInfo info;
-    info.userId = userId;
-    info.blckLastUpdataTime = blockLastTime.value_or(QStringLiteral(""));
-    info.tagLastUpdataTime = tagLastTime.value_or(QStringLiteral(""));
+    const CatchUserInfo info = ModelCreator::createCatchUserInfo(blockLastTime.value_or(QStringLiteral("")),
+                                                                 tagLastTime.value_or(QStringLiteral("")));
     if (!DBActionHelper::insert(DbTables::userInfoCatch, info.toJson().toVariantMap()))
         LogUtils::e(QStringLiteral("setNoteUpdateTime=======> insert failed"));
 }

@@ -202,6 +202,13 @@ TEST_F(SchemaTest, OlderFilesUpgradeTo21WithEveryRowIntact) {
                         .value(QStringLiteral("sql"))
                         .toString()
                         .contains(QStringLiteral("UNIQUE")));
+        // Opening the upgraded file again changes nothing.
+        manager().close();
+        const QByteArray upgraded = fileBytes(oldPath());
+        ASSERT_TRUE(manager().openAt(oldPath()));
+        manager().close();
+        EXPECT_EQ(fileBytes(oldPath()), upgraded);
+        ASSERT_TRUE(manager().openAt(oldPath()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "utils/socket/socket_manager_util.h"
 
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QSet>
 
 namespace {
@@ -236,6 +237,47 @@ TEST_F(SocketTest, AnUnansweredPingFailsTheChannelAndTheNextTickOpensANewOne) {
     EXPECT_EQ(closedNotices, 1);
     clock->clock.advance(3000);   // and a new channel opens
     ASSERT_TRUE(waitUntil([&] { return server->ws().handshakes() == 2; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SocketTest, AnOpeningThatHangsIsTheOnlyAttemptUntilItIsAbandoned) {
+    // Accepts connections and never answers the handshake.
+    QTcpServer silentServer;
+    int attempts = 0;
+    QObject::connect(&silentServer, &QTcpServer::newConnection, &owner, [&] {
+        while (silentServer.nextPendingConnection()) ++attempts;
+    });
+    ASSERT_TRUE(silentServer.listen(QHostAddress::LocalHost, 0));
+    util->init(kDeviceId, QStringLiteral("ws://127.0.0.1:%1/ws").arg(silentServer.serverPort()), [this] { return token; });
+    ASSERT_TRUE(waitUntil([&] { return attempts == 1; }));
+    for (int i = 0; i < 5; ++i) clock->clock.advance(3000);  // ticks while the opening is in flight
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(attempts, 1);
+    clock->clock.advance(30'000);  // the opening is abandoned, and a tick tries again
+    ASSERT_TRUE(waitUntil([&] { return attempts == 2; }));
+}
+
+TEST_F(SocketTest, TheSendExtensionNamesItsRequestsAndShowsThemBeforeSending) {
+    connectUp();
+    std::optional<SendRequestModel> shown;
+    std::optional<int> code;
+    ScokeSendExtension::sendModel(SocketSend::polish, {{"unique_id", "u1"}, {"category", 3}}, &owner,
+                                  [&](const SendResponseModel& r) { code = r.code; }, "x",
+                                  [&](const SendRequestModel& m) {
+                                      shown = m;
+                                      EXPECT_EQ(frames("polish"), 0);
+                                  },
+                                  *util);
+    ASSERT_TRUE(shown.has_value());
+    static const QRegularExpression shape(QStringLiteral("^polish\\d{16}x$"));
+    EXPECT_TRUE(shape.match(shown->requestId).hasMatch()) << shown->requestId.toStdString();
+    EXPECT_EQ(shown->event, "polish");
+    EXPECT_EQ(shown->request, R"({"category":3,"unique_id":"u1"})");
+    ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+    EXPECT_EQ(code, 200);
 }
 
 }  // namespace

@@ -20,6 +20,16 @@ std::string str(const QJsonObject& o, const char* key) {
     if (v.isObject()) return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).toStdString();
     return {};
 }
+// The envelope both replies share, then the wire bytes.
+template <typename Reply>
+QByteArray finish(Reply& reply, const QJsonArray& items, int total) {
+    reply.set_max_update_time(DevPull::maxUpdateTime(items));
+    reply.set_code(100);
+    reply.set_msg("success");
+    reply.set_total(total);
+    const std::string out = reply.SerializeAsString();
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
 }  // namespace
 
 qint64 DevPull::maxUpdateTime(const QJsonArray& items) {
@@ -61,12 +71,7 @@ QByteArray DevPull::blockList(const QJsonArray& notes, int total) {
             quote->set_quote_unique_id(str(q.toObject(), "quote_unique_id"));
         }
     }
-    reply.set_max_update_time(maxUpdateTime(notes));
-    reply.set_code(100);
-    reply.set_msg("success");
-    reply.set_total(total);
-    const std::string out = reply.SerializeAsString();
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return finish(reply, notes, total);
 }
 
 QByteArray DevPull::userTag(const QJsonArray& tags, int total) {
@@ -79,10 +84,5 @@ QByteArray DevPull::userTag(const QJsonArray& tags, int total) {
         item->set_update_time(num(t, "update_time"));
         item->set_create_time(num(t, "create_time"));
     }
-    reply.set_max_update_time(maxUpdateTime(tags));
-    reply.set_code(100);
-    reply.set_msg("success");
-    reply.set_total(total);
-    const std::string out = reply.SerializeAsString();
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return finish(reply, tags, total);
 }

@@ -154,25 +154,18 @@ void DevServer::installRoutes() {
     });
     // The pulls: items updated at or after "pull_align_time", oldest first,
     // in pages of at most 299 ("page" counts from 1).
-    const auto page = [](const DevHttpRequest& req, int* offset, int* size, qint64* since) {
-        *size = std::clamp(req.query.queryItemValue(QStringLiteral("page_size")).toInt(), 1, kPullPageSize);
-        *offset = (std::max(1, req.query.queryItemValue(QStringLiteral("page")).toInt()) - 1) * *size;
-        *since = req.query.queryItemValue(QStringLiteral("pull_align_time")).toLongLong();
+    using Page = QJsonArray (DevStore::*)(const QString&, qint64, int, int) const;
+    const auto pullRoute = [this](Page read, QByteArray (*encode)(const QJsonArray&, int)) {
+        return [this, read, encode](const QString& userId, const DevHttpRequest& req) {
+            const int size = std::clamp(req.query.queryItemValue(QStringLiteral("page_size")).toInt(), 1, kPullPageSize);
+            const int offset = (std::max(1, req.query.queryItemValue(QStringLiteral("page")).toInt()) - 1) * size;
+            const qint64 since = req.query.queryItemValue(QStringLiteral("pull_align_time")).toLongLong();
+            const QJsonArray items = (m_store.*read)(userId, since, offset, size);
+            return DevHttpResponse{200, "application/octet-stream", encode(items, int(items.size())), {}};
+        };
     };
-    setRoute("GET", QStringLiteral("/v1/pull/block"), [this, page](const QString& userId, const DevHttpRequest& req) {
-        int offset = 0, size = 0;
-        qint64 since = 0;
-        page(req, &offset, &size, &since);
-        const QJsonArray items = m_store.notes(userId, since, offset, size);
-        return DevHttpResponse{200, "application/octet-stream", DevPull::blockList(items, int(items.size())), {}};
-    });
-    setRoute("GET", QStringLiteral("/v1/pull/tag"), [this, page](const QString& userId, const DevHttpRequest& req) {
-        int offset = 0, size = 0;
-        qint64 since = 0;
-        page(req, &offset, &size, &since);
-        const QJsonArray items = m_store.tags(userId, since, offset, size);
-        return DevHttpResponse{200, "application/octet-stream", DevPull::userTag(items, int(items.size())), {}};
-    });
+    setRoute("GET", QStringLiteral("/v1/pull/block"), pullRoute(&DevStore::notes, &DevPull::blockList));
+    setRoute("GET", QStringLiteral("/v1/pull/tag"), pullRoute(&DevStore::tags, &DevPull::userTag));
     // Usage events: "/v1/system/visitor/<code>", optionally "?visit_time=<s>".
     setRoute("GET", QStringLiteral("/v1/system/visitor/*"), [](const QString&, const DevHttpRequest& req) {
         bool ok = false;

@@ -52,6 +52,13 @@ void DevWs::onNewConnection() {
             m_connections.remove(socket);
             socket->deleteLater();
         });
+        // The handshake carries the client's headers; without them the
+        // channel is refused as a policy violation, not as a sign-in failure.
+        if (!req.hasRawHeader("token") || !req.hasRawHeader("Source") || !req.hasRawHeader("Device-Id") ||
+            !req.hasRawHeader("Version")) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("missing headers"));
+            continue;
+        }
         QString userId;
         const QString token = QString::fromUtf8(req.rawHeader("token"));
         if (m_store.tokenState(token, &userId) != DevStore::TokenState::valid) {

@@ -273,7 +273,7 @@ void SocketManagerUtil::onData(const QString& text) {
         LogUtils::e(QStringLiteral("socket phone receive error ===>>> ") + why);
         return;
     }
-    LogUtils::i(QStringLiteral("socket receive ") + describe(*model));
+    if (lcApp().isInfoEnabled()) LogUtils::i(QStringLiteral("socket receive ") + describe(*model));
     if (model->code == 401) return resetOn401(*model);
     if (model->code == 100) {
         if (const Callback* cb = m_callbacks.find(model->event)) {
