@@ -1,6 +1,7 @@
 #include "sync_fixture.h"
 
 #include "beans/upload_block.h"
+#include "config/global.h"
 #include "dev_server.h"
 #include "dev_sync.h"
 #include "pages/content/web_socket_data/push_relay.h"
@@ -33,6 +34,7 @@ class LoopbackTest : public SyncTest {
 public:
     void SetUp() override {
         SyncTest::SetUp();
+        Global::appVersion = QStringLiteral("1.0.0");  // the handshake must name the client's version
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(server.seedUser({"u1", "13800000000", "123456", "ns", "用户", "", 1700000000}, "tok-u1"));
         connectClient(sender, "device-a");
