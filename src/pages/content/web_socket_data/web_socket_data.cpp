@@ -70,6 +70,10 @@ Model readTagModel(const QJsonObject& content, const PushFrame& push, const QStr
 
 const QString WebSocketData::tableName = DbTables::noteList;
 
+namespace {
+constexpr int kStallTimeoutMs = 60'000;
+}
+
 const std::array<WebSocketData::Handler, 16> WebSocketData::socketResponseFuncs{
     &WebSocketData::_syncInsertBlock,   &WebSocketData::_syncUpdateBlock,    &WebSocketData::_syncUpdateContent,
     &WebSocketData::_syncUpdateTodo,    &WebSocketData::_syncUpdateCollect,  &WebSocketData::_syncUpdateStatus,
@@ -80,7 +84,10 @@ const std::array<WebSocketData::Handler, 16> WebSocketData::socketResponseFuncs{
 };
 
 WebSocketData::WebSocketData(QObject* parent)
-    : QObject(parent), m_userId(UserInfoManager::getUserId()), m_queue(this) {
+    // A handler may wait for a request of its own (the extraction result
+    // sends the note's update), which answers within the channel's 30 s
+    // reply time-out; only a handler stuck beyond that is given up on.
+    : QObject(parent), m_userId(UserInfoManager::getUserId()), m_queue(this, kStallTimeoutMs) {
     static const int registered = qRegisterMetaType<SocketListenData>();
     Q_UNUSED(registered);
 }
