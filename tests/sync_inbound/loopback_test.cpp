@@ -1,13 +1,16 @@
 #include "sync_fixture.h"
 
 #include "beans/upload_block.h"
+#include "beans/user_info_manager.h"
 #include "config/global.h"
 #include "dev_server.h"
 #include "dev_sync.h"
 #include "pages/content/web_socket_data/push_relay.h"
+#include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
 #include "utils/socket/scoket_hepper.h"
 #include "utils/socket/socket_manager_util.h"
+#include "utils/sync_manager/content_data_utils.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -36,6 +39,8 @@ public:
         SyncTest::SetUp();
         Global::appVersion = QStringLiteral("1.0.0");  // the handshake must name the client's version
         ASSERT_TRUE(server.start());
+        qputenv("PARVOK_HTTP_BASE", server.httpBase().toUtf8());
+        AppStorageUtil::put(QStringLiteral("authToken"), QStringLiteral("tok-u1"));
         ASSERT_TRUE(server.seedUser({"u1", "13800000000", "123456", "ns", "用户", "", 1700000000}, "tok-u1"));
         connectClient(sender, "device-a");
         connectClient(receiver, "device-b");
@@ -44,6 +49,7 @@ public:
     void TearDown() override {
         sender.closeSocket();
         receiver.closeSocket();
+        qunsetenv("PARVOK_HTTP_BASE");
         SyncTest::TearDown();
     }
     void connectClient(SocketManagerUtil& client, const QString& device) {
@@ -105,6 +111,27 @@ TEST_F(LoopbackTest, AResultPushOnCueReachesOnlyTheRequestThatWaits) {
     ASSERT_TRUE(waitUntil([&] { return handlers->queue().pending() == 0; }));
     EXPECT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].toMap().value("text").toString(), "第一段");
+}
+
+TEST_F(LoopbackTest, TheUserRefreshKeepsTheTokenAndAnnouncesTheChange) {
+    UserInfo signedIn = *UserInfoManager::getUserInfo();
+    signedIn.token = QStringLiteral("tok-u1");
+    UserInfoManager::saveUserInfo(signedIn);
+    // The service's user record, as the information request answers it.
+    server.setRoute("GET", "/v1/user/info", [](const QString&, const DevHttpRequest&) {
+        return DevServer::envelope(100, "success",
+                                   QJsonObject{{"user_id", "u1"}, {"user_name", "新昵称"}, {"namespace", "ns"},
+                                               {"register_time", "1700000000"}, {"is_fill_portrait", 1}});
+    });
+    int announcedChanges = 0;
+    eventBus().on("updataUserInfo", &owner, [&](const QVariant&) { ++announcedChanges; });
+    bool done = false;
+    ContentDataUtils::getUserInfo(&owner, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(announcedChanges, 1);
+    UserInfoManager::forgetCache();
+    EXPECT_EQ(UserInfoManager::getUserInfo()->userName, "新昵称");
+    EXPECT_EQ(UserInfoManager::getUserInfo()->token, "tok-u1");
 }
 
 }  // namespace
