@@ -83,10 +83,10 @@ const std::array<WebSocketData::Handler, 16> WebSocketData::socketResponseFuncs{
     &WebSocketData::_syncUserPortrait,
 };
 
+// A handler may wait for a request of its own (the extraction result sends
+// the note's update), which answers within the channel's 30 s reply
+// time-out; only a handler stuck beyond that is given up on.
 WebSocketData::WebSocketData(QObject* parent)
-    // A handler may wait for a request of its own (the extraction result
-    // sends the note's update), which answers within the channel's 30 s
-    // reply time-out; only a handler stuck beyond that is given up on.
     : QObject(parent), m_userId(UserInfoManager::getUserId()), m_queue(this, kStallTimeoutMs) {
     static const int registered = qRegisterMetaType<SocketListenData>();
     Q_UNUSED(registered);
