@@ -19,20 +19,15 @@
 
 namespace {
 
-constexpr int kIdsPerLookup = 500;
-
 // The update times of the user's stored notes among `ids`, read in one
 // statement per 500 ids instead of one query per pulled note ("+userId"
 // keeps the planner on the unique_id index, see SideRows).
 QHash<QString, qint64> storedUpdateTimes(db::Connection& connection, const QString& userId, const QStringList& ids) {
     QHash<QString, qint64> times;
-    for (qsizetype from = 0; from < ids.size(); from += kIdsPerLookup) {
-        const QStringList chunk = ids.mid(from, kIdsPerLookup);
-        QVariantList values{userId};
-        for (const QString& id : chunk) values << id;
+    SideRows::forIdChunks(ids, userId, [&](const QVariantList& values, const QString& marks) {
         const db::Rows rows = connection.select(
             QStringLiteral("SELECT unique_id, update_time FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id IN (%1)")
-                .arg(QStringList(chunk.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                .arg(marks),
             values);
         for (const db::Row& row : rows) {
             bool ok = false;
@@ -41,7 +36,7 @@ QHash<QString, qint64> storedUpdateTimes(db::Connection& connection, const QStri
             // Two local rows of one note: the newest one decides.
             times.insert(id, std::max(times.value(id, 0), ok ? time : 0));
         }
-    }
+    });
     return times;
 }
 

@@ -7,6 +7,7 @@
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/sync_manager/content_utils.h"
+#include "utils/sync_manager/side_rows.h"
 
 #include <QHash>
 
@@ -25,11 +26,7 @@ QList<BlockTagModel> linksNamed(const QString& name, const QString& userId) {
 
 QList<ContentBean> notesWithIds(const QStringList& uniqueIds, const QString& userId) {
     QList<ContentBean> notes;
-    if (uniqueIds.isEmpty()) return notes;
-    QVariantList ids;
-    for (const QString& id : uniqueIds) ids << id;
-    for (const db::Row& row : DBActionHelper::findConditions({{"unique_id", ids}, {"userId", userId}}))
-        notes.append(ContentBean::fromJson(row));
+    for (const db::Row& row : SideRows::notesWithIds(uniqueIds, userId)) notes.append(ContentBean::fromJson(row));
     return notes;
 }
 
