@@ -49,6 +49,27 @@ struct PageRows {
     db::Rows quotes;
 };
 
+// Rewrites note rows by id with one statement prepared for the page: every
+// row form has the same columns, checked once against the schema.
+void updateById(db::Connection& connection, const QString& userId, const db::Rows& rows) {
+    if (rows.isEmpty()) return;
+    QStringList columns = rows.first().keys();
+    columns.removeAll(QStringLiteral("id"));
+    DBManager::instance().checkColumns(connection, DbTables::noteList, columns);
+    QStringList terms;
+    for (const QString& column : columns) terms << column + QStringLiteral(" = ?");
+    db::Statement statement(connection, QStringLiteral("UPDATE TABLE_NOTE_LIST SET %1 WHERE id = ? AND userId = ?")
+                                            .arg(terms.join(QStringLiteral(", "))));
+    for (const db::Row& row : rows) {
+        int index = 1;
+        for (const QString& column : columns) statement.bind(index++, row.value(column));
+        statement.bind(index++, row.value(QStringLiteral("id")));
+        statement.bind(index, userId);
+        statement.run();
+        statement.reset();
+    }
+}
+
 QList<QVariantMap> quoteMaps(const QJsonArray& quotes) {
     QList<QVariantMap> maps;
     for (const QJsonValue& q : quotes) maps.append(q.toObject().toVariantMap());
@@ -134,11 +155,8 @@ MergeResult saveBDNoteList(const QList<QJsonObject>& items) {
                 page.files += ContentUtils::updataFileNoteList(id, note.attachment, userId);
                 page.quotes += QuoteHelper::setNewQuoteTableList(quoteMaps(note.blockQuotes), userId);
             }
-            for (const db::Row& row : page.inserts) manager.insertRow(connection, DbTables::noteList, row);
-            for (db::Row row : page.updates) {
-                const QVariant rowId = row.take("id");
-                manager.updateRows(connection, DbTables::noteList, row, {{"id", rowId}, {"userId", userId}});
-            }
+            if (!page.inserts.isEmpty()) manager.insertRows(connection, DbTables::noteList, page.inserts);
+            updateById(connection, userId, page.updates);
             SideRows::replaceForNotes(connection, DbTables::blockTag, userId, page.writtenIds, page.links);
             SideRows::replaceForNotes(connection, DbTables::noteFile, userId, page.writtenIds, page.files);
             SideRows::replaceForNotes(connection, DbTables::noteQuote, userId, page.writtenIds, page.quotes);

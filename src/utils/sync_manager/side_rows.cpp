@@ -32,7 +32,7 @@ void replaceForNotes(db::Connection& connection, const QString& table, const QSt
         connection.execute(QStringLiteral("DELETE FROM %1 WHERE +userId = ? AND unique_id IN (%2)").arg(table, marks),
                            values);
     });
-    for (const db::Row& row : rows) manager.insertRow(connection, table, row);
+    if (!rows.isEmpty()) manager.insertRows(connection, table, rows);
 }
 
 db::Rows notesWithIds(const QStringList& uniqueIds, const QString& userId) {
