@@ -7,7 +7,14 @@
 #include "platform/ui/tray.h"
 #include "platform/ui/widget_window.h"
 #include "platform/ui/window_buttons.h"
+#include "http/dio_manager.h"
+#include "http/point_http.h"
+#include "utils/connectivity/connectivity_manager.h"
 #include "utils/log_utils.h"
+#include "utils/socket/socket_servers.h"
+#include "widget/overlay_host.h"
+#include "widget/toast/top_toast.h"
+#include "widget/view_theme.h"
 #include "utils/point/use_time.h"
 
 #include <QApplication>
@@ -21,6 +28,13 @@
 
 namespace {
 
+// The HTTP client of both windows, with the usage events sent through it.
+void createHttpClient() {
+    DioManager::getInstance();
+    PointHttp::install();
+    SocketServers::getDeviceId();
+}
+
 // The image-preview window: a second process started by the main window.
 int runSubWindow(const QStringList& args) {
     QString error;
@@ -33,6 +47,7 @@ int runSubWindow(const QStringList& args) {
     MultiWindowManager::getInstance().setSubWindowId(parsed->windowId);
     StartupSteps steps;
     steps.startMultiWindowMessenger = [] { MultiWindowManager::getInstance().initListen(); };
+    steps.createHttpClient = createHttpClient;
     Global::init(true, steps);
 
     // The media subsystem's preview page replaces this placeholder.
@@ -98,7 +113,11 @@ int runMainWindow(const QStringList& args) {
             });
     };
     steps.startMultiWindowMessenger = [] { MultiWindowManager::getInstance().initListen(); };
+    steps.startConnectivityWatch = [] { ConnectivityManager::getInstance().initListen(); };
+    steps.createHttpClient = createHttpClient;
     Global::init(false, steps);
+    OverlayHost::attach(window.get());
+    ToastOverlay::install();
 
     // What the shell does on its first frame, for as long as there is no shell.
     WindowConfig::watchBounds(handle);
@@ -119,6 +138,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(PARVOK_APP_VERSION));
     // The window close ends the process through the close handler, in order.
     QApplication::setQuitOnLastWindowClosed(false);
+    ViewTheme::apply(app);
 
     const QStringList args = app.arguments().mid(1);
     const bool isSubWindow = !args.isEmpty() && args.first() == QLatin1String("multi_window");
