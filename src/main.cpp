@@ -7,7 +7,12 @@
 #include "platform/ui/tray.h"
 #include "platform/ui/widget_window.h"
 #include "platform/ui/window_buttons.h"
+#include "beans/user_info_manager.h"
+#include "db/db_manager.h"
 #include "http/dio_manager.h"
+#include "platform/app_shutdown.h"
+#include "utils/path_helper.h"
+#include "utils/utils_db.h"
 #include "http/point_http.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/log_utils.h"
@@ -30,7 +35,13 @@ namespace {
 
 // The HTTP client of both windows, with the usage events sent through it.
 void createHttpClient() {
-    DioManager::getInstance();
+    // The newest update time of a pull becomes the stored last-pull time.
+    DioManager::getInstance().setPullTimeSink([](UploadMaxTimeType type, const QString& seconds) {
+        if (type == UploadMaxTimeType::block)
+            Utils::setNoteUpdateTime(seconds);
+        else
+            Utils::setNoteUpdateTime(std::nullopt, seconds);
+    });
     PointHttp::install();
     SocketServers::getDeviceId();
 }
@@ -120,6 +131,7 @@ int runMainWindow(const QStringList& args) {
     ToastOverlay::install();
 
     // What the shell does on its first frame, for as long as there is no shell.
+    DBManager::instance().myDB();
     WindowConfig::watchBounds(handle);
     WindowConfig::setUseTimeReporter([] { UseTime::reportUseTime(); });
     WindowConfig::installCloseHandler(window.get());
@@ -133,6 +145,8 @@ int runMainWindow(const QStringList& args) {
 
 int main(int argc, char* argv[]) {
     LogUtils::installHandler();
+    PathHelper::setUserIdProvider([] { return UserInfoManager::getUserId(); });
+    AppShutdown::setDatabaseCloser([] { DBManager::instance().close(); });
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Parvok"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARVOK_APP_VERSION));
