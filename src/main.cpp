@@ -7,7 +7,19 @@
 #include "platform/ui/tray.h"
 #include "platform/ui/widget_window.h"
 #include "platform/ui/window_buttons.h"
+#include "beans/user_info_manager.h"
+#include "db/db_manager.h"
+#include "http/dio_manager.h"
+#include "platform/app_shutdown.h"
+#include "utils/path_helper.h"
+#include "utils/utils_db.h"
+#include "http/point_http.h"
+#include "utils/connectivity/connectivity_manager.h"
 #include "utils/log_utils.h"
+#include "utils/socket/socket_servers.h"
+#include "widget/overlay_host.h"
+#include "widget/toast/top_toast.h"
+#include "widget/view_theme.h"
 #include "utils/point/use_time.h"
 
 #include <QApplication>
@@ -21,6 +33,19 @@
 
 namespace {
 
+// The HTTP client of both windows, with the usage events sent through it.
+void createHttpClient() {
+    // The newest update time of a pull becomes the stored last-pull time.
+    DioManager::getInstance().setPullTimeSink([](UploadMaxTimeType type, const QString& seconds) {
+        if (type == UploadMaxTimeType::block)
+            Utils::setNoteUpdateTime(seconds);
+        else
+            Utils::setNoteUpdateTime(std::nullopt, seconds);
+    });
+    PointHttp::install();
+    SocketServers::getDeviceId();
+}
+
 // The image-preview window: a second process started by the main window.
 int runSubWindow(const QStringList& args) {
     QString error;
@@ -33,6 +58,7 @@ int runSubWindow(const QStringList& args) {
     MultiWindowManager::getInstance().setSubWindowId(parsed->windowId);
     StartupSteps steps;
     steps.startMultiWindowMessenger = [] { MultiWindowManager::getInstance().initListen(); };
+    steps.createHttpClient = createHttpClient;
     Global::init(true, steps);
 
     // The media subsystem's preview page replaces this placeholder.
@@ -98,9 +124,14 @@ int runMainWindow(const QStringList& args) {
             });
     };
     steps.startMultiWindowMessenger = [] { MultiWindowManager::getInstance().initListen(); };
+    steps.startConnectivityWatch = [] { ConnectivityManager::getInstance().initListen(); };
+    steps.createHttpClient = createHttpClient;
     Global::init(false, steps);
+    OverlayHost::attach(window.get());
+    ToastOverlay::install();
 
     // What the shell does on its first frame, for as long as there is no shell.
+    DBManager::instance().myDB();
     WindowConfig::watchBounds(handle);
     WindowConfig::setUseTimeReporter([] { UseTime::reportUseTime(); });
     WindowConfig::installCloseHandler(window.get());
@@ -114,11 +145,14 @@ int runMainWindow(const QStringList& args) {
 
 int main(int argc, char* argv[]) {
     LogUtils::installHandler();
+    PathHelper::setUserIdProvider([] { return UserInfoManager::getUserId(); });
+    AppShutdown::setDatabaseCloser([] { DBManager::instance().close(); });
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Parvok"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARVOK_APP_VERSION));
     // The window close ends the process through the close handler, in order.
     QApplication::setQuitOnLastWindowClosed(false);
+    ViewTheme::apply(app);
 
     const QStringList args = app.arguments().mid(1);
     const bool isSubWindow = !args.isEmpty() && args.first() == QLatin1String("multi_window");
