@@ -10,7 +10,7 @@
 #include "utils/app_storage_util.h"
 #include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/content_utils.h"
-#include "utils/sync_manager/quote_helper.h"
+#include "utils/sync_manager/quote_rows.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -209,7 +209,7 @@ void BM_RawSqlitePages(benchmark::State& state) {
             }
             QList<QVariantMap> quotes;
             for (const QJsonValue& q : note.blockQuotes) quotes.append(q.toObject().toVariantMap());
-            for (const db::Row& row : QuoteHelper::setNewQuoteTableList(quotes, kUser)) {
+            for (const db::Row& row : QuoteRows::setNewQuoteTableList(quotes, kUser)) {
                 r.sides.append(row);
                 r.sideTables.push_back("TABLE_NOTE_QUOTE");
             }

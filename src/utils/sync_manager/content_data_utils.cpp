@@ -9,7 +9,7 @@
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "utils/sync_manager/content_utils.h"
-#include "utils/sync_manager/quote_helper.h"
+#include "utils/sync_manager/quote_rows.h"
 #include "utils/sync_manager/side_rows.h"
 #include "utils/sync_manager/utils_sync.h"
 
@@ -153,7 +153,7 @@ MergeResult saveBDNoteList(const QList<QJsonObject>& items) {
                 page.writtenIds << id;
                 page.links += ContentUtils::setNewTagTableList(note.tags, id, userId);
                 page.files += ContentUtils::updataFileNoteList(id, note.attachment, userId);
-                page.quotes += QuoteHelper::setNewQuoteTableList(quoteMaps(note.blockQuotes), userId);
+                page.quotes += QuoteRows::setNewQuoteTableList(quoteMaps(note.blockQuotes), userId);
             }
             if (!page.inserts.isEmpty()) manager.insertRows(connection, DbTables::noteList, page.inserts);
             updateById(connection, userId, page.updates);

@@ -10,8 +10,8 @@
 #include "utils/event_bus.h"
 #include "utils/socket/socket_manager_util.h"
 #include "utils/log_utils.h"
+#include "utils/quote_helper.h"
 #include "utils/sync_manager/content_data_utils.h"
-#include "utils/sync_manager/quote_helper.h"
 #include "utils/sync_manager/sync_operate.h"
 #include "utils/sync_manager/utils_sync.h"
 
@@ -29,13 +29,6 @@ QJsonObject mapOf(const PushFrame& push) {
 
 QString jsonText(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QList<QVariantMap> quoteMaps(const QJsonArray& quotes) {
-    QList<QVariantMap> maps;
-    for (const QJsonValue& q : quotes)
-        if (q.isObject()) maps.append(q.toObject().toVariantMap());
-    return maps;
 }
 
 // An integer from the text of a pushed value; nothing when it does not parse.
@@ -154,7 +147,7 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
     const SyncInsertBlock block = readBlock(content);
     const std::optional<ContentBean> stored = storedNote(block.uniqueId);
     applyLinkAndFileChanges(block);
-    if (block.quotes) QuoteHelper::updateNoteQuote(block.uniqueId, quoteMaps(*block.quotes), m_userId);
+    if (block.quotes) QuoteHelper::updateNoteQuote(block.uniqueId, *block.quotes);
 
     ContentBean note = PushedNote::read(content, m_userId);
     if (!stored) {
@@ -203,7 +196,7 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
             }
         }
     }
-    if (block.quotes) QuoteHelper::updateNoteQuote(block.uniqueId, quoteMaps(*block.quotes), m_userId);
+    if (block.quotes) QuoteHelper::updateNoteQuote(block.uniqueId, *block.quotes);
     if (block.content) {
         QList<ContentItem> items;
         for (const QVariant& op : *block.content) items.append(ContentItem::fromJson(op.toMap()));
@@ -226,7 +219,7 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
         if (v.isObject()) changes.append(BlockTags::fromJson(v.toObject().toVariantMap()));
     Utils::setASyncInsertTagTableList(changes, uniqueId, m_userId);
     const QJsonArray quotes = content.value("quotes").toArray();
-    if (!quotes.isEmpty()) QuoteHelper::updateNoteQuote(uniqueId, quoteMaps(quotes), m_userId);
+    if (!quotes.isEmpty()) QuoteHelper::updateNoteQuote(uniqueId, quotes);
 
     bool ok = true;
     const db::Rows rows = uniqueId.isEmpty() ? db::Rows{} : DBActionHelper::find(uniqueId, &ok);

@@ -1,10 +1,10 @@
-#include "utils/sync_manager/quote_helper.h"
+#include "utils/sync_manager/quote_rows.h"
 
 #include "db/db_tables.h"
 #include "utils/log_utils.h"
 #include "utils/sync_manager/side_rows.h"
 
-namespace QuoteHelper {
+namespace QuoteRows {
 
 db::Rows setNewQuoteTableList(const QList<QVariantMap>& quotes, const QString& userId) {
     db::Rows rows;
@@ -25,16 +25,4 @@ bool batchingDbQuoteNote(const QStringList& uniqueIds, const db::Rows& rows, con
     return stored;
 }
 
-bool updateNoteQuote(const QString& uniqueId, const QList<QVariantMap>& quotes, const QString& userId) {
-    db::Rows rows;
-    for (const QVariantMap& quote : quotes) {
-        rows.append({{"userId", userId},
-                     {"action", 0},
-                     {"quote_unique_id", quote.value("quote_unique_id").toString()},
-                     {"title", quote.value("title").toString()},
-                     {"unique_id", uniqueId}});
-    }
-    return batchingDbQuoteNote({uniqueId}, rows, userId);
-}
-
-}  // namespace QuoteHelper
+}  // namespace QuoteRows
