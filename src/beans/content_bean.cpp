@@ -1,0 +1,258 @@
+#include "beans/content_bean.h"
+
+#include "beans/lenient_json.h"
+#include "constants/ui_cons.h"
+#include "utils/app_storage_util.h"
+#include "utils/date_format_util.h"
+#include "utils/log_utils.h"
+
+#include <QDateTime>
+
+using LenientJson::has;
+using LenientJson::intOrNull;
+using LenientJson::rowValue;
+using LenientJson::text;
+using LenientJson::toInt;
+
+namespace {
+
+// "content": a list, or the JSON text of one; "null" is an empty list.
+bool readContent(const QVariantMap& map, ContentBean& note) {
+    const QVariant value = map.value(QStringLiteral("content"));
+    QString error;
+    QVariantList ops;
+    if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("null")) {
+        ops.clear();
+    } else {
+        ops = LenientJson::listOf(value, &error);
+    }
+    QList<ContentItem> items;
+    if (error.isEmpty()) {
+        items.reserve(ops.size());
+        for (const QVariant& op : ops) {
+            if (op.typeId() != QMetaType::QVariantMap) {
+                error = QStringLiteral("an operation is not a map");
+                break;
+            }
+            items.append(ContentItem::fromJson(op.toMap()));
+        }
+    }
+    if (!error.isEmpty()) {
+        LogUtils::e(QStringLiteral("笔记文本解析报错: ") + error + text(map.value(QStringLiteral("unique_id"))) +
+                    QLatin1Char(' ') + text(value));
+        return false;
+    }
+    note.content = items;
+    note.searchStr = getCopyValue(items);
+    return true;
+}
+
+bool presentAndNotEmpty(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return false;
+    if (value.typeId() == QMetaType::QString) return !value.toString().isEmpty();
+    if (value.typeId() == QMetaType::QVariantList) return !value.toList().isEmpty();
+    return true;
+}
+
+void readAttachment(const QVariantMap& map, ContentBean& note) {
+    const QVariant value = map.value(QStringLiteral("attachment"));
+    if (!value.isValid() || value.isNull()) return;
+    QString error;
+    QVariantList list;
+    if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QString)
+        list = LenientJson::listOf(value, &error);
+    QList<Media> media;
+    for (const QVariant& item : list) {
+        if (item.typeId() != QMetaType::QVariantMap) {
+            error = QStringLiteral("an attachment is not a map");
+            break;
+        }
+        media.append(Media::fromJson(item.toMap()));
+    }
+    if (!error.isEmpty()) {
+        LogUtils::e(QStringLiteral("笔记附件解析报错: ") + error);
+        return;
+    }
+    note.attachment = media;
+}
+
+void readAttr(const QVariantMap& map, ContentBean& note) {
+    const QVariant value = map.value(QStringLiteral("attr"));
+    if (!value.isValid() || value.isNull()) return;
+    if (value.typeId() == QMetaType::QString && value.toString().isEmpty()) return;
+    QString error;
+    const QVariantMap attr = LenientJson::mapOf(value, &error);
+    if (!error.isEmpty()) {
+        LogUtils::e(QStringLiteral("attr ====>") + error + QStringLiteral(", ") + text(value));
+        return;
+    }
+    note.attr = LenientJson::toJsonObject(attr);
+}
+
+QJsonArray listOfMaps(const QVariant& value) {
+    QJsonArray out;
+    if (value.typeId() != QMetaType::QVariantList) return out;
+    for (const QVariant& item : value.toList())
+        if (item.typeId() == QMetaType::QVariantMap) out.append(LenientJson::toJsonObject(item.toMap()));
+    return out;
+}
+
+QString localTime(const std::optional<qint64>& seconds, QString (*format)(const QDateTime&)) {
+    return format(QDateTime::fromMSecsSinceEpoch(seconds.value_or(0) * 1000));
+}
+
+}  // namespace
+
+ContentBean ContentBean::fromJson(const QVariantMap& map) {
+    ContentBean note;
+    note.isUploadSuccess.reset();  // stays empty unless the map says
+
+    if (presentAndNotEmpty(map.value(QStringLiteral("content")))) readContent(map, note);
+
+    note.id = has(map, QStringLiteral("id")) ? text(map.value(QStringLiteral("id")))
+                                             : text(map.value(QStringLiteral("unique_id")));
+    note.userId = has(map, QStringLiteral("userId")) ? text(map.value(QStringLiteral("userId")))
+                                                     : AppStorageUtil::getString(QStringLiteral("userId"), QString(""));
+    note.isPinned = toInt(map.value(QStringLiteral("is_pinned")), 0);
+    note.uniqueId = text(map.value(QStringLiteral("unique_id")));
+    note.parentId = text(map.value(QStringLiteral("parent_id")));
+    note.createTime = toInt(map.value(QStringLiteral("create_time")), 0);
+    note.fileDuration = toInt(map.value(QStringLiteral("file_duration")), 0);
+    note.updateTime = toInt(map.value(QStringLiteral("update_time")), 0);
+    note.status = toInt(map.value(QStringLiteral("status")), 1);
+    note.isCollect = toInt(map.value(QStringLiteral("is_collect")), 0);
+    note.isTodo = toInt(map.value(QStringLiteral("is_todo")), 0);
+    note.isToBottom = toInt(map.value(QStringLiteral("is_toBottom")), 0);
+    note.isDownloadSuccess = toInt(map.value(QStringLiteral("isDownloadSuccess")), 0);
+    note.noteStatus = enumFromIndex<BlockActiveType>(toInt(map.value(QStringLiteral("noteStatus")), 0))
+                          .value_or(BlockActiveType::unthing);
+    if (map.contains(QStringLiteral("isUploadSuccess")))
+        note.isUploadSuccess = uploadStatusFromIndex(map.value(QStringLiteral("isUploadSuccess")));
+    note.isPlaying = false;
+
+    // Only a real list: the row holds tags as JSON text, which is not read
+    // back (tag links live in their own table).
+    const QVariant tags = map.value(QStringLiteral("tags"));
+    if (tags.typeId() == QMetaType::QVariantList || tags.typeId() == QMetaType::QStringList)
+        for (const QVariant& t : tags.toList()) note.tags.append(text(t));
+
+    readAttachment(map, note);
+    if (map.contains(QStringLiteral("block_quotes"))) note.blockQuotes = listOfMaps(map.value(QStringLiteral("block_quotes")));
+    readAttr(map, note);
+
+    note.isTranslationText = TransTextingExt::fromStatus(toInt(map.value(QStringLiteral("isTranslationText")), 0));
+    note.isParse = Utils::getKeyByValue(map.value(QStringLiteral("isParse")));
+    note.isShowParseFail = toInt(map.value(QStringLiteral("isShowParseFail")), 1);
+    note.voiceConvertText = text(map.value(QStringLiteral("voiceConvertText")));
+    note.polishStateCode = toInt(map.value(QStringLiteral("polishState")), 0);
+    note.type = UICons::getBlockTypeString(static_cast<int>(toInt(map.value(QStringLiteral("type")), 0)));
+    return note;
+}
+
+QVariantMap ContentBean::toDBJson() {
+    QVariantMap row;
+    row.insert(QStringLiteral("content"), content.isEmpty() ? QVariant() : QVariant(LenientJson::encode(contentToJson(content))));
+    row.insert(QStringLiteral("id"), rowValue(id));
+    row.insert(QStringLiteral("parent_id"), rowValue(parentId));
+    row.insert(QStringLiteral("is_pinned"), isPinned);
+    row.insert(QStringLiteral("userId"), rowValue(userId));
+    row.insert(QStringLiteral("type"), UICons::getBlockTypeInt(type.isNull() ? QString("") : type));
+    row.insert(QStringLiteral("unique_id"), rowValue(uniqueId));
+    row.insert(QStringLiteral("tags"), tags.isEmpty() ? QStringLiteral("null")
+                                                      : LenientJson::encode(QJsonArray::fromStringList(tags)));
+    row.insert(QStringLiteral("isUploadSuccess"),
+               isUploadSuccess ? QVariant(qint64(enumIndex(*isUploadSuccess))) : QVariant());
+    row.insert(QStringLiteral("create_time"), rowValue(createTime));
+    row.insert(QStringLiteral("file_duration"), rowValue(fileDuration));
+    row.insert(QStringLiteral("update_time"), rowValue(updateTime));
+    row.insert(QStringLiteral("status"), status.value_or(1));
+    row.insert(QStringLiteral("is_collect"), isCollect.value_or(0));
+    row.insert(QStringLiteral("is_todo"), isTodo.value_or(0));
+    row.insert(QStringLiteral("is_toBottom"), isToBottom.value_or(0));
+    row.insert(QStringLiteral("isParse"), qint64(enumIndex(isParse.value_or(IsParse::unParse))));
+    row.insert(QStringLiteral("isShowParseFail"), isShowParseFail.value_or(1));
+    if (!content.isEmpty()) {
+        searchStr = getCopyValue(content);
+        row.insert(QStringLiteral("searchStr"), searchStr);
+    } else {
+        row.insert(QStringLiteral("searchStr"), QVariant());
+    }
+    row.insert(QStringLiteral("noteStatus"), qint64(enumIndex(noteStatus.value_or(BlockActiveType::unthing))));
+    row.insert(QStringLiteral("isDownloadSuccess"), rowValue(isDownloadSuccess));
+    row.insert(QStringLiteral("attr"), attr.isEmpty() ? QVariant() : QVariant(LenientJson::encode(attr)));
+    QJsonArray media;
+    for (const Media& m : attachment) media.append(m.toJson());
+    row.insert(QStringLiteral("attachment"), media.isEmpty() ? QVariant() : QVariant(LenientJson::encode(media)));
+    row.insert(QStringLiteral("isTranslationText"),
+               isTranslationText ? QVariant(qint64(enumIndex(*isTranslationText))) : QVariant());
+    row.insert(QStringLiteral("voiceConvertText"), rowValue(voiceConvertText));
+    row.insert(QStringLiteral("polishState"), rowValue(polishStateCode));
+    return row;
+}
+
+QJsonObject ContentBean::toJson() const {
+    using LenientJson::jsonValue;
+    QJsonObject out;
+    if (!content.isEmpty()) out.insert(QStringLiteral("content"), contentToJson(content));
+    out.insert(QStringLiteral("id"), jsonValue(id));
+    out.insert(QStringLiteral("userId"), jsonValue(userId));
+    out.insert(QStringLiteral("parent_id"), jsonValue(parentId));
+    out.insert(QStringLiteral("is_pinned"), isPinned);
+    out.insert(QStringLiteral("type"), UICons::getBlockTypeInt(type.isNull() ? QString("") : type));
+    out.insert(QStringLiteral("unique_id"), jsonValue(uniqueId));
+    out.insert(QStringLiteral("tags"), tags.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonArray::fromStringList(tags));
+    out.insert(QStringLiteral("isUploadSuccess"),
+               isUploadSuccess ? QJsonValue(enumIndex(*isUploadSuccess)) : QJsonValue(QJsonValue::Null));
+    out.insert(QStringLiteral("create_time"), jsonValue(createTime));
+    out.insert(QStringLiteral("file_duration"), jsonValue(fileDuration));
+    out.insert(QStringLiteral("update_time"), jsonValue(updateTime));
+    out.insert(QStringLiteral("status"), jsonValue(status));
+    out.insert(QStringLiteral("is_collect"), jsonValue(isCollect));
+    out.insert(QStringLiteral("is_todo"), jsonValue(isTodo));
+    out.insert(QStringLiteral("is_toBottom"), jsonValue(isToBottom));
+    out.insert(QStringLiteral("searchStr"), jsonValue(searchStr));
+    out.insert(QStringLiteral("attr"), attr.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(attr));
+    out.insert(QStringLiteral("isParse"), enumIndex(isParse.value_or(IsParse::unParse)));
+    out.insert(QStringLiteral("isShowParseFail"), isShowParseFail.value_or(1));
+    out.insert(QStringLiteral("isDownloadSuccess"), jsonValue(isDownloadSuccess));
+    out.insert(QStringLiteral("noteStatus"), enumIndex(noteStatus.value_or(BlockActiveType::unthing)));
+    out.insert(QStringLiteral("isTranslationText"),
+               isTranslationText ? QJsonValue(enumIndex(*isTranslationText)) : QJsonValue(QJsonValue::Null));
+    if (!attachment.isEmpty()) {
+        QJsonArray media;
+        for (const Media& m : attachment) media.append(m.toJson());
+        out.insert(QStringLiteral("attachment"), media);
+    }
+    out.insert(QStringLiteral("voiceConvertText"), jsonValue(voiceConvertText));
+    out.insert(QStringLiteral("polishState"), jsonValue(polishStateCode));
+    return out;
+}
+
+QString ContentBean::getCreateTime() const {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(createTime.value_or(0) * 1000);
+    return DateFormatUtil::formatYMDHMS(at) + QLatin1Char(' ') + DateFormatUtil::getWeekDay(at);
+}
+
+QString ContentBean::getCreateTimeYMDHM() const {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(createTime.value_or(0) * 1000);
+    return DateFormatUtil::formatYMDHM(at) + QLatin1Char(' ') + DateFormatUtil::getWeekDay(at);
+}
+
+QString ContentBean::getUpdateTime() const { return localTime(updateTime, &DateFormatUtil::formatYMDHM); }
+
+int ContentBean::textCount() const {
+    int count = 0;
+    for (const QChar c : searchStr)
+        if (!c.isSpace()) ++count;
+    return count;
+}
+
+PolishStateEnum ContentBean::polishState() const {
+    if (attr.value(QStringLiteral("isPolishSuccess")) == QJsonValue(true)) return PolishStateEnum::polishComplete;
+    switch (polishStateCode.value_or(0)) {
+    case 1: return PolishStateEnum::polishUnderway;
+    case 2: return PolishStateEnum::polishComplete;
+    case 3: return PolishStateEnum::polishError;
+    default: return PolishStateEnum::notStart;
+    }
+}

@@ -1,0 +1,152 @@
+#include "beans/content_item.h"
+
+#include "beans/lenient_json.h"
+
+#include <QJsonArray>
+#include <QLocale>
+#include <cmath>
+
+namespace {
+const QString kHeader = QStringLiteral("header");
+const QString kBold = QStringLiteral("bold");
+const QString kUnderline = QStringLiteral("underline");
+const QString kFont = QStringLiteral("font");
+const QString kSize = QStringLiteral("size");
+const QString kColor = QStringLiteral("color");
+const QString kBackground = QStringLiteral("background");
+const QString kLink = QStringLiteral("link");
+const QString kList = QStringLiteral("list");
+const QString kIndent = QStringLiteral("indent");
+const QString kType = QStringLiteral("type");
+
+std::optional<bool> boolOrNull(const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    return std::nullopt;
+}
+
+void putIfSet(QJsonObject& out, const QString& key, const QString& value) {
+    if (!value.isNull()) out.insert(key, value);
+}
+template <typename T>
+void putIfSet(QJsonObject& out, const QString& key, const std::optional<T>& value) {
+    if (value) out.insert(key, *value);
+}
+}  // namespace
+
+QString realToText(double value) {
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
+        return QString::number(static_cast<qint64>(value)) + QStringLiteral(".0");
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+Attributes Attributes::ofType(ElementType type) {
+    Attributes a;
+    a.type = type;
+    return a;
+}
+
+Attributes Attributes::fromJson(const QVariantMap& map) {
+    Attributes a;
+    a.header = LenientJson::intOrNull(map.value(kHeader));
+    a.bold = boolOrNull(map.value(kBold));
+    a.underline = boolOrNull(map.value(kUnderline));
+    a.indent = LenientJson::intOrNull(map.value(kIndent));
+    a.font = LenientJson::text(map.value(kFont));
+    a.color = LenientJson::text(map.value(kColor));
+    a.background = LenientJson::text(map.value(kBackground));
+    a.link = LenientJson::text(map.value(kLink));
+    a.list = LenientJson::text(map.value(kList));
+    if (LenientJson::has(map, kSize)) a.size = LenientJson::doubleOrNull(map.value(kSize)).value_or(12.0);
+    a.type = elementTypeFromWord(LenientJson::text(map.value(kType)));
+    return a;
+}
+
+QJsonObject Attributes::toJson() const {
+    QJsonObject out;
+    putIfSet(out, kHeader, header);
+    putIfSet(out, kBold, bold);
+    putIfSet(out, kFont, font);
+    if (size) out.insert(kSize, realToText(*size));
+    putIfSet(out, kColor, color);
+    putIfSet(out, kUnderline, underline);
+    putIfSet(out, kBackground, background);
+    putIfSet(out, kLink, link);
+    putIfSet(out, kList, list);
+    putIfSet(out, kIndent, indent);
+    out.insert(kType, elementTypeWord(typeOr()));
+    return out;
+}
+
+QJsonObject Attributes::toEditJson() const {
+    QJsonObject out;
+    putIfSet(out, kHeader, header);
+    putIfSet(out, kBold, bold);
+    putIfSet(out, kFont, font);
+    putIfSet(out, kSize, size);
+    putIfSet(out, kUnderline, underline);
+    putIfSet(out, kBackground, background);
+    putIfSet(out, kList, list);
+    putIfSet(out, kIndent, indent);
+    if (type) out.insert(kType, elementTypeWord(*type));
+    return out;
+}
+
+QJsonObject Attributes::toShowJson() const {
+    QJsonObject out = toEditJson();
+    putIfSet(out, kColor, color);
+    putIfSet(out, kLink, link);
+    return out;
+}
+
+ContentItem ContentItem::fromJson(const QVariantMap& map) {
+    ContentItem item;
+    const QVariant insert = map.value(QStringLiteral("insert"));
+    if (insert.typeId() == QMetaType::QVariantMap)
+        item.insert = LenientJson::encode(LenientJson::toJsonObject(insert.toMap()));
+    else
+        item.insert = LenientJson::text(insert);
+    if (item.insert.isNull()) item.insert = QLatin1String("");
+    const QVariant attributes = map.value(QStringLiteral("attributes"));
+    if (attributes.typeId() == QMetaType::QVariantMap) item.attributes = Attributes::fromJson(attributes.toMap());
+    return item;
+}
+
+QJsonObject ContentItem::toJson() const {
+    return QJsonObject{{QStringLiteral("insert"), insert.isNull() ? QString(QLatin1String("")) : insert},
+                       {QStringLiteral("attributes"), attributes.toJson()}};
+}
+
+QJsonObject ContentItem::toEditJson() const {
+    QJsonObject out;
+    out.insert(QStringLiteral("insert"), insert.isNull() ? QString(QLatin1String("")) : insert);
+    if (isQuote()) {
+        QString error;
+        const QVariant decoded = LenientJson::decode(insert.isEmpty() ? QStringLiteral("{}") : insert, &error);
+        if (decoded.typeId() == QMetaType::QVariantMap)
+            out.insert(QStringLiteral("insert"), LenientJson::toJsonObject(decoded.toMap()));
+    }
+    out.insert(QStringLiteral("attributes"), attributes.toEditJson());
+    return out;
+}
+
+QJsonArray contentToJson(const QList<ContentItem>& content) {
+    QJsonArray out;
+    for (const ContentItem& item : content) out.append(item.toJson());
+    return out;
+}
+
+QString getCopyValue(const QList<ContentItem>& content) {
+    QString text;
+    for (const ContentItem& item : content)
+        if (!item.isQuote()) text += item.insert;
+    return text.trimmed();
+}
+
+QString getCopyValue(const QVariantList& delta) {
+    QString text;
+    for (const QVariant& op : delta) {
+        const QVariant insert = op.toMap().value(QStringLiteral("insert"));
+        if (insert.typeId() == QMetaType::QString) text += insert.toString();
+    }
+    return text.trimmed();
+}
