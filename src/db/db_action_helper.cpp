@@ -1,0 +1,100 @@
+#include "db/db_action_helper.h"
+
+#include "db/db_tables.h"
+
+namespace {
+DBManager& manager() { return DBManager::instance(); }
+const QString kUserId = QStringLiteral("userId");
+const QString kName = QStringLiteral("name");
+const QString kUniqueId = QStringLiteral("unique_id");
+}  // namespace
+
+bool DBActionHelper::insert(const QString& table, const db::Row& row) { return manager().insertNote(table, row); }
+bool DBActionHelper::insertList(const QString& table, const db::Rows& rows) {
+    return manager().insertList(table, rows);
+}
+void DBActionHelper::updateById(const db::Row& row) { manager().updateById(row); }
+void DBActionHelper::updateListById(const db::Rows& rows) { manager().updateList(rows); }
+void DBActionHelper::update(const db::Row& row) { manager().update(row); }
+void DBActionHelper::updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values) {
+    manager().updateByFields(table, conditions, values);
+}
+bool DBActionHelper::deleteRows(const QString& table, const QVariantMap& conditions) {
+    return manager().deleteRows(table, conditions);
+}
+bool DBActionHelper::deleteList(const QString& table, const QStringList& uniqueIds, const QVariantMap& condition) {
+    return manager().deleteList(table, uniqueIds, condition);
+}
+db::Rows DBActionHelper::findOne(const QString& table, const QVariantMap& conditions, const QVariantMap& orCondition,
+                                 bool* ok) {
+    return manager().findOne(table, conditions, orCondition, ok);
+}
+db::Rows DBActionHelper::findOrcondition(const QString& table, const QVariantMap& conditions,
+                                         const QString& sortStr) {
+    return manager().findOrcondition(table, conditions, sortStr);
+}
+db::Rows DBActionHelper::find(const QString& id, bool* ok) {
+    return manager().find(DbTables::noteList, {{QStringLiteral("id"), id}}, ok);
+}
+db::Rows DBActionHelper::findByCondition(const QVariantMap& conditions, bool* ok) {
+    return manager().find(DbTables::searchList, conditions, ok);
+}
+db::Rows DBActionHelper::findConditions(const QVariantMap& conditions, bool* ok) {
+    return manager().findConditions(conditions, ok);
+}
+db::Rows DBActionHelper::findByPage(const QString& table, const QVariantMap& conditions, int pageSize,
+                                    const QString& order, int page) {
+    return manager().findCount(table, conditions, pageSize, order, page);
+}
+qint64 DBActionHelper::getCountByInfo(const QVariantMap& conditions, bool* ok) {
+    return manager().getCount(conditions, ok);
+}
+db::Rows DBActionHelper::queryList(const QVariantMap& conditions, const QStringList& blockTypes,
+                                   const QString& searchText) {
+    return manager().queryList(searchText, conditions, blockTypes);
+}
+
+namespace {
+// The notes' rows rewritten in full, each matched by its unique id and user.
+void rewriteNotes(db::Connection& connection, const db::Rows& notes, const QString& userId) {
+    for (const db::Row& note : notes)
+        manager().updateRows(connection, DbTables::noteList, note,
+                             {{kUniqueId, note.value(kUniqueId)}, {kUserId, userId}});
+}
+}  // namespace
+
+bool DBActionHelper::tagRename(const QString& oldName, const db::Row& tag, const QString& userId,
+                               const db::Rows& blockList, const db::Rows& blockTagsList, bool isNewTag) {
+    return manager().outsideSql([&](db::Connection& connection) {
+        if (isNewTag)
+            manager().insertRow(connection, DbTables::tagList, tag);
+        else
+            manager().updateRows(connection, DbTables::tagList, tag, {{kUserId, userId}, {kName, oldName}});
+        rewriteNotes(connection, blockList, userId);
+        for (const db::Row& link : blockTagsList)
+            manager().updateRows(connection, DbTables::blockTag, link,
+                                 {{kUserId, userId}, {kName, oldName}, {kUniqueId, link.value(kUniqueId)}});
+    });
+}
+
+bool DBActionHelper::tagDelete(const db::Row& tag, const QString& userId, const db::Rows& blockList,
+                               const db::Rows& blockTagsList, bool isTagShiftDelete) {
+    const QString name = tag.value(kName).toString();
+    return manager().outsideSql([&](db::Connection& connection) {
+        rewriteNotes(connection, blockList, userId);
+        // The list only says that links exist: every link of the tag goes.
+        if (!blockTagsList.isEmpty())
+            manager().deleteWhere(connection, DbTables::blockTag, {{kUserId, userId}, {kName, name}});
+        if (isTagShiftDelete)
+            manager().deleteWhere(connection, DbTables::tagList, {{kUserId, userId}, {kName, name}});
+        else
+            manager().updateRows(connection, DbTables::tagList, tag, {{kUserId, userId}, {kName, name}});
+    });
+}
+
+bool DBActionHelper::tagPullDelAndInsert(const QString& userId, const db::Rows& tags) {
+    return manager().outsideSql([&](db::Connection& connection) {
+        manager().deleteWhere(connection, DbTables::tagList, {{kUserId, userId}});
+        for (const db::Row& tag : tags) manager().insertRow(connection, DbTables::tagList, tag);
+    });
+}

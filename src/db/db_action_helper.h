@@ -1,0 +1,40 @@
+#pragma once
+
+#include "db/db_manager.h"
+
+// The static facade the rest of the program calls for the local database.
+// Writes that pass a failure on answer false; see DBManager for the rules
+// every statement follows (known columns only, bound values, owner filter).
+class DBActionHelper {
+public:
+    static bool insert(const QString& table, const db::Row& row);
+    static bool insertList(const QString& table, const db::Rows& rows);
+    static void updateById(const db::Row& row);
+    static void updateListById(const db::Rows& rows);
+    static void update(const db::Row& row);
+    static void updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values);
+    static bool deleteRows(const QString& table, const QVariantMap& conditions);
+    static bool deleteList(const QString& table, const QStringList& uniqueIds, const QVariantMap& condition = {});
+
+    static db::Rows findOne(const QString& table, const QVariantMap& conditions, const QVariantMap& orCondition = {},
+                            bool* ok = nullptr);
+    static db::Rows findOrcondition(const QString& table, const QVariantMap& conditions, const QString& sortStr = {});
+    // The TABLE_NOTE_LIST rows with that id.
+    static db::Rows find(const QString& id, bool* ok = nullptr);
+    // TABLE_SEARCH_LIST rows, newest first.
+    static db::Rows findByCondition(const QVariantMap& conditions, bool* ok = nullptr);
+    static db::Rows findConditions(const QVariantMap& conditions, bool* ok = nullptr);
+    static db::Rows findByPage(const QString& table, const QVariantMap& conditions, int pageSize,
+                               const QString& order, int page = 1);
+    static qint64 getCountByInfo(const QVariantMap& conditions, bool* ok = nullptr);
+    static db::Rows queryList(const QVariantMap& conditions, const QStringList& blockTypes, const QString& searchText);
+
+    // ---- tag writers: each one block transaction; true when committed ----
+    // Rows are the records' row forms (TagList.toDBJson, ContentBean.toDBJson,
+    // BlockTagModel.toJson), with the new name already put in by the caller.
+    static bool tagRename(const QString& oldName, const db::Row& tag, const QString& userId,
+                          const db::Rows& blockList = {}, const db::Rows& blockTagsList = {}, bool isNewTag = false);
+    static bool tagDelete(const db::Row& tag, const QString& userId, const db::Rows& blockList,
+                          const db::Rows& blockTagsList = {}, bool isTagShiftDelete = false);
+    static bool tagPullDelAndInsert(const QString& userId, const db::Rows& tags);
+};

@@ -1,0 +1,620 @@
+#include "db/db_manager.h"
+
+#include "config/app_environment.h"
+#include "config/app_paths.h"
+#include "config/global.h"
+#include "db/db_schema.h"
+#include "db/db_tables.h"
+#include "db/db_user.h"
+#include "utils/async.h"
+#include "utils/event_bus.h"
+#include "utils/log_utils.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+namespace {
+
+const QString kConsoleFailure = QStringLiteral("多操作失败：");
+
+struct Clause {
+    QStringList terms;
+    QVariantList values;
+};
+
+Clause equalTerms(const QVariantMap& map) {
+    Clause clause;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        clause.terms.append(it.key() + QStringLiteral(" = ?"));
+        clause.values.append(it.value());
+    }
+    return clause;
+}
+
+// Condition terms: an absent value is matched with IS NULL, since "= NULL"
+// matches nothing (an attachment without a file id would never be found).
+Clause whereTerms(const QVariantMap& map) {
+    Clause clause;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it.value().isNull()) {
+            clause.terms.append(it.key() + QStringLiteral(" IS NULL"));
+            continue;
+        }
+        clause.terms.append(it.key() + QStringLiteral(" = ?"));
+        clause.values.append(it.value());
+    }
+    return clause;
+}
+
+QString placeholders(qsizetype count) {
+    QStringList marks;
+    marks.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) marks.append(QStringLiteral("?"));
+    return marks.join(QStringLiteral(", "));
+}
+
+QString describe(const QVariantMap& map) {
+    QStringList parts;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        parts.append(it.key() + QLatin1Char('=') + it.value().toString());
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+void setOk(bool* ok, bool value) {
+    if (ok) *ok = value;
+}
+
+}  // namespace
+
+DBManager& DBManager::instance() {
+    static DBManager manager;
+    return manager;
+}
+
+DBManager::DBManager() = default;
+
+QString DBManager::getDBHomePath() {
+    const QString folder = AppPaths::appFolder();
+    if (folder.isEmpty()) return QString();
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/');
+}
+
+QString DBManager::databasePath() {
+    const QString folder = getDBHomePath();
+    if (folder.isEmpty()) return QString();
+    return folder + AppEnvironments::databaseFileName(Global::runEnv);
+}
+
+db::Connection* DBManager::myDB() {
+    if (!m_connection) initDB(databasePath());
+    return m_connection.get();
+}
+
+bool DBManager::openAt(const QString& path) {
+    close();
+    return initDB(path);
+}
+
+void DBManager::close() {
+    m_connection.reset();
+    m_columns.clear();
+}
+
+bool DBManager::isTableExits(db::Connection& connection, const QString& name) {
+    try {
+        return DbSchema::isTableExits(connection, name);
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("Failed to check if table exists: ") + e.message());
+        return false;
+    }
+}
+
+// Creation or upgrade runs as one transaction with the version stamped last:
+// a failed step leaves the file exactly as it was and fails the open, which
+// the next operation then tries again.
+bool DBManager::initDB(const QString& path) {
+    if (path.isEmpty()) {
+        LogUtils::e(QStringLiteral("Failed to open database: no data folder"));
+        return false;
+    }
+    std::unique_ptr<db::Connection> connection;
+    try {
+        connection = db::Connection::open(path);
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("Failed to open database: ") + e.message());
+        return false;
+    }
+    int version = 0;
+    try {
+        version = DbSchema::readVersion(*connection);
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("Failed to get database version: ") + e.message());
+        return false;
+    }
+    if (version < DbSchema::kVersion) {
+        try {
+            db::Transaction transaction(*connection);
+            if (version == 0)
+                DbSchema::onCreate(*connection);
+            else
+                DbSchema::onUpgrade(*connection, version);
+            DbSchema::stampVersion(*connection);
+            transaction.commit();
+        } catch (const db::DbError& e) {
+            LogUtils::e((version == 0 ? QStringLiteral("Failed to create table: ")
+                                      : QStringLiteral("Failed to upgrade database from version %1: ").arg(version)) +
+                        e.message());
+            return false;
+        }
+    }
+    try {
+        db::Transaction transaction(*connection);
+        DbSchema::createIndexes(*connection);
+        transaction.commit();
+    } catch (const db::DbError& e) {
+        // The indexes only speed up reads; the database works without them.
+        LogUtils::e(QStringLiteral("Failed to create indexes: ") + e.message());
+    }
+    connection->setChangeSink([this](const QList<db::RowChange>& changes) { announce(changes); });
+    m_connection = std::move(connection);
+    m_columns.clear();
+    return true;
+}
+
+// Runs inside SQLite's commit hook: only queue, touch nothing.
+void DBManager::announce(const QList<db::RowChange>& changes) {
+    m_outbox += changes;
+    if (m_flushPosted) return;
+    m_flushPosted = true;
+    postToLoop(&m_context, [this] { flushAnnouncements(); });
+}
+
+void DBManager::flushAnnouncements() {
+    m_flushPosted = false;
+    QList<db::RowChange> changes;
+    changes.swap(m_outbox);
+    for (const db::RowChange change : changes)
+        EventBus::instance().emit(QStringLiteral("dbDataChange"), db::rowChangeName(change));
+}
+
+db::Connection& DBManager::connectionOrThrow() {
+    db::Connection* connection = myDB();
+    if (!connection) throw db::DbError(QStringLiteral("the database is not open"));
+    return *connection;
+}
+
+void DBManager::checkColumns(db::Connection& connection, const QString& table, const QStringList& columns) {
+    if (!DbTables::isKnownTable(table)) throw db::DbError(QStringLiteral("unknown table ") + table);
+    auto it = m_columns.find(table);
+    if (it == m_columns.end()) {
+        const QStringList names = DbSchema::columns(connection, table);
+        it = m_columns.insert(table, QSet<QString>(names.cbegin(), names.cend()));
+    }
+    for (const QString& column : columns)
+        if (!it->contains(column)) throw db::DbError(QStringLiteral("unknown column %1 of %2").arg(column, table));
+}
+
+QVariantMap DBManager::withOwner(const QString& table, const QVariantMap& conditions) const {
+    QVariantMap scoped = conditions;
+    const QString owner = DbTables::ownerColumn(table);
+    if (!scoped.contains(owner)) scoped.insert(owner, DbUser::currentUserId());
+    return scoped;
+}
+
+// ---- writers ---------------------------------------------------------------
+
+void DBManager::insertRow(db::Connection& connection, const QString& table, const db::Row& row) {
+    if (row.isEmpty()) throw db::DbError(QStringLiteral("empty row"));
+    checkColumns(connection, table, row.keys());
+    connection.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(table, row.keys().join(QStringLiteral(", ")), placeholders(row.size())),
+                       row.values());
+}
+
+void DBManager::updateRows(db::Connection& connection, const QString& table, const QVariantMap& set,
+                           const QVariantMap& where) {
+    if (set.isEmpty()) throw db::DbError(QStringLiteral("no values to update"));
+    const QVariantMap scoped = withOwner(table, where);
+    checkColumns(connection, table, set.keys() + scoped.keys());
+    const Clause values = equalTerms(set);
+    const Clause filter = whereTerms(scoped);
+    connection.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                           .arg(table, values.terms.join(QStringLiteral(", ")),
+                                filter.terms.join(QStringLiteral(" AND "))),
+                       values.values + filter.values);
+}
+
+void DBManager::deleteWhere(db::Connection& connection, const QString& table, const QVariantMap& where) {
+    const QVariantMap scoped = withOwner(table, where);
+    checkColumns(connection, table, scoped.keys());
+    const Clause filter = whereTerms(scoped);
+    connection.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" and "))),
+                       filter.values);
+}
+
+void DBManager::insert(const QString& table, const db::Row& row) {
+    try {
+        insertRow(connectionOrThrow(), table, row);
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("插入一个对象出错=====> id 是 ") + row.value(QStringLiteral("id")).toString() +
+                    QStringLiteral(" 错误信息: ") + e.message());
+    }
+}
+
+bool DBManager::insertNote(const QString& table, const db::Row& row) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        db::Transaction transaction(connection);
+        insertRow(connection, table, row);
+        transaction.commit();
+        return true;
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("Failed to insert note: ") + e.message() + QStringLiteral("====> ") + describe(row));
+        return false;
+    }
+}
+
+// One statement for the whole list, prepared from the first row's columns;
+// each row's values are bound to their columns by name.
+bool DBManager::insertList(const QString& table, const db::Rows& rows) {
+    try {
+        if (rows.isEmpty()) throw db::DbError(QStringLiteral("no rows to insert"));
+        db::Connection& connection = connectionOrThrow();
+        const QStringList columns = rows.first().keys();
+        checkColumns(connection, table, columns);
+        QStringList names;
+        for (qsizetype i = 0; i < columns.size(); ++i) names.append(QStringLiteral(":c%1").arg(i));
+        db::Transaction transaction(connection);
+        db::Statement statement(connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                .arg(table, columns.join(QStringLiteral(", ")),
+                                                     names.join(QStringLiteral(", "))));
+        for (const db::Row& row : rows) {
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                if (!columns.contains(it.key()))
+                    throw db::DbError(QStringLiteral("row holds column %1 that the first row lacks").arg(it.key()));
+            for (qsizetype i = 0; i < columns.size(); ++i) statement.bind(int(i + 1), row.value(columns.at(i)));
+            statement.run();
+            statement.reset();
+        }
+        transaction.commit();
+        return true;
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("插入列表出错=====>  ") + e.message());
+        return false;
+    }
+}
+
+namespace {
+// UPDATE TABLE_NOTE_LIST ... WHERE id = ? AND userId = ?; values bound in order.
+struct ByIdUpdate {
+    QString sql;
+    QVariantList values;
+};
+}  // namespace
+
+static ByIdUpdate buildUpdateById(DBManager& manager, db::Connection& connection, const db::Row& row) {
+    if (!row.contains(QStringLiteral("id"))) throw db::DbError(QStringLiteral("row has no id"));
+    db::Row set = row;
+    const QVariant id = set.take(QStringLiteral("id"));
+    if (set.isEmpty()) throw db::DbError(QStringLiteral("nothing to update besides the id"));
+    manager.checkColumns(connection, DbTables::noteList, set.keys());
+    const Clause clause = equalTerms(set);
+    ByIdUpdate update;
+    update.sql = QStringLiteral("UPDATE TABLE_NOTE_LIST SET %1 WHERE id = ? AND userId = ?")
+                     .arg(clause.terms.join(QStringLiteral(", ")));
+    update.values = clause.values;
+    update.values << id << DbUser::currentUserId();
+    return update;
+}
+
+void DBManager::updateById(const db::Row& row) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        const ByIdUpdate update = buildUpdateById(*this, connection, row);
+        db::Transaction transaction(connection);
+        connection.execute(update.sql, update.values);
+        transaction.commit();
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("根据ID 更新数据库失败 updateById TABLE_NOTE_LIST  ") + e.message() +
+                    QStringLiteral(" ====> ") + describe(row) + QLatin1Char(' '));
+    }
+}
+
+void DBManager::updateList(const db::Rows& rows) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        db::Transaction transaction(connection);
+        for (const db::Row& row : rows) {
+            const ByIdUpdate update = buildUpdateById(*this, connection, row);
+            connection.execute(update.sql, update.values);
+        }
+        transaction.commit();
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("根据ID 更新数据库失败 updateList  ") + e.message() + QStringLiteral("  "));
+    }
+}
+
+void DBManager::update(const db::Row& row) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        db::Row set = row;
+        if (!set.contains(QStringLiteral("userId"))) throw db::DbError(QStringLiteral("row has no userId"));
+        const QVariant userId = set.take(QStringLiteral("userId"));
+        if (set.isEmpty()) throw db::DbError(QStringLiteral("nothing to update besides the userId"));
+        checkColumns(connection, DbTables::userInfoCatch, set.keys());
+        Clause clause = equalTerms(set);
+        clause.values.append(userId);
+        db::Transaction transaction(connection);
+        connection.execute(QStringLiteral("UPDATE TABLE_USERINFO_CATCH SET %1 WHERE userId = ?")
+                               .arg(clause.terms.join(QStringLiteral(", "))),
+                           clause.values);
+        transaction.commit();
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("根据ID 更新数据库失败 ") + e.message());
+    }
+}
+
+void DBManager::updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values) {
+    try {
+        if (conditions.isEmpty())
+            throw db::DbError(QStringLiteral("Conditions cannot be null or empty to prevent updating all rows."));
+        db::Connection& connection = connectionOrThrow();
+        db::Transaction transaction(connection);
+        updateRows(connection, table, values, conditions);
+        transaction.commit();
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("根据条件更新数据库失败 updateByFields  ") + e.message() + QStringLiteral(" ====> ") +
+                    describe(conditions) + QLatin1Char(' '));
+    }
+}
+
+bool DBManager::deleteRows(const QString& table, const QVariantMap& conditions) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        db::Transaction transaction(connection);
+        deleteWhere(connection, table, conditions);
+        transaction.commit();
+        return true;
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("Failed to delete: ") + e.message());
+        return false;
+    }
+}
+
+bool DBManager::deleteList(const QString& table, const QStringList& uniqueIds, const QVariantMap& condition) {
+    if (uniqueIds.isEmpty()) return true;  // an empty IN list matches no row
+    try {
+        db::Connection& connection = connectionOrThrow();
+        const QVariantMap where = withOwner(table, condition);
+        checkColumns(connection, table, where.keys() << QStringLiteral("unique_id"));
+        Clause filter = whereTerms(where);
+        for (const QString& id : uniqueIds) filter.values.append(id);
+        db::Transaction transaction(connection);
+        connection.execute(QStringLiteral("DELETE FROM %1 WHERE %2 and unique_id IN (%3)")
+                               .arg(table, filter.terms.join(QStringLiteral(" and ")), placeholders(uniqueIds.size())),
+                           filter.values);
+        transaction.commit();
+        return true;
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("Failed to delete: ") + e.message());
+        return false;
+    }
+}
+
+// ---- readers ---------------------------------------------------------------
+
+db::Rows DBManager::findOne(const QString& table, const QVariantMap& conditions, const QVariantMap& orCondition,
+                            bool* ok) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        const QVariantMap where = withOwner(table, conditions);
+        checkColumns(connection, table, where.keys() + orCondition.keys());
+        Clause filter = whereTerms(where);
+        QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" and ")));
+        if (!orCondition.isEmpty()) {
+            const Clause any = whereTerms(orCondition);
+            sql += QStringLiteral(" and (%1)").arg(any.terms.join(QStringLiteral(" or ")));
+            filter.values += any.values;
+        }
+        LogUtils::d(QStringLiteral("查询sql（%1）：%2")
+                        .arg(orCondition.isEmpty() ? QStringLiteral("null") : QString::number(orCondition.size()), sql));
+        db::Rows rows = connection.select(sql, filter.values);
+        setOk(ok, true);
+        return rows;
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("findOne ") + e.message());
+        setOk(ok, false);
+        return {};
+    }
+}
+
+db::Rows DBManager::findOrcondition(const QString& table, const QVariantMap& conditions, const QString& sortStr) {
+    try {
+        if (!sortStr.isEmpty() && !DbOrder::isKnown(sortStr)) throw db::DbError(QStringLiteral("unknown sort order"));
+        db::Connection& connection = connectionOrThrow();
+        const QVariantMap where = withOwner(table, conditions);
+        checkColumns(connection, table, where.keys());
+        QStringList terms;
+        QVariantList values;
+        for (auto it = where.cbegin(); it != where.cend(); ++it) {
+            if (it.value().typeId() == QMetaType::QVariantList || it.value().typeId() == QMetaType::QStringList) {
+                const QVariantList list = it.value().toList();
+                if (list.isEmpty()) throw db::DbError(QStringLiteral("empty list for ") + it.key());
+                QStringList any;
+                for (const QVariant& v : list) {
+                    any.append(it.key() + QStringLiteral(" = ?"));
+                    values.append(v);
+                }
+                terms.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+            } else {
+                terms.append(it.key() + QStringLiteral(" = ?"));
+                values.append(it.value());
+            }
+        }
+        QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, terms.join(QStringLiteral(" AND ")));
+        if (!sortStr.isEmpty()) sql += QStringLiteral(" ORDER BY ") + sortStr;
+        LogUtils::d(QStringLiteral("findOrcondition ------- ") + sql);
+        return connection.select(sql, values);
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("findOrcondition ------- ") + e.message());
+        return {};
+    }
+}
+
+db::Rows DBManager::find(const QString& table, const QVariantMap& conditions, bool* ok) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        const QVariantMap where = withOwner(table, conditions);
+        checkColumns(connection, table, where.keys());
+        const Clause filter = whereTerms(where);
+        db::Rows rows = connection.select(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY create_time DESC")
+                                              .arg(table, filter.terms.join(QStringLiteral(" and "))),
+                                          filter.values);
+        setOk(ok, true);
+        return rows;
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("find ") + e.message());
+        setOk(ok, false);
+        return {};
+    }
+}
+
+db::Rows DBManager::findConditions(const QVariantMap& conditions, bool* ok) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        const QVariantMap where = withOwner(DbTables::noteList, conditions);
+        checkColumns(connection, DbTables::noteList, where.keys());
+        QStringList terms;
+        QVariantList values;
+        for (auto it = where.cbegin(); it != where.cend(); ++it) {
+            if (it.value().typeId() == QMetaType::QVariantList || it.value().typeId() == QMetaType::QStringList) {
+                const QVariantList list = it.value().toList();
+                terms.append(QStringLiteral("%1 IN (%2)").arg(it.key(), placeholders(list.size())));
+                values += list;
+            } else {
+                terms.append(it.key() + QStringLiteral(" == ?"));
+                values.append(it.value());
+            }
+        }
+        const QString sql =
+            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE ") + terms.join(QStringLiteral(" and "));
+        LogUtils::d(QStringLiteral("查询sql - findConditions（%1）：%2").arg(conditions.size()).arg(sql));
+        db::Rows rows = connection.select(sql, values);
+        setOk(ok, true);
+        return rows;
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("findConditions ") + e.message());
+        setOk(ok, false);
+        return {};
+    }
+}
+
+db::Rows DBManager::findCount(const QString& table, const QVariantMap& conditions, int pageSize,
+                              const QString& order, int page) {
+    try {
+        if (!DbOrder::isKnown(order)) throw db::DbError(QStringLiteral("unknown sort order"));
+        if (pageSize <= 0 || page < 1) throw db::DbError(QStringLiteral("bad page"));
+        db::Connection& connection = connectionOrThrow();
+        const QVariantMap where = withOwner(table, conditions);
+        checkColumns(connection, table, where.keys());
+        Clause filter = whereTerms(where);
+        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                                .arg(table, filter.terms.join(QStringLiteral(" and ")), order);
+        filter.values << pageSize << qint64(pageSize) * (page - 1);
+        LogUtils::d(QStringLiteral("sql=======>:") + sql);
+        return connection.select(sql, filter.values);
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("DBManager-------->") + e.message());
+        return {};
+    }
+}
+
+qint64 DBManager::getCount(const QVariantMap& conditions, bool* ok) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        const QVariantMap where = withOwner(DbTables::noteList, conditions);
+        checkColumns(connection, DbTables::noteList, where.keys());
+        const Clause filter = whereTerms(where);
+        const db::Rows rows = connection.select(
+            QStringLiteral("SELECT COUNT(*) AS total FROM TABLE_NOTE_LIST WHERE ") +
+                filter.terms.join(QStringLiteral(" and ")),
+            filter.values);
+        setOk(ok, true);
+        if (rows.isEmpty() || rows.first().isEmpty()) return 0;
+        return rows.first().first().toLongLong();
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("getCount ") + e.message());
+        setOk(ok, false);
+        return 0;
+    }
+}
+
+db::Rows DBManager::queryList(const QString& searchText, const QVariantMap& conditions,
+                              const QStringList& blockTypes) {
+    try {
+        if (blockTypes.isEmpty()) throw db::DbError(QStringLiteral("no block types"));
+        db::Connection& connection = connectionOrThrow();
+        const QVariantMap where = withOwner(DbTables::noteList, conditions);
+        checkColumns(connection, DbTables::noteList, where.keys());
+        QStringList terms;
+        QVariantList values;
+        if (!searchText.isEmpty()) {
+            terms.append(QStringLiteral("searchStr LIKE ?"));
+            values.append(QLatin1Char('%') + searchText + QLatin1Char('%'));
+        }
+        const Clause filter = whereTerms(where);
+        terms += filter.terms;
+        values += filter.values;
+        QStringList types;
+        for (const QString& type : blockTypes) {
+            types.append(QStringLiteral("type = ?"));
+            values.append(type);
+        }
+        terms.append(QLatin1Char('(') + types.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+        const QString sql = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 ORDER BY create_time DESC, auto_id DESC")
+                                .arg(terms.join(QStringLiteral(" AND ")));
+        LogUtils::d(QStringLiteral("queryList ") + sql);
+        return connection.select(sql, values);
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("select error:") + e.message());
+        return {};
+    }
+}
+
+// ---- raw statements and the block transaction --------------------------------
+
+db::Rows DBManager::selectSql(const QString& sql, const QVariantList& values, bool* ok) {
+    try {
+        db::Rows rows = connectionOrThrow().select(sql, values);
+        setOk(ok, true);
+        return rows;
+    } catch (const db::DbError& e) {
+        LogUtils::i(kConsoleFailure + e.message());
+        setOk(ok, false);
+        return {};
+    }
+}
+
+bool DBManager::executeSql(const QString& sql, const QVariantList& values) {
+    try {
+        connectionOrThrow().execute(sql, values);
+        return true;
+    } catch (const db::DbError& e) {
+        LogUtils::i(kConsoleFailure + e.message());
+        return false;
+    }
+}
+
+bool DBManager::outsideSql(const std::function<void(db::Connection&)>& block) {
+    try {
+        db::Connection& connection = connectionOrThrow();
+        db::Transaction transaction(connection);
+        block(connection);
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        LogUtils::i(kConsoleFailure + QString::fromUtf8(e.what()));
+        return false;
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "db/sqlite_db.h"
+
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <memory>
+
+// The one connection of the process to the local database, and the generic
+// statement builders on it. Opened on first use and kept open; used from the
+// UI thread only, with synchronous calls and no nested transactions.
+//
+// Column names in row and condition maps are checked against the table's
+// columns (read with table_info) and table names against the schema, so no
+// outside text reaches the SQL; every value is a bound parameter. Every
+// builder that filters adds the signed-in user's id as a condition on the
+// table's owner column unless the caller gave that column itself.
+//
+// Operations that "pass a failure on" answer false (writes) or set *ok to
+// false (reads); the others only log. Every committed row change is
+// announced as "dbDataChange" ("insert", "update" or "delete") on the event
+// bus, once per row, from the event loop after the statement.
+class DBManager {
+public:
+    static DBManager& instance();
+
+    // The open connection; opens it on first use. nullptr when the open failed
+    // (the next call tries again).
+    db::Connection* myDB();
+    bool isOpen() const { return m_connection != nullptr; }
+
+    // The folder of the file, ending in "/", created when missing.
+    static QString getDBHomePath();
+    static QString databasePath();
+    // Opens an explicit file instead of the run environment's (tests, tools).
+    bool openAt(const QString& path);
+    // Closes the connection; the next operation opens the default file again.
+    void close();
+
+    static bool isTableExits(db::Connection& connection, const QString& name);
+
+    // ---- writers -----------------------------------------------------------
+    void insert(const QString& table, const db::Row& row);
+    bool insertNote(const QString& table, const db::Row& row);
+    bool insertList(const QString& table, const db::Rows& rows);
+    void updateById(const db::Row& row);
+    void updateList(const db::Rows& rows);
+    void update(const db::Row& row);
+    void updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values);
+    bool deleteRows(const QString& table, const QVariantMap& conditions);
+    bool deleteList(const QString& table, const QStringList& uniqueIds, const QVariantMap& condition = {});
+
+    // ---- readers -----------------------------------------------------------
+    db::Rows findOne(const QString& table, const QVariantMap& conditions, const QVariantMap& orCondition = {},
+                     bool* ok = nullptr);
+    // A list value means "any of these"; sortStr must be one of DbOrder's.
+    db::Rows findOrcondition(const QString& table, const QVariantMap& conditions, const QString& sortStr = {});
+    db::Rows find(const QString& table, const QVariantMap& conditions, bool* ok = nullptr);
+    db::Rows findConditions(const QVariantMap& conditions, bool* ok = nullptr);
+    db::Rows findCount(const QString& table, const QVariantMap& conditions, int pageSize, const QString& order,
+                       int page = 1);
+    qint64 getCount(const QVariantMap& conditions, bool* ok = nullptr);
+    db::Rows queryList(const QString& searchText, const QVariantMap& conditions, const QStringList& blockTypes);
+
+    // ---- raw statements and the block transaction ----------------------------
+    // For the table helpers' own statements (constant SQL text, bound values).
+    db::Rows selectSql(const QString& sql, const QVariantList& values = {}, bool* ok = nullptr);
+    bool executeSql(const QString& sql, const QVariantList& values = {});
+    // Runs the block between BEGIN and COMMIT; any failure inside it (a
+    // db::DbError or any other exception) rolls everything back and answers false.
+    bool outsideSql(const std::function<void(db::Connection&)>& block);
+
+    // Statement builders for blocks run inside outsideSql (and for the
+    // writers above): they throw db::DbError. The owner condition is added to
+    // `where` as everywhere else.
+    void insertRow(db::Connection& connection, const QString& table, const db::Row& row);
+    void updateRows(db::Connection& connection, const QString& table, const QVariantMap& set,
+                    const QVariantMap& where);
+    void deleteWhere(db::Connection& connection, const QString& table, const QVariantMap& where);
+
+    // Checks table and column names against the schema; throws db::DbError.
+    void checkColumns(db::Connection& connection, const QString& table, const QStringList& columns);
+
+private:
+    DBManager();
+    bool initDB(const QString& path);
+    void announce(const QList<db::RowChange>& changes);
+    void flushAnnouncements();
+    db::Connection& connectionOrThrow();
+    QVariantMap withOwner(const QString& table, const QVariantMap& conditions) const;
+
+    std::unique_ptr<db::Connection> m_connection;
+    QHash<QString, QSet<QString>> m_columns;
+    QObject m_context;
+    QList<db::RowChange> m_outbox;
+    bool m_flushPosted = false;
+};

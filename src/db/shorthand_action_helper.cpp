@@ -1,0 +1,200 @@
+#include "db/shorthand_action_helper.h"
+
+#include "constants/ui_cons.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
+
+namespace {
+
+
+QString marks(qsizetype count) {
+    QStringList list;
+    for (qsizetype i = 0; i < count; ++i) list.append(QStringLiteral("?"));
+    return list.join(QStringLiteral(", "));
+}
+
+// "all" means no type filter; a number stays itself, a name becomes its
+// number. Bound as text, because the type column holds text.
+QStringList blockTypeNumbers(const QStringList& blockTypes) {
+    QStringList numbers;
+    for (const QString& entry : blockTypes) {
+        if (entry == QLatin1String("all") || entry == QLatin1String("ALL")) continue;
+        bool isNumber = false;
+        const int number = entry.toInt(&isNumber);
+        numbers.append(QString::number(isNumber ? number : UICons::getBlockTypeInt(entry)));
+    }
+    return numbers;
+}
+
+}  // namespace
+
+ShorthandActionHelper& ShorthandActionHelper::instance() {
+    static ShorthandActionHelper helper;
+    return helper;
+}
+
+qint64 ShorthandActionHelper::recycleBinCutoff() { return Clock::instance().nowSeconds() - kRecycleBinSeconds; }
+
+// A note matches a search text or a tag through itself or any of its live
+// follow-up records; the joins are added only when such a filter is set, and
+// DISTINCT only then (without joins every row is already one note).
+ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteListFilter& filter, int page,
+                                                                     std::optional<int> pageSize,
+                                                                     const QString& userId, bool isCount) {
+    const QStringList types = blockTypeNumbers(filter.blockTypes);
+    const bool joinRecords = !filter.searchText.isEmpty() || !filter.tagName.isEmpty();
+    const bool joinTags = !filter.tagName.isEmpty();
+
+    Sql out;
+    QString from = QStringLiteral(" FROM TABLE_NOTE_LIST n");
+    if (joinRecords) {
+        from += QStringLiteral(" LEFT JOIN TABLE_NOTE_LIST r ON r.parent_id = n.unique_id AND r.userId = n.userId"
+                               " AND r.status = ?");
+        out.values << 1;
+    }
+    if (joinTags)
+        from += QStringLiteral(" LEFT JOIN TABLE_BLOCK_TAG nt ON nt.unique_id = n.unique_id AND nt.userId = n.userId"
+                               " LEFT JOIN TABLE_BLOCK_TAG rt ON rt.unique_id = r.unique_id AND rt.userId = n.userId");
+
+    QStringList where{QStringLiteral("n.userId = ?"), QStringLiteral("n.status = ?"),
+                      QStringLiteral("(n.parent_id IS NULL OR n.parent_id = ?)")};
+    out.values << userId << 1 << QStringLiteral("");
+    if (!types.isEmpty()) {
+        where.append(QStringLiteral("n.type IN (%1)").arg(marks(types.size())));
+        for (const QString& type : types) out.values << type;
+    }
+    if (filter.isTodo) {
+        where.append(QStringLiteral("n.is_todo = ?"));
+        out.values << 1;
+    }
+    if (filter.isCollect) {
+        where.append(QStringLiteral("n.is_collect = ?"));
+        out.values << 1;
+    }
+    if (!filter.searchText.isEmpty()) {
+        where.append(QStringLiteral("(n.searchStr LIKE ? OR r.searchStr LIKE ?)"));
+        const QString pattern = QLatin1Char('%') + filter.searchText + QLatin1Char('%');
+        out.values << pattern << pattern;
+    }
+    if (joinTags) {
+        where.append(QStringLiteral("(nt.name = ? OR rt.name = ?)"));
+        out.values << filter.tagName << filter.tagName;
+    }
+    const QString condition = QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    if (isCount) {
+        out.sql = QStringLiteral("SELECT COUNT(DISTINCT n.unique_id) AS total") + from + condition;
+        return out;
+    }
+    out.sql = (joinRecords ? QStringLiteral("SELECT DISTINCT n.*") : QStringLiteral("SELECT n.*")) + from + condition +
+              QStringLiteral(" ORDER BY n.create_time DESC, n.auto_id DESC");
+    if (pageSize) {
+        out.sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        out.values << *pageSize << qint64(*pageSize) * (qMax(page, 1) - 1);
+    }
+    return out;
+}
+
+qint64 ShorthandActionHelper::countNoteList(const NoteListFilter& filter) const {
+    const Sql sql = makeUpNoteListSql(filter, 1, std::nullopt, userId(), true);
+    const db::Rows rows = DBManager::instance().selectSql(sql.sql, sql.values);
+    if (rows.isEmpty()) return 0;
+    return rows.first().value(QStringLiteral("total")).toLongLong();
+}
+
+db::Rows ShorthandActionHelper::queryNoteList(const NoteListFilter& filter, int page) const {
+    const Sql sql = makeUpNoteListSql(filter, page, kPageSize, userId());
+    db::Rows notes = DBManager::instance().selectSql(sql.sql, sql.values);
+    attachRecords(notes);
+    return notes;
+}
+
+void ShorthandActionHelper::attachRecords(db::Rows& notes) const {
+    if (notes.isEmpty()) return;
+    QStringList ids;
+    ids.reserve(notes.size());
+    for (const db::Row& note : notes) ids.append(note.value(QStringLiteral("unique_id")).toString());
+    const QHash<QString, db::Rows> records = queryAppendRecords(ids);
+    for (db::Row& note : notes) {
+        QVariantList list;
+        for (const db::Row& record : records.value(note.value(QStringLiteral("unique_id")).toString()))
+            list.append(record);
+        note.insert(appendRecordsKey, list);
+    }
+}
+
+QHash<QString, db::Rows> ShorthandActionHelper::queryAppendRecords(const QStringList& uniqueIds) const {
+    QHash<QString, db::Rows> grouped;
+    if (uniqueIds.isEmpty()) return grouped;
+    QVariantList values{userId(), 1};
+    for (const QString& id : uniqueIds) values.append(id);
+    const db::Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status = ? AND parent_id IN (%1) "
+                       "ORDER BY create_time ASC, auto_id ASC")
+            .arg(marks(uniqueIds.size())),
+        values);
+    for (const db::Row& row : rows) {
+        const QString parent = row.value(QStringLiteral("parent_id")).toString();
+        if (!parent.isEmpty()) grouped[parent].append(row);
+    }
+    return grouped;
+}
+
+std::optional<db::Row> ShorthandActionHelper::findNoteByUniqueId(const QString& uniqueId) const {
+    db::Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status = ? AND unique_id = ? "
+                       "ORDER BY create_time ASC, auto_id ASC LIMIT 1"),
+        {userId(), 1, uniqueId});
+    if (rows.isEmpty()) return std::nullopt;
+    attachRecords(rows);
+    return rows.first();
+}
+
+// The move is committed only when its UPDATE succeeded; a failure is rolled
+// back and reported instead of being committed as if nothing went wrong.
+bool ShorthandActionHelper::deleteNoteByUniqueId(const QString& uniqueId) const {
+    const QString user = userId();
+    const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
+        connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET status = ? WHERE userId = ? AND status = ? "
+                                          "AND unique_id = ?"),
+                           {2, user, 1, uniqueId});
+    });
+    if (!committed) LogUtils::e(QStringLiteral("Failed to delete: ") + uniqueId);
+    return committed;
+}
+
+db::Rows ShorthandActionHelper::queryRecycleBinData(const QVariantMap& conditions, int page) const {
+    try {
+        DBManager& manager = DBManager::instance();
+        db::Connection* connection = manager.myDB();
+        if (!connection) throw db::DbError(QStringLiteral("the database is not open"));
+        QVariantMap where = conditions;
+        if (!where.contains(QStringLiteral("userId"))) where.insert(QStringLiteral("userId"), userId());
+        manager.checkColumns(*connection, DbTables::noteList, where.keys());
+        QStringList terms;
+        QVariantList values;
+        for (auto it = where.cbegin(); it != where.cend(); ++it) {
+            terms.append(it.key() + QStringLiteral(" = ?"));
+            values.append(it.value());
+        }
+        terms << QStringLiteral("(parent_id IS NULL OR parent_id = ?)") << QStringLiteral("update_time >= ?");
+        values << QStringLiteral("") << recycleBinCutoff() << kRecycleBinPageSize
+               << qint64(kRecycleBinPageSize) * (qMax(page, 1) - 1);
+        db::Rows notes = connection->select(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 "
+                                                           "ORDER BY auto_id ASC LIMIT ? OFFSET ?")
+                                                .arg(terms.join(QStringLiteral(" and "))),
+                                            values);
+        attachRecords(notes);
+        return notes;
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("queryRecycleBinData-------->") + e.message());
+        return {};
+    }
+}
+
+void ShorthandActionHelper::deleteRecycleBinData() const {
+    DBManager::instance().executeSql(
+        QStringLiteral("DELETE FROM TABLE_NOTE_LIST WHERE userId = ? AND status != ? AND update_time < ?"),
+        {userId(), 1, recycleBinCutoff()});
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A thin RAII layer over the SQLite C API. Every value goes in as a bound
+// parameter; a failure of SQLite becomes a db::DbError carrying SQLite's
+// message, so that a block of statements can be undone as a whole.
+namespace db {
+
+using Row = QVariantMap;
+using Rows = QList<QVariantMap>;
+
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// The kind of a row change, as SQLite's update hook reports it.
+enum class RowChange { insert, update, remove };
+QString rowChangeName(RowChange change);
+
+class Connection;
+
+// A prepared statement. Borrowed from the connection's cache and returned to
+// it (reset, bindings cleared) when it goes out of scope.
+class Statement {
+public:
+    Statement(Connection& connection, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Binds by 1-based position. Accepts null, integers, bool (1/0), reals,
+    // text and byte arrays; any other kind of value throws.
+    void bind(int index, const QVariant& value);
+    void bindAll(const QVariantList& values);
+    int parameterIndex(const QString& name) const;
+
+    // Steps once; true while a row is available.
+    bool step();
+    // Runs to completion, discarding rows.
+    void run();
+    Row row() const;
+    Rows all();
+    QVariant value(int column) const;
+    // Clears the last result so that the statement can run again with new bindings.
+    void reset();
+
+private:
+    Connection& m_connection;
+    QString m_sql;
+    sqlite3_stmt* m_stmt = nullptr;
+    mutable QStringList m_columns;
+};
+
+// One open SQLite file. Not copyable; closed (statements finalized) on destruction.
+class Connection {
+public:
+    static std::unique_ptr<Connection> open(const QString& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one statement with its values bound; throws on failure.
+    void execute(const QString& sql, const QVariantList& values = {});
+    Rows select(const QString& sql, const QVariantList& values = {});
+    // Runs several statements given as constant text (no values).
+    void executeScript(const QString& sql);
+
+    bool inTransaction() const;
+    qint64 lastInsertRowId() const;
+    QString lastError() const;
+    sqlite3* handle() const { return m_db; }
+
+    // Row-change announcements: changes are collected while statements run
+    // and handed over only once they are committed (a rolled-back row never
+    // changed). The sink runs inside SQLite, so it must not touch the database.
+    using ChangeSink = std::function<void(const QList<RowChange>&)>;
+    void setChangeSink(ChangeSink sink);
+
+private:
+    friend class Statement;
+    explicit Connection(sqlite3* db);
+    sqlite3_stmt* acquire(const QString& sql);
+    void release(const QString& sql, sqlite3_stmt* stmt);
+    [[noreturn]] void fail(const QString& what) const;
+
+    static void onUpdate(void* self, int op, const char*, const char*, long long);
+    static int onCommit(void* self);
+    static void onRollback(void* self);
+
+    sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_idle;
+    QList<RowChange> m_pending;
+    ChangeSink m_sink;
+};
+
+// BEGIN on construction; ROLLBACK on destruction unless commit() ran.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_done = false;
+};
+
+}  // namespace db

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+// Helpers that keep one note's side rows and the sync watermarks in the
+// local database. Attachments are given in their JSON form ("id" is the file
+// id; "path", "url", "name", "action", "duration", and "type" as a
+// block-type name).
+namespace Utils {
+
+// Replaces the note's tag links with one row per link map ({"name",
+// "action"}), in one transaction: on failure the old links stay. False when
+// it could not be stored.
+bool setTagTableList(const QString& uniqueId, const QString& userId, const QList<QVariantMap>& links);
+
+// Inserts each attachment's TABLE_NOTE_FILE row, or updates only its action
+// when the row exists. A failing attachment is logged; the others go on.
+void updataFileNoteList(const QString& uniqueId, const QList<QVariantMap>& attachments);
+
+// For each attachment with a pending action: after an upload, copies the
+// listed fields into its file row; with isComplte (the server accepted the
+// note), an added file's row gets action 0 and a removed file's row goes.
+void updataFileNoteStatus(const QString& uniqueId, const QList<QVariantMap>& attachments,
+                          const QStringList& fields, bool isComplte = false);
+
+// Stores the last pull times (whole seconds as text) of the signed-in user.
+void setNoteUpdateTime(const std::optional<QString>& blockLastTime = std::nullopt,
+                       const std::optional<QString>& tagLastTime = std::nullopt);
+
+// The number of the signed-in user's notes.
+qint64 getMaxlength();
+
+}  // namespace Utils

@@ -1,0 +1,280 @@
+#include "db_fixture.h"
+
+#include "db/db_schema.h"
+#include "db/db_tables.h"
+
+#include <QFile>
+
+using namespace test;
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList tableNames(db::Connection& c) {
+    QStringList names;
+    for (const db::Row& row : c.select(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid")))
+        names.append(row.value(QStringLiteral("name")).toString());
+    return names;
+}
+
+// Every row of every table, for comparing a file before and after.
+QString dump(db::Connection& c) {
+    QString out;
+    for (const QString& table : tableNames(c)) {
+        out += table + QLatin1Char('\n');
+        for (const db::Row& row : c.select(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY 1")))
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                out += it.key() + QLatin1Char('=') + it.value().toString() + QLatin1Char(';');
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+// Tables as older clients left them, built from the steps that upgrade them.
+const QString kOldNoteColumns = QStringLiteral(
+    "auto_id INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT, content TEXT, userId TEXT, is_pinned TEXT, type TEXT, "
+    "unique_id TEXT, is_collect INTEGER, is_todo INTEGER, tags TEXT, isUploadSuccess TEXT, isDownloadSuccess TEXT, "
+    "create_time TEXT, file_duration TEXT, status INTEGER, update_time INTEGER, searchStr TEXT, attr TEXT, "
+    "noteStatus INTEGER, is_toBottom INTEGER, attachment TEXT");
+const QStringList kSideTables{
+    QStringLiteral("CREATE TABLE TABLE_SEARCH_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT, userId TEXT, "
+                   "create_time TEXT)"),
+    QStringLiteral("CREATE TABLE TABLE_SEARCH_VIDEOTHUMNNAIL (id INTEGER PRIMARY KEY AUTOINCREMENT, userId TEXT, "
+                   "unique_id TEXT, videothumnnail TEXT)"),
+    QStringLiteral("CREATE TABLE TABLE_USERINFO_CATCH (userId TEXT PRIMARY KEY, blckLastUpdataTime TEXT, "
+                   "tagLastUpdataTime TEXT)"),
+    QStringLiteral("CREATE TABLE TABLE_FILE_CACHE (userId TEXT PRIMARY KEY, path TEXT, fileId TEXT)"),
+    QStringLiteral("CREATE TABLE TABLE_BLOCK_TAG (id INTEGER PRIMARY KEY AUTOINCREMENT, unique_id TEXT, name TEXT, "
+                   "userId TEXT, action INTEGER, status TEXT)"),
+    QStringLiteral("CREATE TABLE TABLE_NOTE_FILE (id INTEGER PRIMARY KEY AUTOINCREMENT, type TEXT, unique_id TEXT, "
+                   "name TEXT, path TEXT, duration INTEGER, action INTEGER, userId TEXT, url TEXT, file_id TEXT)"),
+    QStringLiteral("CREATE TABLE TABLE_NOTE_QUOTE (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, unique_id TEXT, "
+                   "quote_unique_id TEXT, userId TEXT, action INTEGER)"),
+};
+const QString kOldDialogue = QStringLiteral(
+    "CREATE TABLE TABLE_AI_CHAT_DIALOGUE (id INTEGER PRIMARY KEY AUTOINCREMENT, llm_id INTEGER, user_id TEXT, "
+    "unique_id TEXT, title TEXT, tokens INTEGER, real_tokens INTEGER, embedding_tokens INTEGER, is_deleted INTEGER, "
+    "created_at INTEGER, updated_at INTEGER, UNIQUE(user_id, unique_id))");
+
+struct OldFile {
+    int version;
+    QStringList statements;
+};
+
+OldFile version10() {
+    QStringList s{QStringLiteral("CREATE TABLE TABLE_NOTE_LIST (") + kOldNoteColumns + QLatin1Char(')'),
+                  QStringLiteral("CREATE TABLE TABLE_TAG_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+                                 "userId TEXT, update_time TEXT, create_time TEXT, status TEXT)")};
+    s += kSideTables;
+    s << QStringLiteral("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, type, create_time, searchStr) "
+                        "VALUES ('n1', 'n1', 'u1', 1, '1', '1700000000', 'old note')")
+      << QStringLiteral("INSERT INTO TABLE_TAG_LIST (name, userId, update_time, create_time, status) "
+                        "VALUES ('work', 'u1', '100', '100', '0'), ('home', 'u2', '100', '100', '0')")
+      << QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, name, userId, action, status) "
+                        "VALUES ('n1', 'work', 'u1', 0, '0')");
+    return {10, s};
+}
+
+// Version 15: tag columns present but no UNIQUE, two rows named "work" for
+// u1; isParse already there (an ALTER that must be skipped).
+OldFile version15() {
+    QStringList s{QStringLiteral("CREATE TABLE TABLE_NOTE_LIST (") + kOldNoteColumns +
+                      QStringLiteral(", isTranslationText INTEGER, isParse INTEGER)"),
+                  QStringLiteral("CREATE TABLE TABLE_TAG_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+                                 "userId TEXT, update_time TEXT, create_time TEXT, status TEXT, action INTEGER, "
+                                 "original_name TEXT, is_pinned INTEGER, is_deleted INTEGER, sendState INTEGER)"),
+                  kOldDialogue};
+    s += kSideTables;
+    s << QStringLiteral("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, type, create_time, isParse) "
+                        "VALUES ('n1', 'n1', 'u1', 1, '2', '1700000000', 1)")
+      << QStringLiteral("INSERT INTO TABLE_TAG_LIST (name, userId, update_time, create_time, status, action, "
+                        "original_name, is_pinned, is_deleted, sendState) VALUES "
+                        "('work', 'u1', '100', '100', '0', 0, NULL, 1, 0, 0), "
+                        "('work', 'u1', '200', '100', '0', 4, 'job', 1, 0, 2), "
+                        "('life', 'u1', '300', '100', '0', 3, NULL, 1, 0, 1)")
+      << QStringLiteral("INSERT INTO TABLE_AI_CHAT_DIALOGUE (user_id, unique_id, title) VALUES ('u1', 'd1', 't')");
+    return {15, s};
+}
+
+// Version 18: the tag table already rebuilt; no AI tables at all.
+OldFile version18() {
+    QStringList s{QStringLiteral("CREATE TABLE TABLE_NOTE_LIST (") + kOldNoteColumns +
+                      QStringLiteral(", isTranslationText INTEGER)"),
+                  QStringLiteral("CREATE TABLE TABLE_TAG_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+                                 "userId TEXT, update_time TEXT, create_time TEXT, status TEXT, is_pinned INTEGER "
+                                 "DEFAULT 0, is_deleted INTEGER DEFAULT 0, action INTEGER, original_name TEXT, "
+                                 "sendState INTEGER, UNIQUE(name, userId))")};
+    s += kSideTables;
+    s << QStringLiteral("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, type, create_time) "
+                        "VALUES ('n1', 'n1', 'u1', 2, '3', '1700000000')")
+      << QStringLiteral("INSERT INTO TABLE_TAG_LIST (name, userId, is_pinned, action) VALUES ('work', 'u1', 1, 2)");
+    return {18, s};
+}
+
+OldFile version20() {
+    QStringList s{QStringLiteral("CREATE TABLE TABLE_NOTE_LIST (") + kOldNoteColumns +
+                      QStringLiteral(", isTranslationText INTEGER, isShowParseFail INTEGER, isParse INTEGER)"),
+                  QStringLiteral("CREATE TABLE TABLE_TAG_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, "
+                                 "userId TEXT, update_time TEXT, create_time TEXT, status TEXT, is_pinned INTEGER, "
+                                 "is_deleted INTEGER, action INTEGER, original_name TEXT, sendState INTEGER, "
+                                 "UNIQUE(name, userId))")};
+    s += kSideTables;
+    s << DbSchema::tableGroup().at(9).second << DbSchema::tableGroup().at(10).second
+      << DbSchema::tableGroup().at(11).second
+      << QStringLiteral("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, status, type, create_time) "
+                        "VALUES ('n1', 'n1', 'u1', 1, '1', '1700000000')")
+      << QStringLiteral("INSERT INTO TABLE_NOTE_FILE (unique_id, name, userId, action) VALUES ('n1', 'a.png', 'u1', 1)");
+    return {20, s};
+}
+
+void writeOldFile(const QString& path, const OldFile& old) {
+    auto c = db::Connection::open(path);
+    for (const QString& statement : old.statements) c->execute(statement);
+    c->execute(QStringLiteral("PRAGMA user_version = %1").arg(old.version));
+}
+
+class SchemaTest : public DbTest {
+protected:
+    QString oldPath() const { return root() + QStringLiteral("/old.db"); }
+};
+
+}  // namespace
+
+TEST_F(SchemaTest, NewFileHasTwelveTablesInOrderAndVersion21) {
+    QStringList expected;
+    for (const auto& entry : DbSchema::tableGroup()) expected.append(entry.first);
+    EXPECT_EQ(tableNames(connection()), expected);
+    EXPECT_EQ(expected.size(), 12);
+    EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+    // The speed indexes exist but are not part of the versioned schema.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'")),
+              DbSchema::indexStatements().size());
+}
+
+TEST_F(SchemaTest, DefaultFileLivesInTheAppFolderByRunEnvironment) {
+    manager().close();
+    ASSERT_NE(manager().myDB(), nullptr);
+    EXPECT_TRUE(DBManager::databasePath().startsWith(root() + QStringLiteral("/tessik/parvokMsgWs")));
+    EXPECT_TRUE(QFile::exists(DBManager::databasePath()));
+}
+
+TEST_F(SchemaTest, ReopeningAFileAt21ChangesNothing) {
+    insertNotes({note(QStringLiteral("a"))});
+    manager().close();
+    const QByteArray before = fileBytes(dbPath());
+    ASSERT_TRUE(manager().openAt(dbPath()));
+    manager().close();
+    EXPECT_EQ(fileBytes(dbPath()), before);
+}
+
+TEST_F(SchemaTest, OlderFilesUpgradeTo21WithEveryRowIntact) {
+    for (const OldFile& old : {version10(), version15(), version18(), version20()}) {
+        SCOPED_TRACE(old.version);
+        manager().close();
+        QFile::remove(oldPath());
+        writeOldFile(oldPath(), old);
+        QHash<QString, db::Rows> before;
+        {
+            auto c = db::Connection::open(oldPath());
+            for (const QString& table : tableNames(*c))
+                before.insert(table, c->select(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY 1")));
+        }
+        ASSERT_TRUE(manager().openAt(oldPath()));
+        EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+        for (const auto& [table, create] : DbSchema::tableGroup()) {
+            QStringList want = DbSchema::columns(connection(), table);
+            // Compare with a table made fresh from the current schema.
+            auto fresh = db::Connection::open(QStringLiteral(":memory:"));
+            fresh->execute(create);
+            QStringList expected = DbSchema::columns(*fresh, table);
+            want.sort();
+            expected.sort();
+            EXPECT_EQ(want, expected) << table.toStdString();
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() == DbTables::tagList) continue;  // checked below: duplicates collapse
+            const db::Rows after = rows(QStringLiteral("SELECT * FROM ") + it.key() + QStringLiteral(" ORDER BY 1"));
+            ASSERT_EQ(after.size(), it.value().size()) << it.key().toStdString();
+            for (int i = 0; i < after.size(); ++i)
+                for (auto col = it.value()[i].cbegin(); col != it.value()[i].cend(); ++col)
+                    EXPECT_EQ(after[i].value(col.key()), col.value()) << it.key().toStdString() << " " << col.key().toStdString();
+        }
+        // The tag table is unique per name and user afterwards.
+        EXPECT_FALSE(DbSchema::isTableExits(connection(), QStringLiteral("TABLE_TAG_LIST_backup")));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT name, userId FROM TABLE_TAG_LIST "
+                                        "GROUP BY name, userId HAVING COUNT(*) > 1)")),
+                  0);
+        EXPECT_TRUE(connection()
+                        .select(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'TABLE_TAG_LIST'"))
+                        .first()
+                        .value(QStringLiteral("sql"))
+                        .toString()
+                        .contains(QStringLiteral("UNIQUE")));
+    }
+}
+
+TEST_F(SchemaTest, TagRebuildKeepsEveryColumnAndTheNewestOfDuplicateNames) {
+    manager().close();
+    writeOldFile(oldPath(), version15());
+    ASSERT_TRUE(manager().openAt(oldPath()));
+    const db::Rows tags = rows(QStringLiteral("SELECT * FROM TABLE_TAG_LIST ORDER BY id"));
+    ASSERT_EQ(tags.size(), 2);
+    // The second "work" (update_time 200) wins, with its unsent rename and pin mark.
+    EXPECT_EQ(tags[0].value("id").toLongLong(), 2);
+    EXPECT_EQ(tags[0].value("original_name").toString(), "job");
+    EXPECT_EQ(tags[0].value("action").toLongLong(), 4);
+    EXPECT_EQ(tags[0].value("sendState").toLongLong(), 2);
+    EXPECT_EQ(tags[0].value("is_pinned").toLongLong(), 1);
+    EXPECT_EQ(tags[1].value("name").toString(), "life");
+    EXPECT_EQ(tags[1].value("is_pinned").toLongLong(), 1);
+    // The AI dialogue of version 15 gains its column and keeps its row.
+    EXPECT_TRUE(DbSchema::doesColumnExist(connection(), DbTables::aiChatDialogue, QStringLiteral("sync_network_state")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABLE_AI_CHAT_DIALOGUE")), 1);
+}
+
+TEST_F(SchemaTest, Version10TagsGainTheirColumnsWithANullAction) {
+    manager().close();
+    writeOldFile(oldPath(), version10());
+    ASSERT_TRUE(manager().openAt(oldPath()));
+    const db::Rows tags = rows(QStringLiteral("SELECT * FROM TABLE_TAG_LIST ORDER BY id"));
+    ASSERT_EQ(tags.size(), 2);
+    EXPECT_TRUE(tags[0].value("action").isNull());
+    EXPECT_EQ(tags[1].value("userId").toString(), "u2");
+}
+
+TEST_F(SchemaTest, AFailedUpgradeLeavesTheFileExactlyAsItWasAndIsRetried) {
+    manager().close();
+    OldFile old = version10();
+    // A leftover table of the rebuild's name makes its CREATE fail, after the
+    // column additions have already run.
+    old.statements << QStringLiteral("CREATE TABLE TABLE_TAG_LIST_final (x TEXT)");
+    writeOldFile(oldPath(), old);
+    const QByteArray before = fileBytes(oldPath());
+    EXPECT_FALSE(manager().openAt(oldPath()));
+    EXPECT_FALSE(manager().isOpen());
+    EXPECT_EQ(fileBytes(oldPath()), before);
+    {
+        auto c = db::Connection::open(oldPath());
+        EXPECT_EQ(DbSchema::readVersion(*c), 10);
+        EXPECT_FALSE(DbSchema::doesColumnExist(*c, DbTables::noteList, QStringLiteral("parent_id")));
+        c->execute(QStringLiteral("DROP TABLE TABLE_TAG_LIST_final"));
+    }
+    ASSERT_TRUE(manager().openAt(oldPath()));
+    EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABLE_NOTE_LIST")), 1);
+}
+
+TEST_F(SchemaTest, AFileThatIsNotADatabaseFailsTheOpenAndStaysUntouched) {
+    manager().close();
+    QFile file(oldPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    EXPECT_FALSE(manager().openAt(oldPath()));
+    EXPECT_EQ(fileBytes(oldPath()), QByteArray(4096, 'x'));
+}

@@ -1,0 +1,264 @@
+#include "dev_server.h"
+
+#include "utils/clock.h"
+#include "utils/log_utils.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QVersionNumber>
+
+namespace {
+QJsonObject bodyObject(const DevHttpRequest& req) { return QJsonDocument::fromJson(req.body).object(); }
+
+DevHttpResponse jsonReply(const QJsonValue& v, int status = 200) {
+    const QByteArray body = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                        : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    return {status, "application/json", body, {}};
+}
+
+DevHttpResponse textReply(int status, const QByteArray& text) { return {status, "text/plain; charset=utf-8", text, {}}; }
+
+QString routeKey(const QByteArray& method, const QString& path) { return QString::fromLatin1(method) + QLatin1Char(' ') + path; }
+
+std::optional<QByteArray> optionalBytes(const QJsonObject& o, const char* key) {
+    if (!o.contains(QLatin1String(key))) return std::nullopt;
+    return o.value(QLatin1String(key)).toString().toUtf8();
+}
+}  // namespace
+
+DevServer::DevServer(QObject* parent)
+    : QObject(parent),
+      m_api([this](const DevHttpRequest& r, const DevHttpResponder& d) { onApi(r, d); }, this),
+      m_objectStore([this](const DevHttpRequest& r, const DevHttpResponder& d) { onObjectStore(r, d); }, this),
+      m_ws(m_store, this) {
+    installRoutes();
+}
+
+bool DevServer::start(const QString& dataFile, quint16 apiPort, quint16 wsPort, quint16 storePort) {
+    if (!m_store.open(dataFile.isEmpty() ? QStringLiteral(":memory:") : dataFile)) return false;
+    return m_api.listen(apiPort) && m_ws.listen(wsPort) && m_objectStore.listen(storePort);
+}
+
+QByteArray DevServer::portsFileText() const {
+    return "PARVOK_HTTP_BASE=" + httpBase().toUtf8() + "\nPARVOK_WS_URL=" + wsUrl().toUtf8() +
+           "\nPARVOK_OSS_HOST=" + ossHost().toUtf8() + "\n";
+}
+
+bool DevServer::writePortsFile(const QString& path) const {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(portsFileText());
+    return f.commit();
+}
+
+bool DevServer::seedUser(const DevStore::User& user, const QString& token) {
+    return m_store.putUser(user) && m_store.putToken(token, user.userId);
+}
+
+void DevServer::setVersionNotice(const QString& minVersion, const QJsonObject& notice) {
+    m_minVersion = minVersion;
+    m_notice = notice;
+}
+
+const QList<QByteArray>& DevServer::commonHeaders() {
+    static const QList<QByteArray> names{"timestamp", "Source",  "AppVersion", "token",
+                                         "X-Orvend-Id", "Device-Id", "Version", "Download-Channel"};
+    return names;
+}
+
+void DevServer::setRoute(const QByteArray& method, const QString& path, Route route) {
+    m_routes.insert(routeKey(method, path), std::move(route));
+}
+
+DevHttpResponse DevServer::envelope(int code, const QString& msg, const QJsonValue& data) {
+    // The service answers its JSON API as text, which is where the client
+    // looks for the expired-token codes.
+    QJsonObject o{{"code", code}, {"msg", msg}, {"data", data}};
+    return textReply(200, QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+void DevServer::record(const QString& channel, const DevHttpRequest& req) {
+    QJsonObject headers;
+    for (auto it = req.headers.begin(); it != req.headers.end(); ++it) {
+        headers.insert(QString::fromLatin1(it.key()), QString::fromUtf8(it.value()));
+    }
+    m_store.record({channel, QString::fromLatin1(req.method), req.pathAndQuery, headers, req.body});
+}
+
+void DevServer::deliver(const QString& path, DevHttpResponse response, const DevHttpResponder& responder) {
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        DevHttpFault& f = m_faults[i];
+        if (!path.startsWith(f.pathPrefix)) continue;
+        const DevHttpFault fault = f;
+        if (f.remaining > 0 && --f.remaining == 0) m_faults.removeAt(i);
+        if (fault.refuse) return responder.drop();
+        if (fault.neverReply) return;
+        if (fault.status) response.status = fault.status;
+        if (fault.body) response.body = *fault.body;
+        if (!fault.contentType.isEmpty()) response.contentType = fault.contentType;
+        if (fault.delayMs > 0) {
+            AppTimer::singleShot(fault.delayMs, this, [responder, response] { responder.reply(response); });
+            return;
+        }
+        break;
+    }
+    responder.reply(response);
+}
+
+void DevServer::onApi(const DevHttpRequest& req, const DevHttpResponder& responder) {
+    if (req.path.startsWith(QLatin1String("/__control/"))) return responder.reply(control(req));
+    record(QStringLiteral("api"), req);
+    deliver(req.path, api(req), responder);
+}
+
+DevHttpResponse DevServer::api(const DevHttpRequest& req) {
+    for (const QByteArray& name : commonHeaders()) {
+        if (!req.headers.contains(name.toLower())) return textReply(400, "missing header " + name);
+    }
+    QString userId;
+    switch (m_store.tokenState(QString::fromUtf8(req.header("token")), &userId)) {
+    case DevStore::TokenState::unknown: return envelope(-151, QStringLiteral("请先登录"));
+    case DevStore::TokenState::expired: return envelope(-154, QStringLiteral("登录已过期"));
+    case DevStore::TokenState::valid: break;
+    }
+    const QVersionNumber sent = QVersionNumber::fromString(QString::fromUtf8(req.header("AppVersion")));
+    if (!m_minVersion.isEmpty() && sent < QVersionNumber::fromString(m_minVersion)) {
+        return envelope(403, QStringLiteral("请升级到最新版本"), m_notice);
+    }
+    auto route = m_routes.constFind(routeKey(req.method, req.path));
+    if (route == m_routes.constEnd()) {
+        // Routes with a trailing parameter are registered with a final "/*".
+        const QString parent = req.path.left(req.path.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/*");
+        route = m_routes.constFind(routeKey(req.method, parent));
+    }
+    if (route == m_routes.constEnd()) return textReply(404, "no such route");
+    return (*route)(userId, req);
+}
+
+void DevServer::installRoutes() {
+    setRoute("GET", QStringLiteral("/v1/user/info"), [this](const QString& userId, const DevHttpRequest&) {
+        const auto u = m_store.user(userId);
+        if (!u) return envelope(500, QStringLiteral("用户不存在"));
+        return envelope(100, QStringLiteral("success"),
+                        QJsonObject{{"user_id", u->userId}, {"user_name", u->userName}, {"avatar", u->avatar},
+                                    {"namespace", u->nameSpace}, {"register_time", u->registerTime},
+                                    {"is_fill_portrait", true}, {"is_show_portrait", false}});
+    });
+    // Usage events: "/v1/system/visitor/<code>", optionally "?visit_time=<s>".
+    setRoute("GET", QStringLiteral("/v1/system/visitor/*"), [](const QString&, const DevHttpRequest& req) {
+        bool ok = false;
+        req.path.section(QLatin1Char('/'), -1).toInt(&ok);
+        return ok ? envelope(100, QStringLiteral("success")) : envelope(500, QStringLiteral("bad event code"));
+    });
+}
+
+void DevServer::onObjectStore(const DevHttpRequest& req, const DevHttpResponder& responder) {
+    record(QStringLiteral("store"), req);
+    DevHttpResponse response = textReply(404, "not found");
+    if (req.method == "GET" && req.path.startsWith(QLatin1String("/files/"))) {
+        response = download(req);
+    } else if (req.method == "POST") {
+        // A form upload: the object key comes back with a link to it.
+        const QString key = QStringLiteral("upload/") + QString::number(m_store.received(QStringLiteral("store")).size());
+        response = jsonReply(QJsonObject{{"path", key}, {"url", storeBase() + QStringLiteral("/files/") + key}});
+    }
+    deliver(req.path, response, responder);
+}
+
+DevHttpResponse DevServer::download(const DevHttpRequest& req) const {
+    const QString name = req.path.mid(int(qstrlen("/files/")));
+    const auto blob = m_blobs.constFind(name);
+    if (blob == m_blobs.constEnd()) return textReply(404, "not found");
+    const QByteArray range = req.header("Range");
+    static const QRegularExpression rx(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+    const auto m = rx.match(QString::fromLatin1(range));
+    if (range.isEmpty() || !m.hasMatch()) return {200, "application/octet-stream", *blob, {}};
+    const qint64 size = blob->size();
+    const qint64 from = m.captured(1).toLongLong();
+    const qint64 to = m.captured(2).isEmpty() ? size - 1 : std::min(size - 1, m.captured(2).toLongLong());
+    if (from > to) return textReply(416, "bad range");
+    DevHttpResponse r{206, "application/octet-stream", blob->mid(from, to - from + 1), {}};
+    r.extraHeaders.append({"Content-Range", QStringLiteral("bytes %1-%2/%3").arg(from).arg(to).arg(size).toLatin1()});
+    return r;
+}
+
+DevHttpResponse DevServer::control(const DevHttpRequest& req) {
+    const QString what = req.path.mid(int(qstrlen("/__control/")));
+    const QJsonObject o = bodyObject(req);
+    const auto s = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
+    const auto done = [](bool ok) { return jsonReply(QJsonObject{{"ok", ok}}, ok ? 200 : 400); };
+    if (req.method == "POST" && what == QLatin1String("user")) {
+        return done(seedUser({s("user_id"), s("phone"), s("sms_code"), s("namespace"), s("user_name"), s("avatar"),
+                              o.value(QStringLiteral("register_time")).toInteger()},
+                             s("token")));
+    }
+    if (req.method == "POST" && what == QLatin1String("token")) {
+        return done(m_store.putToken(s("token"), s("user_id"), o.value(QStringLiteral("expired")).toBool()));
+    }
+    if (req.method == "POST" && (what == QLatin1String("notes") || what == QLatin1String("tags"))) {
+        bool ok = true;
+        for (const QJsonValue& v : o.value(QStringLiteral("items")).toArray()) {
+            ok = (what == QLatin1String("notes") ? m_store.putNote(s("user_id"), v.toObject())
+                                                 : m_store.putTag(s("user_id"), v.toObject())) && ok;
+        }
+        return done(ok);
+    }
+    if (what == QLatin1String("received")) {
+        if (req.method == "DELETE") {
+            m_store.clearReceived();
+            return done(true);
+        }
+        QJsonArray out;
+        for (const auto& r : m_store.received(req.query.queryItemValue(QStringLiteral("channel")))) {
+            out.append(QJsonObject{{"channel", r.channel}, {"method", r.method}, {"path", r.path},
+                                   {"headers", r.headers}, {"body", QString::fromUtf8(r.body)}});
+        }
+        return jsonReply(out);
+    }
+    if (what == QLatin1String("http-fault")) {
+        if (req.method == "DELETE") {
+            clearHttpFaults();
+            return done(true);
+        }
+        addHttpFault({s("path"), o.value(QStringLiteral("remaining")).toInt(-1), o.value(QStringLiteral("refuse")).toBool(),
+                      o.value(QStringLiteral("never_reply")).toBool(), o.value(QStringLiteral("delay_ms")).toInt(),
+                      o.value(QStringLiteral("status")).toInt(), optionalBytes(o, "body"), s("content_type").toUtf8()});
+        return done(true);
+    }
+    if (what == QLatin1String("ws-fault")) {
+        if (req.method == "DELETE") {
+            m_ws.clearFaults();
+            return done(true);
+        }
+        DevWsFault f{s("event"), o.value(QStringLiteral("remaining")).toInt(-1), o.value(QStringLiteral("never_reply")).toBool(),
+                     o.value(QStringLiteral("delay_ms")).toInt(), std::nullopt, s("message"), s("raw").toUtf8()};
+        if (o.contains(QStringLiteral("code"))) f.code = o.value(QStringLiteral("code")).toInt();
+        m_ws.addFault(f);
+        return done(true);
+    }
+    if (req.method == "POST" && what == QLatin1String("ws-push")) {
+        m_ws.push(s("user_id"), s("event"), s("content"));
+        return done(true);
+    }
+    if (req.method == "POST" && what == QLatin1String("ws-raw")) {
+        m_ws.sendRaw(s("text").toUtf8());
+        return done(true);
+    }
+    if (req.method == "POST" && what == QLatin1String("ws-drop")) {
+        m_ws.dropAll();
+        return done(true);
+    }
+    if (req.method == "POST" && what == QLatin1String("ws-refuse")) {
+        m_ws.setRefuse(o.value(QStringLiteral("refuse")).toBool());
+        return done(true);
+    }
+    if (req.method == "POST" && what == QLatin1String("version")) {
+        setVersionNotice(s("min_version"), o.value(QStringLiteral("notice")).toObject());
+        return done(true);
+    }
+    return textReply(404, "no such control route");
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "dev_http.h"
+#include "dev_store.h"
+#include "dev_ws.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <optional>
+
+// A scripted misbehaviour of the HTTP side for paths starting with
+// `pathPrefix` (every path when empty), for `remaining` requests (-1: until
+// cleared). The first flag that is set wins: refuse, neverReply; then the
+// reply is replaced by status/body/contentType (each when set) and sent after
+// delayMs of the installed clock.
+struct DevHttpFault {
+    QString pathPrefix;
+    int remaining = -1;
+    bool refuse = false;
+    bool neverReply = false;
+    int delayMs = 0;
+    int status = 0;
+    std::optional<QByteArray> body;
+    QByteArray contentType;
+};
+
+// The local stand-in of the service: an API listener (the JSON API, pulls,
+// object-storage credentials and the control routes under "/__control/"), an
+// object-store listener (form uploads and downloads) and the WebSocket
+// channel, all on 127.0.0.1 with ports of the system's choice.
+class DevServer : public QObject {
+    Q_OBJECT
+public:
+    explicit DevServer(QObject* parent = nullptr);
+
+    // dataFile empty: memory. Ports 0: chosen by the system.
+    bool start(const QString& dataFile = QString(), quint16 apiPort = 0, quint16 wsPort = 0, quint16 storePort = 0);
+
+    QString httpBase() const { return m_api.baseUrl(); }
+    QString wsUrl() const { return m_ws.url(); }
+    QString ossHost() const { return m_api.baseUrl(); }
+    QString storeBase() const { return m_objectStore.baseUrl(); }
+    // The three shell assignments that ./run.sh sources.
+    QByteArray portsFileText() const;
+    bool writePortsFile(const QString& path) const;
+
+    DevStore& store() { return m_store; }
+    DevWs& ws() { return m_ws; }
+
+    // A user with a valid token.
+    bool seedUser(const DevStore::User& user, const QString& token);
+    // Requests whose AppVersion is below minVersion get code 403 with this
+    // notice ("version", "release_content", "is_required", "download_url").
+    void setVersionNotice(const QString& minVersion, const QJsonObject& notice);
+    void addHttpFault(const DevHttpFault& fault) { m_faults.append(fault); }
+    void clearHttpFaults() { m_faults.clear(); }
+    // A file served by the object store at /files/<name>.
+    void putBlob(const QString& name, const QByteArray& bytes) { m_blobs.insert(name, bytes); }
+
+    // The common headers every API request must carry.
+    static const QList<QByteArray>& commonHeaders();
+    // Registers a route of the API listener: it receives the signed-in user.
+    using Route = std::function<DevHttpResponse(const QString& userId, const DevHttpRequest&)>;
+    void setRoute(const QByteArray& method, const QString& path, Route route);
+    static DevHttpResponse envelope(int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
+
+private:
+    void onApi(const DevHttpRequest& req, const DevHttpResponder& responder);
+    void onObjectStore(const DevHttpRequest& req, const DevHttpResponder& responder);
+    DevHttpResponse api(const DevHttpRequest& req);
+    DevHttpResponse control(const DevHttpRequest& req);
+    DevHttpResponse download(const DevHttpRequest& req) const;
+    void deliver(const QString& path, DevHttpResponse response, const DevHttpResponder& responder);
+    void record(const QString& channel, const DevHttpRequest& req);
+    void installRoutes();
+
+    DevStore m_store;
+    DevHttpListener m_api;
+    DevHttpListener m_objectStore;
+    DevWs m_ws;
+    QList<DevHttpFault> m_faults;
+    QHash<QString, Route> m_routes;
+    QHash<QString, QByteArray> m_blobs;
+    QString m_minVersion;
+    QJsonObject m_notice;
+};

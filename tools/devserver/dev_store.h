@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+struct sqlite3;
+
+// The development server's state: users, tokens, notes, tags and a journal of
+// what it received. One SQLite database, in memory unless a file is given.
+class DevStore {
+public:
+    DevStore();
+    ~DevStore();
+    DevStore(const DevStore&) = delete;
+    DevStore& operator=(const DevStore&) = delete;
+
+    // ":memory:" or a file path. Returns false with the SQLite message logged.
+    bool open(const QString& path);
+
+    struct User {
+        QString userId;
+        QString phone;
+        QString smsCode;
+        QString nameSpace;
+        QString userName;
+        QString avatar;
+        qint64 registerTime = 0;
+    };
+    bool putUser(const User& user);
+    std::optional<User> user(const QString& userId) const;
+
+    enum class TokenState { unknown, valid, expired };
+    bool putToken(const QString& token, const QString& userId, bool expired = false);
+    TokenState tokenState(const QString& token, QString* userId = nullptr) const;
+
+    // A note or tag as its JSON object; keyed by "unique_id" or "name".
+    bool putNote(const QString& userId, const QJsonObject& note);
+    bool putTag(const QString& userId, const QJsonObject& tag);
+    // Rows updated at or after `since`, oldest first, at most `limit`, after
+    // skipping `offset`.
+    QJsonArray notes(const QString& userId, qint64 since, int offset, int limit) const;
+    QJsonArray tags(const QString& userId, qint64 since, int offset, int limit) const;
+
+    struct Received {
+        QString channel;  // "api", "store" or "ws"
+        QString method;
+        QString path;     // path and query, or the frame's event
+        QJsonObject headers;
+        QByteArray body;
+    };
+    void record(const Received& r);
+    QList<Received> received(const QString& channel = QString()) const;
+    void clearReceived();
+
+private:
+    bool exec(const char* sql);
+    bool putPayload(const char* table, const QString& userId, const QString& key, const QJsonObject& payload);
+    QJsonArray payloads(const char* table, const QString& userId, qint64 since, int offset, int limit) const;
+    sqlite3* m_db = nullptr;
+};

@@ -1,0 +1,118 @@
+#include "dev_ws.h"
+
+#include "dev_store.h"
+#include "utils/clock.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QWebSocket>
+
+namespace {
+QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+}  // namespace
+
+DevWs::DevWs(DevStore& store, QObject* parent)
+    : QObject(parent), m_store(store), m_server(QStringLiteral("parvok-devserver"), QWebSocketServer::NonSecureMode) {
+    connect(&m_server, &QWebSocketServer::newConnection, this, &DevWs::onNewConnection);
+}
+
+bool DevWs::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
+
+QString DevWs::url() const { return QStringLiteral("ws://127.0.0.1:%1/ws").arg(port()); }
+
+void DevWs::setEventHandler(const QString& event, EventHandler handler) { m_handlers.insert(event, std::move(handler)); }
+
+void DevWs::onNewConnection() {
+    while (QWebSocket* socket = m_server.nextPendingConnection()) {
+        ++m_handshakes;
+        if (m_refuse) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        const QNetworkRequest req = socket->request();
+        QJsonObject headers;
+        for (const QByteArray& name : req.rawHeaderList()) {
+            headers.insert(QString::fromLatin1(name), QString::fromUtf8(req.rawHeader(name)));
+        }
+        m_store.record({QStringLiteral("ws"), QStringLiteral("HANDSHAKE"), req.url().path(), headers, {}});
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            socket->deleteLater();
+        });
+        QString userId;
+        const QString token = QString::fromUtf8(req.rawHeader("token"));
+        if (m_store.tokenState(token, &userId) != DevStore::TokenState::valid) {
+            socket->sendTextMessage(QString::fromUtf8(
+                compact({{"code", 401}, {"message", QStringLiteral("登录已失效")}, {"event", QJsonValue::Null},
+                         {"request_id", QJsonValue::Null}, {"content", QJsonValue::Null}})));
+            socket->close();
+            continue;
+        }
+        m_connections.insert(socket, {userId, QString::fromUtf8(req.rawHeader("Device-Id")), false});
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, socket](const QString& text) { onText(socket, text); });
+    }
+}
+
+std::optional<DevWsFault> DevWs::takeFault(const QString& event) {
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        DevWsFault& f = m_faults[i];
+        if (!f.event.isEmpty() && f.event != event) continue;
+        DevWsFault copy = f;
+        if (f.remaining > 0 && --f.remaining == 0) m_faults.removeAt(i);
+        return copy;
+    }
+    return std::nullopt;
+}
+
+void DevWs::onText(QWebSocket* socket, const QString& text) {
+    const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString event = frame.value(QStringLiteral("event")).toString();
+    m_store.record({QStringLiteral("ws"), QStringLiteral("FRAME"), event, {}, text.toUtf8()});
+    if (frame.isEmpty()) return;
+
+    const std::optional<DevWsFault> fault = takeFault(event);
+    if (fault && fault->neverReply) return;
+    QJsonObject reply{{"request_id", frame.value(QStringLiteral("request_id"))}, {"event", event},
+                      {"code", 200}, {"message", QStringLiteral("success")}, {"content", QJsonValue::Null}};
+    const auto handler = m_handlers.constFind(event);
+    if (event == QLatin1String("subscribe")) {
+        m_connections[socket].subscribed = true;
+    } else if (handler != m_handlers.constEnd()) {
+        const QJsonObject result = (*handler)(m_connections.value(socket).userId, frame);
+        for (auto it = result.begin(); it != result.end(); ++it) reply.insert(it.key(), it.value());
+    }
+    if (fault && fault->code) {
+        reply.insert(QStringLiteral("code"), *fault->code);
+        reply.insert(QStringLiteral("message"), fault->message);
+    }
+    const QByteArray out = fault && !fault->raw.isEmpty() ? fault->raw : compact(reply);
+    if (fault && fault->delayMs > 0) {
+        QPointer<QWebSocket> guard(socket);
+        AppTimer::singleShot(fault->delayMs, socket, [guard, out] {
+            if (guard) guard->sendTextMessage(QString::fromUtf8(out));
+        });
+        return;
+    }
+    socket->sendTextMessage(QString::fromUtf8(out));
+}
+
+void DevWs::push(const QString& userId, const QString& event, const QString& content, QWebSocket* except) {
+    const QByteArray out = compact({{"request_id", QString()}, {"event", event}, {"code", 100},
+                                    {"message", QString::number(Clock::instance().nowSeconds())}, {"content", content}});
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it.key() != except && it.value().userId == userId) it.key()->sendTextMessage(QString::fromUtf8(out));
+    }
+}
+
+void DevWs::sendRaw(const QByteArray& text) {
+    for (QWebSocket* s : m_connections.keys()) s->sendTextMessage(QString::fromUtf8(text));
+}
+
+void DevWs::dropAll() {
+    const QList<QWebSocket*> sockets = m_connections.keys();
+    m_connections.clear();
+    for (QWebSocket* s : sockets) s->abort();
+}

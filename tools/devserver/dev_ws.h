@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QWebSocketServer>
+#include <functional>
+#include <optional>
+
+class DevStore;
+class QWebSocket;
+
+// A scripted misbehaviour of the WebSocket side for frames of one event
+// (every event when empty), for `remaining` frames (-1: until cleared).
+struct DevWsFault {
+    QString event;
+    int remaining = -1;
+    bool neverReply = false;
+    int delayMs = 0;
+    std::optional<int> code;   // answer this code instead of the event's own
+    QString message;
+    QByteArray raw;            // send this text instead of a reply
+};
+
+// The WebSocket channel of the development server: checks the handshake's
+// token, answers pings and "subscribe", replies by request id and pushes
+// code-100 frames to a user's connections.
+class DevWs : public QObject {
+    Q_OBJECT
+public:
+    // What an event handler answers: "code", "message" and "content".
+    using EventHandler = std::function<QJsonObject(const QString& userId, const QJsonObject& frame)>;
+
+    DevWs(DevStore& store, QObject* parent = nullptr);
+    bool listen(quint16 port = 0);
+    quint16 port() const { return m_server.serverPort(); }
+    QString url() const;
+
+    void setEventHandler(const QString& event, EventHandler handler);
+    void addFault(const DevWsFault& fault) { m_faults.append(fault); }
+    void clearFaults() { m_faults.clear(); }
+
+    // Sends a push (code 100) to every connection of the user but `except`.
+    void push(const QString& userId, const QString& event, const QString& content, QWebSocket* except = nullptr);
+    void sendRaw(const QByteArray& text);
+    // Closes every connection abruptly, as a server that went away.
+    void dropAll();
+    // While set, new connections are accepted and at once aborted.
+    void setRefuse(bool refuse) { m_refuse = refuse; }
+
+    int handshakes() const { return m_handshakes; }
+    int connectionCount() const { return int(m_connections.size()); }
+
+private:
+    struct Connection {
+        QString userId;
+        QString deviceId;
+        bool subscribed = false;
+    };
+    void onNewConnection();
+    void onText(QWebSocket* socket, const QString& text);
+    std::optional<DevWsFault> takeFault(const QString& event);
+
+    DevStore& m_store;
+    QWebSocketServer m_server;
+    QHash<QWebSocket*, Connection> m_connections;
+    QHash<QString, EventHandler> m_handlers;
+    QList<DevWsFault> m_faults;
+    bool m_refuse = false;
+    int m_handshakes = 0;
+};

@@ -1,0 +1,45 @@
+// The local development server as a program: ./run.sh starts it and points
+// the client at it.
+#include "dev_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local development server of the note client (loopback only)."));
+    parser.addHelpOption();
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("SQLite file of the state (memory when omitted)."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption ports(QStringLiteral("ports-file"), QStringLiteral("Write the service addresses here."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption seedUser(QStringLiteral("seed-user"),
+                                      QStringLiteral("Seed one user: id,phone,sms-code,token (any of the last three may be empty)."),
+                                      QStringLiteral("spec"));
+    parser.addOptions({data, ports, seedUser});
+    parser.process(app);
+
+    DevServer server;
+    if (!server.start(parser.value(data))) {
+        std::fprintf(stderr, "devserver: cannot start\n");
+        return 1;
+    }
+    if (parser.isSet(seedUser)) {
+        const QStringList parts = parser.value(seedUser).split(QLatin1Char(','));
+        QString token = parts.value(3);
+        if (token.isEmpty()) token = QString::number(QRandomGenerator::system()->generate64(), 16);
+        const QString userId = parts.value(0);
+        server.seedUser({userId, parts.value(1), parts.value(2), QStringLiteral("local"), QStringLiteral("本地用户"), QString(), 0},
+                        token);
+    }
+    std::fputs(server.portsFileText().constData(), stdout);
+    std::fflush(stdout);
+    if (parser.isSet(ports) && !server.writePortsFile(parser.value(ports))) {
+        std::fprintf(stderr, "devserver: cannot write the ports file\n");
+        return 1;
+    }
+    return app.exec();
+}
