@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 // One entry of a menu: its label, the value its handler acts on, an icon
@@ -10,4 +11,10 @@ struct OperateItem {
     QString icon;
     QString textColor;
     QString iconColor;
+
+    QJsonObject toJson() const {
+        return QJsonObject{{QStringLiteral("label"), label},
+                           {QStringLiteral("value"), value},
+                           {QStringLiteral("icon"), icon}};
+    }
 };

@@ -25,5 +25,5 @@ QString DateFormatUtil::formatSeconds(qint64 seconds) {
     const qint64 minutes = (seconds % 3600) / 60;
     const qint64 secs = seconds % 60;
     const QString mmss = QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0'));
-    return hours > 0 ? QString::number(hours) + QLatin1Char(':') + mmss : mmss;
+    return hours > 0 ? QStringLiteral("%1:").arg(hours, 2, 10, QLatin1Char('0')) + mmss : mmss;
 }

@@ -14,6 +14,6 @@ public:
     static QString getWeekDay(const QDateTime& date);
     static QString formatYMDHMS(const QDateTime& date);
     static QString formatYMDHM(const QDateTime& date);
-    // "MM:SS"; a duration of an hour or more shows its hours: "H:MM:SS".
+    // "MM:SS"; a duration of an hour or more shows its hours: "HH:MM:SS".
     static QString formatSeconds(qint64 seconds);
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "beans/operate_item.h"
+
+// The views of the notes page, in declaration order. The tag view shares
+// the recent view's title.
+enum class ElementEvent {
+    mainBtn,
+    needBtn,
+    todoBtn,
+    textBtn,
+    imageAndViodeBtn,
+    fileBtn,
+    voiceBtn,
+    scanBtn,
+    tagListBtn,
+    locationBtn,
+    linkBtn,
+};
+
+class ElementEventExtension {
+public:
+    // A new item (label and value) on every call.
+    static OperateItem description(ElementEvent event);
+};

@@ -1,0 +1,486 @@
+#include "http/dio_manager.h"
+
+#include "config/app_settings.h"
+#include "config/global.h"
+#include "http/api_interceptor.h"
+#include "utils/clock.h"
+#include "utils/event_bus.h"
+#include "utils/log_utils.h"
+#include "utils/toast_util.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+QString DioError::typeName(DioErrorType type) {
+    switch (type) {
+    case DioErrorType::connectionTimeout: return QStringLiteral("connectionTimeout");
+    case DioErrorType::sendTimeout: return QStringLiteral("sendTimeout");
+    case DioErrorType::receiveTimeout: return QStringLiteral("receiveTimeout");
+    case DioErrorType::badResponse: return QStringLiteral("badResponse");
+    case DioErrorType::cancel: return QStringLiteral("cancel");
+    case DioErrorType::badCertificate: return QStringLiteral("badCertificate");
+    case DioErrorType::connectionError: return QStringLiteral("connectionError");
+    case DioErrorType::unknown: return QStringLiteral("unknown");
+    }
+    return QStringLiteral("unknown");
+}
+
+namespace {
+const QString kNetworkToast = QStringLiteral("网络不稳定，请检查你的网络");
+
+// One request in flight: its reply, its two time-outs and its completion.
+class HttpCall : public QObject {
+public:
+    HttpCall(QNetworkReply* reply, const DioManager::RawRequest& spec, Completion<DioManager::RawReply> done,
+             QObject* parent)
+        : QObject(parent), m_reply(reply), m_spec(spec), m_done(std::move(done)) {
+        m_connectTimer = Clock::instance().createTimer(this);
+        m_receiveTimer = Clock::instance().createTimer(this);
+        for (auto* t : {m_connectTimer.get(), m_receiveTimer.get()}) t->setSingleShot(true);
+        m_connectTimer->setCallback([this] { timeOut(DioErrorType::connectionTimeout); });
+        m_receiveTimer->setCallback([this] { timeOut(DioErrorType::receiveTimeout); });
+        if (spec.connectMs > 0) m_connectTimer->start(spec.connectMs);
+
+        connect(reply, &QNetworkReply::requestSent, this, &HttpCall::connected);
+        // Qt 6.4 reports requestSent only for requests with a body; a
+        // body-less request goes out as soon as its socket connects, and a
+        // refused or unreachable host is reported by the network layer.
+        if (!spec.multipart && spec.body.isEmpty()) {
+            connect(reply, &QNetworkReply::socketStartedConnecting, this, &HttpCall::connected);
+        }
+        connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::activity);
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+            if (sent > 0) m_connectTimer->stop();
+            if (m_spec.uploadProgress && total > 0) m_spec.uploadProgress(double(sent) / double(total));
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
+            activity();
+            if (m_spec.downloadProgress && total > 0) m_spec.downloadProgress(double(got) / double(total));
+        });
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            if (m_timedOut) return;
+            activity();
+            if (m_spec.sink) m_spec.sink->write(m_reply->readAll());
+        });
+        connect(reply, &QNetworkReply::finished, this, &HttpCall::finish);
+    }
+
+private:
+    void connected() {
+        m_connectTimer->stop();
+        if (m_spec.receiveMs > 0) m_receiveTimer->start(m_spec.receiveMs);
+    }
+    void activity() {
+        m_connectTimer->stop();
+        if (m_spec.receiveMs > 0) m_receiveTimer->start(m_spec.receiveMs);
+    }
+    void timeOut(DioErrorType type) {
+        m_timedOut = type;
+        m_reply->abort();
+    }
+
+    void finish() {
+        m_connectTimer->stop();
+        m_receiveTimer->stop();
+        DioManager::RawReply out;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid()) out.status = status.toInt();
+        out.statusMessage = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        out.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        out.contentRange = m_reply->rawHeader("Content-Range");
+        const QByteArray rest = m_reply->readAll();
+        if (m_spec.sink) {
+            m_spec.sink->write(rest);
+        } else {
+            out.body = rest;
+        }
+        out.error = classify(out.status);
+        m_reply->deleteLater();
+        auto done = std::move(m_done);
+        deleteLater();
+        done(out);
+    }
+
+    std::optional<DioError> classify(int status) const {
+        DioError e;
+        e.cause = m_reply->errorString();
+        if (m_timedOut) {
+            e.type = *m_timedOut;
+            e.message = e.type == DioErrorType::connectionTimeout ? QStringLiteral("connection timed out")
+                                                                  : QStringLiteral("receive timed out");
+            return e;
+        }
+        if (status >= 0 && (status < 200 || status > 299)) {
+            e.type = DioErrorType::badResponse;
+            e.status = status;
+            e.message = QStringLiteral("bad response status %1").arg(status);
+            return e;
+        }
+        switch (m_reply->error()) {
+        case QNetworkReply::NoError: return std::nullopt;
+        case QNetworkReply::SslHandshakeFailedError:
+            e.type = DioErrorType::badCertificate;
+            break;
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+            e.type = DioErrorType::connectionError;
+            e.socketCause = true;
+            break;
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::UnknownNetworkError:
+            e.type = DioErrorType::unknown;
+            e.socketCause = true;
+            break;
+        case QNetworkReply::OperationCanceledError:
+            e.type = DioErrorType::cancel;
+            break;
+        default:
+            e.type = DioErrorType::unknown;
+            break;
+        }
+        e.message = e.cause;
+        return e;
+    }
+
+    QNetworkReply* m_reply;
+    DioManager::RawRequest m_spec;
+    Completion<DioManager::RawReply> m_done;
+    std::unique_ptr<AppTimer> m_connectTimer;
+    std::unique_ptr<AppTimer> m_receiveTimer;
+    std::optional<DioErrorType> m_timedOut;
+};
+
+QString queryValue(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d);
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: return QString();
+    default:
+        return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                             : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    }
+}
+
+// Adds the parameters to the URL's query in key order, each value encoded
+// fully (a "+" stays a plus).
+QUrl withQuery(QUrl url, const QJsonObject& params) {
+    if (params.isEmpty()) return url;
+    QString query = url.query(QUrl::FullyEncoded);
+    for (auto it = params.begin(); it != params.end(); ++it) {
+        if (!query.isEmpty()) query += QLatin1Char('&');
+        query += QString::fromLatin1(QUrl::toPercentEncoding(it.key())) + QLatin1Char('=') +
+                 QString::fromLatin1(QUrl::toPercentEncoding(queryValue(it.value())));
+    }
+    url.setQuery(query, QUrl::StrictMode);
+    return url;
+}
+
+std::optional<int> codeOf(const QJsonObject& o) {
+    const QJsonValue v = o.value(QStringLiteral("code"));
+    if (v.isDouble()) return v.toInt();
+    bool ok = false;
+    const int n = v.toString().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+QString msgOf(const QJsonObject& o) {
+    const QJsonValue v = o.value(QStringLiteral("msg"));
+    if (v.isNull() || v.isUndefined()) return QString();
+    return v.isString() ? v.toString() : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+// "bytes 0-(n-1)/n" for the n bytes that arrived.
+bool coversWholeFile(const QByteArray& contentRange, qint64 received) {
+    static const QRegularExpression rx(QStringLiteral("^bytes 0-(\\d+)/(\\d+)$"));
+    const auto m = rx.match(QString::fromLatin1(contentRange).trimmed());
+    if (!m.hasMatch()) return false;
+    const qint64 last = m.captured(1).toLongLong();
+    const qint64 total = m.captured(2).toLongLong();
+    return last + 1 == total && total == received;
+}
+
+bool isJsonType(const QByteArray& contentType) { return contentType.toLower().contains("json"); }
+
+void logExchange(const QByteArray& verb, const QUrl& url, const DioManager::RawReply& r) {
+    LogUtils::i(QStringLiteral("http %1 %2 -> %3%4")
+                    .arg(QString::fromLatin1(verb), url.path(), QString::number(r.status),
+                         r.error ? QStringLiteral(" ") + DioError::typeName(r.error->type) : QString()));
+#ifndef QT_NO_DEBUG
+    if (!r.body.isEmpty()) LogUtils::d(QStringLiteral("http body: ") + QString::fromUtf8(r.body.left(2000)));
+#endif
+}
+}  // namespace
+
+DioManager& DioManager::getInstance() {
+    static DioManager* instance = new DioManager();
+    return *instance;
+}
+
+DioManager::DioManager(QObject* parent) : QObject(parent) {
+    m_nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+QUrl DioManager::resolve(const QString& url) {
+    const QUrl given(url);
+    if (!given.isRelative()) return given;
+    QString base = AppSettings::httpBase(Global::runEnv);
+    if (base.endsWith(QLatin1Char('/')) && url.startsWith(QLatin1Char('/'))) base.chop(1);
+    return QUrl(base + url);
+}
+
+DioManager::RawRequest DioManager::apiRequest(const QString& url) const {
+    RawRequest spec;
+    spec.request = QNetworkRequest(resolve(url));
+    spec.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    spec.connectMs = m_timeouts.connectMs;
+    spec.receiveMs = m_timeouts.receiveMs;
+    return spec;
+}
+
+void DioManager::send(RawRequest spec, QObject* context, Completion<RawReply> done) {
+    if (spec.withInterceptor) ApiInterceptor::onRequest(spec.request);
+    // A request that carries the token never follows a redirect elsewhere.
+    if (spec.request.hasRawHeader("token")) {
+        spec.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    }
+    QNetworkReply* reply = nullptr;
+    if (spec.multipart) {
+        reply = m_nam.sendCustomRequest(spec.request, spec.verb, spec.multipart);
+        spec.multipart->setParent(reply);
+    } else {
+        reply = m_nam.sendCustomRequest(spec.request, spec.verb, spec.body);
+    }
+    const QByteArray verb = spec.verb;
+    const QUrl url = spec.request.url();
+    auto guardedDone = guarded<RawReply>(context, std::move(done));
+    new HttpCall(reply, spec, [verb, url, guardedDone](RawReply r) {
+        logExchange(verb, url, r);
+        guardedDone(std::move(r));
+    }, this);
+}
+
+void DioManager::tokenInvalid() { EventBus::instance().emit(QStringLiteral("tokenInvalid")); }
+
+QJsonValue DioManager::parseData(const RawReply& reply, const HttpOptions& options, bool* decodingError) {
+    if (reply.status != 200) {
+        const QString message = reply.statusMessage.isEmpty() ? QStringLiteral("error") : reply.statusMessage;
+        if (options.fail) {
+            options.fail(reply.status, message);
+        } else if (options.withLoading) {
+            ToastUtil::showError(message);
+        }
+        return QJsonValue();
+    }
+    const bool asText = !isJsonType(reply.contentType);
+    const QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+    const std::optional<int> code = codeOf(o);
+    // The expired-token codes count only in a body that arrived as text.
+    if (asText && !reply.body.isEmpty() && code && (*code == -151 || *code == -154)) {
+        LogUtils::i(QStringLiteral("http token expired, code %1").arg(*code));
+        tokenInvalid();
+        return QJsonValue();
+    }
+    if (code == 100) {
+        const QJsonValue data = o.value(QStringLiteral("data"));
+        if (data.isNull() || data.isUndefined()) return QStringLiteral("success");
+        if (!data.isString()) return data;
+        QJsonParseError err{};
+        const QJsonDocument inner = QJsonDocument::fromJson(data.toString().toUtf8(), &err);
+        if (err.error != QJsonParseError::NoError) {
+            if (decodingError) *decodingError = true;
+            return QJsonValue();
+        }
+        if (inner.isArray()) return inner.array();
+        return inner.object();
+    }
+    LogUtils::i(QStringLiteral("http failure code %1").arg(code ? QString::number(*code) : QStringLiteral("none")));
+    if (options.fail) {
+        options.fail(code, msgOf(o));
+    } else if (!asText && options.withLoading) {
+        ToastUtil::showError(msgOf(o));
+    }
+    return QJsonValue();
+}
+
+void DioManager::formatError(const DioError& error, const HttpOptions& options) {
+    LogUtils::e(QStringLiteral("http failure: %1 (%2) %3").arg(error.message, DioError::typeName(error.type), error.cause));
+    switch (error.type) {
+    case DioErrorType::unknown:
+    case DioErrorType::receiveTimeout:
+    case DioErrorType::connectionError:
+        if (options.withLoading) ToastUtil::showError(kNetworkToast);
+        break;
+    default: break;
+    }
+    if (options.fail) options.fail(-1, error.message);
+}
+
+void DioManager::jsonCall(const QByteArray& verb, const QString& url, const QJsonObject& params, QObject* context,
+                          Completion<QJsonValue> done, HttpOptions options, bool decodingIsNetworkFailure) {
+    RawRequest spec = apiRequest(url);
+    spec.verb = verb;
+    if (verb == "GET") {
+        spec.request.setUrl(withQuery(spec.request.url(), params));
+    } else {
+        spec.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
+    }
+    const QString path = spec.request.url().path();
+    send(std::move(spec), context, [this, done, options, decodingIsNetworkFailure, path](const RawReply& r) {
+        if (r.error) {
+            formatError(*r.error, options);
+            return done(QJsonValue());
+        }
+        // A text reply must hold a JSON object, a decoded one must be one.
+        if (r.body.isEmpty() || !(isJsonType(r.contentType) ? QJsonDocument::fromJson(r.body).isObject()
+                                                           : ApiInterceptor::onResponse(r.body).has_value())) {
+            formatError({DioErrorType::unknown, QStringLiteral("reply is not a JSON object"), path, false, r.status},
+                        options);
+            return done(QJsonValue());
+        }
+        bool decodingError = false;
+        const QJsonValue result = parseData(r, options, &decodingError);
+        if (decodingError) {
+            if (decodingIsNetworkFailure) {
+                formatError({DioErrorType::unknown, QString(), path, false, r.status}, options);
+            } else {
+                LogUtils::e(QStringLiteral("http data of %1 is not JSON").arg(path));
+            }
+        }
+        done(result);
+    });
+}
+
+void DioManager::executeGet(const QString& url, const QJsonObject& params, QObject* context, Completion<QJsonValue> done,
+                            HttpOptions options) {
+    jsonCall("GET", url, params, context, std::move(done), std::move(options), false);
+}
+
+void DioManager::execute(const QString& url, const QJsonObject& params, QObject* context, Completion<QJsonValue> done,
+                         HttpOptions options) {
+    jsonCall("POST", url, params, context, std::move(done), std::move(options), false);
+}
+
+void DioManager::executePut(const QString& url, const QJsonObject& params, QObject* context, Completion<QJsonValue> done,
+                            HttpOptions options) {
+    jsonCall("PUT", url, params, context, std::move(done), std::move(options), false);
+}
+
+void DioManager::postFormThen(const QString& url, const QJsonObject& params, QObject* context,
+                              Completion<QJsonValue> done, HttpOptions options) {
+    jsonCall("POST", url, params, context, std::move(done), std::move(options), true);
+}
+
+void DioManager::postFileThen(const QString& url, ProgressCallback flieUploadProgress, const QList<FormField>& fields,
+                              QObject* context, Completion<QJsonValue> done) {
+    RawRequest spec = apiRequest(url);
+    spec.request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    spec.verb = "POST";
+    spec.uploadProgress = std::move(flieUploadProgress);
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const FormField& f : fields) {
+        QHttpPart part;
+        QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(f.name);
+        if (f.filePath.isEmpty()) {
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+            part.setBody(f.value.toUtf8());
+        } else {
+            auto* file = new QFile(f.filePath, multipart);
+            if (!file->open(QIODevice::ReadOnly)) {
+                LogUtils::e(QStringLiteral("http upload: cannot read the file part ") + f.name);
+                delete multipart;
+                postToLoop(context, [done] { done(QJsonValue()); });
+                return;
+            }
+            const QString name = f.fileName.isEmpty() ? QFileInfo(f.filePath).fileName() : f.fileName;
+            disposition += QStringLiteral("; filename=\"%1\"").arg(name);
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+            if (!f.mimeType.isEmpty()) part.setHeader(QNetworkRequest::ContentTypeHeader, f.mimeType);
+            part.setBodyDevice(file);
+        }
+        multipart->append(part);
+    }
+    spec.multipart = multipart;
+    send(std::move(spec), context, [this, done](const RawReply& r) {
+        const HttpOptions quiet{{}, false};
+        if (r.error) {
+            formatError(*r.error, quiet);
+            return done(QJsonValue());
+        }
+        const bool isObject = isJsonType(r.contentType) ? QJsonDocument::fromJson(r.body).isObject()
+                                                        : ApiInterceptor::onResponse(r.body).has_value();
+        done(isObject ? parseData(r, quiet, nullptr) : QJsonValue());
+    });
+}
+
+void DioManager::download(const QString& url, QObject* context, Completion<std::optional<QByteArray>> done,
+                          ProgressCallback flieDownloadProgress) {
+    RawRequest spec;
+    spec.request = QNetworkRequest(QUrl(url));
+    spec.connectMs = m_timeouts.connectMs;
+    spec.receiveMs = m_timeouts.receiveMs;
+    spec.downloadProgress = std::move(flieDownloadProgress);
+    // A download is a bare fetch: no common headers, whatever the host.
+    spec.withInterceptor = false;
+    auto handle = [done](const RawReply& r) {
+        if (!r.error) return done(r.status == 200 ? std::optional<QByteArray>(r.body) : std::nullopt);
+        const DioError& e = *r.error;
+        QString text;
+        if (e.type == DioErrorType::connectionTimeout || e.type == DioErrorType::sendTimeout ||
+            e.type == DioErrorType::receiveTimeout) {
+            text = QStringLiteral("连接服务器超时，请检查您的网络！");
+        } else if (e.type == DioErrorType::badResponse && e.status == 404) {
+            text = QStringLiteral("文件不存在，请稍后再试！");
+        } else if (e.type == DioErrorType::badResponse && e.status >= 400) {
+            text = QStringLiteral("服务器异常(%1)，请稍后再试！").arg(e.status);
+        } else if (e.socketCause) {
+            text = QStringLiteral("连接服务器失败，请检查您的网络！");
+        } else {
+            text = e.message;
+        }
+        ToastUtil::showError(text);
+        done(std::nullopt);
+    };
+    send(std::move(spec), context, std::move(handle));
+}
+
+void DioManager::downloadFile(const QString& url, const QString& savePath, ProgressCallback progress, QObject* context,
+                              Completion<std::optional<bool>> done) {
+    // The file is written beside its target and renamed over it only once
+    // the whole body arrived; a failed download leaves the old file alone.
+    auto file = std::make_shared<QSaveFile>(savePath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        LogUtils::e(QStringLiteral("http download: cannot write ") + QFileInfo(savePath).fileName());
+        postToLoop(context, [done] { done(std::nullopt); });
+        return;
+    }
+    RawRequest spec;
+    spec.request = QNetworkRequest(resolve(url));
+    spec.request.setRawHeader("Range", "bytes=0-");
+    spec.connectMs = m_timeouts.connectMs;
+    spec.receiveMs = m_timeouts.downloadFileReceiveMs;
+    spec.downloadProgress = std::move(progress);
+    spec.sink = file.get();
+    send(std::move(spec), context, [file, done](const RawReply& r) {
+        const bool whole = !r.error && (r.status == 200 || (r.status == 206 && coversWholeFile(r.contentRange, file->pos())));
+        if (whole && file->commit()) return done(true);
+        file->cancelWriting();
+        file->commit();
+        if (!r.error && r.status == 206) return done(false);
+        done(std::nullopt);
+    });
+}

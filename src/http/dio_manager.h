@@ -1,0 +1,124 @@
+#pragma once
+
+#include "http/dio_error.h"
+#include "utils/async.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+#include <optional>
+
+class QIODevice;
+
+// The failure callback of the JSON API: the code (none for a failure without
+// one) and the message (a null text when there is none).
+using FailCallback = std::function<void(std::optional<int> code, const QString& message)>;
+// Told bytes done divided by bytes in total.
+using ProgressCallback = std::function<void(double)>;
+
+struct HttpOptions {
+    FailCallback fail;
+    // Whether a failure is shown to the user as an error toast.
+    bool withLoading = true;
+};
+
+// One field of a multipart form: a text value, or a file part when filePath is set.
+struct FormField {
+    QString name;
+    QString value;
+    QString filePath;
+    QString fileName;
+    QString mimeType;
+};
+
+// The one HTTP client of the process. Every operation completes on the event
+// loop with its result, or with "no result" (a null QJsonValue, or nullopt):
+// no transport failure reaches the caller. Completions are dropped when their
+// context is gone; nothing cancels a request.
+class DioManager : public QObject {
+public:
+    static DioManager& getInstance();
+
+    // Time-outs of one request, in milliseconds of the installed clock.
+    struct Timeouts {
+        int connectMs = 30'000;
+        int receiveMs = 30'000;               // the longest silence while a reply is awaited
+        int downloadFileReceiveMs = 360'000;  // the same for downloadFile
+    };
+    void setTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+    const Timeouts& timeouts() const { return m_timeouts; }
+
+    // GET with the map as query parameters; POST and PUT with it as a JSON
+    // body. The result is the reply's "data" ("success" when it has none),
+    // or null on any failure.
+    void executeGet(const QString& url, const QJsonObject& params, QObject* context, Completion<QJsonValue> done,
+                    HttpOptions options = {});
+    void execute(const QString& url, const QJsonObject& params, QObject* context, Completion<QJsonValue> done,
+                 HttpOptions options = {});
+    void executePut(const QString& url, const QJsonObject& params, QObject* context, Completion<QJsonValue> done,
+                    HttpOptions options = {});
+    // As execute, but a reply that cannot be decoded counts as a network failure.
+    void postFormThen(const QString& url, const QJsonObject& params, QObject* context, Completion<QJsonValue> done,
+                      HttpOptions options = {});
+    // A multipart form; mapped without `fail` and without toasts.
+    void postFileThen(const QString& url, ProgressCallback flieUploadProgress, const QList<FormField>& fields,
+                      QObject* context, Completion<QJsonValue> done);
+
+    // The raw bytes of a link, with no common headers; errors are toasted.
+    void download(const QString& url, QObject* context, Completion<std::optional<QByteArray>> done,
+                  ProgressCallback flieDownloadProgress = {});
+    // Downloads into savePath through a temporary file that replaces it only
+    // when the whole file arrived: true; false for a partial reply; nullopt
+    // for any other status or failure.
+    void downloadFile(const QString& url, const QString& savePath, ProgressCallback progress, QObject* context,
+                      Completion<std::optional<bool>> done);
+
+    // Announces an expired sign-in ("tokenInvalid" on the event bus).
+    void tokenInvalid();
+
+    // A path is resolved against the HTTP base address of the run
+    // environment; an absolute URL is used unchanged.
+    static QUrl resolve(const QString& url);
+
+    // What one exchange produced, before mapping.
+    struct RawReply {
+        int status = -1;
+        QString statusMessage;
+        QByteArray contentType;
+        QByteArray contentRange;
+        QByteArray body;
+        std::optional<DioError> error;
+    };
+    struct RawRequest {
+        QNetworkRequest request;
+        QByteArray verb = "GET";
+        QByteArray body;
+        class QHttpMultiPart* multipart = nullptr;
+        int connectMs = 0;  // 0: none
+        int receiveMs = 0;
+        ProgressCallback downloadProgress;
+        ProgressCallback uploadProgress;
+        QIODevice* sink = nullptr;  // when set, the body goes here instead of into RawReply::body
+        bool withInterceptor = true;
+    };
+    // The transport underneath every operation (used by the pulls as well).
+    void send(RawRequest spec, QObject* context, Completion<RawReply> done);
+
+    // Maps a reply of the JSON API to its result (null for none); sets
+    // decodingError when "data" was text that is not JSON.
+    QJsonValue parseData(const RawReply& reply, const HttpOptions& options, bool* decodingError);
+    // Logs a transport failure, toasts the network ones and calls `fail`.
+    void formatError(const DioError& error, const HttpOptions& options);
+
+private:
+    explicit DioManager(QObject* parent = nullptr);
+    void jsonCall(const QByteArray& verb, const QString& url, const QJsonObject& params, QObject* context,
+                  Completion<QJsonValue> done, HttpOptions options, bool decodingIsNetworkFailure);
+    RawRequest apiRequest(const QString& url) const;
+
+    QNetworkAccessManager m_nam;
+    Timeouts m_timeouts;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "constants/element_event.h"
+
+#include <QMap>
+#include <QString>
+
+// The nine-digit tracking ids of the views. Reporting them is switched off:
+// logBurialPoint stays callable from every view and sends nothing.
+class LogPoint {
+public:
+    static void logBurialPoint(const QString& eventId);
+};
+
+// The tracking id of each notes-page view that has one.
+const QMap<ElementEvent, QString>& logPointMap();

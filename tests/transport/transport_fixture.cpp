@@ -1,0 +1,49 @@
+#include "transport_fixture.h"
+
+#include "config/global.h"
+#include "utils/app_storage_util.h"
+#include "utils/event_bus.h"
+#include "utils/toast_util.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace test {
+
+bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > safetyLimitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+void TransportTest::SetUp() {
+    DataRootTest::SetUp();
+    Global::appVersion = QStringLiteral("1.0.0");
+    server = std::make_unique<DevServer>();
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(server->seedUser({kUserId, "13800000000", "123456", "ns1", "测试用户", "", 1700000000}, kToken));
+    qputenv("PARVOK_HTTP_BASE", server->httpBase().toUtf8());
+    qputenv("PARVOK_WS_URL", server->wsUrl().toUtf8());
+    qputenv("PARVOK_OSS_HOST", server->ossHost().toUtf8());
+    AppStorageUtil::put(QStringLiteral("authToken"), QString::fromLatin1(kToken));
+    AppStorageUtil::put(QStringLiteral("WEBSCOKET_ID"), QString::fromLatin1(kDeviceId));
+    ToastUtil::setPresenter([this](ToastUtil::Kind kind, const QString& text) {
+        toasts << (kind == ToastUtil::Kind::error ? QStringLiteral("error:") : QStringLiteral("other:")) + text;
+    });
+    EventBus::instance().on(QStringLiteral("tokenInvalid"), &owner, [this](const QVariant&) { ++tokenInvalidCount; });
+    EventBus::instance().on(QStringLiteral("httpUpdateVersion"), &owner,
+                            [this](const QVariant& v) { versionNotices << v; });
+}
+
+void TransportTest::TearDown() {
+    ToastUtil::setPresenter({});
+    server.reset();
+    for (const char* name : {"PARVOK_HTTP_BASE", "PARVOK_WS_URL", "PARVOK_OSS_HOST"}) qunsetenv(name);
+    DataRootTest::TearDown();
+}
+
+}  // namespace test
