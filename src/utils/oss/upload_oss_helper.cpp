@@ -6,24 +6,14 @@
 #include "utils/log_utils.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QJsonObject>
-#include <QNetworkRequest>
 #include <memory>
 
 namespace {
 void logStep(const QString& step) {
     LogUtils::i(QStringLiteral("Upload2OSSHelper==|") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")) +
                 QStringLiteral("|=>") + step);
-}
-
-QHttpPart textPart(const char* name, const QString& value) {
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(QLatin1String(name)));
-    part.setBody(value.toUtf8());
-    return part;
 }
 
 // A file name goes into a quoted header value: quotes, backslashes and line
@@ -128,59 +118,31 @@ void UploadOSSHelper::uploadFile2Oss(const UploadOssBean& bean, const QString& u
                                      std::function<void(const QString&)> sucPathsBackCall, QObject* context,
                                      Completion<std::optional<QString>> done) {
     auto finish = guarded<std::optional<QString>>(context, std::move(done));
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    auto* file = new QFile(bean.localPath, multipart);
-    if (!file->open(QIODevice::ReadOnly)) {
-        delete multipart;
-        LogUtils::e(QStringLiteral("上传文件无法读取 =======> ") + bean.localPath);
-        postToLoop(context, [finish] { finish(std::nullopt); });
-        return;
-    }
     // The store checks the signed policy against these fields in this order.
-    multipart->append(textPart("OSSAccessKeyId", bean.accessKey));
-    multipart->append(textPart("callback", bean.callback));
-    multipart->append(textPart("key", bean.path));
-    multipart->append(textPart("policy", bean.policy));
-    multipart->append(textPart("signature", bean.signature));
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
-                           .arg(headerSafeName(QFileInfo(bean.localPath).fileName())));
-    filePart.setBodyDevice(file);
-    multipart->append(filePart);
-
-    DioManager& dio = DioManager::getInstance();
-    DioManager::RawRequest request;
-    request.request = QNetworkRequest(QUrl(bean.host));
-    request.verb = "POST";
-    request.multipart = multipart;
-    request.connectMs = dio.timeouts().connectMs;
-    request.receiveMs = dio.timeouts().receiveMs;
-    request.uploadProgress = std::move(progress);
-    // The store is not our API: it gets neither the common headers nor the sign-in token.
-    request.withInterceptor = false;
-
+    const QList<FormField> fields{
+        {QStringLiteral("OSSAccessKeyId"), bean.accessKey, {}, {}, {}},
+        {QStringLiteral("callback"), bean.callback, {}, {}, {}},
+        {QStringLiteral("key"), bean.path, {}, {}, {}},
+        {QStringLiteral("policy"), bean.policy, {}, {}, {}},
+        {QStringLiteral("signature"), bean.signature, {}, {}, {}},
+        {QStringLiteral("file"), {}, bean.localPath, headerSafeName(QFileInfo(bean.localPath).fileName()), {}},
+    };
     Global::UnUpdateList.append(uniqueId);
+    DioManager& dio = DioManager::getInstance();
     // The client itself is the context, so the note leaves the list even when
     // the caller is gone by the time the post ends.
-    dio.send(std::move(request), &dio, [uniqueId, sucPathsBackCall, finish](const DioManager::RawReply& reply) {
-        Global::UnUpdateList.removeOne(uniqueId);
-        DioManager& dio = DioManager::getInstance();
-        const HttpOptions quiet{{}, false};
-        if (reply.error) {
-            dio.formatError(*reply.error, quiet);
-            finish(std::nullopt);
-            return;
-        }
-        const QJsonValue data = dio.parseData(reply, quiet, nullptr);
-        if (!data.isObject()) {
-            finish(std::nullopt);
-            return;
-        }
-        const QJsonObject answer = data.toObject();
-        if (sucPathsBackCall) sucPathsBackCall(answer.value(QLatin1String("path")).toString());
-        LogUtils::d(QStringLiteral("oss上传结果 =======> ") + answer.value(QLatin1String("path")).toString());
-        const QJsonValue url = answer.value(QLatin1String("url"));
-        finish(url.isString() && !url.toString().isEmpty() ? std::optional<QString>(url.toString()) : std::nullopt);
-    });
+    dio.postFileThen(bean.host, std::move(progress), fields, &dio,
+                     [uniqueId, sucPathsBackCall, finish](const QJsonValue& data) {
+                         Global::UnUpdateList.removeOne(uniqueId);
+                         if (!data.isObject()) {
+                             finish(std::nullopt);
+                             return;
+                         }
+                         const QJsonObject answer = data.toObject();
+                         const QString path = answer.value(QLatin1String("path")).toString();
+                         if (sucPathsBackCall) sucPathsBackCall(path);
+                         LogUtils::d(QStringLiteral("oss上传结果 =======> ") + path);
+                         const QString url = answer.value(QLatin1String("url")).toString();
+                         finish(url.isEmpty() ? std::nullopt : std::optional<QString>(url));
+                     });
 }
