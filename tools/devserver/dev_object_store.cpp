@@ -107,6 +107,7 @@ QByteArray DevObjectStore::sign(const QByteArray& policy) const {
 }
 
 DevHttpResponse DevObjectStore::uploadToken(const QString& userId, const DevHttpRequest& req) {
+    if (++m_tokenRequests == m_failTokenAt) return DevServer::envelope(500, QStringLiteral("token service unavailable"));
     const QJsonObject body = QJsonDocument::fromJson(req.body).object();
     const QString fileName = body.value(QStringLiteral("file_name")).toString();
     const QJsonValue size = body.value(QStringLiteral("file_size"));

@@ -39,6 +39,9 @@ public:
     void setCredentialsLifetimeMs(qint64 ms) { m_credentialsLifetimeMs = ms; }
     // The next n form uploads are answered with status 500.
     void failNextUploads(int n) { m_failUploads = n; }
+    // The nth upload-token request from now (1: the next) fails with code 500.
+    void failTokenRequest(int nth) { m_failTokenAt = m_tokenRequests + nth; }
+    void putObject(const QString& key, const QByteArray& bytes) { m_objects.insert(key, bytes); }
 
     int credentialsRequests() const { return m_credentialsRequests; }
     int uploadTokensIssued() const { return m_tokensIssued; }
@@ -66,6 +69,8 @@ private:
     qint64 m_policyLifetimeMs = 15 * 60 * 1000;
     qint64 m_credentialsLifetimeMs = 60 * 60 * 1000;
     int m_failUploads = 0;
+    int m_tokenRequests = 0;
+    int m_failTokenAt = 0;
     int m_credentialsRequests = 0;
     int m_tokensIssued = 0;
     int m_requestsWithToken = 0;
