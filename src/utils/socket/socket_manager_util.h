@@ -1,0 +1,113 @@
+#pragma once
+
+#include "utils/socket/send_request_model.h"
+#include "utils/socket/send_response_model.h"
+#include "utils/socket/socket_status.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <list>
+#include <memory>
+
+class AppTimer;
+class QWebSocket;
+
+// The one WebSocket channel of the process: it connects with the stored
+// token, keeps the channel alive with a heartbeat tick (reconnect when
+// needed, expire at most one overdue request, ping), sends requests whose
+// reply callback runs exactly once, and hands pushes to listeners by event.
+class SocketManagerUtil : public QObject {
+    Q_OBJECT
+public:
+    using Callback = std::function<void(const SendResponseModel&)>;
+
+    static SocketManagerUtil& instance();
+    // Tests make their own instances; the process uses instance().
+    explicit SocketManagerUtil(QObject* parent = nullptr);
+    ~SocketManagerUtil() override;
+
+    struct Intervals {
+        int heartbeatMs = 3000;
+        int replyTimeoutMs = 30'000;
+        int pingTimeoutMs = 1000;
+        int openTimeoutMs = 30'000;  // an opening that takes longer is abandoned
+    };
+    void setIntervals(const Intervals& intervals) { m_intervals = intervals; }
+
+    void init(const QString& deviceId, const QString& socketHost, std::function<QString()> tokenCall);
+    // Opens the channel when needed. "success" when already connected, the
+    // no-token text when there is no usable token, a null text otherwise.
+    QString connect(const QString& socketHost = QString(), const QString& token = QString());
+    static QString noTokenText();
+
+    // Sends one request; the callback runs exactly once: with the reply, with
+    // 401 when the client resets, with -1 (not connected) or -2 (no reply in time).
+    void sendMessage(SendRequestModel model, QObject* context, Callback callback);
+    // Registers a request for its reply. Throws std::invalid_argument
+    // "requestId cannot be empty or null" for an empty id.
+    void addSingleSubscribe(SendRequestModel model, Callback callback);
+    // Pushes (code 100) of the event, until removed; replaces an earlier one.
+    void addPermanentSubscribe(const QString& key, QObject* context, Callback callback);
+    void addIssueSubscribe(SocketIssueStatus status, const QString& key, QObject* context, Callback callback);
+    void removeSubscribe(const QString& key);
+    void closeSocket();
+
+    SocketStatus status() const { return m_status; }
+    int pendingCount() const { return int(m_pending.size()); }
+    int callbackCount() const { return int(m_callbacks.size()); }
+    bool isChannelOpen() const;
+    // The heartbeat, as each tick runs it.
+    void heartbeat(bool reconnect);
+
+private:
+    // Insertion-ordered map, as the sweep and the notices walk it.
+    template <typename V>
+    class Ordered {
+    public:
+        bool contains(const QString& k) const { return m_index.contains(k); }
+        void put(const QString& k, V v);
+        std::optional<V> take(const QString& k);
+        void clear() { m_items.clear(), m_index.clear(); }
+        qsizetype size() const { return m_index.size(); }
+        const std::list<std::pair<QString, V>>& items() const { return m_items; }
+        const V* find(const QString& k) const;
+
+    private:
+        std::list<std::pair<QString, V>> m_items;
+        QHash<QString, typename std::list<std::pair<QString, V>>::iterator> m_index;
+    };
+
+    void checkTimerOrCreate();
+    void openChannel(const QString& token);
+    void onOpened();
+    void onData(const QString& text);
+    void onError();
+    void onDone();
+    void handleCallback(const SendResponseModel& model);
+    void resetOn401(const SendResponseModel& model);
+    void setStatus(SocketStatus status);
+    void heartCallback(const SendResponseModel& reply);
+    void sweep(qint64 nowMs);
+    void write(const SendRequestModel& model);
+    void dropChannel();
+    static Callback guardedCallback(QObject* context, Callback callback);
+
+    QPointer<QWebSocket> m_channel;
+    bool m_opening = false;
+    bool m_channelStale = false;
+    std::unique_ptr<AppTimer> m_timer;
+    std::unique_ptr<AppTimer> m_openTimer;
+    int m_tickCount = 0;
+    Intervals m_intervals;
+    SocketStatus m_status = SocketStatus::socketStatusClosed;
+    Ordered<SendRequestModel> m_pending;
+    Ordered<Callback> m_callbacks;
+    std::function<QString()> m_tokenCall;
+    QString m_deviceId;
+    QString m_socketHost;
+    QString m_token;          // the token in use
+    QString m_channelToken;   // the token the current channel was opened with
+    QString m_rejectedToken;  // refused with 401: never used again
+};
