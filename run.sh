@@ -16,7 +16,13 @@ DEVSERVER="$BUILD_DIR/tools/devserver/parvok-devserver"
 if [ -x "$DEVSERVER" ]; then
   PORTS_FILE="$PARVOK_HOME/devserver.ports"
   rm -f "$PORTS_FILE"
-  "$DEVSERVER" --data "$PARVOK_HOME/devserver.db" --ports-file "$PORTS_FILE" &
+  # One local account, so the client has someone to sign in as. The SMS code
+  # is made fresh for each run; nothing secret is kept in the repository.
+  DEV_PHONE="${PARVOK_DEV_PHONE:-13800000000}"
+  DEV_CODE="${PARVOK_DEV_CODE:-$(printf '%06d' $(( (RANDOM * 32768 + RANDOM) % 1000000 )))}"
+  echo "Development server account: phone $DEV_PHONE, SMS code $DEV_CODE"
+  "$DEVSERVER" --data "$PARVOK_HOME/devserver.db" --ports-file "$PORTS_FILE" \
+    --seed-user "local-user,$DEV_PHONE,$DEV_CODE," >/dev/null &
   SERVER_PID=$!
   trap 'kill $SERVER_PID 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do [ -s "$PORTS_FILE" ] && break; sleep 0.1; done

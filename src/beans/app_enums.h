@@ -4,7 +4,8 @@
 
 // Enumerations shared between areas, in their declaration order (the index
 // is what gets stored or compared). Values marked "unused" hold a place in
-// the order that nothing refers to.
+// the order that nothing refers to. The views (ElementEvent) and the card
+// operations (NteOperateEvent) live in constants/ with their menu tables.
 
 // Category of an AI polish request; realtimeVoice is the only one sent (code 3).
 enum class PolishCategory { unused0, unused1, realtimeVoice };
@@ -18,23 +19,6 @@ PARVOK_ENUM_INFO(CopyType, "text", "image");
 // Which last-pull time a pull reply updates.
 enum class UploadMaxTimeType { block, tag };
 PARVOK_ENUM_INFO(UploadMaxTimeType, "block", "tag");
-
-// The fixed views of the tag pane and the filter buttons.
-enum class ElementEvent {
-    mainBtn, needBtn, todoBtn, textBtn, imageAndViodeBtn, fileBtn, voiceBtn, unused7, tagListBtn, locationBtn,
-    linkBtn
-};
-PARVOK_ENUM_INFO(ElementEvent, "mainBtn", "needBtn", "todoBtn", "textBtn", "imageAndViodeBtn", "fileBtn",
-                 "voiceBtn", "unused7", "tagListBtn", "locationBtn", "linkBtn");
-
-// The operations of a note's card menu.
-enum class NteOperateEvent {
-    favor, cancleFavor, edit, toBottom, unused4, delete_, todo, cancelTodo, download, downloadOther, copy,
-    tranText, deleteDb, recover, related, share, append
-};
-PARVOK_ENUM_INFO(NteOperateEvent, "favor", "cancleFavor", "edit", "toBottom", "unused4", "delete", "todo",
-                 "cancelTodo", "download", "downloadOther", "copy", "tranText", "deleteDb", "recover", "related",
-                 "share", "append");
 
 // How the user signs in.
 enum class LoginMode { tel, other };

@@ -5,6 +5,7 @@
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
 #include "utils/log_utils.h"
+#include "utils/utils.h"
 
 #include <QDateTime>
 
@@ -38,7 +39,7 @@ bool readContent(const QVariantMap& map, ContentBean& note) {
         }
     }
     if (!error.isEmpty()) {
-        LogUtils::e(QStringLiteral("笔记文本解析报错: ") + error + text(map.value(QStringLiteral("unique_id"))) +
+        LogUtils::e(QStringLiteral("笔记文本解析报错: ") + error + QLatin1Char(' ') + text(map.value(QStringLiteral("unique_id"))) +
                     QLatin1Char(' ') + text(value));
         return false;
     }
@@ -241,10 +242,7 @@ QString ContentBean::getCreateTimeYMDHM() const {
 QString ContentBean::getUpdateTime() const { return localTime(updateTime, &DateFormatUtil::formatYMDHM); }
 
 int ContentBean::textCount() const {
-    int count = 0;
-    for (const QChar c : searchStr)
-        if (!c.isSpace()) ++count;
-    return count;
+    return static_cast<int>(Utils::removeWhitespaceAndNewlines(searchStr).size());
 }
 
 PolishStateEnum ContentBean::polishState() const {

@@ -139,7 +139,8 @@ QString getCopyValue(const QList<ContentItem>& content) {
     QString text;
     for (const ContentItem& item : content)
         if (!item.isQuote()) text += item.insert;
-    return text.trimmed();
+    text = text.trimmed();
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 QString getCopyValue(const QVariantList& delta) {
@@ -148,5 +149,6 @@ QString getCopyValue(const QVariantList& delta) {
         const QVariant insert = op.toMap().value(QStringLiteral("insert"));
         if (insert.typeId() == QMetaType::QString) text += insert.toString();
     }
-    return text.trimmed();
+    text = text.trimmed();
+    return text.isNull() ? QStringLiteral("") : text;
 }

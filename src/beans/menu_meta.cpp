@@ -18,7 +18,7 @@ ConetentMenuMeta::ConetentMenuMeta(ElementEvent event) {
         {"位置", "assets/svg/menu/ic_location.svg"},
         {"链接", "assets/svg/menu/ic_link.svg"},
     };
-    const auto index = static_cast<std::size_t>(enumIndex(event));
+    const auto index = static_cast<std::size_t>(event);
     if (index >= std::size(entries) || entries[index].label == nullptr) return;
     label = QString::fromUtf8(entries[index].label);
     icon = QString::fromUtf8(entries[index].icon);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "beans/app_enums.h"
+#include "constants/element_event.h"
 
 #include <QString>
 

@@ -59,9 +59,13 @@ QString Cons::urlPattern1Source() {
         "(?=\\s|$|[\\x{4e00}-\\x{9fff}]|[\\x{ff5e},;:!@#$%^&*()_+=<>?/])");
 }
 
+// The host part is written "[0-9a-zA-Z](?:[-.\w]*[0-9a-zA-Z])?", which
+// matches the same texts as the nested "[0-9a-zA-Z]([-.\w]*[0-9a-zA-Z])*"
+// it replaces; the nested form backtracks exponentially on a long address
+// that fails the final look-ahead ("http://aaaa…!"), freezing the window.
 QString Cons::urlPattern2Source() {
     return QStringLiteral(
-        "((ht|f)tps?:\\/\\/)[0-9a-zA-Z]([-\\.\\w]*[0-9a-zA-Z])*(:(\\d)*)*(\\/?)"
+        "((ht|f)tps?:\\/\\/)[0-9a-zA-Z](?:[-\\.\\w]*[0-9a-zA-Z])?(:(\\d)*)*(\\/?)"
         "([a-zA-Z0-9-\\.\\?,'\\/\\\\\\+&%\\$#_~=]*)?(?=\\s|[\\x{4e00}-\\x{9fff}]|$)");
 }
 

@@ -28,8 +28,7 @@ public:
     // A link that names its scheme or starts with "www.".
     static const QRegularExpression& linkPrefix();
 
-    // The pattern texts as written, before the \s rewrite (for the tests and
-    // for anyone comparing with the rules above).
+    // The pattern texts before the \s rewrite.
     static QString tagSource();
     static QString urlPattern1Source();
     static QString urlPattern2Source();

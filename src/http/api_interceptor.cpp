@@ -1,5 +1,6 @@
 #include "http/api_interceptor.h"
 
+#include "beans/version_models.h"
 #include "config/app_settings.h"
 #include "config/global.h"
 #include "utils/app_storage_util.h"
@@ -10,7 +11,6 @@
 
 #include <QJsonDocument>
 #include <QVariant>
-#include <stdexcept>
 
 namespace {
 bool sameOrigin(const QUrl& a, const QString& baseText) {
@@ -46,26 +46,6 @@ void ApiInterceptor::onRequest(QNetworkRequest& request) {
     for (const auto& [name, value] : commonHeaders()) request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
 }
 
-QJsonObject ApiInterceptor::versionNotice(const QJsonValue& data) {
-    if (!data.isObject()) throw std::invalid_argument("version notice is not an object");
-    const QJsonObject in = data.toObject();
-    QJsonObject out;
-    for (const char* key : {"version", "release_content", "download_url"}) {
-        const QJsonValue v = in.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull()) continue;
-        if (!v.isString()) throw std::invalid_argument(std::string(key) + " is not a text");
-        out.insert(QLatin1String(key), v);
-    }
-    const QJsonValue required = in.value(QStringLiteral("is_required"));
-    if (!required.isUndefined() && !required.isNull()) {
-        bool ok = required.isDouble();
-        const qint64 n = ok ? required.toInteger() : required.toString().toLongLong(&ok);
-        if (!ok) throw std::invalid_argument("is_required is not a whole number");
-        out.insert(QStringLiteral("is_required"), n);
-    }
-    return out;
-}
-
 std::optional<QJsonObject> ApiInterceptor::onResponse(const QByteArray& text) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
@@ -73,10 +53,11 @@ std::optional<QJsonObject> ApiInterceptor::onResponse(const QByteArray& text) {
     const QJsonObject o = doc.object();
     const QJsonValue data = o.value(QStringLiteral("data"));
     if (o.value(QStringLiteral("code")).toInt() == 403 && !data.isNull() && !data.isUndefined()) {
-        try {
-            EventBus::instance().emit(QStringLiteral("httpUpdateVersion"), QVariant(versionNotice(data)));
-        } catch (const std::exception& ex) {
-            LogUtils::e(QStringLiteral("解析403报错========") + QString::fromUtf8(ex.what()));
+        if (data.isObject()) {
+            const auto notice = APPVersionSocketModel::fromJson(data.toObject().toVariantMap());
+            EventBus::instance().emit(QStringLiteral("httpUpdateVersion"), QVariant(notice.toJson()));
+        } else {
+            LogUtils::e(QStringLiteral("解析403报错========") + QStringLiteral("the notice is not an object"));
         }
     }
     return o;

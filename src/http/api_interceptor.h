@@ -22,8 +22,4 @@ public:
     // (the request then ends as an unclassified failure). A version notice
     // (code 403 with data) is announced as "httpUpdateVersion" on the way.
     static std::optional<QJsonObject> onResponse(const QByteArray& text);
-
-    // The four keys of a version notice, each only when present; throws
-    // std::invalid_argument when the value is not a notice.
-    static QJsonObject versionNotice(const QJsonValue& data);
 };

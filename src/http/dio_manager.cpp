@@ -37,36 +37,36 @@ const QString kNetworkToast = QStringLiteral("网络不稳定，请检查你的�
 // One request in flight: its reply, its two time-outs and its completion.
 class HttpCall : public QObject {
 public:
-    HttpCall(QNetworkReply* reply, const DioManager::RawRequest& spec, Completion<DioManager::RawReply> done,
+    HttpCall(QNetworkReply* reply, const DioManager::RawRequest& raw, Completion<DioManager::RawReply> done,
              QObject* parent)
-        : QObject(parent), m_reply(reply), m_spec(spec), m_done(std::move(done)) {
+        : QObject(parent), m_reply(reply), m_request(raw), m_done(std::move(done)) {
         m_connectTimer = Clock::instance().createTimer(this);
         m_receiveTimer = Clock::instance().createTimer(this);
         for (auto* t : {m_connectTimer.get(), m_receiveTimer.get()}) t->setSingleShot(true);
         m_connectTimer->setCallback([this] { timeOut(DioErrorType::connectionTimeout); });
         m_receiveTimer->setCallback([this] { timeOut(DioErrorType::receiveTimeout); });
-        if (spec.connectMs > 0) m_connectTimer->start(spec.connectMs);
+        if (raw.connectMs > 0) m_connectTimer->start(raw.connectMs);
 
         connect(reply, &QNetworkReply::requestSent, this, &HttpCall::connected);
         // Qt 6.4 reports requestSent only for requests with a body; a
         // body-less request goes out as soon as its socket connects, and a
         // refused or unreachable host is reported by the network layer.
-        if (!spec.multipart && spec.body.isEmpty()) {
+        if (!raw.multipart && raw.body.isEmpty()) {
             connect(reply, &QNetworkReply::socketStartedConnecting, this, &HttpCall::connected);
         }
         connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::activity);
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0) m_connectTimer->stop();
-            if (m_spec.uploadProgress && total > 0) m_spec.uploadProgress(double(sent) / double(total));
+            if (m_request.uploadProgress && total > 0) m_request.uploadProgress(double(sent) / double(total));
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
             activity();
-            if (m_spec.downloadProgress && total > 0) m_spec.downloadProgress(double(got) / double(total));
+            if (m_request.downloadProgress && total > 0) m_request.downloadProgress(double(got) / double(total));
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
             if (m_timedOut) return;
             activity();
-            if (m_spec.sink) m_spec.sink->write(m_reply->readAll());
+            if (m_request.sink) m_request.sink->write(m_reply->readAll());
         });
         connect(reply, &QNetworkReply::finished, this, &HttpCall::finish);
     }
@@ -74,11 +74,11 @@ public:
 private:
     void connected() {
         m_connectTimer->stop();
-        if (m_spec.receiveMs > 0) m_receiveTimer->start(m_spec.receiveMs);
+        if (m_request.receiveMs > 0) m_receiveTimer->start(m_request.receiveMs);
     }
     void activity() {
         m_connectTimer->stop();
-        if (m_spec.receiveMs > 0) m_receiveTimer->start(m_spec.receiveMs);
+        if (m_request.receiveMs > 0) m_receiveTimer->start(m_request.receiveMs);
     }
     void timeOut(DioErrorType type) {
         m_timedOut = type;
@@ -94,9 +94,9 @@ private:
         out.statusMessage = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         out.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         out.contentRange = m_reply->rawHeader("Content-Range");
-        const QByteArray rest = m_reply->readAll();
-        if (m_spec.sink) {
-            m_spec.sink->write(rest);
+        const QByteArray rest = m_timedOut ? QByteArray() : m_reply->readAll();
+        if (m_request.sink) {
+            m_request.sink->write(rest);
         } else {
             out.body = rest;
         }
@@ -109,7 +109,9 @@ private:
 
     std::optional<DioError> classify(int status) const {
         DioError e;
-        e.cause = m_reply->errorString();
+        // A signed link carries its signature in the query: keep it out of the log.
+        const QUrl url = m_reply->url();
+        e.cause = m_reply->errorString().replace(url.toString(), url.toString(QUrl::RemoveQuery));
         if (m_timedOut) {
             e.type = *m_timedOut;
             e.message = e.type == DioErrorType::connectionTimeout ? QStringLiteral("connection timed out")
@@ -153,7 +155,7 @@ private:
     }
 
     QNetworkReply* m_reply;
-    DioManager::RawRequest m_spec;
+    DioManager::RawRequest m_request;
     Completion<DioManager::RawReply> m_done;
     std::unique_ptr<AppTimer> m_connectTimer;
     std::unique_ptr<AppTimer> m_receiveTimer;
@@ -176,9 +178,11 @@ QString queryValue(const QJsonValue& v) {
     }
 }
 
+}  // namespace
+
 // Adds the parameters to the URL's query in key order, each value encoded
 // fully (a "+" stays a plus).
-QUrl withQuery(QUrl url, const QJsonObject& params) {
+QUrl DioManager::withQuery(QUrl url, const QJsonObject& params) {
     if (params.isEmpty()) return url;
     QString query = url.query(QUrl::FullyEncoded);
     for (auto it = params.begin(); it != params.end(); ++it) {
@@ -189,6 +193,8 @@ QUrl withQuery(QUrl url, const QJsonObject& params) {
     url.setQuery(query, QUrl::StrictMode);
     return url;
 }
+
+namespace {
 
 std::optional<int> codeOf(const QJsonObject& o) {
     const QJsonValue v = o.value(QStringLiteral("code"));
@@ -244,31 +250,32 @@ QUrl DioManager::resolve(const QString& url) {
 }
 
 DioManager::RawRequest DioManager::apiRequest(const QString& url) const {
-    RawRequest spec;
-    spec.request = QNetworkRequest(resolve(url));
-    spec.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    spec.connectMs = m_timeouts.connectMs;
-    spec.receiveMs = m_timeouts.receiveMs;
-    return spec;
+    RawRequest raw;
+    raw.request = QNetworkRequest(resolve(url));
+    raw.request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    raw.connectMs = m_timeouts.connectMs;
+    raw.receiveMs = m_timeouts.receiveMs;
+    return raw;
 }
 
-void DioManager::send(RawRequest spec, QObject* context, Completion<RawReply> done) {
-    if (spec.withInterceptor) ApiInterceptor::onRequest(spec.request);
+void DioManager::send(RawRequest raw, QObject* context, Completion<RawReply> done) {
+    if (raw.withInterceptor) ApiInterceptor::onRequest(raw.request);
     // A request that carries the token never follows a redirect elsewhere.
-    if (spec.request.hasRawHeader("token")) {
-        spec.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (raw.request.hasRawHeader("token")) {
+        raw.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     }
     QNetworkReply* reply = nullptr;
-    if (spec.multipart) {
-        reply = m_nam.sendCustomRequest(spec.request, spec.verb, spec.multipart);
-        spec.multipart->setParent(reply);
+    if (raw.multipart) {
+        reply = m_nam.sendCustomRequest(raw.request, raw.verb, raw.multipart);
+        raw.multipart->setParent(reply);
     } else {
-        reply = m_nam.sendCustomRequest(spec.request, spec.verb, spec.body);
+        reply = m_nam.sendCustomRequest(raw.request, raw.verb, raw.body);
     }
-    const QByteArray verb = spec.verb;
-    const QUrl url = spec.request.url();
-    auto guardedDone = guarded<RawReply>(context, std::move(done));
-    new HttpCall(reply, spec, [verb, url, guardedDone](RawReply r) {
+    const QByteArray verb = raw.verb;
+    const QUrl url = raw.request.url();
+    // Without a context the completion is not tied to an owner.
+    auto guardedDone = context ? guarded<RawReply>(context, std::move(done)) : std::move(done);
+    new HttpCall(reply, raw, [verb, url, guardedDone](RawReply r) {
         logExchange(verb, url, r);
         guardedDone(std::move(r));
     }, this);
@@ -332,15 +339,15 @@ void DioManager::formatError(const DioError& error, const HttpOptions& options) 
 
 void DioManager::jsonCall(const QByteArray& verb, const QString& url, const QJsonObject& params, QObject* context,
                           Completion<QJsonValue> done, HttpOptions options, bool decodingIsNetworkFailure) {
-    RawRequest spec = apiRequest(url);
-    spec.verb = verb;
+    RawRequest raw = apiRequest(url);
+    raw.verb = verb;
     if (verb == "GET") {
-        spec.request.setUrl(withQuery(spec.request.url(), params));
+        raw.request.setUrl(withQuery(raw.request.url(), params));
     } else {
-        spec.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
+        raw.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
     }
-    const QString path = spec.request.url().path();
-    send(std::move(spec), context, [this, done, options, decodingIsNetworkFailure, path](const RawReply& r) {
+    const QString path = raw.request.url().path();
+    send(std::move(raw), context, [this, done, options, decodingIsNetworkFailure, path](const RawReply& r) {
         if (r.error) {
             formatError(*r.error, options);
             return done(QJsonValue());
@@ -387,10 +394,10 @@ void DioManager::postFormThen(const QString& url, const QJsonObject& params, QOb
 
 void DioManager::postFileThen(const QString& url, ProgressCallback flieUploadProgress, const QList<FormField>& fields,
                               QObject* context, Completion<QJsonValue> done) {
-    RawRequest spec = apiRequest(url);
-    spec.request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
-    spec.verb = "POST";
-    spec.uploadProgress = std::move(flieUploadProgress);
+    RawRequest raw = apiRequest(url);
+    raw.request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    raw.verb = "POST";
+    raw.uploadProgress = std::move(flieUploadProgress);
     auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const FormField& f : fields) {
         QHttpPart part;
@@ -414,8 +421,8 @@ void DioManager::postFileThen(const QString& url, ProgressCallback flieUploadPro
         }
         multipart->append(part);
     }
-    spec.multipart = multipart;
-    send(std::move(spec), context, [this, done](const RawReply& r) {
+    raw.multipart = multipart;
+    send(std::move(raw), context, [this, done](const RawReply& r) {
         const HttpOptions quiet{{}, false};
         if (r.error) {
             formatError(*r.error, quiet);
@@ -429,13 +436,13 @@ void DioManager::postFileThen(const QString& url, ProgressCallback flieUploadPro
 
 void DioManager::download(const QString& url, QObject* context, Completion<std::optional<QByteArray>> done,
                           ProgressCallback flieDownloadProgress) {
-    RawRequest spec;
-    spec.request = QNetworkRequest(QUrl(url));
-    spec.connectMs = m_timeouts.connectMs;
-    spec.receiveMs = m_timeouts.receiveMs;
-    spec.downloadProgress = std::move(flieDownloadProgress);
+    RawRequest raw;
+    raw.request = QNetworkRequest(QUrl(url));
+    raw.connectMs = m_timeouts.connectMs;
+    raw.receiveMs = m_timeouts.receiveMs;
+    raw.downloadProgress = std::move(flieDownloadProgress);
     // A download is a bare fetch: no common headers, whatever the host.
-    spec.withInterceptor = false;
+    raw.withInterceptor = false;
     auto handle = [done](const RawReply& r) {
         if (!r.error) return done(r.status == 200 ? std::optional<QByteArray>(r.body) : std::nullopt);
         const DioError& e = *r.error;
@@ -455,7 +462,7 @@ void DioManager::download(const QString& url, QObject* context, Completion<std::
         ToastUtil::showError(text);
         done(std::nullopt);
     };
-    send(std::move(spec), context, std::move(handle));
+    send(std::move(raw), context, std::move(handle));
 }
 
 void DioManager::downloadFile(const QString& url, const QString& savePath, ProgressCallback progress, QObject* context,
@@ -468,14 +475,14 @@ void DioManager::downloadFile(const QString& url, const QString& savePath, Progr
         postToLoop(context, [done] { done(std::nullopt); });
         return;
     }
-    RawRequest spec;
-    spec.request = QNetworkRequest(resolve(url));
-    spec.request.setRawHeader("Range", "bytes=0-");
-    spec.connectMs = m_timeouts.connectMs;
-    spec.receiveMs = m_timeouts.downloadFileReceiveMs;
-    spec.downloadProgress = std::move(progress);
-    spec.sink = file.get();
-    send(std::move(spec), context, [file, done](const RawReply& r) {
+    RawRequest raw;
+    raw.request = QNetworkRequest(resolve(url));
+    raw.request.setRawHeader("Range", "bytes=0-");
+    raw.connectMs = m_timeouts.connectMs;
+    raw.receiveMs = m_timeouts.downloadFileReceiveMs;
+    raw.downloadProgress = std::move(progress);
+    raw.sink = file.get();
+    send(std::move(raw), context, [file, done](const RawReply& r) {
         const bool whole = !r.error && (r.status == 200 || (r.status == 206 && coversWholeFile(r.contentRange, file->pos())));
         if (whole && file->commit()) return done(true);
         file->cancelWriting();

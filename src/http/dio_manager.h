@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/api_response.h"
 #include "http/dio_error.h"
 #include "utils/async.h"
 
@@ -67,6 +68,16 @@ public:
     void postFileThen(const QString& url, ProgressCallback flieUploadProgress, const QList<FormField>& fields,
                       QObject* context, Completion<QJsonValue> done);
 
+    // A protobuf pull (GET, the reply as bytes). A non-zero max_update_time
+    // is stored as the last pull time before the code is looked at. Null
+    // for a status other than 200, an empty or undecodable body, or a
+    // transport failure.
+    void getProtobufData(const QString& path, const QJsonObject& params, UploadMaxTimeType type, QObject* context,
+                         Completion<std::optional<APIResponse>> done);
+    // Where the last pull times go (the database's sync bookkeeping).
+    using PullTimeSink = std::function<void(UploadMaxTimeType type, const QString& seconds)>;
+    void setPullTimeSink(PullTimeSink sink) { m_pullTimeSink = std::move(sink); }
+
     // The raw bytes of a link, with no common headers; errors are toasted.
     void download(const QString& url, QObject* context, Completion<std::optional<QByteArray>> done,
                   ProgressCallback flieDownloadProgress = {});
@@ -82,6 +93,8 @@ public:
     // A path is resolved against the HTTP base address of the run
     // environment; an absolute URL is used unchanged.
     static QUrl resolve(const QString& url);
+    // The URL with the parameters added to its query, in key order.
+    static QUrl withQuery(QUrl url, const QJsonObject& params);
 
     // What one exchange produced, before mapping.
     struct RawReply {
@@ -105,7 +118,7 @@ public:
         bool withInterceptor = true;
     };
     // The transport underneath every operation (used by the pulls as well).
-    void send(RawRequest spec, QObject* context, Completion<RawReply> done);
+    void send(RawRequest request, QObject* context, Completion<RawReply> done);
 
     // Maps a reply of the JSON API to its result (null for none); sets
     // decodingError when "data" was text that is not JSON.
@@ -118,7 +131,9 @@ private:
     void jsonCall(const QByteArray& verb, const QString& url, const QJsonObject& params, QObject* context,
                   Completion<QJsonValue> done, HttpOptions options, bool decodingIsNetworkFailure);
     RawRequest apiRequest(const QString& url) const;
+    static std::optional<APIResponse> decodePull(UploadMaxTimeType type, const QByteArray& body, qint64* maxUpdateTime);
 
     QNetworkAccessManager m_nam;
     Timeouts m_timeouts;
+    PullTimeSink m_pullTimeSink;
 };

@@ -1,5 +1,7 @@
 #include "dev_server.h"
 
+#include "dev_pull.h"
+
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 
@@ -148,6 +150,20 @@ void DevServer::installRoutes() {
                                     {"namespace", u->nameSpace}, {"register_time", u->registerTime},
                                     {"is_fill_portrait", true}, {"is_show_portrait", false}});
     });
+    // The pulls: items updated at or after "pull_align_time", oldest first,
+    // in pages of at most 299 ("page" counts from 1).
+    using Page = QJsonArray (DevStore::*)(const QString&, qint64, int, int) const;
+    const auto pullRoute = [this](Page read, QByteArray (*encode)(const QJsonArray&, int)) {
+        return [this, read, encode](const QString& userId, const DevHttpRequest& req) {
+            const int size = std::clamp(req.query.queryItemValue(QStringLiteral("page_size")).toInt(), 1, kPullPageSize);
+            const int offset = (std::max(1, req.query.queryItemValue(QStringLiteral("page")).toInt()) - 1) * size;
+            const qint64 since = req.query.queryItemValue(QStringLiteral("pull_align_time")).toLongLong();
+            const QJsonArray items = (m_store.*read)(userId, since, offset, size);
+            return DevHttpResponse{200, "application/octet-stream", encode(items, int(items.size())), {}};
+        };
+    };
+    setRoute("GET", QStringLiteral("/v1/pull/block"), pullRoute(&DevStore::notes, &DevPull::blockList));
+    setRoute("GET", QStringLiteral("/v1/pull/tag"), pullRoute(&DevStore::tags, &DevPull::userTag));
     // Usage events: "/v1/system/visitor/<code>", optionally "?visit_time=<s>".
     setRoute("GET", QStringLiteral("/v1/system/visitor/*"), [](const QString&, const DevHttpRequest& req) {
         bool ok = false;

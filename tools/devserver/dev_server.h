@@ -58,6 +58,7 @@ public:
     // A file served by the object store at /files/<name>.
     void putBlob(const QString& name, const QByteArray& bytes) { m_blobs.insert(name, bytes); }
 
+    static constexpr int kPullPageSize = 299;
     // The common headers every API request must carry.
     static const QList<QByteArray>& commonHeaders();
     // Registers a route of the API listener: it receives the signed-in user.

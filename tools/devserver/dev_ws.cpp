@@ -17,6 +17,15 @@ DevWs::DevWs(DevStore& store, QObject* parent)
     connect(&m_server, &QWebSocketServer::newConnection, this, &DevWs::onNewConnection);
 }
 
+DevWs::~DevWs() {
+    // The sockets die with the server listener, after this object's state.
+    for (const QPointer<QWebSocket>& s : m_accepted) {
+        if (!s) continue;
+        s->disconnect(this);
+        delete s.data();
+    }
+}
+
 bool DevWs::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
 
 QString DevWs::url() const { return QStringLiteral("ws://127.0.0.1:%1/ws").arg(port()); }
@@ -26,6 +35,8 @@ void DevWs::setEventHandler(const QString& event, EventHandler handler) { m_hand
 void DevWs::onNewConnection() {
     while (QWebSocket* socket = m_server.nextPendingConnection()) {
         ++m_handshakes;
+        m_accepted.removeAll(nullptr);
+        m_accepted.append(socket);
         if (m_refuse) {
             socket->abort();
             socket->deleteLater();
@@ -41,6 +52,13 @@ void DevWs::onNewConnection() {
             m_connections.remove(socket);
             socket->deleteLater();
         });
+        // The handshake carries the client's headers; without them the
+        // channel is refused as a policy violation, not as a sign-in failure.
+        if (!req.hasRawHeader("token") || !req.hasRawHeader("Source") || !req.hasRawHeader("Device-Id") ||
+            !req.hasRawHeader("Version")) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("missing headers"));
+            continue;
+        }
         QString userId;
         const QString token = QString::fromUtf8(req.rawHeader("token"));
         if (m_store.tokenState(token, &userId) != DevStore::TokenState::valid) {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QWebSocketServer>
 #include <functional>
 #include <optional>
@@ -33,6 +34,7 @@ public:
     using EventHandler = std::function<QJsonObject(const QString& userId, const QJsonObject& frame)>;
 
     DevWs(DevStore& store, QObject* parent = nullptr);
+    ~DevWs() override;
     bool listen(quint16 port = 0);
     quint16 port() const { return m_server.serverPort(); }
     QString url() const;
@@ -65,6 +67,7 @@ private:
     DevStore& m_store;
     QWebSocketServer m_server;
     QHash<QWebSocket*, Connection> m_connections;
+    QList<QPointer<QWebSocket>> m_accepted;
     QHash<QString, EventHandler> m_handlers;
     QList<DevWsFault> m_faults;
     bool m_refuse = false;

@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
                                    QStringLiteral("file"));
     const QCommandLineOption seedUser(QStringLiteral("seed-user"),
                                       QStringLiteral("Seed one user: id,phone,sms-code,token (any of the last three may be empty)."),
-                                      QStringLiteral("spec"));
+                                      QStringLiteral("fields"));
     parser.addOptions({data, ports, seedUser});
     parser.process(app);
 

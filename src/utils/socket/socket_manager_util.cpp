@@ -244,8 +244,9 @@ void SocketManagerUtil::write(const SendRequestModel& model) {
 void SocketManagerUtil::addSingleSubscribe(SendRequestModel model, Callback callback) {
     if (model.requestId.isEmpty()) throw std::invalid_argument("requestId cannot be empty or null");
     model.createTime();
-    m_callbacks.put(model.requestId, std::move(callback));
-    m_pending.put(model.requestId, std::move(model));
+    const QString id = model.requestId;
+    m_callbacks.put(id, std::move(callback));
+    m_pending.put(id, std::move(model));
 }
 
 void SocketManagerUtil::addPermanentSubscribe(const QString& key, QObject* context, Callback callback) {
@@ -272,7 +273,7 @@ void SocketManagerUtil::onData(const QString& text) {
         LogUtils::e(QStringLiteral("socket phone receive error ===>>> ") + why);
         return;
     }
-    LogUtils::i(QStringLiteral("socket receive ") + describe(*model));
+    if (lcApp().isInfoEnabled()) LogUtils::i(QStringLiteral("socket receive ") + describe(*model));
     if (model->code == 401) return resetOn401(*model);
     if (model->code == 100) {
         if (const Callback* cb = m_callbacks.find(model->event)) {

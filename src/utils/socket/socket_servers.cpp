@@ -1,5 +1,6 @@
 #include "utils/socket/socket_servers.h"
 
+#include "beans/user_info_manager.h"
 #include "config/app_settings.h"
 #include "config/global.h"
 #include "utils/app_storage_util.h"
@@ -10,7 +11,6 @@
 #include "utils/socket/socket_manager_util.h"
 #include "utils/ulid.h"
 
-#include <QJsonObject>
 #include <QNetworkInterface>
 #include <exception>
 
@@ -26,9 +26,7 @@ QString firstHardwareAddress() {
     return QString();
 }
 
-QString storedNameSpace() {
-    return AppStorageUtil::get(QStringLiteral("user")).toObject().value(QStringLiteral("namespace")).toString();
-}
+QString storedNameSpace() { return UserInfoManager::getNameSpace(); }
 
 std::function<QString()>& hardwareSource() {
     static std::function<QString()> f = firstHardwareAddress;

@@ -1,0 +1,82 @@
+// A request and its reply through SocketManagerUtil against the same
+// exchange over a bare QWebSocket, both with the in-process development
+// server on loopback. Target: the managed round trip within 1.5 times the
+// bare one.
+#include "dev_server.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/socket/socket_manager_util.h"
+
+#include <QCoreApplication>
+#include <QWebSocket>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "transport_bench";
+    static char* argv[] = {name, nullptr};
+    // As in a release build, the log writes nothing.
+    qputenv("QT_LOGGING_RULES", "parvok.debug=false;parvok.info=false");
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+void spinUntil(const bool& flag) {
+    while (!flag) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+DevServer& server() {
+    app();
+    static DevServer* s = [] {
+        auto* d = new DevServer();
+        d->start();
+        d->seedUser({"bench-user", "", "", "ns", "bench", "", 0}, "bench-token");
+        return d;
+    }();
+    return *s;
+}
+
+const QString kRequest = QStringLiteral(R"({"unique_id":"01HZX0000000000000000000000","content":"一条笔记"})");
+
+void BM_SocketManagerUtilRoundTrip(benchmark::State& state) {
+    DevServer& s = server();
+    SocketManagerUtil util;
+    util.init("bench-device", s.wsUrl(), [] { return QStringLiteral("bench-token"); });
+    while (!util.isChannelOpen()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    util.heartbeat(false);  // the first ping reply makes the channel connected
+    while (util.status() != SocketStatus::socketStatusConnected) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    for (auto _ : state) {
+        bool done = false;
+        util.sendMessage(ScoketHepper::getSendRequestModel("bench", "b", kRequest), nullptr,
+                         [&done](const SendResponseModel&) { done = true; });
+        spinUntil(done);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SocketManagerUtilRoundTrip)->UseRealTime();
+
+void BM_BareWebSocketRoundTrip(benchmark::State& state) {
+    DevServer& s = server();
+    QWebSocket socket;
+    QNetworkRequest request{QUrl(s.wsUrl())};
+    request.setRawHeader("token", "bench-token");
+    bool open = false, got = false;
+    QObject::connect(&socket, &QWebSocket::connected, [&] { open = true; });
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString&) { got = true; });
+    socket.open(request);
+    spinUntil(open);
+    int n = 0;
+    for (auto _ : state) {
+        got = false;
+        const SendRequestModel model(QStringLiteral("b_%1").arg(++n), "bench", kRequest);
+        socket.sendTextMessage(QString::fromUtf8(model.toJson()));
+        spinUntil(got);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareWebSocketRoundTrip)->UseRealTime();
+
+}  // namespace
