@@ -73,7 +73,6 @@ protected:
     }
 
     std::unique_ptr<OfflineData> offline;
-    bool objectStoreDropsChannelAfterUpload = false;
 };
 
 TEST_F(OfflineReplayTest, ANoteWrittenOfflineReachesTheServerExactlyOnceAtEveryFaultPoint) {
@@ -88,7 +87,7 @@ TEST_F(OfflineReplayTest, ANoteWrittenOfflineReachesTheServerExactlyOnceAtEveryF
         {"connection dropped after the server stored the note",
          [this] {
              server->ws().addFault({"upload_block", 1, false, 0, std::nullopt, {}, "{not a reply"});
-             objectStoreDropsChannelAfterUpload = true;
+             noteUpload->dropConnectionAfterNextStore();
          },
          [] {}},
         {"reply lost", [this] { server->ws().addFault({"upload_block", 1, false, 0, std::nullopt, {}, "{lost"}); },
@@ -107,16 +106,12 @@ TEST_F(OfflineReplayTest, ANoteWrittenOfflineReachesTheServerExactlyOnceAtEveryF
 
         p.inject();
         replay();
-        if (objectStoreDropsChannelAfterUpload) {
-            objectStoreDropsChannelAfterUpload = false;
-            ASSERT_TRUE(waitUntil([&] { return noteUpload->stored(uid) == 1; })) << p.name;
-            server->ws().dropAll();
-            advanceUntil([] { return SendingNotes::count() == 0; });
-        }
         EXPECT_NE(noteRow(uid).value("isUploadSuccess").toInt(), 2) << p.name;
 
         p.restore();
-        advanceUntil([&] { return channel->status() == SocketStatus::socketStatusConnected; });
+        ASSERT_TRUE(advanceUntil([&] {
+            return channel->status() == SocketStatus::socketStatusConnected && server->ws().connectionCount() == 1;
+        })) << p.name;
         replay();
         expectDeliveredOnce(uid, bytes, p.name);
 

@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
+#include <utility>
 #include <limits>
 
 namespace {
@@ -45,5 +47,6 @@ QJsonObject DevNoteUpload::handle(const QString& userId, const QJsonObject& fram
     stored.insert(QStringLiteral("update_time"), double(now));
     if (!m_server.store().putNote(userId, stored)) return answer(500, QStringLiteral("store failed"));
     ++m_stored[uniqueId];
+    if (std::exchange(m_dropAfterStore, false)) QTimer::singleShot(0, this, [this] { m_server.ws().dropAll(); });
     return answer(200, QStringLiteral("success"), {{"unique_id", uniqueId}, {"update_time", double(now)}});
 }

@@ -17,6 +17,10 @@ class DevNoteUpload : public QObject {
 public:
     explicit DevNoteUpload(DevServer& server, QObject* parent = nullptr);
 
+    // The connection of the next upload is dropped once the note is stored,
+    // before its reply can leave (together with a garbled reply fault).
+    void dropConnectionAfterNextStore() { m_dropAfterStore = true; }
+
     // How often a note was stored (at most once) and how often it was sent.
     int stored(const QString& uniqueId) const { return m_stored.value(uniqueId); }
     int received(const QString& uniqueId) const { return m_received.value(uniqueId); }
@@ -29,4 +33,5 @@ private:
     DevServer& m_server;
     QHash<QString, int> m_stored;
     QHash<QString, int> m_received;
+    bool m_dropAfterStore = false;
 };
