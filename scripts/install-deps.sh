@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev libprotobuf-dev protobuf-compiler libssl-dev libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk xvfb xauth xdotool
+  libxcb1-dev
 )
 
 missing=()

@@ -1,24 +1,160 @@
 #include "config/global.h"
+#include "config/window_config.h"
+#include "platform/hot_key.h"
+#include "platform/multi_window_manager.h"
+#include "platform/single_instance.h"
+#include "platform/ui/sub_window_host.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/widget_window.h"
+#include "platform/ui/window_buttons.h"
+#include "beans/user_info_manager.h"
+#include "db/db_manager.h"
+#include "http/dio_manager.h"
+#include "platform/app_shutdown.h"
+#include "utils/path_helper.h"
+#include "utils/utils_db.h"
+#include "http/point_http.h"
+#include "utils/connectivity/connectivity_manager.h"
 #include "utils/log_utils.h"
+#include "utils/socket/socket_servers.h"
+#include "widget/overlay_host.h"
+#include "widget/toast/top_toast.h"
+#include "widget/view_theme.h"
+#include "utils/point/use_time.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
+#include <cstdio>
+
+namespace {
+
+// The HTTP client of both windows, with the usage events sent through it.
+void createHttpClient() {
+    // The newest update time of a pull becomes the stored last-pull time.
+    DioManager::getInstance().setPullTimeSink([](UploadMaxTimeType type, const QString& seconds) {
+        if (type == UploadMaxTimeType::block)
+            Utils::setNoteUpdateTime(seconds);
+        else
+            Utils::setNoteUpdateTime(std::nullopt, seconds);
+    });
+    PointHttp::install();
+    SocketServers::getDeviceId();
+}
+
+// The image-preview window: a second process started by the main window.
+int runSubWindow(const QStringList& args) {
+    QString error;
+    const auto parsed = SubWindowArguments::parse(args.mid(1), &error);
+    if (!parsed) {
+        std::fprintf(stderr, "multi_window: %s\n", qPrintable(error));
+        return 2;
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
+    MultiWindowManager::getInstance().setSubWindowId(parsed->windowId);
+    StartupSteps steps;
+    steps.startMultiWindowMessenger = [] { MultiWindowManager::getInstance().initListen(); };
+    steps.createHttpClient = createHttpClient;
+    Global::init(true, steps);
+
+    // The media subsystem's preview page replaces this placeholder.
+    PreviewPlaceholderPage window(parsed->windowId, parsed->arguments);
+    window.setWindowTitle(QString());
+    window.resize(720, 500);
+    SubWindowHost host(&window);
+    QObject::connect(&MultiWindowManager::getInstance(), &MultiWindowManager::controlReceived, &host,
+                     &SubWindowHost::apply);
+    window.show();
+    return QApplication::exec();
+}
+
+// The shell replaces this placeholder content: caption buttons at the top
+// right and a rail on the left that moves the window.
+QWidget* buildMainWindow() {
+    auto* window = new QWidget;
+    window->setWindowTitle(QStringLiteral("Parvok"));
+    window->setWindowFlag(Qt::FramelessWindowHint, true);
+    auto* row = new QHBoxLayout(window);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* rail = new QLabel;
+    rail->setFixedWidth(64);
+    rail->setStyleSheet(QStringLiteral("background: #F2F4F7;"));
+    row->addWidget(new DragToMoveAreaNoDouble(rail));
+    auto* column = new QVBoxLayout;
+    column->addWidget(new WindowButtons);
+    auto* body = new QLabel(QStringLiteral("Parvok"));
+    body->setAlignment(Qt::AlignCenter);
+    column->addWidget(body, 1);
+    row->addLayout(column, 1);
+    window->winId();  // the native window exists before it is sized
+    return window;
+}
+
+int runMainWindow(const QStringList& args) {
+    // A second start only hands over its arguments, before it shows a window
+    // or takes the hot key.
+    WindowsSingleInstance instance;
+    switch (instance.ensureSingleInstance(args, [](const QStringList&) {})) {
+    case WindowsSingleInstance::Result::handedOver:
+        return 0;
+    case WindowsSingleInstance::Result::unreachable:
+        std::fprintf(stderr, "Parvok is already running but does not answer\n");
+        return 1;
+    case WindowsSingleInstance::Result::first:
+    case WindowsSingleInstance::Result::failed:
+        break;
+    }
+
+    std::unique_ptr<QWidget> window(buildMainWindow());
+    QWindow* handle = window->windowHandle();
+    GlobalHotKey hotKey;
+
+    StartupSteps steps;
+    steps.setWindowSize = [&window] { WidgetWindow::setSize(window.get()); };
+    steps.registerHotKey = [&hotKey, handle] {
+        hotKey.registerHotKey(
+            iOpenKey(), [handle] { toggleMainWindow(handle); },
+            [] {
+                LogUtils::d(QStringLiteral("onKeyUp+") +
+                            QString::fromUtf8(QJsonDocument(iOpenKey().toJson()).toJson(QJsonDocument::Compact)));
+            });
+    };
+    steps.startMultiWindowMessenger = [] { MultiWindowManager::getInstance().initListen(); };
+    steps.startConnectivityWatch = [] { ConnectivityManager::getInstance().initListen(); };
+    steps.createHttpClient = createHttpClient;
+    Global::init(false, steps);
+    OverlayHost::attach(window.get());
+    ToastOverlay::install();
+
+    // What the shell does on its first frame, for as long as there is no shell.
+    DBManager::instance().myDB();
+    WindowConfig::watchBounds(handle);
+    WindowConfig::setUseTimeReporter([] { UseTime::reportUseTime(); });
+    WindowConfig::installCloseHandler(window.get());
+    Tray::initSystemTray(handle, window.get());
+    QObject::connect(&instance, &WindowsSingleInstance::activationRequested, handle,
+                     [handle] { bringWindowToFront(handle); });
+    return QApplication::exec();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     LogUtils::installHandler();
+    PathHelper::setUserIdProvider([] { return UserInfoManager::getUserId(); });
+    AppShutdown::setDatabaseCloser([] { DBManager::instance().close(); });
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Parvok"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARVOK_APP_VERSION));
+    // The window close ends the process through the close handler, in order.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ViewTheme::apply(app);
 
     const QStringList args = app.arguments().mid(1);
     const bool isSubWindow = !args.isEmpty() && args.first() == QLatin1String("multi_window");
-    Global::init(isSubWindow);
-
-    // The shell replaces this placeholder window.
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Parvok"));
-    window.setMinimumSize(430, 640);
-    window.show();
-    return app.exec();
+    return isSubWindow ? runSubWindow(args) : runMainWindow(args);
 }

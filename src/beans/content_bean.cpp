@@ -18,34 +18,17 @@ using LenientJson::toInt;
 namespace {
 
 // "content": a list, or the JSON text of one; "null" is an empty list.
-bool readContent(const QVariantMap& map, ContentBean& note) {
+void readContent(const QVariantMap& map, ContentBean& note) {
     const QVariant value = map.value(QStringLiteral("content"));
     QString error;
-    QVariantList ops;
-    if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("null")) {
-        ops.clear();
-    } else {
-        ops = LenientJson::listOf(value, &error);
+    const auto items = contentItemsOf(value, &error);
+    if (!items) {
+        LogUtils::e(QStringLiteral("笔记文本解析报错: ") + error + QLatin1Char(' ') +
+                    text(map.value(QStringLiteral("unique_id"))) + QLatin1Char(' ') + text(value));
+        return;
     }
-    QList<ContentItem> items;
-    if (error.isEmpty()) {
-        items.reserve(ops.size());
-        for (const QVariant& op : ops) {
-            if (op.typeId() != QMetaType::QVariantMap) {
-                error = QStringLiteral("an operation is not a map");
-                break;
-            }
-            items.append(ContentItem::fromJson(op.toMap()));
-        }
-    }
-    if (!error.isEmpty()) {
-        LogUtils::e(QStringLiteral("笔记文本解析报错: ") + error + QLatin1Char(' ') + text(map.value(QStringLiteral("unique_id"))) +
-                    QLatin1Char(' ') + text(value));
-        return false;
-    }
-    note.content = items;
-    note.searchStr = getCopyValue(items);
-    return true;
+    note.content = *items;
+    note.searchStr = getCopyValue(*items);
 }
 
 bool presentAndNotEmpty(const QVariant& value) {

@@ -129,6 +129,26 @@ QJsonObject ContentItem::toEditJson() const {
     return out;
 }
 
+std::optional<QList<ContentItem>> contentItemsOf(const QVariant& value, QString* error) {
+    if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("null")) return QList<ContentItem>{};
+    QString listError;
+    const QVariantList ops = LenientJson::listOf(value, &listError);
+    if (!listError.isEmpty()) {
+        if (error) *error = listError;
+        return std::nullopt;
+    }
+    QList<ContentItem> items;
+    items.reserve(ops.size());
+    for (const QVariant& op : ops) {
+        if (op.typeId() != QMetaType::QVariantMap) {
+            if (error) *error = QStringLiteral("an operation is not a map");
+            return std::nullopt;
+        }
+        items.append(ContentItem::fromJson(op.toMap()));
+    }
+    return items;
+}
+
 QJsonArray contentToJson(const QList<ContentItem>& content) {
     QJsonArray out;
     for (const ContentItem& item : content) out.append(item.toJson());
@@ -146,6 +166,9 @@ QString getCopyValue(const QList<ContentItem>& content) {
 QString getCopyValue(const QVariantList& delta) {
     QString text;
     for (const QVariant& op : delta) {
+        // A quote operation is left out here too.
+        const QVariant attributes = op.toMap().value(QStringLiteral("attributes"));
+        if (attributes.toMap().value(QStringLiteral("type")).toString() == QLatin1String("quote")) continue;
         const QVariant insert = op.toMap().value(QStringLiteral("insert"));
         if (insert.typeId() == QMetaType::QString) text += insert.toString();
     }

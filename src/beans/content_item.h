@@ -55,6 +55,11 @@ struct ContentItem {
     bool isQuote() const { return attributes.typeOr() == ElementType::quote; }
 };
 
+// Content items from a stored or sent content value: a list of operation
+// maps or its JSON text ("null" is the empty list). Nothing, with `error`,
+// when the value is neither or an operation is not a map.
+std::optional<QList<ContentItem>> contentItemsOf(const QVariant& value, QString* error);
+
 // The JSON text the content list is stored and sent as.
 QJsonArray contentToJson(const QList<ContentItem>& content);
 

@@ -65,20 +65,11 @@ std::optional<SyncTagAndContent> SyncTagAndContent::fromJson(const QVariantMap& 
     SyncTagAndContent s;
     const QVariant content = map.value(QStringLiteral("content"));
     if (isNotEmpty(content)) {
-        QString decodeError;
-        const QVariantList ops = LenientJson::listOf(content, &decodeError);
-        QList<ContentItem> items;
-        for (const QVariant& op : ops) {
-            if (op.typeId() != QMetaType::QVariantMap) {
-                decodeError = QStringLiteral("an operation is not a map");
-                break;
-            }
-            items.append(ContentItem::fromJson(op.toMap()));
-        }
-        if (decodeError.isEmpty())
-            s.content = items;
+        QString contentError;
+        if (const auto items = contentItemsOf(content, &contentError))
+            s.content = *items;
         else
-            LogUtils::e(QStringLiteral("SyncTagAndContent content ====>") + decodeError);
+            LogUtils::e(QStringLiteral("SyncTagAndContent content ====>") + contentError);
     }
     if (!requireText(map, QStringLiteral("unique_id"), &s.uniqueId, error)) return std::nullopt;
     return s;

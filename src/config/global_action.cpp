@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSysInfo>
 #include <exception>
+#include <stdexcept>
 #include <functional>
 
 
@@ -47,4 +48,27 @@ void GlobalAction::initNewVersion() {
 void GlobalAction::setNewVersion(const QString& version) {
     AppStorageUtil::put(QStringLiteral("NEW_VERSION"), version);
     Global::newVersion.setAndNotify(version);
+}
+
+void GlobalAction::saveScreenSize(double left, double top, double right, double bottom) {
+    try {
+        const bool ok = AppStorageUtil::put(QStringLiteral("screenWidth"), right - left) &&
+                        AppStorageUtil::put(QStringLiteral("screenHeight"), bottom - top) &&
+                        AppStorageUtil::put(QStringLiteral("windowLeft"), left) &&
+                        AppStorageUtil::put(QStringLiteral("windowTop"), top);
+        if (!ok) throw std::runtime_error("the key-value store did not take the geometry");
+        Global::windowSize = QSizeF(right - left, bottom - top);
+    } catch (const std::exception& ex) {
+        LogUtils::e(QStringLiteral("保存屏幕宽高失败 ") + QString::fromUtf8(ex.what()));
+    }
+}
+
+void GlobalAction::removeScreenSize() {
+    try {
+        for (const char* key : {"screenWidth", "screenHeight", "windowLeft", "windowTop", "AI_WIDTH"})
+            AppStorageUtil::remove(QString::fromLatin1(key));
+        Global::windowSize = QSizeF(0, 0);
+    } catch (const std::exception& ex) {
+        LogUtils::e(QStringLiteral("移除屏幕宽高失败 ") + QString::fromUtf8(ex.what()));
+    }
 }

@@ -13,4 +13,10 @@ public:
     static void initNewVersion();
     // Stores the newest version and notifies Global::newVersion.
     static void setNewVersion(const QString& version);
+    // Stores a window rectangle given by its edges ("screenWidth",
+    // "screenHeight", "windowLeft", "windowTop") and mirrors its size in
+    // Global::windowSize.
+    static void saveScreenSize(double left, double top, double right, double bottom);
+    // Forgets the stored geometry and "AI_WIDTH"; Global::windowSize becomes zero.
+    static void removeScreenSize();
 };

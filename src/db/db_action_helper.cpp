@@ -95,6 +95,31 @@ bool DBActionHelper::tagDelete(const db::Row& tag, const QString& userId, const 
 bool DBActionHelper::tagPullDelAndInsert(const QString& userId, const db::Rows& tags) {
     return manager().outsideSql([&](db::Connection& connection) {
         manager().deleteWhere(connection, DbTables::tagList, {{kUserId, userId}});
-        for (const db::Row& tag : tags) manager().insertRow(connection, DbTables::tagList, tag);
+        if (!tags.isEmpty()) manager().insertRows(connection, DbTables::tagList, tags);
     });
+}
+
+db::Rows DBActionHelper::rowsOf(const QList<ContentBean>& notes) {
+    db::Rows rows;
+    rows.reserve(notes.size());
+    for (ContentBean note : notes) rows.append(note.toDBJson());
+    return rows;
+}
+
+db::Rows DBActionHelper::rowsOf(const QList<BlockTagModel>& links) {
+    db::Rows rows;
+    rows.reserve(links.size());
+    for (const BlockTagModel& link : links) rows.append(link.toJson().toVariantMap());
+    return rows;
+}
+
+bool DBActionHelper::tagRename(const QString& oldName, const TagList& tag, const QString& userId,
+                               const QList<ContentBean>& blockList, const QList<BlockTagModel>& blockTagsList,
+                               bool isNewTag) {
+    return tagRename(oldName, tag.toDBJson(), userId, rowsOf(blockList), rowsOf(blockTagsList), isNewTag);
+}
+
+bool DBActionHelper::tagDelete(const TagList& tag, const QString& userId, const QList<ContentBean>& blockList,
+                               const QList<BlockTagModel>& blockTagsList, bool isTagShiftDelete) {
+    return tagDelete(tag.toDBJson(), userId, rowsOf(blockList), rowsOf(blockTagsList), isTagShiftDelete);
 }

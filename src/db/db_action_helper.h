@@ -1,5 +1,8 @@
 #pragma once
 
+#include "beans/block_tag_model.h"
+#include "beans/content_bean.h"
+#include "beans/tag_list.h"
 #include "db/db_manager.h"
 
 // The static facade the rest of the program calls for the local database.
@@ -37,4 +40,14 @@ public:
     static bool tagDelete(const db::Row& tag, const QString& userId, const db::Rows& blockList,
                           const db::Rows& blockTagsList = {}, bool isTagShiftDelete = false);
     static bool tagPullDelAndInsert(const QString& userId, const db::Rows& tags);
+
+    // The same writers on records.
+    static bool tagRename(const QString& oldName, const TagList& tag, const QString& userId,
+                          const QList<ContentBean>& blockList, const QList<BlockTagModel>& blockTagsList = {},
+                          bool isNewTag = false);
+    static bool tagDelete(const TagList& tag, const QString& userId, const QList<ContentBean>& blockList,
+                          const QList<BlockTagModel>& blockTagsList = {}, bool isTagShiftDelete = false);
+
+    static db::Rows rowsOf(const QList<ContentBean>& notes);
+    static db::Rows rowsOf(const QList<BlockTagModel>& links);
 };

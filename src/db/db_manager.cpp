@@ -53,6 +53,29 @@ QString placeholders(qsizetype count) {
     return marks.join(QStringLiteral(", "));
 }
 
+bool isList(const QVariant& value) {
+    return value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList;
+}
+
+// A list value means "any of these" (an empty one matches nothing, or fails
+// when emptyListFails); any other value is a condition as in whereTerms.
+Clause anyOfTerms(const QVariantMap& map, bool emptyListFails) {
+    Clause clause;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!isList(it.value())) {
+            const Clause one = whereTerms({{it.key(), it.value()}});
+            clause.terms += one.terms;
+            clause.values += one.values;
+            continue;
+        }
+        const QVariantList list = it.value().toList();
+        if (list.isEmpty() && emptyListFails) throw db::DbError(QStringLiteral("empty list for ") + it.key());
+        clause.terms.append(QStringLiteral("%1 IN (%2)").arg(it.key(), placeholders(list.size())));
+        clause.values += list;
+    }
+    return clause;
+}
+
 QString describe(const QVariantMap& map) {
     QStringList parts;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
@@ -149,9 +172,11 @@ bool DBManager::initDB(const QString& path) {
         }
     }
     try {
-        db::Transaction transaction(*connection);
-        DbSchema::createIndexes(*connection);
-        transaction.commit();
+        if (!DbSchema::hasAllIndexes(*connection)) {
+            db::Transaction transaction(*connection);
+            DbSchema::createIndexes(*connection);
+            transaction.commit();
+        }
     } catch (const db::DbError& e) {
         // The indexes only speed up reads; the database works without them.
         LogUtils::e(QStringLiteral("Failed to create indexes: ") + e.message());
@@ -243,46 +268,34 @@ void DBManager::insert(const QString& table, const db::Row& row) {
 }
 
 bool DBManager::insertNote(const QString& table, const db::Row& row) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        db::Transaction transaction(connection);
-        insertRow(connection, table, row);
-        transaction.commit();
-        return true;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("Failed to insert note: ") + e.message() + QStringLiteral("====> ") + describe(row));
-        return false;
+    return writeInTransaction([&](db::Connection& c) { insertRow(c, table, row); },
+                              [&](const QString& error) {
+                                  return QStringLiteral("Failed to insert note: ") + error + QStringLiteral("====> ") +
+                                         describe(row);
+                              });
+}
+
+void DBManager::insertRows(db::Connection& connection, const QString& table, const db::Rows& rows) {
+    if (rows.isEmpty()) throw db::DbError(QStringLiteral("no rows to insert"));
+    const QStringList columns = rows.first().keys();
+    checkColumns(connection, table, columns);
+    db::Statement statement(connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(table, columns.join(QStringLiteral(", ")), placeholders(columns.size())));
+    for (const db::Row& row : rows) {
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            if (!columns.contains(it.key()))
+                throw db::DbError(QStringLiteral("row holds column %1 that the first row lacks").arg(it.key()));
+        for (qsizetype i = 0; i < columns.size(); ++i) statement.bind(int(i + 1), row.value(columns.at(i)));
+        statement.run();
+        statement.reset();
     }
 }
 
 // One statement for the whole list, prepared from the first row's columns;
 // each row's values are bound to their columns by name.
 bool DBManager::insertList(const QString& table, const db::Rows& rows) {
-    try {
-        if (rows.isEmpty()) throw db::DbError(QStringLiteral("no rows to insert"));
-        db::Connection& connection = connectionOrThrow();
-        const QStringList columns = rows.first().keys();
-        checkColumns(connection, table, columns);
-        QStringList names;
-        for (qsizetype i = 0; i < columns.size(); ++i) names.append(QStringLiteral(":c%1").arg(i));
-        db::Transaction transaction(connection);
-        db::Statement statement(connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                .arg(table, columns.join(QStringLiteral(", ")),
-                                                     names.join(QStringLiteral(", "))));
-        for (const db::Row& row : rows) {
-            for (auto it = row.cbegin(); it != row.cend(); ++it)
-                if (!columns.contains(it.key()))
-                    throw db::DbError(QStringLiteral("row holds column %1 that the first row lacks").arg(it.key()));
-            for (qsizetype i = 0; i < columns.size(); ++i) statement.bind(int(i + 1), row.value(columns.at(i)));
-            statement.run();
-            statement.reset();
-        }
-        transaction.commit();
-        return true;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("插入列表出错=====>  ") + e.message());
-        return false;
-    }
+    return writeInTransaction([&](db::Connection& c) { insertRows(c, table, rows); },
+                              [](const QString& error) { return QStringLiteral("插入列表出错=====>  ") + error; });
 }
 
 namespace {
@@ -309,288 +322,222 @@ static ByIdUpdate buildUpdateById(DBManager& manager, db::Connection& connection
 }
 
 void DBManager::updateById(const db::Row& row) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const ByIdUpdate update = buildUpdateById(*this, connection, row);
-        db::Transaction transaction(connection);
-        connection.execute(update.sql, update.values);
-        transaction.commit();
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("根据ID 更新数据库失败 updateById TABLE_NOTE_LIST  ") + e.message() +
-                    QStringLiteral(" ====> ") + describe(row) + QLatin1Char(' '));
-    }
+    writeInTransaction(
+        [&](db::Connection& c) {
+            const ByIdUpdate update = buildUpdateById(*this, c, row);
+            c.execute(update.sql, update.values);
+        },
+        [&](const QString& error) {
+            return QStringLiteral("根据ID 更新数据库失败 updateById TABLE_NOTE_LIST  ") + error + QStringLiteral(" ====> ") +
+                   describe(row) + QLatin1Char(' ');
+        });
 }
 
 void DBManager::updateList(const db::Rows& rows) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        db::Transaction transaction(connection);
-        for (const db::Row& row : rows) {
-            const ByIdUpdate update = buildUpdateById(*this, connection, row);
-            connection.execute(update.sql, update.values);
-        }
-        transaction.commit();
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("根据ID 更新数据库失败 updateList  ") + e.message() + QStringLiteral("  "));
-    }
+    writeInTransaction(
+        [&](db::Connection& c) {
+            for (const db::Row& row : rows) {
+                const ByIdUpdate update = buildUpdateById(*this, c, row);
+                c.execute(update.sql, update.values);
+            }
+        },
+        [](const QString& error) { return QStringLiteral("根据ID 更新数据库失败 updateList  ") + error + QStringLiteral("  "); });
 }
 
 void DBManager::update(const db::Row& row) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        db::Row set = row;
-        if (!set.contains(QStringLiteral("userId"))) throw db::DbError(QStringLiteral("row has no userId"));
-        const QVariant userId = set.take(QStringLiteral("userId"));
-        if (set.isEmpty()) throw db::DbError(QStringLiteral("nothing to update besides the userId"));
-        checkColumns(connection, DbTables::userInfoCatch, set.keys());
-        Clause clause = equalTerms(set);
-        clause.values.append(userId);
-        db::Transaction transaction(connection);
-        connection.execute(QStringLiteral("UPDATE TABLE_USERINFO_CATCH SET %1 WHERE userId = ?")
-                               .arg(clause.terms.join(QStringLiteral(", "))),
-                           clause.values);
-        transaction.commit();
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("根据ID 更新数据库失败 ") + e.message());
-    }
+    writeInTransaction(
+        [&](db::Connection& c) {
+            db::Row set = row;
+            if (!set.contains(QStringLiteral("userId"))) throw db::DbError(QStringLiteral("row has no userId"));
+            const QVariant userId = set.take(QStringLiteral("userId"));
+            if (set.isEmpty()) throw db::DbError(QStringLiteral("nothing to update besides the userId"));
+            checkColumns(c, DbTables::userInfoCatch, set.keys());
+            Clause clause = equalTerms(set);
+            clause.values.append(userId);
+            c.execute(QStringLiteral("UPDATE TABLE_USERINFO_CATCH SET %1 WHERE userId = ?")
+                          .arg(clause.terms.join(QStringLiteral(", "))),
+                      clause.values);
+        },
+        [](const QString& error) { return QStringLiteral("根据ID 更新数据库失败 ") + error; });
 }
 
 void DBManager::updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values) {
-    try {
-        if (conditions.isEmpty())
-            throw db::DbError(QStringLiteral("Conditions cannot be null or empty to prevent updating all rows."));
-        db::Connection& connection = connectionOrThrow();
-        db::Transaction transaction(connection);
-        updateRows(connection, table, values, conditions);
-        transaction.commit();
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("根据条件更新数据库失败 updateByFields  ") + e.message() + QStringLiteral(" ====> ") +
-                    describe(conditions) + QLatin1Char(' '));
-    }
+    writeInTransaction(
+        [&](db::Connection& c) {
+            if (conditions.isEmpty())
+                throw db::DbError(QStringLiteral("Conditions cannot be null or empty to prevent updating all rows."));
+            updateRows(c, table, values, conditions);
+        },
+        [&](const QString& error) {
+            return QStringLiteral("根据条件更新数据库失败 updateByFields  ") + error + QStringLiteral(" ====> ") +
+                   describe(conditions) + QLatin1Char(' ');
+        });
 }
 
 bool DBManager::deleteRows(const QString& table, const QVariantMap& conditions) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        db::Transaction transaction(connection);
-        deleteWhere(connection, table, conditions);
-        transaction.commit();
-        return true;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("Failed to delete: ") + e.message());
-        return false;
-    }
+    return writeInTransaction([&](db::Connection& c) { deleteWhere(c, table, conditions); },
+                              [](const QString& error) { return QStringLiteral("Failed to delete: ") + error; });
 }
 
 bool DBManager::deleteList(const QString& table, const QStringList& uniqueIds, const QVariantMap& condition) {
     if (uniqueIds.isEmpty()) return true;  // an empty IN list matches no row
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(table, condition);
-        checkColumns(connection, table, where.keys() << QStringLiteral("unique_id"));
-        Clause filter = whereTerms(where);
-        for (const QString& id : uniqueIds) filter.values.append(id);
-        db::Transaction transaction(connection);
-        connection.execute(QStringLiteral("DELETE FROM %1 WHERE %2 and unique_id IN (%3)")
-                               .arg(table, filter.terms.join(QStringLiteral(" and ")), placeholders(uniqueIds.size())),
-                           filter.values);
-        transaction.commit();
-        return true;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("Failed to delete: ") + e.message());
-        return false;
-    }
+    return writeInTransaction(
+        [&](db::Connection& c) {
+            const QVariantMap where = withOwner(table, condition);
+            checkColumns(c, table, where.keys() << QStringLiteral("unique_id"));
+            Clause filter = whereTerms(where);
+            for (const QString& id : uniqueIds) filter.values.append(id);
+            c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 and unique_id IN (%3)")
+                          .arg(table, filter.terms.join(QStringLiteral(" and ")), placeholders(uniqueIds.size())),
+                      filter.values);
+        },
+        [](const QString& error) { return QStringLiteral("Failed to delete: ") + error; });
 }
 
 // ---- readers ---------------------------------------------------------------
 
 db::Rows DBManager::findOne(const QString& table, const QVariantMap& conditions, const QVariantMap& orCondition,
                             bool* ok) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(table, conditions);
-        checkColumns(connection, table, where.keys() + orCondition.keys());
-        Clause filter = whereTerms(where);
-        QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" and ")));
-        if (!orCondition.isEmpty()) {
-            const Clause any = whereTerms(orCondition);
-            sql += QStringLiteral(" and (%1)").arg(any.terms.join(QStringLiteral(" or ")));
-            filter.values += any.values;
-        }
-        LogUtils::d(QStringLiteral("查询sql（%1）：%2")
-                        .arg(orCondition.isEmpty() ? QStringLiteral("null") : QString::number(orCondition.size()), sql));
-        db::Rows rows = connection.select(sql, filter.values);
-        setOk(ok, true);
-        return rows;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("findOne ") + e.message());
-        setOk(ok, false);
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            const QVariantMap where = withOwner(table, conditions);
+            checkColumns(connection, table, where.keys() + orCondition.keys());
+            Clause filter = whereTerms(where);
+            QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" and ")));
+            if (!orCondition.isEmpty()) {
+                const Clause any = whereTerms(orCondition);
+                sql += QStringLiteral(" and (%1)").arg(any.terms.join(QStringLiteral(" or ")));
+                filter.values += any.values;
+            }
+            LogUtils::d(QStringLiteral("查询sql（%1）：%2")
+                            .arg(orCondition.isEmpty() ? QStringLiteral("null") : QString::number(orCondition.size()), sql));
+            return connection.select(sql, filter.values);
+        },
+        QStringLiteral("findOne "), ok);
 }
 
 db::Rows DBManager::findOrcondition(const QString& table, const QVariantMap& conditions, const QString& sortStr) {
-    try {
-        if (!sortStr.isEmpty() && !DbOrder::isKnown(sortStr)) throw db::DbError(QStringLiteral("unknown sort order"));
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(table, conditions);
-        checkColumns(connection, table, where.keys());
-        QStringList terms;
-        QVariantList values;
-        for (auto it = where.cbegin(); it != where.cend(); ++it) {
-            if (it.value().typeId() == QMetaType::QVariantList || it.value().typeId() == QMetaType::QStringList) {
-                const QVariantList list = it.value().toList();
-                if (list.isEmpty()) throw db::DbError(QStringLiteral("empty list for ") + it.key());
-                QStringList any;
-                for (const QVariant& v : list) {
-                    any.append(it.key() + QStringLiteral(" = ?"));
-                    values.append(v);
-                }
-                terms.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
-            } else {
-                terms.append(it.key() + QStringLiteral(" = ?"));
-                values.append(it.value());
-            }
-        }
-        QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, terms.join(QStringLiteral(" AND ")));
-        if (!sortStr.isEmpty()) sql += QStringLiteral(" ORDER BY ") + sortStr;
-        LogUtils::d(QStringLiteral("findOrcondition ------- ") + sql);
-        return connection.select(sql, values);
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("findOrcondition ------- ") + e.message());
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            if (!sortStr.isEmpty() && !DbOrder::isKnown(sortStr)) throw db::DbError(QStringLiteral("unknown sort order"));
+            const QVariantMap where = withOwner(table, conditions);
+            checkColumns(connection, table, where.keys());
+            const Clause filter = anyOfTerms(where, true);
+            QString sql =
+                QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" AND ")));
+            if (!sortStr.isEmpty()) sql += QStringLiteral(" ORDER BY ") + sortStr;
+            LogUtils::d(QStringLiteral("findOrcondition ------- ") + sql);
+            return connection.select(sql, filter.values);
+        },
+        QStringLiteral("findOrcondition ------- "), nullptr);
 }
 
 db::Rows DBManager::find(const QString& table, const QVariantMap& conditions, bool* ok) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(table, conditions);
-        checkColumns(connection, table, where.keys());
-        const Clause filter = whereTerms(where);
-        db::Rows rows = connection.select(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY create_time DESC")
-                                              .arg(table, filter.terms.join(QStringLiteral(" and "))),
-                                          filter.values);
-        setOk(ok, true);
-        return rows;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("find ") + e.message());
-        setOk(ok, false);
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            const QVariantMap where = withOwner(table, conditions);
+            checkColumns(connection, table, where.keys());
+            const Clause filter = whereTerms(where);
+            db::Rows rows = connection.select(QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY create_time DESC")
+                                                  .arg(table, filter.terms.join(QStringLiteral(" and "))),
+                                              filter.values);
+            return rows;
+        },
+        QStringLiteral("find "), ok);
 }
 
 db::Rows DBManager::findConditions(const QVariantMap& conditions, bool* ok) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(DbTables::noteList, conditions);
-        checkColumns(connection, DbTables::noteList, where.keys());
-        QStringList terms;
-        QVariantList values;
-        for (auto it = where.cbegin(); it != where.cend(); ++it) {
-            if (it.value().typeId() == QMetaType::QVariantList || it.value().typeId() == QMetaType::QStringList) {
-                const QVariantList list = it.value().toList();
-                terms.append(QStringLiteral("%1 IN (%2)").arg(it.key(), placeholders(list.size())));
-                values += list;
-            } else {
-                terms.append(it.key() + QStringLiteral(" == ?"));
-                values.append(it.value());
-            }
-        }
-        const QString sql =
-            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE ") + terms.join(QStringLiteral(" and "));
-        LogUtils::d(QStringLiteral("查询sql - findConditions（%1）：%2").arg(conditions.size()).arg(sql));
-        db::Rows rows = connection.select(sql, values);
-        setOk(ok, true);
-        return rows;
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("findConditions ") + e.message());
-        setOk(ok, false);
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            const QVariantMap where = withOwner(DbTables::noteList, conditions);
+            checkColumns(connection, DbTables::noteList, where.keys());
+            const Clause filter = anyOfTerms(where, false);
+            const QString sql =
+                QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE ") + filter.terms.join(QStringLiteral(" and "));
+            LogUtils::d(QStringLiteral("查询sql - findConditions（%1）：%2").arg(conditions.size()).arg(sql));
+            return connection.select(sql, filter.values);
+        },
+        QStringLiteral("findConditions "), ok);
 }
 
 db::Rows DBManager::findCount(const QString& table, const QVariantMap& conditions, int pageSize,
                               const QString& order, int page) {
-    try {
-        if (!DbOrder::isKnown(order)) throw db::DbError(QStringLiteral("unknown sort order"));
-        if (pageSize <= 0 || page < 1) throw db::DbError(QStringLiteral("bad page"));
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(table, conditions);
-        checkColumns(connection, table, where.keys());
-        Clause filter = whereTerms(where);
-        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
-                                .arg(table, filter.terms.join(QStringLiteral(" and ")), order);
-        filter.values << pageSize << qint64(pageSize) * (page - 1);
-        LogUtils::d(QStringLiteral("sql=======>:") + sql);
-        return connection.select(sql, filter.values);
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("DBManager-------->") + e.message());
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            if (!DbOrder::isKnown(order)) throw db::DbError(QStringLiteral("unknown sort order"));
+            if (pageSize <= 0 || page < 1) throw db::DbError(QStringLiteral("bad page"));
+            const QVariantMap where = withOwner(table, conditions);
+            checkColumns(connection, table, where.keys());
+            Clause filter = whereTerms(where);
+            const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3 LIMIT ? OFFSET ?")
+                                    .arg(table, filter.terms.join(QStringLiteral(" and ")), order);
+            filter.values << pageSize << qint64(pageSize) * (page - 1);
+            LogUtils::d(QStringLiteral("sql=======>:") + sql);
+            return connection.select(sql, filter.values);
+        },
+        QStringLiteral("DBManager-------->"), nullptr);
 }
 
 qint64 DBManager::getCount(const QVariantMap& conditions, bool* ok) {
-    try {
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(DbTables::noteList, conditions);
-        checkColumns(connection, DbTables::noteList, where.keys());
-        const Clause filter = whereTerms(where);
-        const db::Rows rows = connection.select(
-            QStringLiteral("SELECT COUNT(*) AS total FROM TABLE_NOTE_LIST WHERE ") +
-                filter.terms.join(QStringLiteral(" and ")),
-            filter.values);
-        setOk(ok, true);
-        if (rows.isEmpty() || rows.first().isEmpty()) return 0;
-        return rows.first().first().toLongLong();
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("getCount ") + e.message());
-        setOk(ok, false);
-        return 0;
-    }
+    const db::Rows rows = readRows(
+        [&](db::Connection& connection) {
+            const QVariantMap where = withOwner(DbTables::noteList, conditions);
+            checkColumns(connection, DbTables::noteList, where.keys());
+            const Clause filter = whereTerms(where);
+            return connection.select(QStringLiteral("SELECT COUNT(*) AS total FROM TABLE_NOTE_LIST WHERE ") +
+                                         filter.terms.join(QStringLiteral(" and ")),
+                                     filter.values);
+        },
+        QStringLiteral("getCount "), ok);
+    if (rows.isEmpty() || rows.first().isEmpty()) return 0;
+    return rows.first().first().toLongLong();
 }
 
 db::Rows DBManager::queryList(const QString& searchText, const QVariantMap& conditions,
                               const QStringList& blockTypes) {
-    try {
-        if (blockTypes.isEmpty()) throw db::DbError(QStringLiteral("no block types"));
-        db::Connection& connection = connectionOrThrow();
-        const QVariantMap where = withOwner(DbTables::noteList, conditions);
-        checkColumns(connection, DbTables::noteList, where.keys());
-        QStringList terms;
-        QVariantList values;
-        if (!searchText.isEmpty()) {
-            terms.append(QStringLiteral("searchStr LIKE ?"));
-            values.append(QLatin1Char('%') + searchText + QLatin1Char('%'));
-        }
-        const Clause filter = whereTerms(where);
-        terms += filter.terms;
-        values += filter.values;
-        QStringList types;
-        for (const QString& type : blockTypes) {
-            types.append(QStringLiteral("type = ?"));
-            values.append(type);
-        }
-        terms.append(QLatin1Char('(') + types.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
-        const QString sql = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 ORDER BY create_time DESC, auto_id DESC")
-                                .arg(terms.join(QStringLiteral(" AND ")));
-        LogUtils::d(QStringLiteral("queryList ") + sql);
-        return connection.select(sql, values);
-    } catch (const db::DbError& e) {
-        LogUtils::e(QStringLiteral("select error:") + e.message());
-        return {};
-    }
+    return readRows(
+        [&](db::Connection& connection) -> db::Rows {
+            if (blockTypes.isEmpty()) throw db::DbError(QStringLiteral("no block types"));
+            const QVariantMap where = withOwner(DbTables::noteList, conditions);
+            checkColumns(connection, DbTables::noteList, where.keys());
+            QStringList terms;
+            QVariantList values;
+            if (!searchText.isEmpty()) {
+                terms.append(QStringLiteral("searchStr LIKE ?"));
+                values.append(QLatin1Char('%') + searchText + QLatin1Char('%'));
+            }
+            const Clause filter = whereTerms(where);
+            terms += filter.terms;
+            values += filter.values;
+            QStringList types;
+            for (const QString& type : blockTypes) {
+                types.append(QStringLiteral("type = ?"));
+                values.append(type);
+            }
+            terms.append(QLatin1Char('(') + types.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
+            const QString sql = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 ORDER BY create_time DESC, auto_id DESC")
+                                    .arg(terms.join(QStringLiteral(" AND ")));
+            LogUtils::d(QStringLiteral("queryList ") + sql);
+            return connection.select(sql, values);
+        },
+        QStringLiteral("select error:"), nullptr);
 }
 
 // ---- raw statements and the block transaction --------------------------------
 
 db::Rows DBManager::selectSql(const QString& sql, const QVariantList& values, bool* ok) {
+    return readRows([&](db::Connection& connection) { return connection.select(sql, values); }, kConsoleFailure, ok,
+                    false);
+}
+
+db::Rows DBManager::readRows(const std::function<db::Rows(db::Connection&)>& work, const QString& failurePrefix,
+                             bool* ok, bool isError) {
     try {
-        db::Rows rows = connectionOrThrow().select(sql, values);
+        db::Rows rows = work(connectionOrThrow());
         setOk(ok, true);
         return rows;
     } catch (const db::DbError& e) {
-        LogUtils::i(kConsoleFailure + e.message());
+        isError ? LogUtils::e(failurePrefix + e.message()) : LogUtils::i(failurePrefix + e.message());
         setOk(ok, false);
         return {};
     }
@@ -607,14 +554,20 @@ bool DBManager::executeSql(const QString& sql, const QVariantList& values) {
 }
 
 bool DBManager::outsideSql(const std::function<void(db::Connection&)>& block) {
+    return writeInTransaction(block, [](const QString& error) { return kConsoleFailure + error; }, false);
+}
+
+bool DBManager::writeInTransaction(const std::function<void(db::Connection&)>& work,
+                                   const std::function<QString(const QString&)>& failureLine, bool isError) {
     try {
         db::Connection& connection = connectionOrThrow();
         db::Transaction transaction(connection);
-        block(connection);
+        work(connection);
         transaction.commit();
         return true;
     } catch (const std::exception& e) {
-        LogUtils::i(kConsoleFailure + QString::fromUtf8(e.what()));
+        const QString line = failureLine(QString::fromUtf8(e.what()));
+        isError ? LogUtils::e(line) : LogUtils::i(line);
         return false;
     }
 }

@@ -75,6 +75,9 @@ public:
     // writers above): they throw db::DbError. The owner condition is added to
     // `where` as everywhere else.
     void insertRow(db::Connection& connection, const QString& table, const db::Row& row);
+    // One prepared statement from the first row's columns; every row's values
+    // are bound to those columns by name (a missing one is NULL, an extra one fails).
+    void insertRows(db::Connection& connection, const QString& table, const db::Rows& rows);
     void updateRows(db::Connection& connection, const QString& table, const QVariantMap& set,
                     const QVariantMap& where);
     void deleteWhere(db::Connection& connection, const QString& table, const QVariantMap& where);
@@ -88,6 +91,14 @@ private:
     void announce(const QList<db::RowChange>& changes);
     void flushAnnouncements();
     db::Connection& connectionOrThrow();
+    // Runs work in its own transaction; any failure is rolled back, logged
+    // with the caller's line, and answered false.
+    // Runs a read; a failure is logged with the prefix, sets *ok to false and
+    // reads as no rows.
+    db::Rows readRows(const std::function<db::Rows(db::Connection&)>& work, const QString& failurePrefix, bool* ok,
+                      bool isError = true);
+    bool writeInTransaction(const std::function<void(db::Connection&)>& work,
+                            const std::function<QString(const QString&)>& failureLine, bool isError = true);
     QVariantMap withOwner(const QString& table, const QVariantMap& conditions) const;
 
     std::unique_ptr<db::Connection> m_connection;

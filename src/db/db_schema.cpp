@@ -208,6 +208,17 @@ const QStringList& DbSchema::indexStatements() {
     return statements;
 }
 
+bool DbSchema::hasAllIndexes(db::Connection& connection) {
+    return connection
+               .select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'index' AND name IN ("
+                                      "'idx_note_user_status_time', 'idx_note_id', 'idx_note_unique_id', "
+                                      "'idx_note_parent_id', 'idx_block_tag_unique_id', 'idx_block_tag_user_name', "
+                                      "'idx_note_file_unique_id', 'idx_note_quote_unique_id')"))
+               .first()
+               .value(QStringLiteral("n"))
+               .toInt() == indexStatements().size();
+}
+
 void DbSchema::createIndexes(db::Connection& connection) {
     for (const QString& statement : indexStatements()) connection.execute(statement);
 }

@@ -36,6 +36,7 @@ public:
     // Indexes the note pages, counts and updates by id need at 100,000 notes.
     // They change no result and are not part of the versioned schema.
     static void createIndexes(db::Connection& connection);
+    static bool hasAllIndexes(db::Connection& connection);
     static const QStringList& indexStatements();
 
 private:

@@ -59,7 +59,9 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
                                " LEFT JOIN TABLE_BLOCK_TAG rt ON rt.unique_id = r.unique_id AND rt.userId = n.userId");
 
     QStringList where{QStringLiteral("n.userId = ?"), QStringLiteral("n.status = ?"),
-                      QStringLiteral("(n.parent_id IS NULL OR n.parent_id = ?)")};
+                      // IFNULL keeps the parent_id index out of this term, so
+                      // that the page walks the user/status/time index in order.
+                      QStringLiteral("IFNULL(n.parent_id, '') = ?")};
     out.values << userId << 1 << QStringLiteral("");
     if (!types.isEmpty()) {
         where.append(QStringLiteral("n.type IN (%1)").arg(marks(types.size())));
@@ -103,29 +105,28 @@ qint64 ShorthandActionHelper::countNoteList(const NoteListFilter& filter) const 
     return rows.first().value(QStringLiteral("total")).toLongLong();
 }
 
-db::Rows ShorthandActionHelper::queryNoteList(const NoteListFilter& filter, int page) const {
+QList<ContentBean> ShorthandActionHelper::queryNoteList(const NoteListFilter& filter, int page) const {
     const Sql sql = makeUpNoteListSql(filter, page, kPageSize, userId());
-    db::Rows notes = DBManager::instance().selectSql(sql.sql, sql.values);
-    attachRecords(notes);
+    return withRecords(DBManager::instance().selectSql(sql.sql, sql.values));
+}
+
+// One query for the follow-up records of all the notes.
+QList<ContentBean> ShorthandActionHelper::withRecords(const db::Rows& rows) const {
+    QList<ContentBean> notes;
+    notes.reserve(rows.size());
+    QStringList ids;
+    for (const db::Row& row : rows) {
+        notes.append(ContentBean::fromJson(row));
+        ids.append(notes.last().uniqueId.isNull() ? QStringLiteral("") : notes.last().uniqueId);
+    }
+    if (notes.isEmpty()) return notes;
+    const QHash<QString, QList<ContentBean>> records = queryAppendRecords(ids);
+    for (ContentBean& note : notes) note.appendRecords = records.value(note.uniqueId);
     return notes;
 }
 
-void ShorthandActionHelper::attachRecords(db::Rows& notes) const {
-    if (notes.isEmpty()) return;
-    QStringList ids;
-    ids.reserve(notes.size());
-    for (const db::Row& note : notes) ids.append(note.value(QStringLiteral("unique_id")).toString());
-    const QHash<QString, db::Rows> records = queryAppendRecords(ids);
-    for (db::Row& note : notes) {
-        QVariantList list;
-        for (const db::Row& record : records.value(note.value(QStringLiteral("unique_id")).toString()))
-            list.append(record);
-        note.insert(appendRecordsKey, list);
-    }
-}
-
-QHash<QString, db::Rows> ShorthandActionHelper::queryAppendRecords(const QStringList& uniqueIds) const {
-    QHash<QString, db::Rows> grouped;
+QHash<QString, QList<ContentBean>> ShorthandActionHelper::queryAppendRecords(const QStringList& uniqueIds) const {
+    QHash<QString, QList<ContentBean>> grouped;
     if (uniqueIds.isEmpty()) return grouped;
     QVariantList values{userId(), 1};
     for (const QString& id : uniqueIds) values.append(id);
@@ -136,19 +137,18 @@ QHash<QString, db::Rows> ShorthandActionHelper::queryAppendRecords(const QString
         values);
     for (const db::Row& row : rows) {
         const QString parent = row.value(QStringLiteral("parent_id")).toString();
-        if (!parent.isEmpty()) grouped[parent].append(row);
+        if (!parent.isEmpty()) grouped[parent].append(ContentBean::fromJson(row));
     }
     return grouped;
 }
 
-std::optional<db::Row> ShorthandActionHelper::findNoteByUniqueId(const QString& uniqueId) const {
-    db::Rows rows = DBManager::instance().selectSql(
+std::optional<ContentBean> ShorthandActionHelper::findNoteByUniqueId(const QString& uniqueId) const {
+    const db::Rows rows = DBManager::instance().selectSql(
         QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status = ? AND unique_id = ? "
                        "ORDER BY create_time ASC, auto_id ASC LIMIT 1"),
         {userId(), 1, uniqueId});
     if (rows.isEmpty()) return std::nullopt;
-    attachRecords(rows);
-    return rows.first();
+    return withRecords(rows).first();
 }
 
 // The move is committed only when its UPDATE succeeded; a failure is rolled
@@ -164,7 +164,7 @@ bool ShorthandActionHelper::deleteNoteByUniqueId(const QString& uniqueId) const 
     return committed;
 }
 
-db::Rows ShorthandActionHelper::queryRecycleBinData(const QVariantMap& conditions, int page) const {
+QList<ContentBean> ShorthandActionHelper::queryRecycleBinData(const QVariantMap& conditions, int page) const {
     try {
         DBManager& manager = DBManager::instance();
         db::Connection* connection = manager.myDB();
@@ -178,15 +178,14 @@ db::Rows ShorthandActionHelper::queryRecycleBinData(const QVariantMap& condition
             terms.append(it.key() + QStringLiteral(" = ?"));
             values.append(it.value());
         }
-        terms << QStringLiteral("(parent_id IS NULL OR parent_id = ?)") << QStringLiteral("update_time >= ?");
+        terms << QStringLiteral("IFNULL(parent_id, '') = ?") << QStringLiteral("update_time >= ?");
         values << QStringLiteral("") << recycleBinCutoff() << kRecycleBinPageSize
                << qint64(kRecycleBinPageSize) * (qMax(page, 1) - 1);
-        db::Rows notes = connection->select(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 "
+        const db::Rows notes = connection->select(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 "
                                                            "ORDER BY auto_id ASC LIMIT ? OFFSET ?")
                                                 .arg(terms.join(QStringLiteral(" and "))),
                                             values);
-        attachRecords(notes);
-        return notes;
+        return withRecords(notes);
     } catch (const db::DbError& e) {
         LogUtils::e(QStringLiteral("queryRecycleBinData-------->") + e.message());
         return {};

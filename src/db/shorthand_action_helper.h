@@ -1,13 +1,14 @@
 #pragma once
 
+#include "beans/content_bean.h"
 #include "db/db_base_action_helper.h"
 
 #include <QHash>
 #include <optional>
 
 // The note queries of the notes workspace and the recycle bin, on
-// TABLE_NOTE_LIST. A note is a row map; its live follow-up records, oldest
-// first, are attached under "appendRecords" (a list of row maps).
+// TABLE_NOTE_LIST. Each note comes with its live follow-up records, oldest
+// first, in appendRecords.
 class ShorthandActionHelper : public DBBaseActionHelper {
 public:
     static ShorthandActionHelper& instance();
@@ -15,16 +16,15 @@ public:
     static constexpr int kPageSize = 20;
     static constexpr int kRecycleBinPageSize = 200;
     static constexpr qint64 kRecycleBinSeconds = 30LL * 24 * 3600;
-    static inline const QString appendRecordsKey = QStringLiteral("appendRecords");
 
     const QString tableName = QStringLiteral("TABLE_NOTE_LIST");
 
     struct NoteListFilter {
-        QStringList blockTypes;
+        QStringList blockTypes = {};
         bool isCollect = false;
         bool isTodo = false;
-        QString searchText;
-        QString tagName;
+        QString searchText = {};
+        QString tagName = {};
     };
     struct Sql {
         QString sql;
@@ -32,16 +32,16 @@ public:
     };
 
     qint64 countNoteList(const NoteListFilter& filter) const;
-    db::Rows queryNoteList(const NoteListFilter& filter, int page) const;
+    QList<ContentBean> queryNoteList(const NoteListFilter& filter, int page) const;
     static Sql makeUpNoteListSql(const NoteListFilter& filter, int page, std::optional<int> pageSize,
                                  const QString& userId, bool isCount = false);
 
-    QHash<QString, db::Rows> queryAppendRecords(const QStringList& uniqueIds) const;
-    std::optional<db::Row> findNoteByUniqueId(const QString& uniqueId) const;
+    QHash<QString, QList<ContentBean>> queryAppendRecords(const QStringList& uniqueIds) const;
+    std::optional<ContentBean> findNoteByUniqueId(const QString& uniqueId) const;
     // Moves the signed-in user's live note to the recycle bin; false (logged)
     // when it could not be stored.
     bool deleteNoteByUniqueId(const QString& uniqueId) const;
-    db::Rows queryRecycleBinData(const QVariantMap& conditions, int page) const;
+    QList<ContentBean> queryRecycleBinData(const QVariantMap& conditions, int page) const;
     void deleteRecycleBinData() const;
 
     // Now minus 30 days, whole seconds, from the application clock.
@@ -49,5 +49,5 @@ public:
 
 private:
     ShorthandActionHelper() = default;
-    void attachRecords(db::Rows& notes) const;
+    QList<ContentBean> withRecords(const db::Rows& rows) const;
 };

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace db {
 
 namespace {
@@ -107,15 +109,6 @@ Rows Connection::select(const QString& sql, const QVariantList& values) {
     return statement.all();
 }
 
-void Connection::executeScript(const QString& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = message ? QString::fromUtf8(message) : lastError();
-        sqlite3_free(message);
-        throw DbError(text);
-    }
-}
-
 void Connection::setChangeSink(ChangeSink sink) { m_sink = std::move(sink); }
 
 void Connection::onUpdate(void* self, int op, const char*, const char*, long long) {
@@ -203,10 +196,6 @@ void Statement::bindAll(const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) bind(i + 1, values.at(i));
 }
 
-int Statement::parameterIndex(const QString& name) const {
-    return sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
-}
-
 bool Statement::step() {
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
@@ -244,10 +233,16 @@ Row Statement::row() const {
     const int count = sqlite3_column_count(m_stmt);
     if (m_columns.size() != count) {
         m_columns.clear();
-        for (int i = 0; i < count; ++i) m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+        m_order.clear();
+        for (int i = 0; i < count; ++i) {
+            m_columns.append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
+            m_order.append(i);
+        }
+        std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return m_columns.at(a) < m_columns.at(b); });
     }
+    // Columns in key order, each appended at the end: no search per column.
     Row result;
-    for (int i = 0; i < count; ++i) result.insert(m_columns.at(i), value(i));
+    for (const int i : std::as_const(m_order)) result.insert(result.cend(), m_columns.at(i), value(i));
     return result;
 }
 

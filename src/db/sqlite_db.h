@@ -44,7 +44,6 @@ public:
     // text and byte arrays; any other kind of value throws.
     void bind(int index, const QVariant& value);
     void bindAll(const QVariantList& values);
-    int parameterIndex(const QString& name) const;
 
     // Steps once; true while a row is available.
     bool step();
@@ -61,6 +60,7 @@ private:
     QString m_sql;
     sqlite3_stmt* m_stmt = nullptr;
     mutable QStringList m_columns;
+    mutable QList<int> m_order;  // column indexes sorted by name
 };
 
 // One open SQLite file. Not copyable; closed (statements finalized) on destruction.
@@ -74,8 +74,6 @@ public:
     // Runs one statement with its values bound; throws on failure.
     void execute(const QString& sql, const QVariantList& values = {});
     Rows select(const QString& sql, const QVariantList& values = {});
-    // Runs several statements given as constant text (no values).
-    void executeScript(const QString& sql);
 
     bool inTransaction() const;
     qint64 lastInsertRowId() const;

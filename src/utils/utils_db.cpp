@@ -1,5 +1,8 @@
 #include "utils/utils_db.h"
 
+#include "beans/model_creator.h"
+#include "beans/user_info.h"
+#include "beans/user_info_manager.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
@@ -17,12 +20,14 @@ const QString kAction = QStringLiteral("action");
 
 // The key of an attachment's file row. A missing file id stays null, which
 // the condition builders match with IS NULL.
-QVariantMap fileKey(const QString& uniqueId, const QString& userId, const QVariantMap& attachment) {
-    const QVariant id = attachment.value(QStringLiteral("id"));
-    return {{kFileId, id.isNull() ? QVariant() : QVariant(id.toString())}, {kUniqueId, uniqueId}, {kUserId, userId}};
+QVariantMap fileKey(const QString& uniqueId, const QString& userId, const Media& media) {
+    return {{kFileId, media.id.isNull() ? QVariant() : QVariant(media.id)}, {kUniqueId, uniqueId}, {kUserId, userId}};
 }
 
-qint64 actionOf(const QVariantMap& attachment) { return attachment.value(kAction).toLongLong(); }
+QVariant optional(const std::optional<qint64>& value) { return value ? QVariant(*value) : QVariant(); }
+
+// The last pull floor that asks for everything.
+constexpr qint64 kPullFloor = 1711334255;
 
 }  // namespace
 
@@ -34,21 +39,22 @@ bool setTagTableList(const QString& uniqueId, const QString& userId, const QList
     DBManager& manager = DBManager::instance();
     const bool stored = manager.outsideSql([&](db::Connection& connection) {
         manager.deleteWhere(connection, DbTables::blockTag, {{kUniqueId, uniqueId}, {kUserId, userId}});
+        db::Rows rows;
         for (const QVariantMap& link : links)
-            manager.insertRow(connection, DbTables::blockTag,
-                              {{kAction, link.value(kAction)},
-                               {QStringLiteral("name"), link.value(QStringLiteral("name"))},
-                               {QStringLiteral("status"), 0},
-                               {kUniqueId, uniqueId},
-                               {kUserId, userId}});
+            rows.append({{kAction, link.value(kAction)},
+                         {QStringLiteral("name"), link.value(QStringLiteral("name"))},
+                         {QStringLiteral("status"), 0},
+                         {kUniqueId, uniqueId},
+                         {kUserId, userId}});
+        if (!rows.isEmpty()) manager.insertRows(connection, DbTables::blockTag, rows);
     });
     LogUtils::d(QStringLiteral("标签存储time2 ") + QString::number(timer.elapsed()));
     return stored;
 }
 
-void updataFileNoteList(const QString& uniqueId, const QList<QVariantMap>& attachments) {
+void updataFileNoteList(const QString& uniqueId, const QList<Media>& attachments) {
     const QString userId = DbUser::currentUserId();
-    for (const QVariantMap& media : attachments) {
+    for (const Media& media : attachments) {
         const QVariantMap key = fileKey(uniqueId, userId, media);
         bool ok = false;
         const db::Rows existing = DBActionHelper::findOne(DbTables::noteFile, key, {}, &ok);
@@ -57,27 +63,27 @@ void updataFileNoteList(const QString& uniqueId, const QList<QVariantMap>& attac
             continue;
         }
         if (!existing.isEmpty()) {
-            DBActionHelper::updateByFields(DbTables::noteFile, key, {{kAction, media.value(kAction)}});
+            DBActionHelper::updateByFields(DbTables::noteFile, key, {{kAction, optional(media.action)}});
             continue;
         }
         QVariantMap row = key;
-        row.insert(kAction, media.value(kAction));
-        row.insert(QStringLiteral("duration"), media.value(QStringLiteral("duration")));
-        row.insert(QStringLiteral("name"), media.value(QStringLiteral("name")));
-        row.insert(QStringLiteral("path"), media.value(QStringLiteral("path")));
-        row.insert(QStringLiteral("url"), media.value(QStringLiteral("url")));
+        row.insert(kAction, optional(media.action));
+        row.insert(QStringLiteral("duration"), optional(media.duration));
+        row.insert(QStringLiteral("name"), media.name);
+        row.insert(QStringLiteral("path"), media.path);
+        row.insert(QStringLiteral("url"), media.url);
         row.insert(QStringLiteral("type"),
-                   QString::number(UICons::getBlockTypeInt(media.value(QStringLiteral("type")).toString())));
+                   QString::number(UICons::getBlockTypeInt(media.type.isNull() ? QStringLiteral("") : media.type)));
         if (!DBActionHelper::insert(DbTables::noteFile, row))
             LogUtils::e(QStringLiteral("标签存储出错 =======> insert failed for ") + uniqueId);
     }
 }
 
-void updataFileNoteStatus(const QString& uniqueId, const QList<QVariantMap>& attachments,
+void updataFileNoteStatus(const QString& uniqueId, const QList<Media>& attachments,
                           const QStringList& fields, bool isComplte) {
     const QString userId = DbUser::currentUserId();
-    for (const QVariantMap& media : attachments) {
-        const qint64 action = actionOf(media);
+    for (const Media& media : attachments) {
+        const qint64 action = media.action.value_or(0);
         if (action == 0) continue;
         const QVariantMap key = fileKey(uniqueId, userId, media);
         if (isComplte) {
@@ -94,9 +100,10 @@ void updataFileNoteStatus(const QString& uniqueId, const QList<QVariantMap>& att
             if (!ok) LogUtils::e(QStringLiteral("更新笔记与文件的关系出错 =======> lookup failed for ") + uniqueId);
             continue;
         }
+        const QVariantMap json = media.toJson().toVariantMap();
         QVariantMap values;
         for (const QString& field : fields)
-            if (media.contains(field)) values.insert(field, media.value(field));
+            if (json.contains(field)) values.insert(field, json.value(field));
         if (!values.isEmpty()) DBActionHelper::updateByFields(DbTables::noteFile, key, values);
     }
 }
@@ -111,16 +118,24 @@ void setNoteUpdateTime(const std::optional<QString>& blockLastTime, const std::o
     }
     if (!rows.isEmpty()) {
         LogUtils::d(QStringLiteral("setNoteUpdateTime=======> ") + userId);
-        db::Row row{{kUserId, userId}};
-        if (blockLastTime) row.insert(QStringLiteral("blckLastUpdataTime"), *blockLastTime);
-        if (tagLastTime) row.insert(QStringLiteral("tagLastUpdataTime"), *tagLastTime);
-        if (row.size() > 1) DBActionHelper::update(row);
+        CatchUserInfo info = CatchUserInfo::fromJson(rows.first());
+        if (blockLastTime) info.blckLastUpdataTime = *blockLastTime;
+        if (tagLastTime) info.tagLastUpdataTime = *tagLastTime;
+        // Only a note pull moves the cached note watermark; a tag pull must
+        // not reset it, or the next note pull would fetch everything again.
+        auto user = UserInfoManager::getUserInfo();
+        if (user && blockLastTime) {
+            bool isNumber = false;
+            const qint64 pulled = blockLastTime->toLongLong(&isNumber);
+            user->lastUpdataTime = isNumber ? pulled : kPullFloor;
+            UserInfoManager::saveUserInfo(*user);
+        }
+        DBActionHelper::update(info.toJson().toVariantMap());
         return;
     }
-    const db::Row row{{kUserId, userId},
-                      {QStringLiteral("blckLastUpdataTime"), blockLastTime.value_or(QString())},
-                      {QStringLiteral("tagLastUpdataTime"), tagLastTime.value_or(QString())}};
-    if (!DBActionHelper::insert(DbTables::userInfoCatch, row))
+    const CatchUserInfo info = ModelCreator::createCatchUserInfo(blockLastTime.value_or(QStringLiteral("")),
+                                                                 tagLastTime.value_or(QStringLiteral("")));
+    if (!DBActionHelper::insert(DbTables::userInfoCatch, info.toJson().toVariantMap()))
         LogUtils::e(QStringLiteral("setNoteUpdateTime=======> insert failed"));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "beans/media.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,9 +9,7 @@
 #include <optional>
 
 // Helpers that keep one note's side rows and the sync watermarks in the
-// local database. Attachments are given in their JSON form ("id" is the file
-// id; "path", "url", "name", "action", "duration", and "type" as a
-// block-type name).
+// local database.
 namespace Utils {
 
 // Replaces the note's tag links with one row per link map ({"name",
@@ -19,15 +19,16 @@ bool setTagTableList(const QString& uniqueId, const QString& userId, const QList
 
 // Inserts each attachment's TABLE_NOTE_FILE row, or updates only its action
 // when the row exists. A failing attachment is logged; the others go on.
-void updataFileNoteList(const QString& uniqueId, const QList<QVariantMap>& attachments);
+void updataFileNoteList(const QString& uniqueId, const QList<Media>& attachments);
 
 // For each attachment with a pending action: after an upload, copies the
-// listed fields into its file row; with isComplte (the server accepted the
+// listed fields of its JSON form into its file row; with isComplte (the server accepted the
 // note), an added file's row gets action 0 and a removed file's row goes.
-void updataFileNoteStatus(const QString& uniqueId, const QList<QVariantMap>& attachments,
+void updataFileNoteStatus(const QString& uniqueId, const QList<Media>& attachments,
                           const QStringList& fields, bool isComplte = false);
 
-// Stores the last pull times (whole seconds as text) of the signed-in user.
+// Stores the last pull times (whole seconds as text) of the signed-in user,
+// and the note pull time in the cached user as well.
 void setNoteUpdateTime(const std::optional<QString>& blockLastTime = std::nullopt,
                        const std::optional<QString>& tagLastTime = std::nullopt);
 

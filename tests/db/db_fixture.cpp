@@ -2,6 +2,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "beans/user_info_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
 
@@ -23,7 +24,16 @@ void DbTest::TearDown() {
 
 QString DbTest::dbPath() const { return root() + QStringLiteral("/test.db"); }
 
-void DbTest::signIn(const QString& userId) { AppStorageUtil::put(QStringLiteral("userId"), userId); }
+void DbTest::signIn(const QString& userId) {
+    AppStorageUtil::put(QStringLiteral("userId"), userId);
+    if (userId.isEmpty()) {
+        UserInfoManager::clear();
+        return;
+    }
+    UserInfo user;
+    user.userId = userId;
+    UserInfoManager::saveUserInfo(user);
+}
 
 qint64 DbTest::scalar(const QString& sql, const QVariantList& values) {
     const db::Rows result = rows(sql, values);

@@ -138,6 +138,7 @@ TEST_F(OperationsTest, RowChangesAreAnnouncedOncePerRowFromTheEventLoop) {
         // A listener may query the database: we are outside SQLite here.
         seenDuringCall.append(QString::number(DBActionHelper::findOne(DbTables::tagList, {}).size()));
     });
+    EXPECT_TRUE(seenDuringCall.isEmpty());  // nothing from inside the statement
     const QStringList inserted = takeAnnouncements();
     EXPECT_EQ(inserted, QStringList(50, QStringLiteral("insert")));
     EXPECT_EQ(seenDuringCall.size(), 50);

@@ -15,9 +15,9 @@ class QueriesTest : public DbTest {
 protected:
     ShorthandActionHelper& helper() { return ShorthandActionHelper::instance(); }
 
-    QStringList ids(const db::Rows& notes) {
+    QStringList ids(const QList<ContentBean>& notes) {
         QStringList out;
-        for (const db::Row& n : notes) out.append(n.value("unique_id").toString());
+        for (const ContentBean& n : notes) out.append(n.uniqueId);
         return out;
     }
     QStringList page(const Filter& filter, int number = 1) { return ids(helper().queryNoteList(filter, number)); }
@@ -65,17 +65,17 @@ TEST_F(QueriesTest, FiltersOfTheNoteList) {
     };
     const Case cases[] = {
         {"all notes", {}, {"n5", "n3", "n2", "n1"}},
-        {"all view", {{"all"}}, {"n5", "n3", "n2", "n1"}},
-        {"types by name and number", {{"image", "30"}}, {"n2", "n1"}},
-        {"unknown type name is text", {{"nonsense"}}, {"n3"}},
-        {"to-do", {{}, false, true}, {"n3", "n2"}},
-        {"starred and to-do", {{}, true, true}, {"n3"}},
-        {"search through live follow-up records, once", {{}, false, false, "abc"}, {"n1"}},
-        {"quotes in the search text", {{}, false, false, "it's \"quoted\""}, {"n1"}},
-        {"LIKE rules apply", {{}, false, false, "%"}, {"n5", "n3", "n2", "n1"}},
-        {"tag on the note or on a follow-up record", {{}, false, false, {}, "work"}, {"n5", "n3"}},
-        {"tag and search together", {{}, false, false, "plain", "work"}, {"n5"}},
-        {"tag and type", {{"voice"}, false, false, {}, "work"}, {"n5"}},
+        {"all view", {.blockTypes = {"all"}}, {"n5", "n3", "n2", "n1"}},
+        {"types by name and number", {.blockTypes = {"image", "30"}}, {"n2", "n1"}},
+        {"unknown type name is text", {.blockTypes = {"nonsense"}}, {"n3"}},
+        {"to-do", {.isTodo = true}, {"n3", "n2"}},
+        {"starred and to-do", {.isCollect = true, .isTodo = true}, {"n3"}},
+        {"search through live follow-up records, once", {.searchText = "abc"}, {"n1"}},
+        {"quotes in the search text", {.searchText = "it's \"quoted\""}, {"n1"}},
+        {"LIKE rules apply", {.searchText = "%"}, {"n5", "n3", "n2", "n1"}},
+        {"tag on the note or on a follow-up record", {.tagName = "work"}, {"n5", "n3"}},
+        {"tag and search together", {.searchText = "plain", .tagName = "work"}, {"n5"}},
+        {"tag and type", {.blockTypes = {"voice"}, .tagName = "work"}, {"n5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,14 +101,12 @@ TEST_F(QueriesTest, PagingOrderAndCount) {
 
 TEST_F(QueriesTest, FollowUpRecordsAreAttachedOldestFirstAndNeverListed) {
     seed();
-    const db::Rows notes = helper().queryNoteList({}, 1);
+    const QList<ContentBean> notes = helper().queryNoteList({}, 1);
     ASSERT_EQ(notes.size(), 4);
-    const QVariantList n1Records = notes.last().value(ShorthandActionHelper::appendRecordsKey).toList();
-    ASSERT_EQ(n1Records.size(), 2);
-    EXPECT_EQ(n1Records[0].toMap().value("unique_id").toString(), "r2");
-    EXPECT_EQ(n1Records[1].toMap().value("unique_id").toString(), "r1");
+    EXPECT_EQ(ids(notes.last().appendRecords), (QStringList{"r2", "r1"}));
+    EXPECT_EQ(notes.last().appendRecords.first().parentId, "n1");
     // n2's only record is in the bin.
-    EXPECT_TRUE(notes[2].value(ShorthandActionHelper::appendRecordsKey).toList().isEmpty());
+    EXPECT_TRUE(notes[2].appendRecords.isEmpty());
     EXPECT_TRUE(helper().queryAppendRecords({}).isEmpty());
     EXPECT_EQ(helper().queryAppendRecords({"n1", "n5", ""}).value("n5").size(), 1);
 }
@@ -117,7 +115,8 @@ TEST_F(QueriesTest, FindNoteByUniqueId) {
     seed();
     const auto found = helper().findNoteByUniqueId("n1");
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(found->value(ShorthandActionHelper::appendRecordsKey).toList().size(), 2);
+    EXPECT_EQ(found->appendRecords.size(), 2);
+    EXPECT_EQ(found->type, "image");
     EXPECT_FALSE(helper().findNoteByUniqueId("n4").has_value());  // in the bin
     EXPECT_FALSE(helper().findNoteByUniqueId("x1").has_value());  // another user's
     EXPECT_EQ(helper().query({{"unique_id", "x1"}}).size(), 0);
@@ -149,11 +148,9 @@ TEST_F(QueriesTest, RecycleBinWindowAndPurge) {
         record("rl", "b29", {{"update_time", now}}),
         note("other", {{"status", 2}, {"update_time", now - 31 * day}, {"userId", "u2"}}),
     });
-    const db::Rows bin = helper().queryRecycleBinData({{"userId", "u1"}, {"status", 2}}, 1);
+    const QList<ContentBean> bin = helper().queryRecycleBinData({{"userId", "u1"}, {"status", 2}}, 1);
     ASSERT_EQ(ids(bin), QStringList{"b29"});
-    const QVariantList records = bin.first().value(ShorthandActionHelper::appendRecordsKey).toList();
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records.first().toMap().value("unique_id").toString(), "rl");
+    EXPECT_EQ(ids(bin.first().appendRecords), QStringList{"rl"});
     EXPECT_TRUE(helper().queryRecycleBinData({{"userId", "u1"}, {"status", 2}}, 2).isEmpty());
     EXPECT_TRUE(helper().queryRecycleBinData({{"no column", 2}}, 1).isEmpty());
 

@@ -22,19 +22,6 @@ QStringList tableNames(db::Connection& c) {
     return names;
 }
 
-// Every row of every table, for comparing a file before and after.
-QString dump(db::Connection& c) {
-    QString out;
-    for (const QString& table : tableNames(c)) {
-        out += table + QLatin1Char('\n');
-        for (const db::Row& row : c.select(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY 1")))
-            for (auto it = row.cbegin(); it != row.cend(); ++it)
-                out += it.key() + QLatin1Char('=') + it.value().toString() + QLatin1Char(';');
-        out += QLatin1Char('\n');
-    }
-    return out;
-}
-
 // Tables as older clients left them, built from the steps that upgrade them.
 const QString kOldNoteColumns = QStringLiteral(
     "auto_id INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT, content TEXT, userId TEXT, is_pinned TEXT, type TEXT, "
@@ -215,6 +202,13 @@ TEST_F(SchemaTest, OlderFilesUpgradeTo21WithEveryRowIntact) {
                         .value(QStringLiteral("sql"))
                         .toString()
                         .contains(QStringLiteral("UNIQUE")));
+        // Opening the upgraded file again changes nothing.
+        manager().close();
+        const QByteArray upgraded = fileBytes(oldPath());
+        ASSERT_TRUE(manager().openAt(oldPath()));
+        manager().close();
+        EXPECT_EQ(fileBytes(oldPath()), upgraded);
+        ASSERT_TRUE(manager().openAt(oldPath()));
     }
 }
 

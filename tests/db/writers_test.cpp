@@ -2,6 +2,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "beans/user_info_manager.h"
 #include "utils/utils_db.h"
 
 using namespace test;
@@ -110,31 +111,40 @@ TEST_F(WritersTest, NoteLinksAreReplacedInOneTransaction) {
 }
 
 TEST_F(WritersTest, FileRowsAreStoredOnceAndFollowTheUpload) {
-    const QVariantMap picture{{"id", "f1"}, {"path", "/tmp/a.png"}, {"url", "/tmp/a.png"}, {"name", "a.png"},
-                              {"action", 1}, {"type", "image"}, {"duration", 0}};
-    QVariantMap noId = picture;
-    noId.remove("id");
-    noId.insert("name", "b.mp4");
-    noId.insert("type", "video");
+    Media picture;
+    picture.id = "f1";
+    picture.path = picture.url = "/tmp/a.png";
+    picture.name = "a.png";
+    picture.action = 1;
+    picture.type = "image";
+    Media noId;
+    noId.name = "b.mp4";
+    noId.type = "video";
+    noId.action = 1;
+    noId.duration = 12;
     Utils::updataFileNoteList("a", {picture, noId});
     Utils::updataFileNoteList("a", {picture, noId});
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_FILE"), 2);  // also the one without a file id
     EXPECT_EQ(names("SELECT type FROM TABLE_NOTE_FILE ORDER BY id"), (QStringList{"2", "4"}));
+    EXPECT_EQ(scalar("SELECT duration FROM TABLE_NOTE_FILE WHERE file_id IS NULL"), 12);
 
-    QVariantMap uploaded = picture;
-    uploaded.insert("path", "oss/a.png");
-    uploaded.insert("url", "https://cdn/a.png");
+    Media uploaded = picture;
+    uploaded.path = "oss/a.png";
+    uploaded.url = "https://cdn/a.png";
+    uploaded.name = "renamed.png";
     Utils::updataFileNoteStatus("a", {uploaded}, {"path", "url", "not_a_field"});
     EXPECT_EQ(names("SELECT url FROM TABLE_NOTE_FILE WHERE file_id = 'f1'"), QStringList{"https://cdn/a.png"});
+    EXPECT_EQ(names("SELECT name FROM TABLE_NOTE_FILE WHERE file_id = 'f1'"), QStringList{"a.png"});
 
-    QVariantMap removed = noId;
-    removed.insert("action", 2);
+    Media removed = noId;
+    removed.action = 2;
     Utils::updataFileNoteStatus("a", {uploaded, removed}, {"action"}, true);
     EXPECT_EQ(scalar("SELECT action FROM TABLE_NOTE_FILE WHERE file_id = 'f1'"), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_FILE"), 1);
 
     // A later list call only updates the action of the existing row.
-    uploaded.insert("action", 0);
+    uploaded.action = 0;
+    uploaded.path = "elsewhere";
     Utils::updataFileNoteList("a", {uploaded});
     EXPECT_EQ(names("SELECT path FROM TABLE_NOTE_FILE"), QStringList{"oss/a.png"});
 }
@@ -147,7 +157,36 @@ TEST_F(WritersTest, PullTimesAndNoteCount) {
     ASSERT_EQ(row.size(), 1);
     EXPECT_EQ(row.first().value("blckLastUpdataTime").toString(), "1711334300");
     EXPECT_EQ(row.first().value("tagLastUpdataTime").toString(), "1711334400");
+    // Once the row exists, a note pull time reaches the cached user and a
+    // tag pull leaves it alone; a time that is no number gives the floor.
+    Utils::setNoteUpdateTime(QStringLiteral("1711334500"));
+    Utils::setNoteUpdateTime(std::nullopt, QStringLiteral("1711334600"));
+    EXPECT_EQ(UserInfoManager::getUserInfo()->lastUpdataTime.value_or(0), 1711334500);
+    Utils::setNoteUpdateTime(QStringLiteral("soon"));
+    EXPECT_EQ(UserInfoManager::getUserInfo()->lastUpdataTime.value_or(0), 1711334255);
 
     insertNotes({note("a"), note("b", {{"parent_id", "a"}}), note("c", {{"userId", "u2"}})});
     EXPECT_EQ(Utils::getMaxlength(), 2);
+}
+
+TEST_F(WritersTest, RecordFormsGoThroughTheSameWriters) {
+    seed();
+    TagList job;
+    job.name = "job";
+    job.userId = "u1";
+    job.action = 4;
+    job.originalName = "work";
+    BlockTagModel link;
+    link.uniqueId = "b";
+    link.name = "job";
+    link.userId = "u1";
+    link.status = "0";
+    link.action = 0;
+    ContentBean b = ContentBean::fromJson(rows("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = 'b'").first());
+    b.tags = QStringList{"job"};
+    ASSERT_TRUE(DBActionHelper::tagRename("work", job, "u1", {b}, {link}));
+    EXPECT_EQ(names("SELECT original_name FROM TABLE_TAG_LIST WHERE name = 'job'"), QStringList{"work"});
+    EXPECT_EQ(names("SELECT name FROM TABLE_BLOCK_TAG WHERE unique_id = 'b'"), QStringList{"job"});
+    EXPECT_EQ(names("SELECT tags FROM TABLE_NOTE_LIST WHERE unique_id = 'b'"), QStringList{"[\"job\"]"});
+    EXPECT_EQ(scalar("SELECT status FROM TABLE_NOTE_LIST WHERE unique_id = 'b'"), 1);
 }

@@ -60,7 +60,8 @@ QString SocketServers::getDeviceId() {
             LogUtils::e(QStringLiteral("windows 获取mac地址失败 no hardware address"));
             id = Ulid::generate() + nameSpaceSource()();
         }
-        LogUtils::i(QStringLiteral("获取的mac地址是===> ") + id);
+        // The device id identifies the machine: it is stored, never logged.
+        LogUtils::d(QStringLiteral("获取的mac地址是===> (stored)"));
         AppStorageUtil::put(kDeviceKey, id);
     }
     DeviceId::set(id);

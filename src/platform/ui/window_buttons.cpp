@@ -1,0 +1,91 @@
+#include "platform/ui/window_buttons.h"
+
+#include "platform/app_shutdown.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QWindow>
+
+namespace {
+QPushButton* captionButton(QWidget* parent, QStyle::StandardPixmap icon) {
+    auto* button = new QPushButton(parent);
+    button->setFixedSize(WindowButtons::kButtonSize);
+    button->setFlat(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(parent->style()->standardIcon(icon));
+    return button;
+}
+}  // namespace
+
+WindowButtons::WindowButtons(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kSpacing);
+    row->addStretch();
+    m_minimise = captionButton(this, QStyle::SP_TitleBarMinButton);
+    m_maximise = captionButton(this, QStyle::SP_TitleBarMaxButton);
+    m_close = captionButton(this, QStyle::SP_TitleBarCloseButton);
+    m_minimise->setToolTip(QStringLiteral("最小化"));
+    m_close->setToolTip(QStringLiteral("关闭"));
+    row->addWidget(m_minimise);
+    row->addWidget(m_maximise);
+    row->addWidget(m_close);
+    connect(m_minimise, &QPushButton::clicked, this, &WindowButtons::toggleMinimised);
+    connect(m_maximise, &QPushButton::clicked, this, &WindowButtons::toggleMaximised);
+    connect(m_close, &QPushButton::clicked, this, [] { AppShutdown::quit(); });
+}
+
+void WindowButtons::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    window()->installEventFilter(this);
+    refresh();
+}
+
+bool WindowButtons::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowStateChange) refresh();
+    return QWidget::eventFilter(watched, event);
+}
+
+void WindowButtons::toggleMinimised() {
+    QWidget* top = window();
+    if (top->isMinimized())
+        top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    else
+        top->showMinimized();
+}
+
+void WindowButtons::toggleMaximised() {
+    QWidget* top = window();
+    if (top->isMaximized())
+        top->showNormal();
+    else
+        top->showMaximized();
+    refresh();
+}
+
+void WindowButtons::refresh() {
+    const bool maximised = window()->isMaximized();
+    m_maximise->setIcon(style()->standardIcon(maximised ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
+    m_maximise->setToolTip(maximised ? QStringLiteral("还原") : QStringLiteral("最大化"));
+}
+
+DragToMoveAreaNoDouble::DragToMoveAreaNoDouble(QWidget* child, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) layout->addWidget(child);
+}
+
+void DragToMoveAreaNoDouble::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void DragToMoveAreaNoDouble::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+// The caption buttons of the frameless main window, right-aligned:
+// minimise, maximise or restore, close. Close ends the process at once (in
+// order, exit code 0) without the close handler.
+class WindowButtons : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize kButtonSize{35, 24};
+    static constexpr int kSpacing = 5;
+
+    explicit WindowButtons(QWidget* parent = nullptr);
+
+    QPushButton* minimiseButton() const { return m_minimise; }
+    QPushButton* maximiseButton() const { return m_maximise; }
+    QPushButton* closeButton() const { return m_close; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void toggleMinimised();
+    void toggleMaximised();
+    void refresh();
+
+    QPushButton* m_minimise;
+    QPushButton* m_maximise;
+    QPushButton* m_close;
+};
+
+// A wrapper whose press starts moving the window; a double click does
+// nothing (so the rail never maximises the window).
+class DragToMoveAreaNoDouble : public QWidget {
+    Q_OBJECT
+public:
+    explicit DragToMoveAreaNoDouble(QWidget* child, QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+// The image-preview window: at most one at a time, a sub-window process
+// sized after the picture and the screen.
+class WindowManagerHelper {
+public:
+    WindowManagerHelper() = delete;
+
+    static constexpr QSize kFallbackSize{720, 500};
+    static constexpr QSize kSmallestWindow{720, 500};
+    static constexpr double kScreenShare = 0.8;
+
+    // The size for a picture on a screen: a wide picture takes 80 % of the
+    // screen's width, another one 80 % of its height, keeping its ratio;
+    // 720 x 500 when either size is unusable.
+    static QSizeF previewSize(const QSizeF& screen, const QSizeF& picture);
+
+    // Measures the clicked picture (a local file; a network picture is not
+    // measured here and gets the fallback size) and opens the preview.
+    static void imageShowWindow(const QString& clickedPicture, const QJsonArray& pictures, int currentIndex);
+
+    // Closes the remembered preview and opens a new one with
+    // {"args1": "Sub window", "args2": pictures, "currentIndex": index},
+    // at least 720 x 500, centred, with an empty title.
+    static void createOrShowWindow(const QJsonArray& pictures, int currentIndex, double height, double width);
+    static void closeWindow();
+    // The remembered preview's window id, 0 when there is none.
+    static int currentWindowId();
+};
