@@ -22,12 +22,6 @@
 namespace {
 qint64 nowSeconds() { return Clock::instance().nowSeconds(); }
 
-QList<QVariantMap> asRows(const QList<Media>& files) {
-    QList<QVariantMap> rows;
-    for (const Media& m : files) rows.append(m.toJson().toVariantMap());
-    return rows;
-}
-
 QVariantMap noteKey(const QString& uniqueId) {
     return {{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("userId"), UserInfoManager::getUserId()}};
 }
@@ -194,7 +188,7 @@ void OfflineData::executeNewUpload(const ContentBean& note, int index, std::func
     }
     upLoadFile(toUpload, uniqueId, note.type, note.fileDuration, [=, this](std::optional<QList<Media>> uploaded) mutable {
         if (!uploaded) return leaveOut(QStringLiteral("file upload failed"));
-        Utils::updataFileNoteStatus(uniqueId, asRows(*uploaded), {QStringLiteral("path"), QStringLiteral("url")});
+        Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
         for (const Media& m : *uploaded) attachments.append(updateMedia(m));
         sendPrepared(note, attachments, sentFiles + *uploaded, index);
         sent();
@@ -282,6 +276,6 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
         values.insert(QStringLiteral("attachment"), stored.toDBJson().value(QStringLiteral("attachment")));
     }
     DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values);
-    Utils::updataFileNoteStatus(uniqueId, asRows(sentFiles), {QStringLiteral("action")}, true);
+    Utils::updataFileNoteStatus(uniqueId, sentFiles, {QStringLiteral("action")}, true);
     EventBus::instance().emit(QStringLiteral("offdataUpdataSuccess"), uniqueId);
 }

@@ -122,7 +122,7 @@ ContentBean OutboundTest::writeOfflineNote(const QString& uniqueId, const QByteA
         m.size = fileBytes.size();
         m.action = 1;
         note.attachment = {m};
-        Utils::updataFileNoteList(uniqueId, {m.toJson().toVariantMap()});
+        Utils::updataFileNoteList(uniqueId, {m});
     }
     EXPECT_TRUE(DBActionHelper::insert(DbTables::noteList, note.toDBJson()));
     Utils::setTagTableList(uniqueId, note.userId, {{{"name", "work"}, {"action", 1}}});
