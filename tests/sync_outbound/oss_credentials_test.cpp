@@ -2,6 +2,7 @@
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 #include "test_keys.h"
+#include "utils/log_utils.h"
 #include "utils/oss/oss_credentials.h"
 #include "utils/oss/oss_signed_url.h"
 #include "utils/oss/sts_model.h"
@@ -32,6 +33,9 @@ TEST(OssCredentialsTest, OpensWhatTheServerSealed) {
     EXPECT_EQ(opened->toJson(), sampleCredentials());
     EXPECT_EQ(opened->signKey, "sign-key-value");
     EXPECT_EQ(opened->cdn, "http://cdn.local");
+    // Once opened, the secret parts are masked in every log line.
+    for (const QString& secret : {opened->accessSecret, opened->stsToken, opened->signKey})
+        EXPECT_FALSE(LogUtils::mask("value " + secret).contains(secret));
 }
 
 TEST(OssCredentialsTest, RefusesEveryDamagedForm) {
