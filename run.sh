@@ -21,8 +21,17 @@ if [ -x "$DEVSERVER" ]; then
   DEV_PHONE="${PARVOK_DEV_PHONE:-13800000000}"
   DEV_CODE="${PARVOK_DEV_CODE:-$(printf '%06d' $(( (RANDOM * 32768 + RANDOM) % 1000000 )))}"
   echo "Development server account: phone $DEV_PHONE, SMS code $DEV_CODE"
+  # A key pair of this machine's own for the object-store credentials: the
+  # server seals them to the public half, the client opens them with the
+  # private half named by the settings. Never committed.
+  KEY="$PARVOK_HOME/oss-dev-key.pem"
+  if [ ! -s "$KEY" ]; then
+    (umask 077; openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$KEY" 2>/dev/null)
+  fi
+  openssl pkey -in "$KEY" -pubout -out "$PARVOK_HOME/oss-dev-key.pub.pem" 2>/dev/null
+  export PARVOK_OSS_PRIVATE_KEY_FILE="$KEY"
   "$DEVSERVER" --data "$PARVOK_HOME/devserver.db" --ports-file "$PORTS_FILE" \
-    --seed-user "local-user,$DEV_PHONE,$DEV_CODE," >/dev/null &
+    --oss-public-key "$PARVOK_HOME/oss-dev-key.pub.pem" --seed-user "local-user,$DEV_PHONE,$DEV_CODE," >/dev/null &
   SERVER_PID=$!
   trap 'kill $SERVER_PID 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do [ -s "$PORTS_FILE" ] && break; sleep 0.1; done

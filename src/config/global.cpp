@@ -18,6 +18,7 @@ QString Global::osVersion;
 int Global::displayWidth = 0;
 int Global::displayHeight = 0;
 int Global::displayRatio = 0;
+QStringList Global::UnUpdateList;
 
 bool isLoginPage = false;
 bool isDetailViewOpen = false;

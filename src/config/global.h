@@ -5,6 +5,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The seams of the start-up sequence. Each step is optional: the parts of the
@@ -34,6 +35,9 @@ public:
     static int displayWidth;
     static int displayHeight;
     static int displayRatio;
+    // Notes left out of the offline replay: those whose attachment post is
+    // running and those a card operation changed before the server had them.
+    static QStringList UnUpdateList;
 
     // The start-up routine of both windows. Every step is guarded on its own:
     // a failing step is logged "初始化信息失败 " with the error and the next

@@ -1,5 +1,7 @@
 // The local development server as a program: ./run.sh starts it and points
 // the client at it.
+#include "dev_note_upload.h"
+#include "dev_object_store.h"
 #include "dev_server.h"
 
 #include <QCommandLineParser>
@@ -19,12 +21,21 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption seedUser(QStringLiteral("seed-user"),
                                       QStringLiteral("Seed one user: id,phone,sms-code,token (any of the last three may be empty)."),
                                       QStringLiteral("fields"));
-    parser.addOptions({data, ports, seedUser});
+    const QCommandLineOption ossKey(QStringLiteral("oss-public-key"),
+                                    QStringLiteral("PEM public key the object-storage credentials are sealed to."),
+                                    QStringLiteral("file"));
+    parser.addOptions({data, ports, seedUser, ossKey});
     parser.process(app);
 
     DevServer server;
     if (!server.start(parser.value(data))) {
         std::fprintf(stderr, "devserver: cannot start\n");
+        return 1;
+    }
+    DevObjectStore objectStore(server);
+    DevNoteUpload noteUpload(server);
+    if (!objectStore.listen() || (parser.isSet(ossKey) && !objectStore.loadClientPublicKey(parser.value(ossKey)))) {
+        std::fprintf(stderr, "devserver: cannot start the object store\n");
         return 1;
     }
     if (parser.isSet(seedUser)) {

@@ -1,0 +1,281 @@
+#include "offline/offline_data.h"
+
+#include "beans/model_creator.h"
+#include "beans/user_info_manager.h"
+#include "config/global.h"
+#include "constants/ui_cons.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "offline/sending_notes.h"
+#include "offline/upload_path_guard.h"
+#include "utils/clock.h"
+#include "utils/event_bus.h"
+#include "utils/log_utils.h"
+#include "utils/oss/upload_oss_helper.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/socket/socket_manager_util.h"
+#include "utils/utils_db.h"
+
+#include <QJsonDocument>
+#include <memory>
+
+namespace {
+qint64 nowSeconds() { return Clock::instance().nowSeconds(); }
+
+QVariantMap noteKey(const QString& uniqueId) {
+    return {{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("userId"), UserInfoManager::getUserId()}};
+}
+
+QJsonObject updateMedia(const Media& media) {
+    UpdateMedia u = ModelCreator::CreateUpMedia(media);
+    u.action = 1;
+    u.createTime = nowSeconds();
+    return u.toJson();
+}
+
+// A failed video note waits for the retry button of its card; it is not
+// picked up by the replay while its file is still local.
+bool isFailedVideo(const ContentBean& note) {
+    return note.type == QLatin1String("video") && note.isUploadSuccess == UploadStatusType::uploadFail;
+}
+
+// A file row lacks some of what the note's own list knows (size, name, duration).
+void completeFromNote(Media& file, const ContentBean& note) {
+    for (const Media& known : note.attachment) {
+        if (known.id != file.id) continue;
+        if (file.size == 0) file.size = known.size;
+        if (file.name.isEmpty()) file.name = known.name;
+        if (!file.duration) file.duration = known.duration;
+    }
+}
+
+bool needsUpload(const Media& m) { return !m.url.isEmpty() && !m.url.contains(QLatin1String("http")); }
+}  // namespace
+
+OfflineData& OfflineData::instance() {
+    static OfflineData* data = new OfflineData(SocketManagerUtil::instance());
+    return *data;
+}
+
+OfflineData::OfflineData(SocketManagerUtil& channel, QObject* parent) : QObject(parent), m_channel(channel) {}
+
+QString OfflineData::progressEvent(const QString& uniqueId) { return uniqueId + QStringLiteral("_upload_progress_id"); }
+
+QList<ContentBean> OfflineData::findNoteData() {
+    const db::Rows rows = DBActionHelper::findOrcondition(
+        DbTables::noteList, {{QStringLiteral("userId"), UserInfoManager::getUserId()},
+                             {QStringLiteral("isUploadSuccess"),
+                              QVariantList{int(UploadStatusType::notUpload), int(UploadStatusType::uploadFail)}},
+                             {QStringLiteral("noteStatus"), int(BlockActiveType::add)}});
+    QList<ContentBean> notes;
+    for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
+    return notes;
+}
+
+QJsonArray OfflineData::getTagList(const QString& uniqueId) {
+    QVariantMap conditions = noteKey(uniqueId);
+    conditions.insert(QStringLiteral("action"), QVariantList{1, 2});
+    QJsonArray tags;
+    for (const db::Row& row : DBActionHelper::findOrcondition(DbTables::blockTag, conditions)) {
+        const QVariant created = row.value(QStringLiteral("create_time"));
+        // QJsonObject keeps its keys sorted, as the payload needs.
+        tags.append(QJsonObject{{"action", QJsonValue::fromVariant(row.value(QStringLiteral("action")))},
+                                {"create_time", created.isNull() || created.toString().isEmpty()
+                                                    ? QJsonValue(double(nowSeconds()))
+                                                    : QJsonValue::fromVariant(created)},
+                                {"name", row.value(QStringLiteral("name")).toString()},
+                                {"unique_id", uniqueId},
+                                {"userId", row.value(QStringLiteral("userId")).toString()}});
+    }
+    return tags;
+}
+
+QList<Media> OfflineData::getImageLsit(const QString& uniqueId) {
+    QVariantMap conditions = noteKey(uniqueId);
+    conditions.insert(QStringLiteral("action"), QVariantList{1, 2});
+    QList<Media> files;
+    for (db::Row row : DBActionHelper::findOrcondition(DbTables::noteFile, conditions)) {
+        // The row's own number is not the file id; that comes from "file_id".
+        row.remove(QStringLiteral("id"));
+        files.append(Media::fromJson(row));
+    }
+    return files;
+}
+
+QJsonArray OfflineData::findQuoteData(const QString& uniqueId) {
+    QJsonArray quotes;
+    for (const db::Row& row : DBActionHelper::findOrcondition(DbTables::noteQuote, noteKey(uniqueId))) {
+        quotes.append(QJsonObject::fromVariantMap(row));
+    }
+    return quotes;
+}
+
+namespace {
+struct ReplayRun {
+    QList<ContentBean> notes;
+    qsizetype next = 0;
+    Completion<> done;
+};
+
+// Sends the notes one after the other. A note that is done at once (left out,
+// or sent without uploads) continues the loop here rather than recursing, so
+// a long backlog cannot exhaust the stack.
+void replayFrom(OfflineData* self, const std::shared_ptr<ReplayRun>& run) {
+    while (run->next < run->notes.size()) {
+        const qsizetype index = run->next++;
+        const ContentBean& note = run->notes.at(index);
+        if (Global::UnUpdateList.contains(note.uniqueId)) continue;
+        enum { inside, doneInside, waiting };
+        auto state = std::make_shared<int>(inside);
+        self->executeNewUpload(note, int(index), [self, run, state] {
+            if (*state == inside) *state = doneInside;
+            else replayFrom(self, run);
+        });
+        if (*state == doneInside) continue;
+        *state = waiting;
+        return;
+    }
+    if (run->done) run->done();
+}
+}  // namespace
+
+void OfflineData::uploadNewData(QObject* context, Completion<> done) {
+    auto run = std::make_shared<ReplayRun>();
+    run->notes = findNoteData();
+    run->done = context ? guarded<>(context, std::move(done)) : std::move(done);
+    LogUtils::d(QStringLiteral("获取数据的长 ：") + QString::number(run->notes.size()));
+    replayFrom(this, run);
+}
+
+void OfflineData::executeNewUpload(const ContentBean& note, int index, std::function<void()> sent) {
+    const QString uniqueId = note.uniqueId;
+    if (!SendingNotes::tryBegin(uniqueId)) {
+        sent();
+        return;
+    }
+    auto leaveOut = [uniqueId, sent](const QString& why) {
+        SendingNotes::end(uniqueId);
+        LogUtils::e(QStringLiteral("离线数据未发送 =======> ") + uniqueId + QLatin1Char(' ') + why);
+        sent();
+    };
+
+    QJsonArray attachments;
+    QList<Media> toUpload;
+    QList<Media> sentFiles;  // every file that goes with the note, for the reply
+    if (!note.attachment.isEmpty()) {
+        // The file rows say what is pending; a note whose rows are missing
+        // falls back to its own list rather than going out without files.
+        QList<Media> files = getImageLsit(uniqueId);
+        if (files.isEmpty()) files = note.attachment;
+        for (Media m : files) {
+            completeFromNote(m, note);
+            if (!needsUpload(m)) {
+                attachments.append(updateMedia(m));
+                sentFiles.append(m);
+                continue;
+            }
+            if (isFailedVideo(note)) return leaveOut(QStringLiteral("failed video waits for its retry"));
+            if (!UploadPathGuard::isAllowed(m.path)) return leaveOut(QStringLiteral("file outside the data folders"));
+            m.action = 1;
+            m.createTime = QString::number(nowSeconds());
+            toUpload.append(m);
+        }
+    }
+    if (toUpload.isEmpty()) {
+        sendPrepared(note, attachments, sentFiles, index);
+        sent();
+        return;
+    }
+    upLoadFile(toUpload, uniqueId, note.type, note.fileDuration, [=, this](std::optional<QList<Media>> uploaded) mutable {
+        if (!uploaded) return leaveOut(QStringLiteral("file upload failed"));
+        Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+        for (const Media& m : *uploaded) attachments.append(updateMedia(m));
+        sendPrepared(note, attachments, sentFiles + *uploaded, index);
+        sent();
+    });
+}
+
+void OfflineData::sendPrepared(const ContentBean& note, QJsonArray attachments, const QList<Media>& sentFiles,
+                               int index) {
+    UploadBlock payload;
+    payload.uniqueId = note.uniqueId;
+    payload.parentId = note.parentId;
+    for (const ContentItem& item : note.content) payload.content.append(item.toJson());
+    payload.type = UICons::getBlockTypeInt(note.type);
+    payload.createTime = note.createTime.value_or(0);
+    payload.status = note.status.value_or(1);
+    payload.isCollect = note.isCollect.value_or(0);
+    payload.isTodo = note.isTodo.value_or(0);
+    payload.isParse = note.isParse;
+    payload.attachment = attachments;
+    payload.blockTags = getTagList(note.uniqueId);
+    payload.quotes = findQuoteData(note.uniqueId);
+    executeAddWs(sentFiles, note, payload, index);
+}
+
+void OfflineData::upLoadFile(const QList<Media>& files, const QString& uniqueId, const QString& type,
+                             std::optional<qint64> duration, Completion<std::optional<QList<Media>>> done) {
+    if (files.isEmpty()) {
+        postToLoop(this, [done] { done(std::nullopt); });
+        return;
+    }
+    UploadOSSHelper::Options options;
+    options.uniqueId = uniqueId;
+    options.voiceTime = duration;
+    const QString event = progressEvent(uniqueId);
+    options.flieUploadProgress = [event](double fraction) { EventBus::instance().emit(event, fraction); };
+    UploadOSSHelper::getOssPaths(
+        files, type == QLatin1String("voice") ? QStringLiteral("voice") : QStringLiteral("image"), this,
+        [event, done](std::optional<QList<Media>> uploaded) {
+            if (!uploaded) EventBus::instance().off(event);
+            done(uploaded);
+        },
+        options);
+}
+
+void OfflineData::executeAddWs(const QList<Media>& sentFiles, const ContentBean& note, const UploadBlock& payload,
+                               int index) {
+    const SendRequestModel request =
+        ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), payload.toJsonText(), index);
+    LogUtils::i(QStringLiteral(" =====离线数据发送> ") + QString::fromUtf8(request.toJson()));
+    const QString uniqueId = note.uniqueId;
+    m_channel.sendMessage(request, this, [this, sentFiles, uniqueId](const SendResponseModel& reply) {
+        onReply(sentFiles, uniqueId, reply);
+    });
+}
+
+void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId, const SendResponseModel& reply) {
+    SendingNotes::end(uniqueId);
+    const int code = reply.code.value_or(0);
+    if (code == 423) return;
+
+    const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
+    if (rows.isEmpty()) return;  // deleted for good meanwhile
+    // Only the fields the send decides are written, so an edit made while the
+    // request was out survives.
+    QVariantMap values;
+    if (code != 200) {
+        values.insert(QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadFail));
+        values.insert(QStringLiteral("update_time"), 0);
+        DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values);
+        return;
+    }
+    values.insert(QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadSuccess));
+    const QJsonObject content = QJsonDocument::fromJson(reply.content.toUtf8()).object();
+    const QJsonValue serverTime = content.value(QLatin1String("update_time"));
+    if (serverTime.isDouble()) values.insert(QStringLiteral("update_time"), qint64(serverTime.toDouble()));
+    if (!sentFiles.isEmpty()) {
+        ContentBean stored = ContentBean::fromJson(rows.first());
+        for (Media& m : stored.attachment) {
+            for (const Media& up : sentFiles) {
+                if (up.id != m.id) continue;
+                m = up;
+                m.action = 0;
+            }
+        }
+        values.insert(QStringLiteral("attachment"), stored.toDBJson().value(QStringLiteral("attachment")));
+    }
+    DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values);
+    Utils::updataFileNoteStatus(uniqueId, sentFiles, {QStringLiteral("action")}, true);
+    EventBus::instance().emit(QStringLiteral("offdataUpdataSuccess"), uniqueId);
+}

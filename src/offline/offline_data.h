@@ -1,0 +1,55 @@
+#pragma once
+
+#include "beans/content_bean.h"
+#include "beans/media.h"
+#include "beans/upload_block.h"
+#include "utils/async.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class SocketManagerUtil;
+struct SendResponseModel;
+
+// Sends again the new notes that never reached the server: written while the
+// channel was down, or whose send failed. For each such note it uploads the
+// files that are still local, rebuilds the upload payload from the database
+// and sends it as "upload_block". A note is held in SendingNotes from the
+// first upload-token request to the reply, so it is never sent twice at once.
+class OfflineData : public QObject {
+    Q_OBJECT
+public:
+    static OfflineData& instance();
+    explicit OfflineData(SocketManagerUtil& channel, QObject* parent = nullptr);
+
+    // Replays every qualifying note, one after the other; `done` runs once
+    // each has been sent (not answered) or left out.
+    void uploadNewData(QObject* context = nullptr, Completion<> done = {});
+
+    // The signed-in user's new notes that are not uploaded or failed.
+    static QList<ContentBean> findNoteData();
+    // The note's pending tag links as key-sorted maps.
+    static QJsonArray getTagList(const QString& uniqueId);
+    // The note's pending file rows as attachments.
+    static QList<Media> getImageLsit(const QString& uniqueId);
+    static QJsonArray findQuoteData(const QString& uniqueId);
+
+    // Prepares and sends one note; `sent` runs when it has been sent or left out.
+    void executeNewUpload(const ContentBean& note, int index, std::function<void()> sent);
+    void upLoadFile(const QList<Media>& files, const QString& uniqueId, const QString& type,
+                    std::optional<qint64> duration, Completion<std::optional<QList<Media>>> done);
+    // Sends the payload; sentFiles are the files that go with it, completed
+    // in the note and its file rows once the server accepts the note.
+    void executeAddWs(const QList<Media>& sentFiles, const ContentBean& note, const UploadBlock& payload, int index);
+
+    static QString progressEvent(const QString& uniqueId);
+
+private:
+    void onReply(const QList<Media>& sentFiles, const QString& uniqueId, const SendResponseModel& reply);
+    void sendPrepared(const ContentBean& note, QJsonArray attachments, const QList<Media>& sentFiles, int index);
+
+    SocketManagerUtil& m_channel;
+};

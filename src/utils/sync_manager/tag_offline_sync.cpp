@@ -1,0 +1,143 @@
+#include "utils/sync_manager/tag_offline_sync.h"
+
+#include "beans/block_tag_model.h"
+#include "beans/user_info_manager.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
+#include "utils/sync_manager/tag_send_sync.h"
+
+namespace {
+bool succeeded(const SendResponseModel& reply) { return reply.code == 200; }
+
+// Only a note the server already holds can be marked in step by a rename:
+// a note still waiting for its first upload, or with a failed or pending
+// send, keeps its state so that its own replay still sends it.
+bool serverHasNote(const ContentBean& note) {
+    const bool pending = note.noteStatus == BlockActiveType::add || note.noteStatus == BlockActiveType::edit;
+    const auto state = note.isUploadSuccess.value_or(UploadStatusType::uploadSuccess);
+    return !pending && (state == UploadStatusType::uploadSuccess || state == UploadStatusType::syncSuccess);
+}
+}  // namespace
+
+TagOfflineSync& TagOfflineSync::instance() {
+    static TagOfflineSync* sync = new TagOfflineSync(TagSendSync::instance());
+    return *sync;
+}
+
+TagOfflineSync::TagOfflineSync(TagSendSync& sender, QObject* parent) : QObject(parent), m_sender(sender) {}
+
+QList<TagList> TagOfflineSync::pendingTags() {
+    const db::Rows rows = DBActionHelper::findOrcondition(
+        DbTables::tagList,
+        {{QStringLiteral("userId"), UserInfoManager::getUserId()},
+         {QStringLiteral("sendState"), QVariantList{int(UploadStatusType::uploadFail), int(UploadStatusType::syncFail),
+                                                    int(UploadStatusType::notUpload)}}});
+    QList<TagList> tags;
+    for (const db::Row& row : rows) tags.append(TagList::fromJson(row));
+    return tags;
+}
+
+QList<ContentBean> TagOfflineSync::notesOfTag(const QString& name) {
+    const QString userId = UserInfoManager::getUserId();
+    QVariantList ids;
+    for (const db::Row& row : DBActionHelper::findOrcondition(
+             DbTables::blockTag, {{QStringLiteral("userId"), userId}, {QStringLiteral("name"), name}})) {
+        ids.append(BlockTagModel::fromJson(row).uniqueId);
+    }
+    QList<ContentBean> notes;
+    if (ids.isEmpty()) return notes;
+    LogUtils::d(QStringLiteral("获取标签关联block：") + QVariant(ids).toStringList().join(QLatin1Char(',')));
+    bool ok = false;
+    const db::Rows rows = DBActionHelper::findConditions(
+        {{QStringLiteral("userId"), userId}, {QStringLiteral("unique_id"), ids}}, &ok);
+    for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
+    return notes;
+}
+
+void TagOfflineSync::writeRow(const TagList& tag) {
+    DBActionHelper::updateByFields(DbTables::tagList, {{QStringLiteral("name"), tag.name}, {QStringLiteral("userId"), tag.userId}},
+                                   tag.toDBJson());
+}
+
+void TagOfflineSync::syncTagOfflineData() {
+    const QList<TagList> tags = pendingTags();
+    LogUtils::d(QStringLiteral("tag 待离线待同步数量：") + QString::number(tags.size()));
+    const QString userId = UserInfoManager::getUserId();
+    for (TagList tag : tags) {
+        switch (tag.action.value_or(0)) {
+        case 1: deleteTag(tag, userId, true); break;
+        case 2: newTag(tag); break;
+        case 3: topTag(tag); break;
+        case 4: rename(tag, userId); break;
+        case 5: deleteTag(tag, userId, false); break;
+        default:
+            // Nothing is pending: the row only needed its state set right.
+            tag.sendState = UploadStatusType::syncSuccess;
+            tag.action = 0;
+            writeRow(tag);
+        }
+    }
+}
+
+void TagOfflineSync::newTag(const TagList& tag) {
+    m_sender.addTagSend(tag, [](TagList t, const SendResponseModel& reply) {
+        if (succeeded(reply)) {
+            t.sendState = UploadStatusType::uploadSuccess;
+            t.action = 0;
+        } else {
+            t.sendState = UploadStatusType::uploadFail;
+        }
+        writeRow(t);
+    });
+}
+
+void TagOfflineSync::topTag(const TagList& tag) {
+    m_sender.topTagSend(tag, [](TagList t, const SendResponseModel& reply) {
+        if (!succeeded(reply)) return;
+        t.sendState = UploadStatusType::uploadSuccess;
+        t.action = 0;
+        writeRow(t);
+    });
+}
+
+void TagOfflineSync::rename(const TagList& tag, const QString& userId) {
+    const QString newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    if (tag.originalName.isEmpty()) {
+        TagList t = tag;
+        t.updateTime = Clock::instance().nowSeconds();
+        t.sendState = UploadStatusType::uploadSuccess;
+        DBActionHelper::tagRename(newName, t.toDBJson(), userId);
+        return;
+    }
+    const QList<ContentBean> notes = notesOfTag(newName);
+    m_sender.renameTagSend(
+        tag,
+        [newName, userId, notes](TagList t, const SendResponseModel& reply) {
+            if (!succeeded(reply)) return;
+            t.originalName = QStringLiteral("");
+            t.updateTime = Clock::instance().nowSeconds();
+            t.sendState = UploadStatusType::uploadSuccess;
+            db::Rows rows;
+            for (ContentBean note : notes) {
+                if (!serverHasNote(note)) continue;
+                note.noteStatus = BlockActiveType::unthing;
+                note.isUploadSuccess = UploadStatusType::uploadSuccess;
+                rows.append(note.toDBJson());
+            }
+            DBActionHelper::tagRename(newName, t.toDBJson(), userId, rows);
+        },
+        notes);
+}
+
+void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool onlyTag) {
+    const QString name = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    m_sender.deleteTagSend(
+        tag,
+        [name, userId](const TagList&, const SendResponseModel& reply) {
+            if (!succeeded(reply)) return;
+            DBActionHelper::deleteRows(DbTables::tagList, {{QStringLiteral("userId"), userId}, {QStringLiteral("name"), name}});
+        },
+        notesOfTag(name), onlyTag);
+}

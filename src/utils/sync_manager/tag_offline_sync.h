@@ -1,0 +1,35 @@
+#pragma once
+
+#include "beans/content_bean.h"
+#include "beans/tag_list.h"
+
+#include <QList>
+#include <QObject>
+
+class TagSendSync;
+
+// Replays the tag changes the server does not have yet. Every tag row keeps
+// its pending change in `action` and its sync state in `sendState`; all
+// pending tags are sent at once and their replies handled as they come.
+class TagOfflineSync : public QObject {
+    Q_OBJECT
+public:
+    static TagOfflineSync& instance();
+    explicit TagOfflineSync(TagSendSync& sender, QObject* parent = nullptr);
+
+    void syncTagOfflineData();
+
+    // The signed-in user's tags whose sendState is notUpload, uploadFail or syncFail.
+    static QList<TagList> pendingTags();
+    // The user's notes linked to the tag name.
+    static QList<ContentBean> notesOfTag(const QString& name);
+
+private:
+    void newTag(const TagList& tag);
+    void topTag(const TagList& tag);
+    void rename(const TagList& tag, const QString& userId);
+    void deleteTag(const TagList& tag, const QString& userId, bool onlyTag);
+    static void writeRow(const TagList& tag);
+
+    TagSendSync& m_sender;
+};

@@ -1,0 +1,72 @@
+#include "utils/sync_manager/tag_send_sync.h"
+
+#include "beans/tag_sync_models.h"
+#include "utils/log_utils.h"
+#include "utils/point/send_point_manager.h"
+#include "utils/socket/request_ids.h"
+#include "utils/socket/socket_manager_util.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+TagSendSync& TagSendSync::instance() {
+    static TagSendSync* sync = new TagSendSync(SocketManagerUtil::instance());
+    return *sync;
+}
+
+TagSendSync::TagSendSync(SocketManagerUtil& channel, QObject* parent) : QObject(parent), m_channel(channel) {}
+
+QJsonArray TagSendSync::blockContent(const QList<ContentBean>& notes) {
+    QJsonArray out;
+    for (ContentBean note : notes) {
+        if (const auto item = SyncTagAndContent::fromJson(note.toDBJson())) out.append(item->toJson());
+    }
+    return out;
+}
+
+void TagSendSync::send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
+                       Callback callback, std::function<void()> after) {
+    // Ids are the time in milliseconds and the event; the clock helper never
+    // hands out the same millisecond twice, so two changes cannot share a reply slot.
+    SendRequestModel request(QString::number(RequestIds::nextMillis()) + event, event,
+                             QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    m_channel.sendMessage(request, this, [tag, logLabel, callback, after](const SendResponseModel& reply) {
+        LogUtils::i(logLabel + QString::fromUtf8(QJsonDocument(reply.toJson()).toJson(QJsonDocument::Compact)));
+        if (callback) callback(tag, reply);
+        if (after) after();
+    });
+}
+
+namespace {
+QJsonObject managerBody(const TagList& tag) {
+    const auto model = TagManagerSyncModel::fromJson(tag.toDBJson());
+    return model ? model->toJson() : QJsonObject{{"name", tag.name}};
+}
+}  // namespace
+
+void TagSendSync::addTagSend(const TagList& tag, Callback callback) {
+    send(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"), std::move(callback),
+         [] { SendPointManager::instance().sendPointActionType(PointActionType::tagNew); });
+}
+
+void TagSendSync::topTagSend(const TagList& tag, Callback callback) {
+    send(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"), std::move(callback));
+}
+
+void TagSendSync::renameTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes) {
+    TagRenameSyncModel model;
+    model.oldName = tag.originalName.isNull() ? QStringLiteral("") : tag.originalName;
+    model.newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    QJsonObject body = model.toJson();
+    body.insert(QStringLiteral("block_content"), blockContent(notes));
+    send(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"), std::move(callback));
+}
+
+void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag) {
+    TagDeleteSyncModel model;
+    model.isOnlyDelete = onlyTag ? 1 : 0;
+    model.name = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    QJsonObject body = model.toJson();
+    body.insert(QStringLiteral("block_content"), blockContent(notes));
+    send(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"), std::move(callback));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "beans/content_bean.h"
+#include "beans/tag_list.h"
+#include "utils/socket/send_response_model.h"
+
+#include <QList>
+#include <QObject>
+#include <functional>
+
+class SocketManagerUtil;
+
+// Tells the server about the four kinds of tag change over the channel. Every
+// callback gets the tag and the reply: the server's, or 401, -1 (not
+// connected) or -2 (no reply in time).
+class TagSendSync : public QObject {
+    Q_OBJECT
+public:
+    using Callback = std::function<void(const TagList& tag, const SendResponseModel& reply)>;
+
+    static TagSendSync& instance();
+    explicit TagSendSync(SocketManagerUtil& channel, QObject* parent = nullptr);
+
+    // "manager_tag" for a new tag; the usage event for a new tag follows
+    // whatever the reply.
+    void addTagSend(const TagList& tag, Callback callback);
+    // "manager_tag" after a pin or unpin.
+    void topTagSend(const TagList& tag, Callback callback);
+    // "update_tag" with the notes that carry the tag.
+    void renameTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes);
+    // "delete_tag"; onlyTag true removes the tag alone, false the tag with its notes.
+    void deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag);
+
+    // The "block_content" list of the notes, from their row forms.
+    static QJsonArray blockContent(const QList<ContentBean>& notes);
+
+private:
+    void send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
+              Callback callback, std::function<void()> after = {});
+
+    SocketManagerUtil& m_channel;
+};

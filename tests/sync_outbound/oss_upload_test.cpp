@@ -1,0 +1,168 @@
+#include "config/global.h"
+#include "http/dio_manager.h"
+#include "outbound_fixture.h"
+#include "support/manual_clock.h"
+#include "utils/oss/oss_token_manager.h"
+#include "utils/oss/upload_oss_helper.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OssTest : public test::OutboundTest {
+protected:
+    std::optional<QString> signedLink(const QString& path, const QString& process = {}) {
+        bool done = false;
+        std::optional<QString> link;
+        OssTokenManager::instance().getOssUrl(path, process, &owner, [&](std::optional<QString> l) {
+            link = l;
+            done = true;
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return done; }));
+        return link;
+    }
+
+    std::optional<QByteArray> fetch(const QString& link) {
+        bool done = false;
+        std::optional<QByteArray> bytes;
+        DioManager::getInstance().download(link, &owner, [&](std::optional<QByteArray> b) {
+            bytes = b;
+            done = true;
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return done; }));
+        return bytes;
+    }
+
+    std::optional<QList<Media>> upload(const QList<Media>& files, QList<double>* progress = nullptr) {
+        bool done = false;
+        std::optional<QList<Media>> result;
+        UploadOSSHelper::Options options;
+        options.uniqueId = QStringLiteral("note-1");
+        if (progress) options.flieUploadProgress = [progress](double f) { progress->append(f); };
+        UploadOSSHelper::getOssPaths(
+            files, QStringLiteral("image"), &owner,
+            [&](std::optional<QList<Media>> r) {
+                result = r;
+                done = true;
+            },
+            options);
+        EXPECT_TRUE(test::waitUntil([&] { return done; }));
+        return result;
+    }
+
+    Media localFile(const QString& id, const QString& name, const QByteArray& bytes) {
+        Media m;
+        m.id = id;
+        m.name = name;
+        m.path = m.url = writeAppFile(name, bytes);
+        return m;
+    }
+};
+
+TEST_F(OssTest, ConcurrentCallersShareOneCredentialsRequestAndLinksPassTheServer) {
+    objectStore->putObject(QStringLiteral("u/1/c d (1).png"), QByteArray("picture bytes"));
+    int finished = 0;
+    QStringList links;
+    for (int i = 0; i < 3; ++i) {
+        OssTokenManager::instance().getOssUrl(QStringLiteral("u/1/c d (1).png"), {}, &owner, [&](std::optional<QString> l) {
+            ++finished;
+            if (l) links << *l;
+        });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return finished == 3; }));
+    EXPECT_EQ(objectStore->credentialsRequests(), 1);
+    ASSERT_EQ(links.size(), 3);
+    EXPECT_TRUE(links.first().startsWith(objectStore->cdnBase() + "/"));
+    EXPECT_EQ(fetch(links.first()), QByteArray("picture bytes"));
+
+    // Valid credentials are reused.
+    ASSERT_TRUE(signedLink(QStringLiteral("u/1/c d (1).png")).has_value());
+    EXPECT_EQ(objectStore->credentialsRequests(), 1);
+    EXPECT_EQ(objectStore->requestsWithToken(), 0);
+}
+
+TEST_F(OssTest, ServerRefusesExpiredOrAlteredLinks) {
+    test::ScopedManualClock clock(QDateTime::currentMSecsSinceEpoch());
+    objectStore->putObject(QStringLiteral("a/x.png"), QByteArray("x"));
+    const auto link = signedLink(QStringLiteral("a/x.png"));
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(fetch(*link), QByteArray("x"));
+
+    QString altered = *link;
+    altered.replace(QStringLiteral("/a/x.png"), QStringLiteral("/a/y.png"));
+    objectStore->putObject(QStringLiteral("a/y.png"), QByteArray("y"));
+    EXPECT_FALSE(fetch(altered).has_value());
+
+    clock.clock.advance(24LL * 3600 * 1000 + 61 * 1000);
+    EXPECT_FALSE(fetch(*link).has_value());
+    EXPECT_TRUE(toasts.contains(QStringLiteral("error:服务器异常(403)，请稍后再试！"))) << toasts.join('|').toStdString();
+}
+
+TEST_F(OssTest, CredentialsNearTheirExpiryAreRenewedFirst) {
+    test::ScopedManualClock clock(QDateTime::currentMSecsSinceEpoch());
+    objectStore->setCredentialsLifetimeMs(90 * 1000);
+    ASSERT_TRUE(signedLink(QStringLiteral("a.png")).has_value());
+    ASSERT_TRUE(signedLink(QStringLiteral("a.png")).has_value());
+    EXPECT_EQ(objectStore->credentialsRequests(), 2);
+
+    objectStore->setCredentialsLifetimeMs(150 * 1000);
+    ASSERT_TRUE(signedLink(QStringLiteral("a.png")).has_value());
+    ASSERT_TRUE(signedLink(QStringLiteral("a.png")).has_value());
+    EXPECT_EQ(objectStore->credentialsRequests(), 3);
+}
+
+TEST_F(OssTest, FailedCredentialsRequestIsRetriedByTheNextCaller) {
+    DevHttpFault fault;
+    fault.pathPrefix = QStringLiteral("/v1/file/get-sts-token");
+    fault.remaining = 1;
+    fault.status = 502;
+    server->addHttpFault(fault);
+    EXPECT_FALSE(signedLink(QStringLiteral("a.png")).has_value());
+    EXPECT_TRUE(signedLink(QStringLiteral("a.png"), QStringLiteral("image/resize,w_100"))
+                    ->endsWith(QStringLiteral("/a.png?x-oss-process=image/resize,w_100")));
+
+    // Credentials the client cannot open leave it without any.
+    OssTokenManager::instance().reset();
+    objectStore->setClientPublicKey(QByteArray("not a key"));
+    EXPECT_FALSE(signedLink(QStringLiteral("a.png")).has_value());
+}
+
+TEST_F(OssTest, UploadsEveryFileWithoutTheSignInToken) {
+    QList<double> progress;
+    const auto result = upload({localFile("f1", "one.png", "first"), localFile("f2", "two words.png", "second")}, &progress);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->size(), 2);
+    EXPECT_EQ(result->at(1).size, 6);
+    EXPECT_EQ(result->at(1).path, QStringLiteral("user-1/f2/two words.png"));
+    EXPECT_TRUE(result->at(1).url.startsWith(QStringLiteral("http")));
+    EXPECT_EQ(objectStore->object(result->at(0).path), QByteArray("first"));
+    EXPECT_EQ(objectStore->object(result->at(1).path), QByteArray("second"));
+    EXPECT_FALSE(progress.isEmpty());
+    EXPECT_EQ(objectStore->requestsWithToken(), 0);
+    EXPECT_EQ(objectStore->requests(), 2);
+    EXPECT_TRUE(Global::UnUpdateList.isEmpty());
+}
+
+TEST_F(OssTest, AnyFailingFileFailsTheWholeUpload) {
+    struct Case {
+        const char* name;
+        std::function<void(DevObjectStore&)> fault;
+        bool removeSecondFile;
+    };
+    const std::vector<Case> cases = {
+        {"second file gets no token", [](DevObjectStore& s) { s.failTokenRequest(2); }, false},
+        {"second post refused", [](DevObjectStore& s) { s.failNextUploads(1); }, false},
+        {"policy already expired", [](DevObjectStore& s) { s.setPolicyLifetimeMs(-1000); }, false},
+        {"second file missing", [](DevObjectStore&) {}, true},
+    };
+    for (const Case& c : cases) {
+        objectStore->setPolicyLifetimeMs(15 * 60 * 1000);
+        c.fault(*objectStore);
+        QList<Media> files{localFile("f1", "one.png", "1"), localFile("f2", "two.png", "2"), localFile("f3", "three.png", "3")};
+        if (c.removeSecondFile) QFile::remove(files[1].path);
+        EXPECT_FALSE(upload(files).has_value()) << c.name;
+        EXPECT_TRUE(Global::UnUpdateList.isEmpty()) << c.name;
+    }
+}
+
+}  // namespace

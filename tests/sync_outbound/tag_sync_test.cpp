@@ -1,0 +1,151 @@
+#include "beans/tag_list.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "outbound_fixture.h"
+#include "utils/sync_manager/tag_offline_sync.h"
+#include "utils/sync_manager/tag_send_sync.h"
+#include "utils/utils_db.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::waitUntil;
+
+class TagSyncTest : public test::OutboundTest {
+protected:
+    void SetUp() override {
+        OutboundTest::SetUp();
+        connectChannel();
+        sender = std::make_unique<TagSendSync>(*channel);
+        replay = std::make_unique<TagOfflineSync>(*sender);
+    }
+    void TearDown() override {
+        replay.reset();
+        sender.reset();
+        OutboundTest::TearDown();
+    }
+
+    void putTag(const QString& name, qint64 action, UploadStatusType state, const QString& originalName = {}) {
+        TagList t;
+        t.name = name;
+        t.userId = kUserId;
+        t.action = action;
+        t.sendState = state;
+        t.originalName = originalName;
+        t.createTime = t.updateTime = 1700000000;
+        t.status = 0;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
+    }
+    QVariantMap tagRow(const QString& name) const {
+        const auto rows = DBActionHelper::findOrcondition(DbTables::tagList, {{"name", name}});
+        return rows.isEmpty() ? QVariantMap() : rows.first();
+    }
+    // The request bodies the server received for an event, in order.
+    QList<QJsonObject> bodies(const QString& event) const {
+        QList<QJsonObject> out;
+        for (const auto& r : server->store().received("ws")) {
+            if (r.method != "FRAME" || r.path != event) continue;
+            const QJsonObject frame = QJsonDocument::fromJson(r.body).object();
+            out << QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
+        }
+        return out;
+    }
+    void settle() {
+        // Replies come as they come; a few ticks let every one arrive.
+        advanceUntil([] { return false; }, 3000);
+    }
+
+    std::unique_ptr<TagSendSync> sender;
+    std::unique_ptr<TagOfflineSync> replay;
+};
+
+TEST_F(TagSyncTest, ReplaySendsEachPendingChangeAndEndsItInTheRightState) {
+    putTag("new", 2, UploadStatusType::notUpload);
+    putTag("pinned", 3, UploadStatusType::uploadFail);
+    putTag("renamed", 4, UploadStatusType::syncFail, "old");
+    putTag("gone", 1, UploadStatusType::notUpload);
+    putTag("gone-with-notes", 5, UploadStatusType::notUpload);
+    putTag("quiet", 0, UploadStatusType::notUpload);
+    putTag("renamed-locally", 4, UploadStatusType::notUpload);
+    putTag("in-step", 2, UploadStatusType::uploadSuccess);
+
+    writeOfflineNote("synced-note");  // linked to "work"; relink to "renamed" below
+    writeOfflineNote("unsent-note");
+    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "synced-note"}},
+                                   {{"isUploadSuccess", 2}, {"noteStatus", 2}});
+    for (const char* uid : {"synced-note", "unsent-note"})
+        Utils::setTagTableList(uid, kUserId, {{{"name", "renamed"}, {"action", 1}}});
+    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "synced-note"}}, {{"noteStatus", 0}});
+
+    replay->syncTagOfflineData();
+    settle();
+
+    const auto managers = bodies("manager_tag");
+    ASSERT_EQ(managers.size(), 2);
+    EXPECT_EQ(managers[0], (QJsonObject{{"name", "new"}, {"is_pinned", 0}, {"is_deleted", 0},
+                                        {"create_time", 1700000000}, {"update_time", QJsonValue::Null}}));
+    EXPECT_EQ(managers[1].value("name").toString(), "pinned");
+
+    const auto renames = bodies("update_tag");
+    ASSERT_EQ(renames.size(), 1);
+    EXPECT_EQ(renames[0].value("old_name").toString(), "old");
+    EXPECT_EQ(renames[0].value("new_name").toString(), "renamed");
+    EXPECT_EQ(renames[0].value("block_content").toArray().size(), 2);
+    EXPECT_EQ(renames[0].value("block_content").toArray().first().toObject().value("content").toArray().size(), 1);
+
+    const auto deletes = bodies("delete_tag");
+    ASSERT_EQ(deletes.size(), 2);
+    EXPECT_EQ(deletes[0], (QJsonObject{{"is_only_delete", 1}, {"name", "gone"}, {"block_content", QJsonArray()}}));
+    EXPECT_EQ(deletes[1].value("is_only_delete").toInt(), 0);
+
+    struct Expect {
+        const char* name;
+        int sendState;
+        int action;
+    };
+    for (const Expect& e : std::vector<Expect>{{"new", 2, 0}, {"pinned", 2, 0}, {"renamed", 2, 4}, {"quiet", 5, 0},
+                                               {"renamed-locally", 2, 4}, {"in-step", 2, 2}}) {
+        EXPECT_EQ(tagRow(e.name).value("sendState").toInt(), e.sendState) << e.name;
+        EXPECT_EQ(tagRow(e.name).value("action").toInt(), e.action) << e.name;
+    }
+    EXPECT_EQ(tagRow("renamed").value("original_name").toString(), "");
+    EXPECT_TRUE(tagRow("gone").isEmpty());
+    EXPECT_TRUE(tagRow("gone-with-notes").isEmpty());
+
+    // The rename marks in step only the note the server already had.
+    EXPECT_EQ(noteRow("synced-note").value("isUploadSuccess").toInt(), 2);
+    EXPECT_EQ(noteRow("unsent-note").value("isUploadSuccess").toInt(), 0);
+    EXPECT_EQ(noteRow("unsent-note").value("noteStatus").toInt(), 1);
+}
+
+TEST_F(TagSyncTest, FailedRepliesLeaveTheChangePending) {
+    putTag("new", 2, UploadStatusType::notUpload);
+    putTag("pinned", 3, UploadStatusType::notUpload);
+    putTag("renamed", 4, UploadStatusType::notUpload, "old");
+    putTag("gone", 1, UploadStatusType::notUpload);
+    for (const char* event : {"manager_tag", "update_tag", "delete_tag"})
+        server->ws().addFault({event, -1, false, 0, 500, "refused", {}});
+    replay->syncTagOfflineData();
+    settle();
+    EXPECT_EQ(tagRow("new").value("sendState").toInt(), 3);
+    EXPECT_EQ(tagRow("new").value("action").toInt(), 2);
+    for (const char* name : {"pinned", "renamed", "gone"}) EXPECT_EQ(tagRow(name).value("sendState").toInt(), 0) << name;
+    EXPECT_EQ(tagRow("renamed").value("original_name").toString(), "old");
+
+    // Not connected: the callback runs at once with -1.
+    server->ws().clearFaults();
+    SocketManagerUtil closedChannel;
+    TagSendSync offline(closedChannel);
+    std::optional<int> code;
+    TagList tag = TagList::fromJson(tagRow("new"));
+    offline.addTagSend(tag, [&](const TagList& t, const SendResponseModel& r) {
+        EXPECT_EQ(t.name, "new");
+        code = r.code;
+    });
+    EXPECT_EQ(code, -1);
+}
+
+}  // namespace

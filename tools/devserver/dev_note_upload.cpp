@@ -1,0 +1,52 @@
+#include "dev_note_upload.h"
+
+#include "dev_server.h"
+#include "utils/clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <utility>
+#include <limits>
+
+namespace {
+QJsonObject answer(int code, const QString& message, const QJsonObject& content = {}) {
+    return QJsonObject{{"code", code},
+                       {"message", message},
+                       {"content", content.isEmpty() ? QJsonValue()
+                                                     : QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))}};
+}
+}  // namespace
+
+DevNoteUpload::DevNoteUpload(DevServer& server, QObject* parent) : QObject(parent), m_server(server) {
+    server.ws().setEventHandler(QStringLiteral("upload_block"),
+                                [this](const QString& userId, const QJsonObject& frame) { return handle(userId, frame); });
+}
+
+QJsonObject DevNoteUpload::note(const QString& userId, const QString& uniqueId) const {
+    const QJsonArray all = m_server.store().notes(userId, 0, 0, std::numeric_limits<int>::max());
+    for (const QJsonValue& v : all) {
+        if (v.toObject().value(QStringLiteral("unique_id")).toString() == uniqueId) return v.toObject();
+    }
+    return {};
+}
+
+QJsonObject DevNoteUpload::handle(const QString& userId, const QJsonObject& frame) {
+    const QJsonObject block = QJsonDocument::fromJson(frame.value(QStringLiteral("request")).toString().toUtf8()).object();
+    const QString uniqueId = block.value(QStringLiteral("unique_id")).toString();
+    if (uniqueId.isEmpty()) return answer(500, QStringLiteral("unique_id is required"));
+    ++m_received[uniqueId];
+
+    const QJsonObject existing = note(userId, uniqueId);
+    if (!existing.isEmpty()) {
+        return answer(200, QStringLiteral("success"),
+                      {{"unique_id", uniqueId}, {"update_time", existing.value(QStringLiteral("update_time"))}});
+    }
+    QJsonObject stored = block;
+    const qint64 now = Clock::instance().nowSeconds();
+    stored.insert(QStringLiteral("update_time"), double(now));
+    if (!m_server.store().putNote(userId, stored)) return answer(500, QStringLiteral("store failed"));
+    ++m_stored[uniqueId];
+    if (std::exchange(m_dropAfterStore, false)) QTimer::singleShot(0, this, [this] { m_server.ws().dropAll(); });
+    return answer(200, QStringLiteral("success"), {{"unique_id", uniqueId}, {"update_time", double(now)}});
+}
