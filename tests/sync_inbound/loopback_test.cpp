@@ -3,6 +3,7 @@
 #include "beans/upload_block.h"
 #include "beans/user_info_manager.h"
 #include "config/global.h"
+#include "dev_note_upload.h"
 #include "dev_server.h"
 #include "dev_sync.h"
 #include "pages/content/web_socket_data/push_relay.h"
@@ -60,6 +61,7 @@ public:
     }
 
     DevServer server;
+    DevNoteUpload noteUpload{server};  // as the development server program installs it
     SocketManagerUtil sender;
     SocketManagerUtil receiver;
     QObject owner;

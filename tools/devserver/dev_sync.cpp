@@ -177,9 +177,6 @@ void install(DevServer& server) {
             } else {
                 applyTagRequest(store, userId, event, req, now);
             }
-            if (const auto push = PushFanout::pushEventFor(event)) {
-                server.ws().push(userId, *push, compactText(req), server.ws().currentConnection());
-            }
             return QJsonObject{};
         });
     }

@@ -7,8 +7,8 @@
 class DevServer;
 
 // The note and tag changes a connection sends over the WebSocket channel:
-// the development server keeps them for later pulls and pushes each change,
-// with its push kind, to the user's other connections.
+// the development server keeps them for later pulls (the channel then pushes
+// each accepted change, with its push kind, to the user's other connections).
 namespace DevSync {
 
 // Registers the change handlers on the server's WebSocket side.

@@ -1,6 +1,7 @@
 #include "dev_ws.h"
 
 #include "dev_store.h"
+#include "push_fanout.h"
 #include "utils/clock.h"
 
 #include <QHostAddress>
@@ -99,14 +100,17 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
     if (event == QLatin1String("subscribe")) {
         m_connections[socket].subscribed = true;
     } else if (handler != m_handlers.constEnd()) {
-        m_current = socket;
         const QJsonObject result = (*handler)(m_connections.value(socket).userId, frame);
-        m_current = nullptr;
         for (auto it = result.begin(); it != result.end(); ++it) reply.insert(it.key(), it.value());
     }
     if (fault && fault->code) {
         reply.insert(QStringLiteral("code"), *fault->code);
         reply.insert(QStringLiteral("message"), fault->message);
+    }
+    // A change the server accepted reaches the user's other connections.
+    if (handler != m_handlers.constEnd() && reply.value(QStringLiteral("code")).toInt() == 200) {
+        if (const auto pushEvent = PushFanout::pushEventFor(event))
+            push(m_connections.value(socket).userId, *pushEvent, frame.value(QStringLiteral("request")).toString(), socket);
     }
     const QByteArray out = fault && !fault->raw.isEmpty() ? fault->raw : compact(reply);
     if (fault && fault->delayMs > 0) {

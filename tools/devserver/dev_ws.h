@@ -51,10 +51,6 @@ public:
     // While set, new connections are accepted and at once aborted.
     void setRefuse(bool refuse) { m_refuse = refuse; }
 
-    // The connection whose frame an event handler is answering (nullptr
-    // outside a handler), so a handler can push to the user's other ones.
-    QWebSocket* currentConnection() const { return m_current; }
-
     int handshakes() const { return m_handshakes; }
     int connectionCount() const { return int(m_connections.size()); }
 
@@ -76,5 +72,4 @@ private:
     QList<DevWsFault> m_faults;
     bool m_refuse = false;
     int m_handshakes = 0;
-    QWebSocket* m_current = nullptr;
 };
