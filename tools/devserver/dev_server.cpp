@@ -149,8 +149,10 @@ void DevServer::installRoutes() {
         if (!u) return envelope(500, QStringLiteral("用户不存在"));
         return envelope(100, QStringLiteral("success"),
                         QJsonObject{{"user_id", u->userId}, {"user_name", u->userName}, {"avatar", u->avatar},
-                                    {"namespace", u->nameSpace}, {"register_time", u->registerTime},
-                                    {"is_fill_portrait", true}, {"is_show_portrait", false}});
+                                    {"namespace", u->nameSpace}, // The user record's wire form: the register time as text, the
+                                    // fill flag as 0/1 and the show flag as a bool, as the client reads them.
+                                    {"register_time", QString::number(u->registerTime)},
+                                    {"is_fill_portrait", 1}, {"is_show_portrait", false}});
     });
     // The pulls: items updated at or after "pull_align_time", oldest first,
     // in pages of at most 299 ("page" counts from 1).
