@@ -147,10 +147,11 @@ void DevServer::installRoutes() {
     setRoute("GET", QStringLiteral("/v1/user/info"), [this](const QString& userId, const DevHttpRequest&) {
         const auto u = m_store.user(userId);
         if (!u) return envelope(500, QStringLiteral("用户不存在"));
+        // The user record's wire form: the register time as text, the fill
+        // flag as 0/1 and the show flag as a bool, as the client reads them.
         return envelope(100, QStringLiteral("success"),
                         QJsonObject{{"user_id", u->userId}, {"user_name", u->userName}, {"avatar", u->avatar},
-                                    {"namespace", u->nameSpace}, // The user record's wire form: the register time as text, the
-                                    // fill flag as 0/1 and the show flag as a bool, as the client reads them.
+                                    {"namespace", u->nameSpace},
                                     {"register_time", QString::number(u->registerTime)},
                                     {"is_fill_portrait", 1}, {"is_show_portrait", false}});
     });
