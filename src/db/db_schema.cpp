@@ -196,11 +196,14 @@ const QStringList& DbSchema::indexStatements() {
                        "(userId, status, create_time, auto_id)"),
         // Updates by id.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_id ON TABLE_NOTE_LIST (id)"),
-        // A note by its unique id, and the follow-up records of a note.
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_unique_id ON TABLE_NOTE_LIST (unique_id)"),
+        // A note by its unique id, and the follow-up records of a note. The
+        // owner column is part of the key: every lookup also filters by user,
+        // and with unique_id alone the planner may take a userId-led index
+        // and scan all of the user's rows.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_unique_id ON TABLE_NOTE_LIST (unique_id, userId)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_parent_id ON TABLE_NOTE_LIST (parent_id)"),
         // Tag filter and the side rows of one note.
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_block_tag_unique_id ON TABLE_BLOCK_TAG (unique_id)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_block_tag_unique_id ON TABLE_BLOCK_TAG (unique_id, userId)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_block_tag_user_name ON TABLE_BLOCK_TAG (userId, name)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_file_unique_id ON TABLE_NOTE_FILE (unique_id)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_quote_unique_id ON TABLE_NOTE_QUOTE (unique_id)"),
