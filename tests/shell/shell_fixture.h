@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class AppPage;
+#include "app/app_page.h"
 
 namespace test {
 
