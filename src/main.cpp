@@ -1,14 +1,12 @@
+#include "app/app_page.h"
 #include "config/global.h"
-#include "config/window_config.h"
+#include "db/db_manager.h"
 #include "platform/hot_key.h"
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
 #include "platform/ui/sub_window_host.h"
-#include "platform/ui/tray.h"
 #include "platform/ui/widget_window.h"
-#include "platform/ui/window_buttons.h"
 #include "beans/user_info_manager.h"
-#include "db/db_manager.h"
 #include "http/dio_manager.h"
 #include "platform/app_shutdown.h"
 #include "utils/path_helper.h"
@@ -17,16 +15,11 @@
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/log_utils.h"
 #include "utils/socket/socket_servers.h"
-#include "widget/overlay_host.h"
 #include "widget/toast/top_toast.h"
 #include "widget/view_theme.h"
-#include "utils/point/use_time.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QJsonDocument>
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
@@ -55,6 +48,7 @@ int runSubWindow(const QStringList& args) {
         return 2;
     }
     QApplication::setQuitOnLastWindowClosed(true);
+    ViewTheme::apply(*qApp);
     MultiWindowManager::getInstance().setSubWindowId(parsed->windowId);
     StartupSteps steps;
     steps.startMultiWindowMessenger = [] { MultiWindowManager::getInstance().initListen(); };
@@ -72,28 +66,6 @@ int runSubWindow(const QStringList& args) {
     return QApplication::exec();
 }
 
-// The shell replaces this placeholder content: caption buttons at the top
-// right and a rail on the left that moves the window.
-QWidget* buildMainWindow() {
-    auto* window = new QWidget;
-    window->setWindowTitle(QStringLiteral("Parvok"));
-    window->setWindowFlag(Qt::FramelessWindowHint, true);
-    auto* row = new QHBoxLayout(window);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* rail = new QLabel;
-    rail->setFixedWidth(64);
-    rail->setStyleSheet(QStringLiteral("background: #F2F4F7;"));
-    row->addWidget(new DragToMoveAreaNoDouble(rail));
-    auto* column = new QVBoxLayout;
-    column->addWidget(new WindowButtons);
-    auto* body = new QLabel(QStringLiteral("Parvok"));
-    body->setAlignment(Qt::AlignCenter);
-    column->addWidget(body, 1);
-    row->addLayout(column, 1);
-    window->winId();  // the native window exists before it is sized
-    return window;
-}
-
 int runMainWindow(const QStringList& args) {
     // A second start only hands over its arguments, before it shows a window
     // or takes the hot key.
@@ -109,13 +81,24 @@ int runMainWindow(const QStringList& args) {
         break;
     }
 
-    std::unique_ptr<QWidget> window(buildMainWindow());
-    QWindow* handle = window->windowHandle();
+    // The root is made once the stored token has been read (isLoginFuc runs
+    // before the window is sized), so the router starts at the right page.
+    std::unique_ptr<AppPage> page;
     GlobalHotKey hotKey;
+    auto ensurePage = [&page] {
+        if (page) return;
+        page = std::make_unique<AppPage>();
+        page->winId();  // the native window exists before it is sized
+    };
 
     StartupSteps steps;
-    steps.setWindowSize = [&window] { WidgetWindow::setSize(window.get()); };
-    steps.registerHotKey = [&hotKey, handle] {
+    steps.setWindowSize = [&] {
+        ensurePage();
+        WidgetWindow::setSize(page.get());
+    };
+    steps.registerHotKey = [&] {
+        ensurePage();
+        QWindow* handle = page->windowHandle();
         hotKey.registerHotKey(
             iOpenKey(), [handle] { toggleMainWindow(handle); },
             [] {
@@ -127,15 +110,12 @@ int runMainWindow(const QStringList& args) {
     steps.startConnectivityWatch = [] { ConnectivityManager::getInstance().initListen(); };
     steps.createHttpClient = createHttpClient;
     Global::init(false, steps);
-    OverlayHost::attach(window.get());
+    if (!page) {
+        ensurePage();
+        page->show();
+    }
     ToastOverlay::install();
-
-    // What the shell does on its first frame, for as long as there is no shell.
-    DBManager::instance().myDB();
-    WindowConfig::watchBounds(handle);
-    WindowConfig::setUseTimeReporter([] { UseTime::reportUseTime(); });
-    WindowConfig::installCloseHandler(window.get());
-    Tray::initSystemTray(handle, window.get());
+    QWindow* handle = page->windowHandle();
     QObject::connect(&instance, &WindowsSingleInstance::activationRequested, handle,
                      [handle] { bringWindowToFront(handle); });
     return QApplication::exec();
@@ -152,7 +132,6 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(PARVOK_APP_VERSION));
     // The window close ends the process through the close handler, in order.
     QApplication::setQuitOnLastWindowClosed(false);
-    ViewTheme::apply(app);
 
     const QStringList args = app.arguments().mid(1);
     const bool isSubWindow = !args.isEmpty() && args.first() == QLatin1String("multi_window");

@@ -1,0 +1,176 @@
+#include "layout/desk_unit_desk_navigation.h"
+
+#include "beans/user_info_manager.h"
+#include "config/global.h"
+#include "config/window_config.h"
+#include "db/db_manager.h"
+#include "layout/shell_navigator.h"
+#include "layout/unit_rail_navigation.h"
+#include "pages/page_controllers.h"
+#include "platform/ui/tray.h"
+#include "platform/ui/window_buttons.h"
+#include "routes/app_routes.h"
+#include "utils/app_storage_util.h"
+#include "utils/async.h"
+#include "utils/event_bus.h"
+#include "utils/log_utils.h"
+#include "utils/point/send_point_manager.h"
+#include "utils/point/use_time.h"
+#include "utils/socket/socket_servers.h"
+#include "widget/dialog/common_dialog.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMetaEnum>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <exception>
+
+namespace {
+const char* const kHooksProperty = "parvokShellHooks";
+}
+
+DeskUnitDeskNavigation::DeskUnitDeskNavigation(AppRouter* router, QWidget* parent)
+    : QWidget(parent), m_router(router) {
+    setObjectName(QStringLiteral("DeskUnitDeskNavigation"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const QList<MenuMeta> menus = UnitRailNavigation::deskNavBarMenus();
+    m_rail = new UnitRailNavigation(
+        [this](Rail::ActionType action) {
+            if (!m_router) return;
+            if (actionPushes(action))
+                m_router->push(actionPath(action));
+            else
+                m_router->go(actionPath(action));
+        },
+        UnitRailNavigation::selectedIndexFor(router->location(), menus), menus);
+    row->addWidget(m_rail);
+    m_navigator = new ShellNavigator;
+    row->addWidget(m_navigator, 1);
+    m_buttons = new WindowButtons(this);
+    m_buttons->raise();
+
+    // Lifecycle observer and token expiry are set up at insertion; the window
+    // work waits for the first frame.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &DeskUnitDeskNavigation::onLifecycle);
+    EventBus::instance().on(QStringLiteral("tokenInvalid"), this, [this](const QVariant& a) { onTokenInvalid(a); });
+    sync();
+}
+
+DeskUnitDeskNavigation::~DeskUnitDeskNavigation() {
+    if (m_window) m_window->removeEventFilter(this);
+    EventBus::instance().off(QStringLiteral("netRecover"));
+    EventBus::instance().off(QStringLiteral("appOnResume"));
+}
+
+void DeskUnitDeskNavigation::sync() {
+    if (!m_router) return;
+    m_navigator->sync(m_router->stack());
+    m_rail->setSelectedIndex(UnitRailNavigation::selectedIndexFor(m_router->location(), UnitRailNavigation::deskNavBarMenus()));
+}
+
+void DeskUnitDeskNavigation::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_firstFrameQueued) return;
+    m_firstFrameQueued = true;
+    // The frame is painted first; the set-up follows on the next loop turn.
+    postToLoop(this, [this] { onFirstFrame(); });
+}
+
+void DeskUnitDeskNavigation::onFirstFrame() {
+    m_window = window();
+    ShellWindow::sizeOnFirstFrame(m_window);
+    m_window->installEventFilter(this);
+    postToLoop(this, [this] {
+        PageControllers::removeAll();
+        DBManager::instance().myDB();  // the shared open: the first call opens, later calls reuse it
+        ShellWindow::installOnce(m_window);
+        m_started = true;
+    });
+}
+
+bool DeskUnitDeskNavigation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window) {
+        if (event->type() == QEvent::WindowActivate)
+            UseTime::setGetFocusTime();
+        else if (event->type() == QEvent::WindowDeactivate)
+            UseTime::reportUseTime();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DeskUnitDeskNavigation::onLifecycle(Qt::ApplicationState state) {
+    const char* name = QMetaEnum::fromType<Qt::ApplicationState>().valueToKey(state);
+    LogUtils::i(QStringLiteral("App的状态 =======> ") + QString::fromLatin1(name ? name : "unknown"));
+    SendPointManager::instance().didChangeAppLifecycleState(state);
+    if (state == Qt::ApplicationActive)
+        EventBus::instance().emit(QStringLiteral("appOnResume"));
+    else if (state == Qt::ApplicationSuspended)
+        LogUtils::i(QStringLiteral("App paused"));
+}
+
+void DeskUnitDeskNavigation::onTokenInvalid(const QVariant& argument) {
+    LogUtils::d(QStringLiteral("initTokenInvalidListener---->") + argument.toString());
+    QPointer<AppRouter> router = m_router;
+    // The dialog belongs to the window: the shell is gone once "/login" shows.
+    DialogUtil::showCommonDialogOneButton(window(), [router] {
+        UserInfoManager::clear();
+        if (router) router->go(QStringLiteral("/login"));
+    });
+    // The sign-in ends whether or not the notes page was ever opened.
+    UserInfoManager::clear();
+    AppStorageUtil::remove(QStringLiteral("userId"));
+    AppStorageUtil::remove(QStringLiteral("authToken"));
+    PageControllers::removeAll();
+    SocketServers::closeSocket();
+    if (router) router->go(QStringLiteral("/login"));
+    // Every listener goes, this one included: a second "tokenInvalid" finds
+    // no one, and the next shell registers its own.
+    EventBus::instance().clear();
+    UserInfoManager::clear();
+}
+
+void DeskUnitDeskNavigation::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_buttons->adjustSize();
+    m_buttons->move(width() - m_buttons->width(), 0);
+    m_buttons->raise();
+}
+
+void DeskUnitDeskNavigation::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), QColor(0xE8, 0xEA, 0xEA));
+}
+
+void ShellWindow::sizeOnFirstFrame(QWidget* window) {
+    if (!window) return;
+    try {
+        const double left = AppStorageUtil::getDouble(QStringLiteral("windowLeft"), 0.0);
+        const QSizeF size = WindowConfig::getSize();
+        Global::windowSize = size;
+        window->resize(size.toSize());  // the caption stays hidden: the window is frameless from its start
+        if (left == 0.0) {
+            if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+                QRect frame = window->frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                window->move(frame.topLeft());
+            }
+        }
+    } catch (const std::exception& error) {
+        LogUtils::e(QStringLiteral("初始化窗口失败: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void ShellWindow::installOnce(QWidget* window) {
+    if (!window || window->property(kHooksProperty).toBool()) return;
+    window->setProperty(kHooksProperty, true);
+    window->winId();
+    QWindow* handle = window->windowHandle();
+    WindowConfig::watchBounds(handle, [] { return routeNotifier.value() == QLatin1String("/login"); });
+    WindowConfig::setUseTimeReporter([] { UseTime::reportUseTime(); });
+    WindowConfig::installCloseHandler(window);
+    Tray::initSystemTray(handle, window);
+}

@@ -1,0 +1,41 @@
+#include "pages/placeholder_page.h"
+
+#include "config/global.h"
+#include "routes/app_routes.h"
+#include "widget/view_theme.h"
+
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+PlaceholderPage::PlaceholderPage(const QString& pageName, const QString& location, QWidget* parent)
+    : QWidget(parent), m_pageName(pageName), m_location(location) {
+    setObjectName(QStringLiteral("page:") + location);
+    auto* column = new QVBoxLayout(this);
+    auto* title = new QLabel(pageName);
+    auto* route = new QLabel(location);
+    for (QLabel* label : {title, route}) {
+        label->setAlignment(Qt::AlignCenter);
+        column->addWidget(label);
+    }
+    column->insertStretch(0, 1);
+    column->addStretch(1);
+    ViewTheme::followTextScale(this, [title, route] {
+        title->setFont(ViewTheme::font(20, QFont::Bold));
+        route->setFont(ViewTheme::font(13));
+    });
+    route->setStyleSheet(QStringLiteral("color: #7C828D;"));
+}
+
+QWidget* Pages::build(const QString& location, QWidget* parent) {
+    const QString path = QUrl(location).path();
+    const RouteEntry* entry = AppRoutes::find(location);
+    if (path == QLatin1String("/login")) {
+        isLoginPage = true;
+        routeNotifier.set(path);
+    } else if (path == QLatin1String("/home")) {
+        routeNotifier.set(path);
+    }
+    // An unmatched location has no page of its own: it names what failed.
+    return new PlaceholderPage(entry ? entry->page : QStringLiteral("404"), location, parent);
+}

@@ -1,0 +1,164 @@
+#include "shell_fixture.h"
+
+#include "pages/content/content_utils.h"
+#include "platform/ui/file_select_helper.h"
+#include "utils/signed_url.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace test;
+
+namespace {
+
+class SaveAttachmentTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        FileSelectHelper::setPickers({{}, [this] { return folderAnswer; }});
+        FileSelectHelper::setExistAsker(
+            [this](const QString& name, QWidget*, Completion<std::optional<bool>> done) {
+                asked << name;
+                pendingAnswer = std::move(done);
+                if (replace) std::exchange(pendingAnswer, nullptr)(*replace);
+            });
+        const QString store = server->storeBase();
+        SignedUrl::setSigner([store](const QString&) { return store + QStringLiteral("/files/blob1"); });
+        folderAnswer = folder.path();
+    }
+    void TearDown() override {
+        FileSelectHelper::setPickers({});
+        FileSelectHelper::setExistAsker({});
+        SignedUrl::setSigner({});
+        ShellTest::TearDown();
+    }
+
+    static ContentBean fileNote(const QString& path, const QString& type = QStringLiteral("file")) {
+        ContentBean note;
+        note.uniqueId = QStringLiteral("note-1");
+        note.type = type;
+        Media media;
+        media.id = QStringLiteral("f1");
+        media.path = path;
+        media.url = QStringLiteral("https://store.invalid/") + path;
+        note.attachment << media;
+        return note;
+    }
+
+    // Runs one save to its end.
+    void save(const ContentBean& note, const QString& fileId = {}, const QByteArray& bytes = {}) {
+        bool finished = false;
+        ContentUtils::downloadFile(note, nullptr, saving, fileId, bytes, [&finished] { finished = true; });
+        ASSERT_TRUE(spinUntil([&finished] { return finished; }));
+    }
+
+    QStringList filesIn(const QString& dir) const { return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+    static QByteArray read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    QString folderAnswer;
+    std::optional<bool> replace = true;
+    Completion<std::optional<bool>> pendingAnswer;
+    QStringList asked;
+    std::shared_ptr<QStringList> saving = std::make_shared<QStringList>();
+};
+
+}  // namespace
+
+TEST_F(SaveAttachmentTest, DownloadedAttachmentLandsInsideTheChosenFolderUnderASafeName) {
+    server->putBlob(QStringLiteral("blob1"), QByteArray("voice bytes"));
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"user-1/voice/20240101.m4a", "20240101.m4a"},
+        {"../../escape.txt", "escape.txt"},
+        {"a\\..\\..\\win.txt", "win.txt"},
+        {"C:\\Windows\\drive.txt", "drive.txt"},
+    };
+    for (const auto& c : cases) {
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+        save(fileNote(QString::fromUtf8(c.path)));
+        EXPECT_EQ(filesIn(folder.path()), QStringList{QString::fromUtf8(c.expected)}) << c.path;
+        EXPECT_EQ(read(folder.path() + QLatin1Char('/') + QString::fromUtf8(c.expected)), QByteArray("voice bytes"));
+        EXPECT_TRUE(saving->isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(QDir(folder.path()).absoluteFilePath(QStringLiteral("../escape.txt"))));
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(SaveAttachmentTest, AFailedDownloadAfterReplaceKeepsTheOriginal) {
+    const QString target = folder.filePath(QStringLiteral("report.pdf"));
+    QFile original(target);
+    ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+    original.write("original");
+    original.close();
+    // No blob on the store: the download fails.
+    save(fileNote(QStringLiteral("user-1/file/report.pdf")));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("report.pdf")});
+    EXPECT_EQ(read(target), QByteArray("original"));
+    EXPECT_EQ(filesIn(folder.path()), QStringList{QStringLiteral("report.pdf")});
+    EXPECT_TRUE(saving->isEmpty());
+}
+
+TEST_F(SaveAttachmentTest, AnsweringCancelWritesNothing) {
+    server->putBlob(QStringLiteral("blob1"), QByteArray("new"));
+    const QString target = folder.filePath(QStringLiteral("a.txt"));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    for (std::optional<bool> answer : {std::optional<bool>(false), std::optional<bool>()}) {
+        replace = answer;
+        bool finished = false;
+        ContentUtils::downloadFile(fileNote(QStringLiteral("x/a.txt")), nullptr, saving, {}, {},
+                                   [&finished] { finished = true; });
+        if (!answer) std::exchange(pendingAnswer, nullptr)(std::nullopt);  // closed without an answer
+        ASSERT_TRUE(spinUntil([&finished] { return finished; }));
+        EXPECT_EQ(read(target), QByteArray("old"));
+    }
+}
+
+TEST_F(SaveAttachmentTest, ASecondSaveOfTheSameNoteIsRefusedFromTheFirstStep) {
+    server->putBlob(QStringLiteral("blob1"), QByteArray("new"));
+    QFile f(folder.filePath(QStringLiteral("a.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    replace.reset();  // the first save waits on the overwrite question
+    bool firstDone = false;
+    ContentUtils::downloadFile(fileNote(QStringLiteral("x/a.txt")), nullptr, saving, {}, {},
+                               [&firstDone] { firstDone = true; });
+    ASSERT_TRUE(pendingAnswer);
+    save(fileNote(QStringLiteral("x/a.txt")));
+    EXPECT_EQ(toasts, QStringList{QString::fromUtf8(ContentUtils::kSavingText)});
+    EXPECT_EQ(asked.size(), 1);
+    std::exchange(pendingAnswer, nullptr)(false);
+    ASSERT_TRUE(spinUntil([&firstDone] { return firstDone; }));
+    EXPECT_TRUE(saving->isEmpty());
+}
+
+TEST_F(SaveAttachmentTest, ImageNotesWriteTheirBytesAndUnknownFileIdsDoNothing) {
+    ContentBean note = fileNote(QStringLiteral("user-1/image/pic.png"), QStringLiteral("image"));
+    save(note, QStringLiteral("f1"), QByteArray("png bytes"));
+    EXPECT_EQ(read(folder.filePath(QStringLiteral("pic.png"))), QByteArray("png bytes"));
+
+    folderAnswer = QStringLiteral("/must/not/be/asked");
+    save(note, QStringLiteral("other-id"), QByteArray("x"));
+    EXPECT_EQ(filesIn(folder.path()), QStringList{QStringLiteral("pic.png")});
+    EXPECT_TRUE(saving->isEmpty());
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(SaveAttachmentTest, AFileNoteWithoutUrlWritesNothingAndIsNotLeftMarked) {
+    ContentBean note = fileNote(QStringLiteral("x/b.txt"));
+    note.attachment[0].url.clear();
+    save(note);
+    EXPECT_TRUE(filesIn(folder.path()).isEmpty());
+    EXPECT_TRUE(saving->isEmpty());
+}

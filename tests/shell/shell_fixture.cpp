@@ -1,0 +1,90 @@
+#include "shell_fixture.h"
+
+#include "app/app_page.h"
+#include "beans/user_info_manager.h"
+#include "config/global.h"
+#include "config/window_config.h"
+#include "db/db_manager.h"
+#include "routes/app_routes.h"
+#include "utils/app_storage_util.h"
+#include "utils/point/point_action_type.h"
+#include "utils/point/send_point_manager.h"
+#include "utils/toast_util.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace test {
+
+bool spinUntil(const std::function<bool()>& condition, int safetyLimitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > safetyLimitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // deleteLater outside a running loop waits for an explicit flush.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+void ShellTest::SetUp() {
+    DataRootTest::SetUp();
+    Global::appVersion = QStringLiteral("1.0.0");
+    server = std::make_unique<DevServer>();
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(server->seedUser({kUserId, "13800000000", "123456", "ns1", "测试用户", "", 1700000000}, kToken));
+    qputenv("PARVOK_HTTP_BASE", server->httpBase().toUtf8());
+    qputenv("PARVOK_WS_URL", server->wsUrl().toUtf8());
+    qputenv("PARVOK_OSS_HOST", server->ossHost().toUtf8());
+    SendPointManager::setHttpGet([this](const QString& path) { sentPaths << path; });
+    ToastUtil::setPresenter([this](ToastUtil::Kind, const QString& text) { toasts << text; });
+    routeNotifier.set(QStringLiteral("/home"));
+    isLoginPage = false;
+}
+
+void ShellTest::TearDown() {
+    app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SendPointManager::setHttpGet(nullptr);
+    ToastUtil::setPresenter({});
+    DBManager::instance().close();
+    UserInfoManager::forgetCache();
+    server.reset();
+    for (const char* name : {"PARVOK_HTTP_BASE", "PARVOK_WS_URL", "PARVOK_OSS_HOST"}) qunsetenv(name);
+    DataRootTest::TearDown();
+}
+
+void ShellTest::signIn() {
+    UserInfo user;
+    user.userId = QString::fromLatin1(kUserId);
+    user.token = QString::fromLatin1(kToken);
+    user.userName = QStringLiteral("测试用户");
+    user.nameSpace = QStringLiteral("ns1");
+    UserInfoManager::saveUserInfo(user);
+    AppStorageUtil::put(QStringLiteral("authToken"), QString::fromLatin1(kToken));
+    AppStorageUtil::put(QStringLiteral("userId"), QString::fromLatin1(kUserId));
+}
+
+AppPage* ShellTest::startApp() {
+    WindowConfig::isLoginFuc();
+    app = std::make_unique<AppPage>();
+    app->resize(1200, 800);
+    app->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return app.get();
+}
+
+QStringList ShellTest::sentPoints() const {
+    const QString prefix = QStringLiteral("/v1/system/visitor/");
+    QStringList names;
+    for (const QString& path : sentPaths) {
+        const int code = path.mid(prefix.size()).section(QLatin1Char('?'), 0, 0).toInt();
+        for (PointActionType type : PointActionTypes::all())
+            if (path.startsWith(prefix) && PointActionTypes::code(type) == code) names << PointActionTypes::name(type);
+    }
+    return names;
+}
+
+}  // namespace test

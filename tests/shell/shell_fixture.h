@@ -1,0 +1,41 @@
+#pragma once
+
+#include "dev_server.h"
+#include "support/test_env.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "app/app_page.h"
+
+namespace test {
+
+// Runs the event loop until the condition holds; the limit guards a hang only.
+bool spinUntil(const std::function<bool()>& condition, int safetyLimitMs = 5000);
+
+// A development server with one user, the client pointed at it, usage events
+// and toasts collected.
+class ShellTest : public DataRootTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Stores the user's token and record, as a finished sign-in leaves them.
+    void signIn();
+    // The root window, shown, after its first frames.
+    AppPage* startApp();
+    // The usage-event names sent so far ("home", "login", ...).
+    QStringList sentPoints() const;
+
+    static constexpr const char* kUserId = "user-1";
+    static constexpr const char* kToken = "token-of-user-1";
+
+    std::unique_ptr<DevServer> server;
+    std::unique_ptr<AppPage> app;
+    QStringList sentPaths;
+    QStringList toasts;
+};
+
+}  // namespace test

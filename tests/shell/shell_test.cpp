@@ -1,0 +1,220 @@
+#include "shell_fixture.h"
+
+#include "app/app_page.h"
+#include "beans/user_info_manager.h"
+#include "db/db_manager.h"
+#include "layout/desk_unit_desk_navigation.h"
+#include "layout/shell_navigator.h"
+#include "layout/unit_rail_navigation.h"
+#include "pages/placeholder_page.h"
+#include "routes/app_routes.h"
+#include "routes/router_view.h"
+#include "utils/app_storage_util.h"
+#include "utils/event_bus.h"
+#include "utils/point/point_action_type.h"
+#include "widget/common/feedback_widget.h"
+#include "widget/common/text_button.h"
+#include "widget/dialog/common_dialog.h"
+#include "widget/overlay_host.h"
+
+#include <QGraphicsOpacityEffect>
+
+using namespace test;
+
+namespace {
+
+QString pageNameOf(QWidget* page) {
+    auto* placeholder = qobject_cast<PlaceholderPage*>(page);
+    return placeholder ? placeholder->pageName() : QString();
+}
+
+QList<CommonDialog*> dialogsOf(QWidget* window) {
+    QList<CommonDialog*> dialogs;
+    for (QWidget* entry : OverlayHost::attach(window)->entries())
+        if (auto* d = qobject_cast<CommonDialog*>(entry)) dialogs << d;
+    return dialogs;
+}
+
+}  // namespace
+
+TEST(RouteTable, UsageEventsFollowTheLocationWithoutSlashes) {
+    const struct {
+        const char* location;
+        std::optional<PointActionType> point;
+    } cases[] = {
+        {"/home", PointActionType::home},
+        {"/login", PointActionType::login},
+        {"/setting", PointActionType::setting},
+        {"/setting/feat", std::nullopt},
+        {"/recycle", std::nullopt},  // the event is recyclePage, not recycle
+        {"/", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppRoutes::pointFor(QString::fromLatin1(c.location)), c.point) << c.location;
+}
+
+TEST(RouteTable, SelectedRailEntryPerLocation) {
+    const QList<MenuMeta> menus = UnitRailNavigation::deskNavBarMenus();
+    const struct {
+        const char* location;
+        std::optional<int> index;
+    } cases[] = {
+        {"/home", 0}, {"/note", 1}, {"/netdisk", 2}, {"/album", 3},
+        {"/setting", std::nullopt}, {"/setting/feat", std::nullopt}, {"/recycle", std::nullopt},
+        {"/aboutparvok", std::nullopt}, {"/", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnitRailNavigation::selectedIndexFor(QString::fromLatin1(c.location), menus), c.index) << c.location;
+}
+
+TEST(RouteTable, TransitionsAndShellMembership) {
+    for (const char* path : {"/setting/tellUs", "/setting/aboutUs", "/setting/updataLog", "/setting/feat"}) {
+        const RouteEntry* entry = AppRoutes::find(QString::fromLatin1(path));
+        ASSERT_NE(entry, nullptr) << path;
+        EXPECT_EQ(entry->transition, RouteTransition::fade) << path;
+        EXPECT_TRUE(entry->inShell);
+    }
+    for (const char* path : {"/home", "/netdisk", "/album", "/note", "/recycle", "/aboutparvok", "/setting"})
+        EXPECT_EQ(AppRoutes::find(QString::fromLatin1(path))->transition, RouteTransition::none) << path;
+    EXPECT_FALSE(AppRoutes::find(QStringLiteral("/login"))->inShell);
+    EXPECT_EQ(AppRoutes::find(QStringLiteral("/collection")), nullptr);
+}
+
+TEST_F(ShellTest, UnmatchedLocationGoesTo404WithTheLocation) {
+    AppRouter router(QStringLiteral("/home"));
+    router.go(QStringLiteral("/collection"));
+    EXPECT_EQ(router.location(), QStringLiteral("/404"));
+    EXPECT_EQ(router.extra().toString(), QStringLiteral("/collection"));
+}
+
+TEST_F(ShellTest, WithoutTokenStartsAtLoginWithNoShell) {
+    startApp();
+    EXPECT_EQ(app->router()->location(), QStringLiteral("/login"));
+    EXPECT_EQ(app->view()->shell(), nullptr);
+    EXPECT_EQ(pageNameOf(app->view()->topLevelPage()->findChild<PlaceholderPage*>()), QStringLiteral("LoginPage"));
+    EXPECT_EQ(routeNotifier.value(), QStringLiteral("/login"));
+    EXPECT_EQ(sentPoints(), QStringList{QStringLiteral("login")});
+    EXPECT_FALSE(DBManager::instance().isOpen());
+}
+
+TEST_F(ShellTest, StoredTokenStartsAtHomeInTheShellAndOpensTheDatabaseOnce) {
+    signIn();
+    startApp();
+    EXPECT_EQ(app->router()->location(), QStringLiteral("/home"));
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->rail()->selectedIndex(), 0);
+    EXPECT_TRUE(shell->rail()->menuAt(0)->isSelected());
+    EXPECT_DOUBLE_EQ(shell->rail()->controllerAt(0)->currentValue().toDouble(), 1.0);
+    EXPECT_EQ(pageNameOf(shell->navigator()->currentPage()), QStringLiteral("ContentPage"));
+    EXPECT_EQ(sentPoints(), QStringList{QStringLiteral("home")});
+
+    ASSERT_TRUE(spinUntil([shell] { return shell->isStarted(); }));
+    ASSERT_TRUE(DBManager::instance().isOpen());
+    db::Connection* opened = DBManager::instance().myDB();
+    EXPECT_EQ(DBManager::instance().myDB(), opened);
+    EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 1);
+}
+
+TEST_F(ShellTest, RailActionsReplaceOrPushAndSelectTheirEntry) {
+    signIn();
+    startApp();
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    ASSERT_NE(shell, nullptr);
+    UnitRailNavigation* rail = shell->rail();
+
+    rail->menuAt(3)->tap();  // 相册
+    EXPECT_EQ(app->router()->stack(), QStringList{QStringLiteral("/album")});
+    EXPECT_EQ(pageNameOf(shell->navigator()->currentPage()), QStringLiteral("NetdiskPage"));
+    EXPECT_EQ(rail->selectedIndex(), 3);
+    EXPECT_EQ(rail->controllerAt(0)->direction(), QAbstractAnimation::Backward);
+    EXPECT_EQ(rail->controllerAt(3)->direction(), QAbstractAnimation::Forward);
+
+    rail->settingButton()->tap();
+    EXPECT_EQ(app->router()->stack(), (QStringList{QStringLiteral("/album"), QStringLiteral("/setting")}));
+    EXPECT_EQ(rail->selectedIndex(), std::nullopt);
+    EXPECT_EQ(pageNameOf(shell->navigator()->currentPage()), QStringLiteral("SettingPage"));
+    EXPECT_TRUE(sentPoints().contains(QStringLiteral("setting")));
+
+    rail->recycleButton()->tap();
+    EXPECT_EQ(app->router()->stack(), QStringList{QStringLiteral("/recycle")});
+    EXPECT_EQ(rail->selectedIndex(), std::nullopt);
+    rail->aboutButton()->tap();
+    EXPECT_EQ(pageNameOf(shell->navigator()->currentPage()), QStringLiteral("AboutParvok"));
+    // The same shell served every page.
+    EXPECT_EQ(app->view()->shell(), shell);
+}
+
+TEST_F(ShellTest, SettingsSubPagesFadeInAndOutOtherPagesDoNot) {
+    signIn();
+    startApp();
+    ShellNavigator* navigator = app->view()->shell()->navigator();
+    app->router()->go(QStringLiteral("/setting"));
+    EXPECT_EQ(navigator->transition(), nullptr);
+
+    app->router()->push(QStringLiteral("/setting/feat"));
+    QVariantAnimation* fadeIn = navigator->transition();
+    ASSERT_NE(fadeIn, nullptr);
+    EXPECT_EQ(fadeIn->duration(), 300);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(navigator->currentPage()->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_LT(effect->opacity(), 0.5);
+    fadeIn->setCurrentTime(300);
+    EXPECT_EQ(navigator->currentPage()->graphicsEffect(), nullptr);
+
+    QPointer<QWidget> feat = navigator->currentPage();
+    ASSERT_TRUE(app->router()->pop());
+    QVariantAnimation* fadeOut = navigator->transition();
+    ASSERT_NE(fadeOut, nullptr);
+    EXPECT_TRUE(feat);  // still on screen while it fades out
+    EXPECT_EQ(pageNameOf(navigator->currentPage()), QStringLiteral("SettingPage"));
+    fadeOut->setCurrentTime(300);
+    ASSERT_TRUE(spinUntil([&feat] { return feat.isNull(); }));
+
+    app->router()->go(QStringLiteral("/recycle"));
+    EXPECT_EQ(navigator->transition(), nullptr);
+}
+
+TEST_F(ShellTest, TwoTokenExpiriesShowOneDialogAndEndTheSignIn) {
+    signIn();
+    startApp();
+    QPointer<DeskUnitDeskNavigation> shell = app->view()->shell();
+    ASSERT_TRUE(spinUntil([&shell] { return shell && shell->isStarted(); }));
+    int others = 0;
+    QObject listener;
+    EventBus::instance().on(QStringLiteral("dbDataChange"), &listener, [&others](const QVariant&) { ++others; });
+
+    EventBus::instance().emit(QStringLiteral("tokenInvalid"), QStringLiteral("-151"));
+    EventBus::instance().emit(QStringLiteral("tokenInvalid"), QStringLiteral("-154"));
+
+    const QList<CommonDialog*> dialogs = dialogsOf(app.get());
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs.first()->message(), QStringLiteral("请重新登录"));
+    EXPECT_TRUE(dialogs.first()->isOneButton());
+    EXPECT_EQ(app->router()->location(), QStringLiteral("/login"));
+    EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 0);
+    EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("dbDataChange")), 0);
+    EXPECT_FALSE(AppStorageUtil::contains(QStringLiteral("authToken")));
+    EXPECT_FALSE(AppStorageUtil::contains(QStringLiteral("userId")));
+    UserInfoManager::forgetCache();
+    EXPECT_FALSE(UserInfoManager::getUserInfo().has_value());
+    ASSERT_TRUE(spinUntil([&shell] { return shell.isNull(); }));
+
+    // Its button goes to the login page too; the dialog closes only there.
+    dialogs.first()->confirmButton()->click();
+    EXPECT_EQ(app->router()->location(), QStringLiteral("/login"));
+    EXPECT_TRUE(spinUntil([this] { return dialogsOf(app.get()).isEmpty(); }));
+}
+
+TEST_F(ShellTest, ANewSignInBuildsANewShellThatListensAgain) {
+    signIn();
+    startApp();
+    EventBus::instance().emit(QStringLiteral("tokenInvalid"));
+    ASSERT_TRUE(spinUntil([this] { return app->view()->shell() == nullptr; }));
+    signIn();
+    app->router()->go(QStringLiteral("/home"));
+    QPointer<DeskUnitDeskNavigation> second = app->view()->shell();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(spinUntil([&second] { return second->isStarted(); }));
+    EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 1);
+    EXPECT_EQ(routeNotifier.value(), QStringLiteral("/home"));
+}
