@@ -250,14 +250,16 @@ void UnitRailNavigation::setSelectedIndex(std::optional<int> index) {
 void UnitRailNavigation::loadAvatar() {
     const auto user = UserInfoManager::getUserInfo();
     m_avatarPath = user ? user->avatar : QString();
-    m_avatarUrl = SignedUrl::getOssUrl(m_avatarPath);
-    if (m_avatarUrl.isEmpty()) {
-        m_avatar->setImage(QPixmap());
-        return;
-    }
-    DioManager::getInstance().download(m_avatarUrl, this, [this](std::optional<QByteArray> bytes) {
-        QPixmap image;
-        if (bytes) image.loadFromData(*bytes);
-        m_avatar->setImage(image);
+    SignedUrl::getOssUrl(m_avatarPath, this, [this](const QString& url) {
+        m_avatarUrl = url;
+        if (m_avatarUrl.isEmpty()) {
+            m_avatar->setImage(QPixmap());
+            return;
+        }
+        DioManager::getInstance().download(m_avatarUrl, this, [this](std::optional<QByteArray> bytes) {
+            QPixmap image;
+            if (bytes) image.loadFromData(*bytes);
+            m_avatar->setImage(image);
+        });
     });
 }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "utils/async.h"
+
+#include <QObject>
 #include <QString>
 #include <functional>
 
-// What the shell needs of object storage: the signed download address of a
-// stored path. Object storage installs its signer; until then, and for an
-// empty path, the address is "".
+// The signed download address of a stored object path, as the views ask for
+// it. It is signed by the object storage's credentials (OssTokenManager);
+// tests may install another signer. An empty path, or no credentials,
+// answers "".
 namespace SignedUrl {
-using Signer = std::function<QString(const QString& path)>;
+using Signer = std::function<void(const QString& path, QObject* context, Completion<QString> done)>;
+// nullptr restores signing through the object storage.
 void setSigner(Signer signer);
-QString getOssUrl(const QString& path);
+void getOssUrl(const QString& path, QObject* context, Completion<QString> done);
 }  // namespace SignedUrl

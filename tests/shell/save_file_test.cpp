@@ -25,7 +25,9 @@ protected:
                 if (replace) std::exchange(pendingAnswer, nullptr)(*replace);
             });
         const QString store = server->storeBase();
-        SignedUrl::setSigner([store](const QString&) { return store + QStringLiteral("/files/blob1"); });
+        SignedUrl::setSigner([store](const QString&, QObject*, Completion<QString> done) {
+            done(store + QStringLiteral("/files/blob1"));
+        });
         folderAnswer = folder.path();
     }
     void TearDown() override {

@@ -9,6 +9,7 @@
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
@@ -65,19 +66,21 @@ void ContentUtils::downloadFile(const ContentBean& note, QWidget* context, std::
                 return finish();
             }
             if (attachment.url.isEmpty()) return finish();
-            const QString link = SignedUrl::getOssUrl(attachment.path);
-            if (link.isEmpty()) {
-                ToastUtil::showWarning(QString::fromUtf8(kFailedText));
-                return finish();
-            }
-            const QString progressEvent = uniqueId + QStringLiteral("_upload_progress_id");
-            // Written beside the target and renamed over it only when whole.
-            DioManager::getInstance().downloadFile(
-                link, target, [progressEvent](double p) { EventBus::instance().emit(progressEvent, p); }, nullptr,
-                [=](std::optional<bool> complete) {
-                    if (complete && !*complete) ToastUtil::showWarning(QString::fromUtf8(kFailedText));
-                    finish();
-                });
+            // The save runs to its end even when the view closes, so its mark is always cleared.
+            SignedUrl::getOssUrl(attachment.path, QCoreApplication::instance(), [=](const QString& link) {
+                if (link.isEmpty()) {
+                    ToastUtil::showWarning(QString::fromUtf8(kFailedText));
+                    return finish();
+                }
+                const QString progressEvent = uniqueId + QStringLiteral("_upload_progress_id");
+                // Written beside the target and renamed over it only when whole.
+                DioManager::getInstance().downloadFile(
+                    link, target, [progressEvent](double p) { EventBus::instance().emit(progressEvent, p); },
+                    nullptr, [=](std::optional<bool> complete) {
+                        if (complete && !*complete) ToastUtil::showWarning(QString::fromUtf8(kFailedText));
+                        finish();
+                    });
+            });
         };
         if (!QFileInfo::exists(target)) return write();
         FileSelectHelper::showExistDialog(name, view, [=](std::optional<bool> replace) {
