@@ -1,0 +1,341 @@
+#include "pages/content/content_controller.h"
+
+#include "beans/model_creator.h"
+#include "beans/user_info_manager.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "utils/app_storage_util.h"
+#include "utils/date_format_util.h"
+#include "utils/event_bus.h"
+#include "utils/log_utils.h"
+#include "utils/oss/oss_token_manager.h"
+#include "utils/point/log_point.h"
+#include "utils/point/send_point_manager.h"
+#include "utils/service_registry.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+const QString kOffDataUpdateSuccess = QStringLiteral("offdataUpdataSuccess");
+const QString kNetRecover = QStringLiteral("netRecover");
+const QString kUpdateAppData = QStringLiteral("updateAppData");
+
+QString noteKey(const ContentBean& n) { return n.id.isEmpty() ? n.uniqueId : n.id; }
+qint64 toInt(const QVariant& v) { return v.isNull() ? 0 : v.toLongLong(); }
+}  // namespace
+
+ContentController::ContentController(std::unique_ptr<AudioPlayerManager> player, QObject* parent)
+    : QObject(parent), m_audioPlayer(std::move(player)) {}
+
+ContentController::~ContentController() { onClose(); }
+
+ContentController* ContentController::registerInstance(std::unique_ptr<AudioPlayerManager> player) {
+    auto* controller = ServiceRegistry::put(std::make_unique<ContentController>(std::move(player)));
+    controller->onInit();
+    return controller;
+}
+
+ContentBottomController* ContentController::contentBottomVm() const {
+    return ServiceRegistry::find<ContentBottomController>();
+}
+
+QString ContentController::userId() const {
+    const QString id = UserInfoManager::getUserId();
+    return id.isEmpty() ? AppStorageUtil::getString(QStringLiteral("userId")) : id;
+}
+
+void ContentController::update(const QStringList& ids) { Q_EMIT rebuildRequested(ids); }
+
+void ContentController::onInit() {
+    m_closed = false;
+    getSearchHistory();
+    // The server pulls register here once they exist; until then the bus
+    // events only reload the local list.
+    eventBus().on(kNetRecover, this, [this](const QVariant&) { refreshPage(); });
+    eventBus().on(kUpdateAppData, this, [this](const QVariant&) { refreshPage(); });
+    eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant&) { refreshPage(); });
+}
+
+void ContentController::onReady() {
+    rechPageTag();
+    update();
+}
+
+void ContentController::onClose() {
+    if (m_closed) return;
+    m_closed = true;
+    eventBus().offOwner(kOffDataUpdateSuccess, this);
+    eventBus().offOwner(kNetRecover, this);
+    eventBus().offOwner(kUpdateAppData, this);
+    // A closed page must not keep playing or ticking into a dead card.
+    stopCountdown();
+    if (m_audioPlayer) m_audioPlayer->stop();
+}
+
+ShorthandActionHelper::NoteListFilter ContentController::filter() const {
+    ShorthandActionHelper::NoteListFilter f;
+    f.blockTypes = getCurrentBlockTypes();
+    f.isCollect = currentView.value() == ElementEvent::needBtn;
+    f.isTodo = currentView.value() == ElementEvent::todoBtn;
+    f.searchText = searchText;
+    f.tagName = currentTag;
+    return f;
+}
+
+QStringList ContentController::getCurrentBlockTypes() const {
+    switch (currentView.value()) {
+    case ElementEvent::textBtn: return {QStringLiteral("text")};
+    case ElementEvent::imageAndViodeBtn:
+        return {QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("textAndImage"),
+                QStringLiteral("textAndVideo")};
+    case ElementEvent::fileBtn: return {QStringLiteral("file")};
+    case ElementEvent::voiceBtn: return {QStringLiteral("audio"), QStringLiteral("voice")};
+    case ElementEvent::locationBtn: return {QStringLiteral("location")};
+    default: return {};
+    }
+}
+
+void ContentController::resetPage(bool clearTag) {
+    hasMorePages = false;
+    serverPage = 1;
+    localPage = 1;
+    total = 0;
+    if (clearTag) currentTag.clear();
+    isLoadingMore = false;
+    noteList.setAndNotify({});
+    update();
+}
+
+void ContentController::refreshPage() {
+    if (isInPlaceEditing) return;
+    resetPage(false);
+    getPagedNoteData();
+}
+
+// The next notes older than the oldest listed one. Reading by page number
+// alone would repeat notes after inserts at the top and skip notes after
+// removals, so the read starts a page early, steps back while the page
+// already lies past the oldest listed note, and keeps only unlisted notes
+// that sort after it (create time descending, ties in list order).
+QList<ContentBean> ContentController::readOlderNotes() {
+    const auto& helper = ShorthandActionHelper::instance();
+    const auto f = filter();
+    const QList<ContentBean>& listed = noteList.value();
+    if (listed.isEmpty()) return helper.queryNoteList(f, 1);
+    const ContentBean& anchor = listed.last();
+    const qint64 anchorTime = anchor.createTime.value_or(0);
+    QSet<QString> seen;
+    for (const ContentBean& n : listed) seen.insert(n.uniqueId);
+
+    int page = qMax(1, localPage - 1);
+    QList<ContentBean> chunk = helper.queryNoteList(f, page);
+    while (page > 1 && (chunk.isEmpty() || chunk.first().createTime.value_or(0) < anchorTime)) {
+        chunk = helper.queryNoteList(f, --page);
+    }
+    QList<ContentBean> out;
+    bool passedAnchor = false;
+    while (!chunk.isEmpty() && out.size() < kLocalPageSize) {
+        for (const ContentBean& n : chunk) {
+            if (n.uniqueId == anchor.uniqueId) passedAnchor = true;
+            if (seen.contains(n.uniqueId) || out.size() >= kLocalPageSize) continue;
+            const qint64 t = n.createTime.value_or(0);
+            if (t < anchorTime || (t == anchorTime && passedAnchor)) out.append(n);
+        }
+        chunk = helper.queryNoteList(f, ++page);
+    }
+    localPage = qMax(localPage, page - 1);
+    return out;
+}
+
+void ContentController::getPagedNoteData(bool isLoadMore) {
+    if (!isLoadMore) localPage = 1;
+    const auto& helper = ShorthandActionHelper::instance();
+    QList<ContentBean> page = isLoadMore ? readOlderNotes() : helper.queryNoteList(filter(), 1);
+    total = helper.countNoteList(filter());
+    QList<ContentBean> list = isLoadMore ? noteList.value() : QList<ContentBean>{};
+    list.append(page);
+    noteList.setAndNotify(list);
+    update();
+}
+
+void ContentController::onRefresh() {
+    localPage = 1;
+    getPagedNoteData();
+}
+
+bool ContentController::onLoadMore() {
+    const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
+    if (noteList.value().size() >= total || localPage >= pages) return false;
+    localPage += 1;
+    isLoadingMore = true;
+    getPagedNoteData(true);
+    isLoadingMore = false;
+    return true;
+}
+
+void ContentController::listviewListener(double pixels, double maxScrollExtent) {
+    if (pixels >= maxScrollExtent - kLoadMoreDistancePx && !isLoadingMore) onLoadMore();
+}
+
+void ContentController::clearQuillInput() {
+    if (currentView.value() != ElementEvent::tagListBtn) return;
+    if (auto* bottom = contentBottomVm(); bottom && bottom->isOnlyTag()) bottom->clearInput();
+}
+
+void ContentController::itemCallBack(ElementEvent view) {
+    resetPage(true);
+    clearQuillInput();
+    currentView.set(view);
+    title.set(ElementEventExtension::description(view).label);
+    isInPlaceEditing = false;
+    refreshPage();
+    update();
+    const auto& points = logPointMap();
+    if (points.contains(view)) LogPoint::logBurialPoint(points.value(view));
+}
+
+void ContentController::tagSelect(const TagList& tag) {
+    currentView.set(ElementEvent::tagListBtn);
+    QList<TagList> tags = tagList.value();
+    for (TagList& t : tags) {
+        if (t.isSelected) {
+            t.isSelected = false;
+            break;
+        }
+    }
+    for (TagList& t : tags)
+        if (t.id == tag.id && t.name == tag.name) t.isSelected = true;
+    tagList.setAndNotify(tags);
+    currentTag = tag.name;
+    serverPage = 1;
+    title.set(tag.name);
+    isInPlaceEditing = false;
+    refreshPage();
+    if (auto* bottom = contentBottomVm()) bottom->setTagIntoInput(tag.name);
+    update();
+    SendPointManager::instance().sendPointActionType(PointActionType::tagDesc);
+}
+
+void ContentController::rechPageTag() {
+    db::Rows rows = DBActionHelper::findOrcondition(DbTables::tagList, {{QStringLiteral("userId"), userId()}});
+    rows.removeIf([](const db::Row& r) { return toInt(r.value(QStringLiteral("is_deleted"))) != 0; });
+    std::stable_sort(rows.begin(), rows.end(), [](const db::Row& a, const db::Row& b) {
+        for (const char* key : {"is_pinned", "update_time", "create_time", "id"}) {
+            const qint64 x = toInt(a.value(QLatin1String(key))), y = toInt(b.value(QLatin1String(key)));
+            if (x != y) return x > y;
+        }
+        return false;
+    });
+    QList<TagList> tags;
+    for (const db::Row& r : rows) tags.append(TagList::fromJson(r));
+    tagList.setAndNotify(tags);
+    update({kRefreshAllTagId});
+}
+
+void ContentController::getSearchHistory() {
+    const db::Rows rows = DBActionHelper::findByPage(DbTables::searchList, {{QStringLiteral("userId"), userId()}}, 10,
+                                                     QStringLiteral("create_time DESC"));
+    if (rows.isEmpty()) return;
+    searchHistory.clear();
+    for (const db::Row& r : rows) searchHistory.append(SearchNoteItem::fromJson(r));
+}
+
+void ContentController::setSearchTag() {
+    if (searchText.isEmpty()) return;
+    bool ok = true;
+    const db::Rows found = DBActionHelper::findByCondition(
+        {{QStringLiteral("content"), searchText}, {QStringLiteral("userId"), userId()}}, &ok);
+    if (!ok) {
+        LogUtils::e(QStringLiteral("搜索报错 ") + QStringLiteral("lookup failed"));
+        return;
+    }
+    if (!found.isEmpty()) return;
+    const SearchNoteItem item = ModelCreator::createSearchNoteItem(searchText);
+    if (!DBActionHelper::insert(DbTables::searchList, item.toJson().toVariantMap())) {
+        LogUtils::e(QStringLiteral("搜索报错 ") + QStringLiteral("insert failed"));
+        return;
+    }
+    searchHistory.prepend(item);
+}
+
+void ContentController::clearHistory() {
+    LogPoint::logBurialPoint(QStringLiteral("310300005"));
+    DBActionHelper::deleteRows(DbTables::searchList, {{QStringLiteral("userId"), userId()}});
+    searchHistory.clear();
+}
+
+void ContentController::updateContentListItem(const ContentBean& note) {
+    QList<ContentBean> list = noteList.value();
+    for (ContentBean& n : list)
+        if (n.uniqueId == note.uniqueId) n = note;
+    noteList.setAndNotify(list);
+    update();
+    ContentBean row = note;
+    DBActionHelper::updateById(row.toDBJson());
+}
+
+void ContentController::fileDownloadProgress(const ContentBean& note, qint64 value) {
+    QList<ContentBean> list = noteList.value();
+    for (ContentBean& n : list)
+        if (n.id == note.id) n.isDownloadSuccess = value;
+    noteList.setAndNotify(list);
+    ContentBean row = note;
+    DBActionHelper::updateById(row.toDBJson());
+    update();
+}
+
+void ContentController::stopCountdown() {
+    // Only stopped: the tick that ends playback runs inside the timer.
+    if (m_countdownTimer) m_countdownTimer->stop();
+}
+
+void ContentController::playVoice(ContentBean note, int seconds) {
+    playSecondsLeft = seconds;
+    if (playingNote && playingNote->isPlaying) {
+        if (m_audioPlayer) m_audioPlayer->stop();
+        if (playingNote->id == note.id && note.isPlaying) {
+            playTime.set(QStringLiteral("00:00:00"));
+            playingNote->isPlaying = false;
+            stopCountdown();
+            update({note.uniqueId});
+            return;
+        }
+        stopCountdown();
+        QList<ContentBean> list = noteList.value();
+        for (ContentBean& n : list)
+            if (noteKey(n) == noteKey(*playingNote)) n.isPlaying = false;
+        noteList.setAndNotify(list);
+    }
+    note.isPlaying = true;
+    playingNote = note;
+    playTime.set(DateFormatUtil::formatSeconds(seconds));
+    const QString path = note.attachment.isEmpty() ? QString() : note.attachment.first().path;
+    if (path.isEmpty()) {
+        if (m_audioPlayer) m_audioPlayer->play(QString());
+    } else {
+        OssTokenManager::instance().getOssUrl(path, QString(), this, [this](std::optional<QString> url) {
+            if (m_audioPlayer && playingNote && playingNote->isPlaying) m_audioPlayer->play(url.value_or(QString()));
+        });
+    }
+    getCountdown(note);
+    update({note.uniqueId});
+}
+
+void ContentController::getCountdown(const ContentBean& note) {
+    stopCountdown();
+    m_countdownTimer = Clock::instance().createTimer(this);
+    m_countdownTimer->setSingleShot(false);
+    const QString uniqueId = note.uniqueId;
+    m_countdownTimer->setCallback([this, uniqueId] {
+        playSecondsLeft -= 1;
+        playTime.set(DateFormatUtil::formatSeconds(playSecondsLeft));
+        if (playSecondsLeft < 1) {
+            if (m_audioPlayer) m_audioPlayer->stop();
+            if (playingNote) playingNote->isPlaying = false;
+            stopCountdown();
+        }
+        update({uniqueId});
+    });
+    m_countdownTimer->start(1000);
+}

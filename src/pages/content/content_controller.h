@@ -1,0 +1,105 @@
+#pragma once
+
+#include "beans/content_bean.h"
+#include "beans/search_note_item.h"
+#include "beans/tag_list.h"
+#include "constants/element_event.h"
+#include "db/shorthand_action_helper.h"
+#include "pages/content/content_services.h"
+#include "utils/clock.h"
+#include "utils/observable.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+// The controller of the main notes page: the listed notes, the selected view
+// and tag, local paging, the search history and voice playback. It holds no
+// widget, so every path runs without a window; views watch its observables
+// and the rebuildRequested signal.
+class ContentController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kLocalPageSize = 20;
+    static constexpr int kLoadMoreDistancePx = 70;
+    static inline const QString kRefreshAllTagId = QStringLiteral("Refresh_all_tag_id");
+
+    // True while a listed note is open in the in-place editor.
+    static inline bool isInPlaceEditing = false;
+
+    explicit ContentController(std::unique_ptr<AudioPlayerManager> player = {}, QObject* parent = nullptr);
+    ~ContentController() override;
+
+    // Registers a new controller in the service registry and starts it;
+    // PageControllers::removeAll() deletes it.
+    static ContentController* registerInstance(std::unique_ptr<AudioPlayerManager> player = {});
+
+    void onInit();
+    void onReady();
+    // Idempotent; after it nothing outside calls into the controller.
+    void onClose();
+
+    Observable<QStringList> pickedImages;
+    Observable<ElementEvent> currentView{ElementEvent::mainBtn};
+    Observable<QList<ContentBean>> noteList;
+    bool hasMorePages = true;
+    Observable<QList<TagList>> tagList;
+    QString currentTag;
+    const QString tableName = QStringLiteral("TABLE_NOTE_LIST");
+    bool isLoadingMore = false;
+    QString searchText;
+    QList<SearchNoteItem> searchHistory;
+    Observable<bool> showVoiceRecorder{false};
+    Observable<bool> isRefreshing{false};
+    bool isPulling = false;
+    Observable<QString> title{QStringLiteral("最近记录")};
+    int serverPageSize = 299;
+    int serverPage = 1;
+    int localPage = 1;
+    int localPageSize = kLocalPageSize;
+    qint64 total = 0;
+    int playSecondsLeft = 0;
+    std::optional<ContentBean> playingNote;
+    Observable<QString> playTime{QStringLiteral("00:00:00")};
+    bool isSubscribed = false;
+
+    // The composer's controller; null until the composer registers one.
+    ContentBottomController* contentBottomVm() const;
+
+    void refreshPage();
+    void resetPage(bool clearTag = true);
+    void getPagedNoteData(bool isLoadMore = false);
+    QStringList getCurrentBlockTypes() const;
+    void onRefresh();
+    // False when there is nothing more to read.
+    bool onLoadMore();
+    // The list is reversed: its far end holds the oldest notes.
+    void listviewListener(double pixels, double maxScrollExtent);
+    void itemCallBack(ElementEvent view);
+    void tagSelect(const TagList& tag);
+    void clearQuillInput();
+    void rechPageTag();
+    void getSearchHistory();
+    void setSearchTag();
+    void clearHistory();
+    void updateContentListItem(const ContentBean& note);
+    void fileDownloadProgress(const ContentBean& note, qint64 value);
+    void playVoice(ContentBean note, int seconds);
+    bool isCountdownRunning() const { return m_countdownTimer && m_countdownTimer->isActive(); }
+
+Q_SIGNALS:
+    // Views rebuild: none for the whole page, else those registered by id.
+    void rebuildRequested(const QStringList& ids);
+
+private:
+    void update(const QStringList& ids = {});
+    ShorthandActionHelper::NoteListFilter filter() const;
+    QList<ContentBean> readOlderNotes();
+    void getCountdown(const ContentBean& note);
+    void stopCountdown();
+    QString userId() const;
+
+    std::unique_ptr<AudioPlayerManager> m_audioPlayer;
+    std::unique_ptr<AppTimer> m_countdownTimer;
+    bool m_closed = false;
+};
