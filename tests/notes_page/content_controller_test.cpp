@@ -1,0 +1,274 @@
+#include "beans/content_bean.h"
+#include "beans/user_info_manager.h"
+#include "db/db_action_helper.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "support/manual_clock.h"
+#include "pages/content/content_controller.h"
+#include "pages/page_controllers.h"
+#include "support/test_env.h"
+#include "utils/app_storage_util.h"
+#include "utils/event_bus.h"
+#include "utils/service_registry.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+const QString kUser = QStringLiteral("u1");
+
+class FakePlayer : public AudioPlayerManager {
+public:
+    explicit FakePlayer(QStringList* log) : m_log(log) {}
+    void play(const QString& url) override { m_log->append(QStringLiteral("play:") + url); }
+    void stop() override { m_log->append(QStringLiteral("stop")); }
+
+private:
+    QStringList* m_log;
+};
+
+class FakeComposer : public ContentBottomController {
+public:
+    bool onlyTag = false;
+    QStringList calls;
+    void setTagIntoInput(const QString& name) override { calls << QStringLiteral("tag:") + name; }
+    bool isOnlyTag() const override { return onlyTag; }
+    void clearInput() override { calls << QStringLiteral("clear"); }
+};
+
+class NotesPageTest : public test::DataRootTest {
+protected:
+    void SetUp() override {
+        test::DataRootTest::SetUp();
+        UserInfo user;
+        user.userId = kUser;
+        UserInfoManager::saveUserInfo(user);
+        AppStorageUtil::put(QStringLiteral("userId"), kUser);
+        ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
+        ContentController::isInPlaceEditing = false;
+    }
+    void TearDown() override {
+        PageControllers::removeAll();
+        ServiceRegistry::clear();
+        DBManager::instance().close();
+        UserInfoManager::forgetCache();
+        test::DataRootTest::TearDown();
+    }
+    // Note n is created at second 1000 + n, so higher numbers list first.
+    static ContentBean note(int n, const QString& type = QStringLiteral("text")) {
+        ContentBean b;
+        b.id = b.uniqueId = QStringLiteral("n%1").arg(n, 4, 10, QLatin1Char('0'));
+        b.userId = kUser;
+        ContentItem item;
+        item.insert = QStringLiteral("note %1\n").arg(n);
+        b.content = {item};
+        b.type = type;
+        b.createTime = b.updateTime = 1000 + n;
+        return b;
+    }
+    static void insertNote(int n, const QString& type = QStringLiteral("text")) {
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, note(n, type).toDBJson()));
+    }
+    static QStringList ids(const ContentController& c) {
+        QStringList out;
+        for (const auto& n : c.noteList.value()) out << n.uniqueId;
+        return out;
+    }
+    test::ScopedManualClock clock;
+};
+
+TEST_F(NotesPageTest, PagesOfTwentyUpToTheCeilingOfTotal) {
+    for (int i = 1; i <= 45; ++i) insertNote(i);
+    ContentController c;
+    c.refreshPage();
+    EXPECT_EQ(c.total, 45);
+    EXPECT_EQ(c.noteList.value().size(), 20);
+    EXPECT_EQ(c.noteList.value().first().uniqueId, QStringLiteral("n0045"));
+    EXPECT_TRUE(c.onLoadMore());
+    EXPECT_TRUE(c.onLoadMore());
+    EXPECT_FALSE(c.onLoadMore());
+    EXPECT_EQ(c.noteList.value().size(), 45);
+    EXPECT_EQ(c.noteList.value().last().uniqueId, QStringLiteral("n0001"));
+}
+
+// Offset paging repeats notes after inserts at the top and skips notes after
+// removals; every note must be listed exactly once either way.
+TEST_F(NotesPageTest, PagingNeitherRepeatsNorSkipsWhenTheTableChanges) {
+    struct Case {
+        const char* name;
+        int inserted;
+        int removed;
+    };
+    for (const Case& k : {Case{"inserts", 7, 0}, Case{"many inserts", 25, 0}, Case{"removals", 0, 5},
+                          Case{"many removals", 0, 19}, Case{"both", 3, 4}}) {
+        SCOPED_TRACE(k.name);
+        DBActionHelper::deleteRows(DbTables::noteList, {{QStringLiteral("userId"), kUser}});
+        for (int i = 1; i <= 60; ++i) insertNote(i);
+        ContentController c;
+        c.refreshPage();
+        for (int i = 0; i < k.inserted; ++i) insertNote(100 + i);
+        // Remove listed notes from the first page, as a delete in the list does.
+        QStringList removed;
+        for (int i = 0; i < k.removed; ++i) {
+            const QString id = c.noteList.value().at(i).uniqueId;
+            ASSERT_TRUE(DBActionHelper::deleteRows(DbTables::noteList, {{QStringLiteral("unique_id"), id}}));
+            removed << id;
+        }
+        while (c.onLoadMore()) {
+        }
+        QStringList listed = ids(c);
+        EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), listed.size()) << "a note listed twice";
+        for (int i = 1; i <= 60; ++i) {
+            const QString id = note(i).uniqueId;
+            if (!removed.contains(id)) EXPECT_TRUE(listed.contains(id)) << id.toStdString() << " skipped";
+        }
+    }
+}
+
+TEST_F(NotesPageTest, ViewsFilterByTypeStarAndTag) {
+    insertNote(1, QStringLiteral("text"));
+    insertNote(2, QStringLiteral("image"));
+    insertNote(3, QStringLiteral("voice"));
+    ContentBean starred = note(4);
+    starred.isCollect = 1;
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, starred.toDBJson()));
+    ContentController c;
+    struct Case {
+        ElementEvent view;
+        QStringList expected;
+    };
+    for (const Case& k : {Case{ElementEvent::mainBtn, {"n0004", "n0003", "n0002", "n0001"}},
+                          Case{ElementEvent::textBtn, {"n0004", "n0001"}},
+                          Case{ElementEvent::imageAndViodeBtn, {"n0002"}}, Case{ElementEvent::voiceBtn, {"n0003"}},
+                          Case{ElementEvent::needBtn, {"n0004"}}, Case{ElementEvent::fileBtn, {}}}) {
+        c.itemCallBack(k.view);
+        EXPECT_EQ(ids(c), k.expected) << int(k.view);
+        EXPECT_EQ(c.currentView.value(), k.view);
+    }
+}
+
+TEST_F(NotesPageTest, InPlaceEditingBlocksRefreshUntilAViewIsPicked) {
+    insertNote(1);
+    ContentController c;
+    ContentController::isInPlaceEditing = true;
+    c.refreshPage();
+    EXPECT_TRUE(c.noteList.value().isEmpty());
+    c.itemCallBack(ElementEvent::mainBtn);
+    EXPECT_FALSE(ContentController::isInPlaceEditing);
+    EXPECT_EQ(c.noteList.value().size(), 1);
+}
+
+TEST_F(NotesPageTest, TagSelectAndComposerClearing) {
+    auto owned = std::make_unique<FakeComposer>();
+    FakeComposer* composer = owned.get();
+    ServiceRegistry::put<ContentBottomController>(std::move(owned));
+    ContentController c;
+    TagList a, b;
+    a.name = QStringLiteral("work");
+    a.isSelected = true;
+    b.name = QStringLiteral("home");
+    c.tagList.setAndNotify({a, b});
+    c.tagSelect(b);
+    EXPECT_EQ(c.currentView.value(), ElementEvent::tagListBtn);
+    EXPECT_EQ(c.currentTag, QStringLiteral("home"));
+    EXPECT_EQ(c.title.value(), QStringLiteral("home"));
+    EXPECT_FALSE(c.tagList.value().at(0).isSelected);
+    EXPECT_TRUE(c.tagList.value().at(1).isSelected);
+    EXPECT_EQ(composer->calls, QStringList{QStringLiteral("tag:home")});
+
+    composer->onlyTag = true;
+    c.itemCallBack(ElementEvent::textBtn);  // leaves the tag view: clears a tag-only composer
+    EXPECT_TRUE(composer->calls.contains(QStringLiteral("clear")));
+    EXPECT_TRUE(c.currentTag.isEmpty());
+    composer->calls.clear();
+    c.itemCallBack(ElementEvent::mainBtn);  // from another view: composer left alone
+    EXPECT_TRUE(composer->calls.isEmpty());
+
+    c.tagSelect(TagList{});
+    EXPECT_TRUE(c.currentTag.isEmpty());
+    EXPECT_TRUE(c.title.value().isEmpty());
+}
+
+TEST_F(NotesPageTest, SearchHistoryRecordsEachTextOnceAndClears) {
+    {
+        ContentController c;
+        c.setSearchTag();  // empty text: nothing
+        c.searchText = QStringLiteral("alpha");
+        c.setSearchTag();
+        c.setSearchTag();
+        EXPECT_EQ(c.searchHistory.size(), 1);
+    }
+    ContentController reloaded;
+    reloaded.getSearchHistory();
+    ASSERT_EQ(reloaded.searchHistory.size(), 1);
+    reloaded.clearHistory();
+    EXPECT_TRUE(reloaded.searchHistory.isEmpty());
+    ContentController again;
+    again.getSearchHistory();
+    EXPECT_TRUE(again.searchHistory.isEmpty());
+}
+
+TEST_F(NotesPageTest, VoicePlaybackStopsTogglesAndCountsDown) {
+    QStringList log;
+    ContentController c(std::make_unique<FakePlayer>(&log));
+    ContentBean a = note(1, QStringLiteral("voice")), b = note(2, QStringLiteral("voice"));
+    c.noteList.setAndNotify({a, b});
+    c.playVoice(a, 3);
+    EXPECT_TRUE(c.isCountdownRunning());
+    c.playVoice(b, 5);  // another note: the first stops, one countdown runs
+    EXPECT_EQ(c.playingNote->uniqueId, b.uniqueId);
+    EXPECT_FALSE(c.noteList.value().at(0).isPlaying);
+    c.playVoice(*c.playingNote, 5);  // the same note again: a stop
+    EXPECT_EQ(c.playTime.value(), QStringLiteral("00:00:00"));
+    EXPECT_FALSE(c.isCountdownRunning());
+
+    c.playVoice(a, 2);
+    clock.clock.advance(1000);
+    EXPECT_TRUE(c.isCountdownRunning());
+    log.clear();
+    clock.clock.advance(1000);
+    EXPECT_FALSE(c.isCountdownRunning());
+    EXPECT_FALSE(c.playingNote->isPlaying);
+    EXPECT_TRUE(log.contains(QStringLiteral("stop")));
+}
+
+// After removal from the registry nothing may call into the controller: no
+// bus handler, no ticking countdown, and the player is stopped.
+TEST_F(NotesPageTest, RemovalClosesTheControllerAndIsIdempotent) {
+    QStringList log;
+    auto* c = ContentController::registerInstance(std::make_unique<FakePlayer>(&log));
+    ASSERT_EQ(ServiceRegistry::find<ContentController>(), c);
+    c->playVoice(note(1, QStringLiteral("voice")), 30);
+    int rebuilds = 0;
+    QObject::connect(c, &ContentController::rebuildRequested, [&] { ++rebuilds; });
+    PageControllers::removeAll();
+    PageControllers::removeAll();
+    EXPECT_EQ(ServiceRegistry::find<ContentController>(), nullptr);
+    EXPECT_TRUE(log.contains(QStringLiteral("stop")));
+    insertNote(1);
+    eventBus().emit(QStringLiteral("netRecover"));
+    eventBus().emit(QStringLiteral("offdataUpdataSuccess"));
+    clock.clock.advance(5000);
+    EXPECT_EQ(rebuilds, 0);
+}
+
+TEST_F(NotesPageTest, TagPaneOrdersPinnedThenNewest) {
+    for (auto [name, pinned, updated] : {std::tuple{"a", 0, 100}, std::tuple{"b", 1, 50}, std::tuple{"c", 0, 200}}) {
+        TagList t;
+        t.name = QString::fromLatin1(name);
+        t.userId = kUser;
+        t.isPinned = pinned;
+        t.updateTime = updated;
+        t.createTime = 1;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
+    }
+    ContentController c;
+    QStringList rebuilt;
+    QObject::connect(&c, &ContentController::rebuildRequested, [&](const QStringList& ids) { rebuilt = ids; });
+    c.rechPageTag();
+    QStringList names;
+    for (const auto& t : c.tagList.value()) names << t.name;
+    EXPECT_EQ(names, (QStringList{"b", "c", "a"}));
+    EXPECT_EQ(rebuilt, QStringList{ContentController::kRefreshAllTagId});
+}
+}  // namespace
