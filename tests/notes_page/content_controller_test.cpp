@@ -271,4 +271,43 @@ TEST_F(NotesPageTest, TagPaneOrdersPinnedThenNewest) {
     EXPECT_EQ(names, (QStringList{"b", "c", "a"}));
     EXPECT_EQ(rebuilt, QStringList{ContentController::kRefreshAllTagId});
 }
+
+TEST_F(NotesPageTest, BusEventsMarkUploadsAndEndTheRefreshFlag) {
+    auto* c = ContentController::registerInstance();
+    ContentBean pending = note(1);
+    pending.isUploadSuccess = UploadStatusType::notUpload;
+    c->noteList.setAndNotify({pending});
+    QStringList rebuilt;
+    QObject::connect(c, &ContentController::rebuildRequested, [&](const QStringList& ids) { rebuilt = ids; });
+    eventBus().emit(QStringLiteral("offdataUpdataSuccess"), QStringLiteral("unknown"));
+    EXPECT_TRUE(rebuilt.isEmpty());
+    eventBus().emit(QStringLiteral("offdataUpdataSuccess"), pending.id);
+    EXPECT_EQ(c->noteList.value().first().isUploadSuccess, UploadStatusType::uploadSuccess);
+    EXPECT_EQ(rebuilt, QStringList{pending.id});
+
+    c->isPulling = true;
+    c->isRefreshing.set(true);
+    eventBus().emit(QStringLiteral("updateAppData"));
+    EXPECT_FALSE(c->isRefreshing.value());  // cleared at once while a pull runs
+}
+
+TEST_F(NotesPageTest, VoiceNotesShowOnlyInTheirViews) {
+    ContentController c;
+    int scrolls = 0;
+    QObject::connect(&c, &ContentController::scrollToNewestRequested, [&] { ++scrolls; });
+    c.scrollToBottom();
+    EXPECT_EQ(scrolls, 0);  // empty list: nothing
+    ContentBean v = note(1, QStringLiteral("voice"));
+    v.isUploadSuccess = UploadStatusType::notUpload;
+    c.createVoiceNode(v);
+    c.createVoiceNode(v);
+    ASSERT_EQ(c.noteList.value().size(), 1);
+    EXPECT_EQ(scrolls, 1);
+    v.isUploadSuccess = UploadStatusType::uploadSuccess;
+    c.createVoiceNode(v);
+    EXPECT_EQ(c.noteList.value().first().isUploadSuccess, UploadStatusType::uploadSuccess);
+    c.currentView.set(ElementEvent::textBtn);
+    c.createVoiceNode(note(2, QStringLiteral("voice")));
+    EXPECT_EQ(c.noteList.value().size(), 1);
+}
 }  // namespace

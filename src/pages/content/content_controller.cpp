@@ -6,7 +6,9 @@
 #include "db/db_tables.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
+#include "offline/offline_data.h"
 #include "utils/event_bus.h"
+#include "utils/socket/socket_servers.h"
 #include "utils/log_utils.h"
 #include "utils/oss/oss_token_manager.h"
 #include "utils/point/log_point.h"
@@ -50,11 +52,9 @@ void ContentController::update(const QStringList& ids) { Q_EMIT rebuildRequested
 void ContentController::onInit() {
     m_closed = false;
     getSearchHistory();
-    // The server pulls register here once they exist; until then the bus
-    // events only reload the local list.
-    eventBus().on(kNetRecover, this, [this](const QVariant&) { refreshPage(); });
-    eventBus().on(kUpdateAppData, this, [this](const QVariant&) { refreshPage(); });
-    eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant&) { refreshPage(); });
+    eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
+    eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
+    eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
 }
 
 void ContentController::onReady() {
@@ -338,4 +338,69 @@ void ContentController::getCountdown(const ContentBean& note) {
         update({uniqueId});
     });
     m_countdownTimer->start(1000);
+}
+
+void ContentController::onNetRecover(const QVariant& value) {
+    // Only a real bool reconnects; anything else on the bus is ignored.
+    if (value.metaType().id() == QMetaType::Bool && value.toBool()) SocketServers::connectScoket();
+}
+
+void ContentController::onUpdateAppData() {
+    if (isPulling) {
+        isRefreshing.set(false);
+        return;
+    }
+    // The note pull joins this step once it exists; the offline replay runs now.
+    OfflineData::instance().uploadNewData(this, [this] { isRefreshing.set(false); });
+}
+
+void ContentController::offDataUpdateSuccess(const QString& noteId) {
+    QList<ContentBean> list = noteList.value();
+    for (ContentBean& n : list) {
+        if (noteKey(n) != noteId) continue;
+        n.isUploadSuccess = UploadStatusType::uploadSuccess;
+        noteList.setAndNotify(list);
+        update({noteId});
+        return;
+    }
+}
+
+void ContentController::createVoiceNode(const ContentBean& note) {
+    const ElementEvent view = currentView.value();
+    if (view != ElementEvent::mainBtn && view != ElementEvent::voiceBtn) return;
+    QList<ContentBean> list = noteList.value();
+    for (ContentBean& n : list) {
+        if (n.id != note.id) continue;
+        n.isUploadSuccess = note.isUploadSuccess;
+        noteList.setAndNotify(list);
+        update({note.id});
+        return;
+    }
+    list.prepend(note);
+    noteList.setAndNotify(list);
+    Q_EMIT scrollToNewestRequested();
+    update();
+}
+
+void ContentController::updateVoiceNode(const ContentBean& note) { update({note.id}); }
+
+void ContentController::scrollToBottom() {
+    if (!noteList.value().isEmpty()) Q_EMIT scrollToNewestRequested();
+}
+
+QList<ContentBean> ContentController::covertJsonToModelAndAppend(const db::Rows& rows) const {
+    QList<ContentBean> out;
+    if (rows.isEmpty()) return out;
+    QStringList keys;
+    for (const db::Row& r : rows) {
+        const QString id = r.value(QStringLiteral("id")).toString();
+        keys << (id.isEmpty() ? r.value(QStringLiteral("unique_id")).toString() : id);
+    }
+    const auto records = ShorthandActionHelper::instance().queryAppendRecords(keys);
+    for (int i = 0; i < rows.size(); ++i) {
+        ContentBean n = ContentBean::fromJson(rows.at(i));
+        n.appendRecords = records.value(keys.at(i));
+        out.append(n);
+    }
+    return out;
 }

@@ -85,11 +85,22 @@ public:
     void updateContentListItem(const ContentBean& note);
     void fileDownloadProgress(const ContentBean& note, qint64 value);
     void playVoice(ContentBean note, int seconds);
+    void createVoiceNode(const ContentBean& note);
+    void updateVoiceNode(const ContentBean& note);
+    // The list is reversed, so the newest note is at offset 0.
+    void scrollToBottom();
+    QList<ContentBean> covertJsonToModelAndAppend(const db::Rows& rows) const;
+
+    void onNetRecover(const QVariant& value);
+    void onUpdateAppData();
+    void offDataUpdateSuccess(const QString& noteId);
     bool isCountdownRunning() const { return m_countdownTimer && m_countdownTimer->isActive(); }
 
 Q_SIGNALS:
     // Views rebuild: none for the whole page, else those registered by id.
     void rebuildRequested(const QStringList& ids);
+    // The list view jumps to offset 0 after its next frame, when attached.
+    void scrollToNewestRequested();
 
 private:
     void update(const QStringList& ids = {});
