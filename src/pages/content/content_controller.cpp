@@ -166,7 +166,7 @@ void ContentController::onRefresh() {
 
 bool ContentController::onLoadMore() {
     const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
-    if (noteList.value().size() >= total || localPage >= pages) return false;
+    if (localPage >= pages) return false;
     localPage += 1;
     isLoadingMore = true;
     getPagedNoteData(true);
