@@ -311,3 +311,54 @@ TEST_F(NotesPageTest, VoiceNotesShowOnlyInTheirViews) {
     EXPECT_EQ(c.noteList.value().size(), 1);
 }
 }  // namespace
+
+namespace {
+
+TagList tagOf(const QString& name, std::optional<qint64> updateTime, std::optional<UploadStatusType> state) {
+    TagList t;
+    t.name = name;
+    t.updateTime = updateTime;
+    t.sendState = state;
+    t.action = state == UploadStatusType::uploadSuccess ? 0 : 2;
+    return t;
+}
+
+TEST(PulledTagMerge, ALaterLocalChangeWinsEachNameOnceUnknownPendingAppended) {
+    const auto pulledState = UploadStatusType::uploadSuccess;
+    const auto localState = UploadStatusType::notUpload;
+    struct Case {
+        const char* what;
+        QList<TagList> pulled;
+        QList<TagList> pending;
+        // name:sendState of each row, in order
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"local newer wins", {tagOf("a", 100, pulledState)}, {tagOf("a", 200, localState)}, {"a:local"}},
+        {"equal times: the server's", {tagOf("a", 100, pulledState)}, {tagOf("a", 100, localState)}, {"a:pulled"}},
+        {"server newer", {tagOf("a", 200, pulledState)}, {tagOf("a", 100, localState)}, {"a:pulled"}},
+        {"missing times count as 0", {tagOf("a", std::nullopt, pulledState)}, {tagOf("a", 1, localState)}, {"a:local"}},
+        {"no pulled tags", {}, {tagOf("p", 5, localState), tagOf("q", 6, localState)}, {"p:local", "q:local"}},
+        {"no pending tags", {tagOf("a", 1, pulledState), tagOf("b", 2, pulledState)}, {}, {"a:pulled", "b:pulled"}},
+        {"nothing at all", {}, {}, {}},
+        {"pulled order kept, unknown pending last",
+         {tagOf("b", 1, pulledState), tagOf("a", 1, pulledState)},
+         {tagOf("c", 9, localState), tagOf("a", 9, localState)},
+         {"b:pulled", "a:local", "c:local"}},
+        {"a name pulled twice is written once", {tagOf("a", 1, pulledState), tagOf("a", 2, pulledState)}, {}, {"a:pulled"}},
+    };
+    for (const Case& c : cases) {
+        const QList<TagList> rows = ContentController::mergePulledTags(c.pulled, c.pending, QStringLiteral("u1"));
+        QStringList got;
+        for (const TagList& t : rows) {
+            got << t.name + (t.sendState == localState ? ":local" : ":pulled");
+            if (t.sendState == pulledState) {
+                EXPECT_EQ(t.userId, "u1") << c.what;
+                EXPECT_EQ(t.action, 0) << c.what;
+            }
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+}  // namespace

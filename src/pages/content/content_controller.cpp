@@ -4,6 +4,10 @@
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "http/dio_manager.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/sync_manager/tag_offline_sync.h"
+#include "utils/sync_manager/utils_sync.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
 #include "offline/offline_data.h"
@@ -60,6 +64,7 @@ void ContentController::onInit() {
 void ContentController::onReady() {
     rechPageTag();
     update();
+    initTagList();
 }
 
 void ContentController::onClose() {
@@ -403,4 +408,77 @@ QList<ContentBean> ContentController::covertJsonToModelAndAppend(const db::Rows&
         out.append(n);
     }
     return out;
+}
+
+QList<TagList> ContentController::mergePulledTags(const QList<TagList>& pulled, const QList<TagList>& pending,
+                                                  const QString& userId) {
+    QHash<QString, TagList> pendingByName;
+    for (const TagList& tag : pending) pendingByName.insert(tag.name, tag);
+    QList<TagList> rows;
+    QSet<QString> written;
+    for (TagList tag : pulled) {
+        if (written.contains(tag.name)) continue;
+        written.insert(tag.name);
+        tag.userId = userId;
+        tag.action = 0;
+        const auto local = pendingByName.find(tag.name);
+        if (local != pendingByName.end()) {
+            // A local change made after the server's version must survive the pull.
+            if (local->updateTime.value_or(0) > tag.updateTime.value_or(0)) tag = *local;
+            pendingByName.erase(local);
+        }
+        rows.append(tag);
+    }
+    for (const TagList& tag : pending) {
+        if (pendingByName.remove(tag.name) > 0) rows.append(tag);
+    }
+    return rows;
+}
+
+void ContentController::initTagList() {
+    if (m_closed || !ConnectivityManager::getInstance().isConnect()) return;
+    tagList.setAndNotify({});
+    pullTagPage(1, {});
+}
+
+// The tag pull keeps its own page counter so it never disturbs the note pull's.
+void ContentController::pullTagPage(int page, QList<TagList> pulled) {
+    const QJsonObject params{{QStringLiteral("page"), page},
+                             {QStringLiteral("page_size"), serverPageSize},
+                             {QStringLiteral("pull_align_time"), Utils::pullTimeFloor}};
+    DioManager::getInstance().getProtobufData(
+        QStringLiteral("/v1/pull/tag"), params, UploadMaxTimeType::tag, this,
+        [this, page, pulled](std::optional<APIResponse> reply) mutable {
+            if (m_closed) return;
+            if (!reply) {
+                LogUtils::e(QStringLiteral("Failed to pull tags at page %1; the tag table stays as it was").arg(page));
+                finishTagPull(std::nullopt);
+                return;
+            }
+            if (!reply->hasData) {
+                finishTagPull(pulled);
+                return;
+            }
+            LogUtils::i(QStringLiteral(" 第 %1 =======>  %2").arg(page).arg(reply->tags.size()));
+            const bool more = reply->tags.size() > serverPageSize - 1;
+            pulled.append(reply->tags);
+            if (more)
+                pullTagPage(page + 1, std::move(pulled));
+            else
+                finishTagPull(pulled);
+        });
+}
+
+void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulled) {
+    if (pulled) {
+        const QList<TagList> rows = mergePulledTags(*pulled, TagOfflineSync::pendingTags(), userId());
+        if (!rows.isEmpty()) {
+            db::Rows dbRows;
+            for (const TagList& tag : rows) dbRows.append(tag.toDBJson());
+            if (!DBActionHelper::tagPullDelAndInsert(userId(), dbRows))
+                LogUtils::e(QStringLiteral("Failed to replace the pulled tags"));
+        }
+        TagOfflineSync::instance().syncTagOfflineData();
+    }
+    rechPageTag();
 }

@@ -91,6 +91,16 @@ public:
     void scrollToBottom();
     QList<ContentBean> covertJsonToModelAndAppend(const db::Rows& rows) const;
 
+    // Pulls every page of the user's tags, then replaces the tag table once
+    // with them merged with the pending local tags; a failed page keeps the
+    // table as it was. Only while there is a network.
+    void initTagList();
+    // The rows the tag pull writes: each pulled tag, or the pending local
+    // tag of the same name when that was changed later; then the pending
+    // tags the server does not know. Each name once.
+    static QList<TagList> mergePulledTags(const QList<TagList>& pulled, const QList<TagList>& pending,
+                                          const QString& userId);
+
     void onNetRecover(const QVariant& value);
     void onUpdateAppData();
     void offDataUpdateSuccess(const QString& noteId);
@@ -109,6 +119,8 @@ private:
     void getCountdown(const ContentBean& note);
     void stopCountdown();
     QString userId() const;
+    void pullTagPage(int page, QList<TagList> pulled);
+    void finishTagPull(const std::optional<QList<TagList>>& pulled);
 
     std::unique_ptr<AudioPlayerManager> m_audioPlayer;
     std::unique_ptr<AppTimer> m_countdownTimer;
