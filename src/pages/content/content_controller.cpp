@@ -6,6 +6,7 @@
 #include "db/db_tables.h"
 #include "http/dio_manager.h"
 #include "utils/connectivity/connectivity_manager.h"
+#include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/tag_offline_sync.h"
 #include "utils/sync_manager/utils_sync.h"
 #include "utils/app_storage_util.h"
@@ -59,6 +60,7 @@ void ContentController::onInit() {
     eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
     eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
     eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
+    initPageData();
 }
 
 void ContentController::onReady() {
@@ -355,8 +357,11 @@ void ContentController::onUpdateAppData() {
         isRefreshing.set(false);
         return;
     }
-    // The note pull joins this step once it exists; the offline replay runs now.
-    OfflineData::instance().uploadNewData(this, [this] { isRefreshing.set(false); });
+    serverPage = 1;
+    hasMorePages = true;
+    getNoteList(Utils::getLastUpdataTime(), [this] {
+        OfflineData::instance().uploadNewData(this, [this] { isRefreshing.set(false); });
+    });
 }
 
 void ContentController::offDataUpdateSuccess(const QString& noteId) {
@@ -481,4 +486,61 @@ void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulle
         TagOfflineSync::instance().syncTagOfflineData();
     }
     rechPageTag();
+}
+
+void ContentController::initPageData(Completion<> done) {
+    getNoteList(Utils::getLastUpdataTime(), std::move(done));
+}
+
+void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
+    if (m_closed || !hasMorePages) return endNotePull(done);
+    if (!ConnectivityManager::getInstance().isConnect()) {
+        isPulling = false;
+        return endNotePull(done);
+    }
+    if (isPulling) return endNotePull(done);
+    // Held for the whole pull, so no second pull restarts the page counter midway.
+    isPulling = true;
+    pullNotePage(pullTime, 0, std::move(done));
+}
+
+void ContentController::pullNotePage(qint64 pullTime, qint64 newest, Completion<> done) {
+    hasMorePages = false;
+    const QJsonObject params{{QStringLiteral("page"), serverPage},
+                             {QStringLiteral("page_size"), serverPageSize},
+                             {QStringLiteral("pull_align_time"), pullTime}};
+    DioManager::getInstance().getProtobufData(
+        QStringLiteral("/v1/pull/block"), params, UploadMaxTimeType::block, this,
+        [this, pullTime, newest, done](std::optional<APIResponse> reply) mutable {
+            if (m_closed) return;
+            if (!reply || !reply->hasData) {
+                if (!reply) LogUtils::e(QStringLiteral("Failed to query Note list: no reply"));
+                isPulling = false;
+                return endNotePull(done);
+            }
+            newest = std::max(newest, reply->maxUpdateTime);
+            QList<QJsonObject> items;
+            items.reserve(reply->blocks.size());
+            for (const ContentBean& note : reply->blocks) items.append(note.toJson());
+            if (!ContentDataUtils::saveBDNoteList(items).committed) {
+                LogUtils::e(QStringLiteral("Failed to query Note list: the page could not be saved"));
+                isPulling = false;
+                return endNotePull(done);
+            }
+            const bool more = reply->blocks.size() > serverPageSize - 1;
+            serverPage += 1;
+            if (noteList.value().isEmpty() || !more) {
+                LogUtils::i(QStringLiteral("note pull page saved, reloading the list"));
+                AppTimer::singleShot(200, this, [this] { refreshPage(); });
+            }
+            if (more) return pullNotePage(pullTime, newest, std::move(done));
+            DioManager::getInstance().storePullTime(UploadMaxTimeType::block, newest);
+            isPulling = false;
+            endNotePull(done);
+        },
+        DioManager::PullTimeStore::byCaller);
+}
+
+void ContentController::endNotePull(const Completion<>& done) {
+    if (done) done();
 }

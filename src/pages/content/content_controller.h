@@ -6,6 +6,7 @@
 #include "constants/element_event.h"
 #include "db/shorthand_action_helper.h"
 #include "pages/content/content_services.h"
+#include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/observable.h"
 
@@ -95,6 +96,12 @@ public:
     // with them merged with the pending local tags; a failed page keeps the
     // table as it was. Only while there is a network.
     void initTagList();
+    // Pulls every page of notes changed since pullTime, all pages against
+    // that one time, and stores the new last pull time only once the last
+    // page is saved, so an interrupted pull is repeated rather than skipped.
+    // Nothing happens unless hasMorePages is set, offline or while a pull runs.
+    void getNoteList(qint64 pullTime, Completion<> done = {});
+    void initPageData(Completion<> done = {});
     // The rows the tag pull writes: each pulled tag, or the pending local
     // tag of the same name when that was changed later; then the pending
     // tags the server does not know. Each name once.
@@ -120,6 +127,8 @@ private:
     void stopCountdown();
     QString userId() const;
     void pullTagPage(int page, QList<TagList> pulled);
+    void pullNotePage(qint64 pullTime, qint64 newest, Completion<> done);
+    void endNotePull(const Completion<>& done);
     void finishTagPull(const std::optional<QList<TagList>>& pulled);
 
     std::unique_ptr<AudioPlayerManager> m_audioPlayer;
