@@ -6,6 +6,7 @@
 #include "db/db_tables.h"
 #include "http/dio_manager.h"
 #include "utils/connectivity/connectivity_manager.h"
+#include "utils/socket/scoket_hepper.h"
 #include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/tag_offline_sync.h"
 #include "utils/sync_manager/utils_sync.h"
@@ -20,6 +21,7 @@
 #include "utils/point/send_point_manager.h"
 #include "utils/service_registry.h"
 
+#include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
 
@@ -27,13 +29,20 @@ namespace {
 const QString kOffDataUpdateSuccess = QStringLiteral("offdataUpdataSuccess");
 const QString kNetRecover = QStringLiteral("netRecover");
 const QString kUpdateAppData = QStringLiteral("updateAppData");
+const QString kShowUserPortrait = QStringLiteral("showUserPortrait");
+
+const QString kSocketKey = QStringLiteral("home");
 
 QString noteKey(const ContentBean& n) { return n.id.isEmpty() ? n.uniqueId : n.id; }
 qint64 toInt(const QVariant& v) { return v.isNull() ? 0 : v.toLongLong(); }
 }  // namespace
 
-ContentController::ContentController(std::unique_ptr<AudioPlayerManager> player, QObject* parent)
-    : QObject(parent), m_audioPlayer(std::move(player)) {}
+ContentController::ContentController(std::unique_ptr<AudioPlayerManager> player, QObject* parent,
+                                     SocketManagerUtil* socketClient)
+    : QObject(parent),
+      m_audioPlayer(std::move(player)),
+      m_socketClient(socketClient ? socketClient : &SocketManagerUtil::instance()),
+      m_webSocketData(std::make_unique<WebSocketData>()) {}
 
 ContentController::~ContentController() { onClose(); }
 
@@ -66,6 +75,7 @@ void ContentController::onInit() {
 void ContentController::onReady() {
     rechPageTag();
     update();
+    listenerSocket();
     initTagList();
 }
 
@@ -75,6 +85,11 @@ void ContentController::onClose() {
     eventBus().offOwner(kOffDataUpdateSuccess, this);
     eventBus().offOwner(kNetRecover, this);
     eventBus().offOwner(kUpdateAppData, this);
+    QObject::disconnect(m_socketDataSubscription);
+    if (m_socketListened) {
+        for (SocketIssueStatus status : {SocketIssueStatus::socketConnected, SocketIssueStatus::socketClosed})
+            m_socketClient->removeSubscribe(SocketIssueStatuses::name(status) + kSocketKey);
+    }
     // A closed page must not keep playing or ticking into a dead card.
     stopCountdown();
     if (m_audioPlayer) m_audioPlayer->stop();
@@ -543,4 +558,106 @@ void ContentController::pullNotePage(qint64 pullTime, qint64 newest, Completion<
 
 void ContentController::endNotePull(const Completion<>& done) {
     if (done) done();
+}
+
+void ContentController::listenerSocket() {
+    if (m_closed || m_socketListened) return;
+    m_socketListened = true;
+    m_socketClient->addIssueSubscribe(SocketIssueStatus::socketConnected, kSocketKey, this,
+                                      [this](const SendResponseModel&) { socketSuccess(); });
+    m_socketClient->addIssueSubscribe(SocketIssueStatus::socketClosed, kSocketKey, this,
+                                      [this](const SendResponseModel&) { isSubscribed = false; });
+    _initializeListener();
+    m_webSocketData->initializeSocketListener(*m_socketClient);
+}
+
+void ContentController::_initializeListener() {
+    m_socketDataSubscription = connect(m_webSocketData.get(), &WebSocketData::dataStream, this,
+                                       [this](const SocketListenData& item) { _handleReceivedData(item); });
+}
+
+void ContentController::socketSuccess(Completion<> done) {
+    if (m_closed) return;
+    ContentDataUtils::getUserInfo(this);
+    auto subscribe = [this, done] {
+        if (isSubscribed) {
+            if (done) done();
+            return;
+        }
+        subscribeSocket(done);
+    };
+    if (isPulling) return subscribe();
+    hasMorePages = true;
+    serverPage = 1;
+    const qint64 pullTime = Utils::getLastUpdataTime();
+    initTagList();
+    getNoteList(pullTime, [this, subscribe] { OfflineData::instance().uploadNewData(this, subscribe); });
+}
+
+void ContentController::subscribeSocket(Completion<> done) {
+    const SendRequestModel request = ScoketHepper::getSendRequestModel(
+        QStringLiteral("subscribe"), QStringLiteral("subscribed"),
+        QString::fromUtf8(QJsonDocument(ContentBean().toJson()).toJson(QJsonDocument::Compact)));
+    m_socketClient->sendMessage(request, this, [this, done](const SendResponseModel& reply) {
+        // Anything but 200 (not connected and no reply in time included) is tried again on the next connection.
+        isSubscribed = reply.code == 200;
+        if (!isSubscribed) LogUtils::e(QStringLiteral("subscribe was not accepted"));
+        if (done) done();
+    });
+}
+
+void ContentController::_handleReceivedData(SocketListenData item) {
+    if (m_closed) return;
+    if (auto* note = std::get_if<ContentBean>(&item.data)) {
+        note->appendRecords = ShorthandActionHelper::instance().queryAppendRecords({note->uniqueId}).value(note->uniqueId);
+    }
+    switch (item.type) {
+    case SocketDataType::note: handleNotePush(item); break;
+    case SocketDataType::tag: rechPageTag(); break;
+    case SocketDataType::noteAndTag:
+        refreshPage();
+        rechPageTag();
+        break;
+    case SocketDataType::userPortrait: eventBus().emit(kShowUserPortrait); break;
+    }
+}
+
+void ContentController::handleNotePush(const SocketListenData& item) {
+    const ContentBean* note = item.as<ContentBean>();
+    if (!note || note->status == -1) return;
+    if (note->parentId.isEmpty()) {
+        updateContentList(*note);
+    } else if (auto parent = ShorthandActionHelper::instance().findNoteByUniqueId(note->parentId)) {
+        // A follow-up record is shown inside its parent's card.
+        parent->appendRecords = ShorthandActionHelper::instance().queryAppendRecords({parent->uniqueId}).value(parent->uniqueId);
+        updateContentList(*parent);
+    }
+    if (item.map.value(QStringLiteral("block_tags")).isArray()) rechPageTag();
+    update();
+}
+
+void ContentController::updateContentList(const ContentBean& note) {
+    const ElementEvent view = currentView.value();
+    const bool shownInView = view == ElementEvent::mainBtn ||
+                             (view == ElementEvent::needBtn && note.isCollect == 1) ||
+                             (view == ElementEvent::todoBtn && note.isTodo == 1);
+    QList<ContentBean> list = noteList.value();
+    const QString key = noteKey(note);
+    bool listed = false;
+    for (ContentBean& n : list) {
+        if (noteKey(n) != key) continue;
+        n = note;
+        listed = true;
+    }
+    if (!listed) {
+        if (shownInView) list.insert(0, note);
+        noteList.setAndNotify(list);
+        scrollToBottom();
+    } else {
+        // A note that no longer belongs to the filtered view leaves it.
+        if ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView)
+            list.removeIf([&](const ContentBean& n) { return noteKey(n) == key; });
+        noteList.setAndNotify(list);
+    }
+    update();
 }
