@@ -10,6 +10,8 @@
 #include "utils/app_storage_util.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
+#include "utils/socket/socket_manager_util.h"
+#include "support/manual_clock.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -202,6 +204,28 @@ TEST_F(ServerPullTest, NoNotePullOfflineOrWithoutMorePages) {
     EXPECT_TRUE(done);
     EXPECT_EQ(storedNotes(), 0);
     EXPECT_TRUE(alignTimes().isEmpty());
+}
+
+TEST_F(ServerPullTest, AConnectionPullsEverythingAndSubscribesOnce) {
+    test::ScopedManualClock clock;
+    putNotes(300);
+    server->store().putTag(kUserId, {{"name", "工作"}, {"update_time", 1711334400}});
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    c.listenerSocket();
+    client.init(kDeviceId, server->wsUrl(), [] { return QString::fromLatin1(kToken); });
+    ASSERT_TRUE(waitUntil([&] { return client.isChannelOpen(); }));
+    // The first heartbeat's answer marks the channel connected.
+    clock.clock.advance(3000);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+
+    EXPECT_EQ(storedNotes(), 300);
+    EXPECT_EQ(storedTags().keys(), QStringList{"工作"});
+    int subscribes = 0;
+    for (const auto& r : server->store().received("ws")) subscribes += r.method == "FRAME" && r.path == "subscribe";
+    EXPECT_EQ(subscribes, 1);
+    EXPECT_EQ(storedNoteTimes, QStringList{"1711334599"});
+    c.onClose();
 }
 
 }  // namespace
