@@ -225,6 +225,10 @@ TEST_F(ServerPullTest, AConnectionPullsEverythingAndSubscribesOnce) {
     for (const auto& r : server->store().received("ws")) subscribes += r.method == "FRAME" && r.path == "subscribe";
     EXPECT_EQ(subscribes, 1);
     EXPECT_EQ(storedNoteTimes, QStringList{"1711334599"});
+
+    // A closed channel clears the mark, so the next connection subscribes again.
+    client.closeSocket();
+    EXPECT_TRUE(waitUntil([&] { return !c.isSubscribed; }));
     c.onClose();
 }
 

@@ -504,7 +504,13 @@ void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulle
 }
 
 void ContentController::initPageData(Completion<> done) {
-    getNoteList(Utils::getLastUpdataTime(), std::move(done));
+    getNoteList(Utils::getLastUpdataTime(), [this, done] {
+        if (m_closed || isSubscribed) {
+            if (done) done();
+            return;
+        }
+        subscribeSocket(done);
+    });
 }
 
 void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
