@@ -232,4 +232,18 @@ TEST_F(ServerPullTest, AConnectionPullsEverythingAndSubscribesOnce) {
     c.onClose();
 }
 
+TEST_F(ServerPullTest, AConnectionDuringAPullStartsNoSecondPullButStillSubscribes) {
+    putNotes(3);
+    SocketManagerUtil client;  // not connected: the subscription is answered -1
+    ContentController c(nullptr, nullptr, &client);
+    c.isPulling = true;
+    c.serverPage = 4;
+    bool done = false;
+    c.socketSuccess([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(alignTimes().isEmpty());
+    EXPECT_EQ(c.serverPage, 4);
+    EXPECT_FALSE(c.isSubscribed);
+}
+
 }  // namespace
