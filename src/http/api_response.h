@@ -16,4 +16,5 @@ struct APIResponse {
     bool hasData = false;
     QList<ContentBean> blocks;
     QList<TagList> tags;
+    qint64 maxUpdateTime = 0;  // the newest update time the server holds for the pull, 0 when not sent
 };

@@ -72,8 +72,14 @@ public:
     // is stored as the last pull time before the code is looked at. Null
     // for a status other than 200, an empty or undecodable body, or a
     // transport failure.
+    // With PullTimeStore::byCaller nothing is stored: a pull of several
+    // pages stores its time itself (storePullTime) once every page is saved.
+    enum class PullTimeStore { onReply, byCaller };
     void getProtobufData(const QString& path, const QJsonObject& params, UploadMaxTimeType type, QObject* context,
-                         Completion<std::optional<APIResponse>> done);
+                         Completion<std::optional<APIResponse>> done,
+                         PullTimeStore store = PullTimeStore::onReply);
+    // Hands a last pull time to the sink; zero is ignored.
+    void storePullTime(UploadMaxTimeType type, qint64 seconds);
     // Where the last pull times go (the database's sync bookkeeping).
     using PullTimeSink = std::function<void(UploadMaxTimeType type, const QString& seconds)>;
     void setPullTimeSink(PullTimeSink sink) { m_pullTimeSink = std::move(sink); }

@@ -22,10 +22,11 @@ std::optional<APIResponse> DioManager::decodePull(UploadMaxTimeType type, const 
 }
 
 void DioManager::getProtobufData(const QString& path, const QJsonObject& params, UploadMaxTimeType type,
-                                 QObject* context, Completion<std::optional<APIResponse>> done) {
+                                 QObject* context, Completion<std::optional<APIResponse>> done,
+                                 PullTimeStore store) {
     RawRequest raw = apiRequest(path);
     raw.request.setUrl(withQuery(raw.request.url(), params));
-    send(std::move(raw), context, [this, type, done](const RawReply& r) {
+    send(std::move(raw), context, [this, type, done, store](const RawReply& r) {
         if (r.error) {
             formatError(*r.error, HttpOptions{});
             return done(std::nullopt);
@@ -37,7 +38,12 @@ void DioManager::getProtobufData(const QString& path, const QJsonObject& params,
             LogUtils::e(QStringLiteral("http pull reply could not be decoded"));
             return done(std::nullopt);
         }
-        if (maxUpdateTime != 0 && m_pullTimeSink) m_pullTimeSink(type, QString::number(maxUpdateTime));
+        response->maxUpdateTime = maxUpdateTime;
+        if (store == PullTimeStore::onReply) storePullTime(type, maxUpdateTime);
         done(response);
     });
+}
+
+void DioManager::storePullTime(UploadMaxTimeType type, qint64 seconds) {
+    if (seconds != 0 && m_pullTimeSink) m_pullTimeSink(type, QString::number(seconds));
 }

@@ -311,3 +311,156 @@ TEST_F(NotesPageTest, VoiceNotesShowOnlyInTheirViews) {
     EXPECT_EQ(c.noteList.value().size(), 1);
 }
 }  // namespace
+
+namespace {
+
+TagList tagOf(const QString& name, std::optional<qint64> updateTime, std::optional<UploadStatusType> state) {
+    TagList t;
+    t.name = name;
+    t.updateTime = updateTime;
+    t.sendState = state;
+    t.action = state == UploadStatusType::uploadSuccess ? 0 : 2;
+    return t;
+}
+
+TEST(PulledTagMerge, ALaterLocalChangeWinsEachNameOnceUnknownPendingAppended) {
+    const auto pulledState = UploadStatusType::uploadSuccess;
+    const auto localState = UploadStatusType::notUpload;
+    struct Case {
+        const char* what;
+        QList<TagList> pulled;
+        QList<TagList> pending;
+        // name:sendState of each row, in order
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"local newer wins", {tagOf("a", 100, pulledState)}, {tagOf("a", 200, localState)}, {"a:local"}},
+        {"equal times: the server's", {tagOf("a", 100, pulledState)}, {tagOf("a", 100, localState)}, {"a:pulled"}},
+        {"server newer", {tagOf("a", 200, pulledState)}, {tagOf("a", 100, localState)}, {"a:pulled"}},
+        {"missing times count as 0", {tagOf("a", std::nullopt, pulledState)}, {tagOf("a", 1, localState)}, {"a:local"}},
+        {"no pulled tags", {}, {tagOf("p", 5, localState), tagOf("q", 6, localState)}, {"p:local", "q:local"}},
+        {"no pending tags", {tagOf("a", 1, pulledState), tagOf("b", 2, pulledState)}, {}, {"a:pulled", "b:pulled"}},
+        {"nothing at all", {}, {}, {}},
+        {"pulled order kept, unknown pending last",
+         {tagOf("b", 1, pulledState), tagOf("a", 1, pulledState)},
+         {tagOf("c", 9, localState), tagOf("a", 9, localState)},
+         {"b:pulled", "a:local", "c:local"}},
+        {"a name pulled twice is written once", {tagOf("a", 1, pulledState), tagOf("a", 2, pulledState)}, {}, {"a:pulled"}},
+    };
+    for (const Case& c : cases) {
+        const QList<TagList> rows = ContentController::mergePulledTags(c.pulled, c.pending, QStringLiteral("u1"));
+        QStringList got;
+        for (const TagList& t : rows) {
+            got << t.name + (t.sendState == localState ? ":local" : ":pulled");
+            if (t.sendState == pulledState) {
+                EXPECT_EQ(t.userId, "u1") << c.what;
+                EXPECT_EQ(t.action, 0) << c.what;
+            }
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class PushedNoteTest : public NotesPageTest {
+protected:
+    SocketListenData notePush(const ContentBean& n, const QJsonObject& map = {}) {
+        SocketListenData item;
+        item.type = SocketDataType::note;
+        item.data = n;
+        item.map = map;
+        return item;
+    }
+};
+
+TEST_F(PushedNoteTest, APushIsInsertedReplacedOrRemovedAsTheViewShowsIt) {
+    struct Case {
+        const char* what;
+        ElementEvent view;
+        bool listedBefore;
+        qint64 isCollect;
+        qint64 isTodo;
+        bool listedAfter;
+    };
+    const QList<Case> cases{
+        {"new note, all notes", ElementEvent::mainBtn, false, 0, 0, true},
+        {"new text note, text view", ElementEvent::textBtn, false, 0, 0, false},
+        {"new unstarred, favourites", ElementEvent::needBtn, false, 0, 0, false},
+        {"new starred, favourites", ElementEvent::needBtn, false, 1, 0, true},
+        {"new to-do, to-dos", ElementEvent::todoBtn, false, 0, 1, true},
+        {"unstarred elsewhere, favourites", ElementEvent::needBtn, true, 0, 0, false},
+        {"still starred, favourites", ElementEvent::needBtn, true, 1, 0, true},
+        {"to-do done elsewhere, to-dos", ElementEvent::todoBtn, true, 1, 0, false},
+        {"edited, all notes", ElementEvent::mainBtn, true, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        ContentController controller;
+    controller.listenerSocket();
+        controller.listenerSocket();
+        controller.currentView.set(c.view);
+        ContentBean listed = note(1);
+        listed.isCollect = 1;
+        listed.isTodo = 1;
+        controller.noteList.setAndNotify({note(2), listed});
+        ContentBean pushed = c.listedBefore ? note(1) : note(3);
+        pushed.isCollect = c.isCollect;
+        pushed.isTodo = c.isTodo;
+        pushed.content.first().insert = QStringLiteral("pushed\n");
+        QList<QStringList> rebuilds;
+        QObject::connect(&controller, &ContentController::rebuildRequested,
+                         [&](const QStringList& ids) { rebuilds << ids; });
+        Q_EMIT controller.webSocketData()->dataStream(notePush(pushed));
+
+        const QStringList got = ids(controller);
+        EXPECT_EQ(got.contains(pushed.uniqueId), c.listedAfter) << c.what;
+        if (c.listedAfter) {
+            const auto& list = controller.noteList.value();
+            const auto it = std::find_if(list.begin(), list.end(), [&](const ContentBean& n) { return n.uniqueId == pushed.uniqueId; });
+            EXPECT_EQ(it->content.first().insert, "pushed\n") << c.what;
+            if (!c.listedBefore) EXPECT_EQ(got.first(), pushed.uniqueId) << c.what << " goes on top";
+        }
+        EXPECT_EQ(got.contains(note(2).uniqueId), true) << c.what;
+        EXPECT_EQ(got.count(pushed.uniqueId), c.listedAfter ? 1 : 0) << c.what;
+        EXPECT_TRUE(rebuilds.contains(QStringList{})) << c.what << ": the page is rebuilt";
+    }
+}
+
+TEST_F(PushedNoteTest, RemovedNotesFollowUpsWithoutParentAndOtherKinds) {
+    ContentController controller;
+    controller.listenerSocket();
+    controller.noteList.setAndNotify({note(2)});
+    ContentBean removed = note(3);
+    removed.status = -1;
+    Q_EMIT controller.webSocketData()->dataStream(notePush(removed));
+    EXPECT_EQ(ids(controller), QStringList{note(2).uniqueId}) << "a removed note is not shown";
+
+    ContentBean orphan = note(4);
+    orphan.parentId = QStringLiteral("missing");
+    Q_EMIT controller.webSocketData()->dataStream(notePush(orphan));
+    EXPECT_EQ(ids(controller), QStringList{note(2).uniqueId}) << "a follow-up without its parent changes nothing";
+
+    // A follow-up of a stored note refreshes the parent's card.
+    insertNote(5);
+    ContentBean followUp = note(6);
+    followUp.parentId = note(5).uniqueId;
+    Q_EMIT controller.webSocketData()->dataStream(notePush(followUp));
+    EXPECT_EQ(ids(controller), (QStringList{note(5).uniqueId, note(2).uniqueId}));
+
+    int portraits = 0;
+    EventBus::instance().on(QStringLiteral("showUserPortrait"), &controller, [&](const QVariant&) { ++portraits; });
+    SocketListenData portrait;
+    portrait.type = SocketDataType::userPortrait;
+    portrait.data = UserPortraitWSModel{};
+    Q_EMIT controller.webSocketData()->dataStream(portrait);
+    EXPECT_EQ(portraits, 1);
+
+    // After close the stream no longer reaches the list.
+    controller.onClose();
+    Q_EMIT controller.webSocketData()->dataStream(notePush(note(7)));
+    EXPECT_FALSE(ids(controller).contains(note(7).uniqueId));
+}
+
+}  // namespace

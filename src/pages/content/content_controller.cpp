@@ -4,6 +4,12 @@
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "http/dio_manager.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/tag_offline_sync.h"
+#include "utils/sync_manager/utils_sync.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
 #include "offline/offline_data.h"
@@ -15,6 +21,7 @@
 #include "utils/point/send_point_manager.h"
 #include "utils/service_registry.h"
 
+#include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
 
@@ -22,13 +29,20 @@ namespace {
 const QString kOffDataUpdateSuccess = QStringLiteral("offdataUpdataSuccess");
 const QString kNetRecover = QStringLiteral("netRecover");
 const QString kUpdateAppData = QStringLiteral("updateAppData");
+const QString kShowUserPortrait = QStringLiteral("showUserPortrait");
+
+const QString kSocketKey = QStringLiteral("home");
 
 QString noteKey(const ContentBean& n) { return n.id.isEmpty() ? n.uniqueId : n.id; }
 qint64 toInt(const QVariant& v) { return v.isNull() ? 0 : v.toLongLong(); }
 }  // namespace
 
-ContentController::ContentController(std::unique_ptr<AudioPlayerManager> player, QObject* parent)
-    : QObject(parent), m_audioPlayer(std::move(player)) {}
+ContentController::ContentController(std::unique_ptr<AudioPlayerManager> player, QObject* parent,
+                                     SocketManagerUtil* socketClient)
+    : QObject(parent),
+      m_audioPlayer(std::move(player)),
+      m_socketClient(socketClient ? socketClient : &SocketManagerUtil::instance()),
+      m_webSocketData(std::make_unique<WebSocketData>()) {}
 
 ContentController::~ContentController() { onClose(); }
 
@@ -55,11 +69,14 @@ void ContentController::onInit() {
     eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
     eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
     eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
+    initPageData();
 }
 
 void ContentController::onReady() {
     rechPageTag();
     update();
+    listenerSocket();
+    initTagList();
 }
 
 void ContentController::onClose() {
@@ -68,6 +85,11 @@ void ContentController::onClose() {
     eventBus().offOwner(kOffDataUpdateSuccess, this);
     eventBus().offOwner(kNetRecover, this);
     eventBus().offOwner(kUpdateAppData, this);
+    QObject::disconnect(m_socketDataSubscription);
+    if (m_socketListened) {
+        for (SocketIssueStatus status : {SocketIssueStatus::socketConnected, SocketIssueStatus::socketClosed})
+            m_socketClient->removeSubscribe(SocketIssueStatuses::name(status) + kSocketKey);
+    }
     // A closed page must not keep playing or ticking into a dead card.
     stopCountdown();
     if (m_audioPlayer) m_audioPlayer->stop();
@@ -350,8 +372,11 @@ void ContentController::onUpdateAppData() {
         isRefreshing.set(false);
         return;
     }
-    // The note pull joins this step once it exists; the offline replay runs now.
-    OfflineData::instance().uploadNewData(this, [this] { isRefreshing.set(false); });
+    serverPage = 1;
+    hasMorePages = true;
+    getNoteList(Utils::getLastUpdataTime(), [this] {
+        OfflineData::instance().uploadNewData(this, [this] { isRefreshing.set(false); });
+    });
 }
 
 void ContentController::offDataUpdateSuccess(const QString& noteId) {
@@ -403,4 +428,242 @@ QList<ContentBean> ContentController::covertJsonToModelAndAppend(const db::Rows&
         out.append(n);
     }
     return out;
+}
+
+QList<TagList> ContentController::mergePulledTags(const QList<TagList>& pulled, const QList<TagList>& pending,
+                                                  const QString& userId) {
+    QHash<QString, TagList> pendingByName;
+    for (const TagList& tag : pending) pendingByName.insert(tag.name, tag);
+    QList<TagList> rows;
+    QSet<QString> written;
+    for (TagList tag : pulled) {
+        if (written.contains(tag.name)) continue;
+        written.insert(tag.name);
+        tag.userId = userId;
+        tag.action = 0;
+        const auto local = pendingByName.find(tag.name);
+        if (local != pendingByName.end()) {
+            // A local change made after the server's version must survive the pull.
+            if (local->updateTime.value_or(0) > tag.updateTime.value_or(0)) tag = *local;
+            pendingByName.erase(local);
+        }
+        rows.append(tag);
+    }
+    for (const TagList& tag : pending) {
+        if (pendingByName.remove(tag.name) > 0) rows.append(tag);
+    }
+    return rows;
+}
+
+void ContentController::initTagList() {
+    if (m_closed || !ConnectivityManager::getInstance().isConnect()) return;
+    tagList.setAndNotify({});
+    pullTagPage(1, {});
+}
+
+// The tag pull keeps its own page counter so it never disturbs the note pull's.
+void ContentController::pullTagPage(int page, QList<TagList> pulled) {
+    const QJsonObject params{{QStringLiteral("page"), page},
+                             {QStringLiteral("page_size"), serverPageSize},
+                             {QStringLiteral("pull_align_time"), Utils::pullTimeFloor}};
+    DioManager::getInstance().getProtobufData(
+        QStringLiteral("/v1/pull/tag"), params, UploadMaxTimeType::tag, this,
+        [this, page, pulled](std::optional<APIResponse> reply) mutable {
+            if (m_closed) return;
+            if (!reply) {
+                LogUtils::e(QStringLiteral("Failed to pull tags at page %1; the tag table stays as it was").arg(page));
+                finishTagPull(std::nullopt);
+                return;
+            }
+            if (!reply->hasData) {
+                finishTagPull(pulled);
+                return;
+            }
+            LogUtils::i(QStringLiteral(" 第 %1 =======>  %2").arg(page).arg(reply->tags.size()));
+            const bool more = reply->tags.size() > serverPageSize - 1;
+            pulled.append(reply->tags);
+            if (more)
+                pullTagPage(page + 1, std::move(pulled));
+            else
+                finishTagPull(pulled);
+        });
+}
+
+void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulled) {
+    if (pulled) {
+        const QList<TagList> rows = mergePulledTags(*pulled, TagOfflineSync::pendingTags(), userId());
+        if (!rows.isEmpty()) {
+            db::Rows dbRows;
+            for (const TagList& tag : rows) dbRows.append(tag.toDBJson());
+            if (!DBActionHelper::tagPullDelAndInsert(userId(), dbRows))
+                LogUtils::e(QStringLiteral("Failed to replace the pulled tags"));
+        }
+        TagOfflineSync::instance().syncTagOfflineData();
+    }
+    rechPageTag();
+}
+
+void ContentController::initPageData(Completion<> done) {
+    getNoteList(Utils::getLastUpdataTime(), [this, done] {
+        if (m_closed || isSubscribed) {
+            if (done) done();
+            return;
+        }
+        subscribeSocket(done);
+    });
+}
+
+void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
+    if (m_closed || !hasMorePages) return endNotePull(done);
+    if (!ConnectivityManager::getInstance().isConnect()) {
+        isPulling = false;
+        return endNotePull(done);
+    }
+    if (isPulling) return endNotePull(done);
+    // Held for the whole pull, so no second pull restarts the page counter midway.
+    isPulling = true;
+    pullNotePage(pullTime, 0, std::move(done));
+}
+
+void ContentController::pullNotePage(qint64 pullTime, qint64 newest, Completion<> done) {
+    hasMorePages = false;
+    const QJsonObject params{{QStringLiteral("page"), serverPage},
+                             {QStringLiteral("page_size"), serverPageSize},
+                             {QStringLiteral("pull_align_time"), pullTime}};
+    DioManager::getInstance().getProtobufData(
+        QStringLiteral("/v1/pull/block"), params, UploadMaxTimeType::block, this,
+        [this, pullTime, newest, done](std::optional<APIResponse> reply) mutable {
+            if (m_closed) return;
+            if (!reply || !reply->hasData) {
+                if (!reply) LogUtils::e(QStringLiteral("Failed to query Note list: no reply"));
+                isPulling = false;
+                return endNotePull(done);
+            }
+            newest = std::max(newest, reply->maxUpdateTime);
+            QList<QJsonObject> items;
+            items.reserve(reply->blocks.size());
+            for (const ContentBean& note : reply->blocks) items.append(note.toJson());
+            if (!ContentDataUtils::saveBDNoteList(items).committed) {
+                LogUtils::e(QStringLiteral("Failed to query Note list: the page could not be saved"));
+                isPulling = false;
+                return endNotePull(done);
+            }
+            const bool more = reply->blocks.size() > serverPageSize - 1;
+            serverPage += 1;
+            if (noteList.value().isEmpty() || !more) {
+                LogUtils::i(QStringLiteral("note pull page saved, reloading the list"));
+                AppTimer::singleShot(200, this, [this] { refreshPage(); });
+            }
+            if (more) return pullNotePage(pullTime, newest, std::move(done));
+            DioManager::getInstance().storePullTime(UploadMaxTimeType::block, newest);
+            isPulling = false;
+            endNotePull(done);
+        },
+        DioManager::PullTimeStore::byCaller);
+}
+
+void ContentController::endNotePull(const Completion<>& done) {
+    if (done) done();
+}
+
+void ContentController::listenerSocket() {
+    if (m_closed || m_socketListened) return;
+    m_socketListened = true;
+    m_socketClient->addIssueSubscribe(SocketIssueStatus::socketConnected, kSocketKey, this,
+                                      [this](const SendResponseModel&) { socketSuccess(); });
+    m_socketClient->addIssueSubscribe(SocketIssueStatus::socketClosed, kSocketKey, this,
+                                      [this](const SendResponseModel&) { isSubscribed = false; });
+    _initializeListener();
+    m_webSocketData->initializeSocketListener(*m_socketClient);
+}
+
+void ContentController::_initializeListener() {
+    m_socketDataSubscription = connect(m_webSocketData.get(), &WebSocketData::dataStream, this,
+                                       [this](const SocketListenData& item) { _handleReceivedData(item); });
+}
+
+void ContentController::socketSuccess(Completion<> done) {
+    if (m_closed) return;
+    ContentDataUtils::getUserInfo(this);
+    auto subscribe = [this, done] {
+        if (isSubscribed) {
+            if (done) done();
+            return;
+        }
+        subscribeSocket(done);
+    };
+    if (isPulling) return subscribe();
+    hasMorePages = true;
+    serverPage = 1;
+    const qint64 pullTime = Utils::getLastUpdataTime();
+    initTagList();
+    getNoteList(pullTime, [this, subscribe] { OfflineData::instance().uploadNewData(this, subscribe); });
+}
+
+void ContentController::subscribeSocket(Completion<> done) {
+    const SendRequestModel request = ScoketHepper::getSendRequestModel(
+        QStringLiteral("subscribe"), QStringLiteral("subscribed"),
+        QString::fromUtf8(QJsonDocument(ContentBean().toJson()).toJson(QJsonDocument::Compact)));
+    m_socketClient->sendMessage(request, this, [this, done](const SendResponseModel& reply) {
+        // Anything but 200 (not connected and no reply in time included) is tried again on the next connection.
+        isSubscribed = reply.code == 200;
+        if (!isSubscribed) LogUtils::e(QStringLiteral("subscribe was not accepted"));
+        if (done) done();
+    });
+}
+
+void ContentController::_handleReceivedData(SocketListenData item) {
+    if (m_closed) return;
+    if (auto* note = std::get_if<ContentBean>(&item.data)) {
+        note->appendRecords = ShorthandActionHelper::instance().queryAppendRecords({note->uniqueId}).value(note->uniqueId);
+    }
+    switch (item.type) {
+    case SocketDataType::note: handleNotePush(item); break;
+    case SocketDataType::tag: rechPageTag(); break;
+    case SocketDataType::noteAndTag:
+        refreshPage();
+        rechPageTag();
+        break;
+    case SocketDataType::userPortrait: eventBus().emit(kShowUserPortrait); break;
+    }
+}
+
+void ContentController::handleNotePush(const SocketListenData& item) {
+    const ContentBean* note = item.as<ContentBean>();
+    if (!note || note->status == -1) return;
+    if (note->parentId.isEmpty()) {
+        updateContentList(*note);
+    } else if (auto parent = ShorthandActionHelper::instance().findNoteByUniqueId(note->parentId)) {
+        // A follow-up record is shown inside its parent's card.
+        parent->appendRecords = ShorthandActionHelper::instance().queryAppendRecords({parent->uniqueId}).value(parent->uniqueId);
+        updateContentList(*parent);
+    }
+    if (item.map.value(QStringLiteral("block_tags")).isArray()) rechPageTag();
+    update();
+}
+
+void ContentController::updateContentList(const ContentBean& note) {
+    const ElementEvent view = currentView.value();
+    const bool shownInView = view == ElementEvent::mainBtn ||
+                             (view == ElementEvent::needBtn && note.isCollect == 1) ||
+                             (view == ElementEvent::todoBtn && note.isTodo == 1);
+    QList<ContentBean> list = noteList.value();
+    const QString key = noteKey(note);
+    bool listed = false;
+    for (ContentBean& n : list) {
+        if (noteKey(n) != key) continue;
+        n = note;
+        listed = true;
+    }
+    if (!listed) {
+        if (shownInView) list.insert(0, note);
+        noteList.setAndNotify(list);
+        scrollToBottom();
+    } else {
+        // A note that no longer belongs to the filtered view leaves it.
+        if ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView)
+            list.removeIf([&](const ContentBean& n) { return noteKey(n) == key; });
+        noteList.setAndNotify(list);
+    }
+    update();
 }

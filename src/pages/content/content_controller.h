@@ -6,6 +6,8 @@
 #include "constants/element_event.h"
 #include "db/shorthand_action_helper.h"
 #include "pages/content/content_services.h"
+#include "pages/content/web_socket_data/web_socket_data.h"
+#include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/observable.h"
 
@@ -27,7 +29,8 @@ public:
     // True while a listed note is open in the in-place editor.
     static inline bool isInPlaceEditing = false;
 
-    explicit ContentController(std::unique_ptr<AudioPlayerManager> player = {}, QObject* parent = nullptr);
+    explicit ContentController(std::unique_ptr<AudioPlayerManager> player = {}, QObject* parent = nullptr,
+                               SocketManagerUtil* socketClient = nullptr);
     ~ContentController() override;
 
     // Registers a new controller in the service registry and starts it;
@@ -91,6 +94,33 @@ public:
     void scrollToBottom();
     QList<ContentBean> covertJsonToModelAndAppend(const db::Rows& rows) const;
 
+    // Pulls every page of the user's tags, then replaces the tag table once
+    // with them merged with the pending local tags; a failed page keeps the
+    // table as it was. Only while there is a network.
+    void initTagList();
+    // Pulls every page of notes changed since pullTime, all pages against
+    // that one time, and stores the new last pull time only once the last
+    // page is saved, so an interrupted pull is repeated rather than skipped.
+    // Nothing happens unless hasMorePages is set, offline or while a pull runs.
+    void getNoteList(qint64 pullTime, Completion<> done = {});
+    void initPageData(Completion<> done = {});
+
+    // The channel: on each connection pull tags and notes, replay the
+    // offline changes and subscribe; pushes reach the list through
+    // webSocketData's dataStream. Installed once, by onReady.
+    void listenerSocket();
+    void socketSuccess(Completion<> done = {});
+    void subscribeSocket(Completion<> done = {});
+    void _handleReceivedData(SocketListenData item);
+    // Puts a pushed note into the list as the current view shows it.
+    void updateContentList(const ContentBean& note);
+    WebSocketData* webSocketData() const { return m_webSocketData.get(); }
+    // The rows the tag pull writes: each pulled tag, or the pending local
+    // tag of the same name when that was changed later; then the pending
+    // tags the server does not know. Each name once.
+    static QList<TagList> mergePulledTags(const QList<TagList>& pulled, const QList<TagList>& pending,
+                                          const QString& userId);
+
     void onNetRecover(const QVariant& value);
     void onUpdateAppData();
     void offDataUpdateSuccess(const QString& noteId);
@@ -109,8 +139,18 @@ private:
     void getCountdown(const ContentBean& note);
     void stopCountdown();
     QString userId() const;
+    void pullTagPage(int page, QList<TagList> pulled);
+    void pullNotePage(qint64 pullTime, qint64 newest, Completion<> done);
+    void endNotePull(const Completion<>& done);
+    void _initializeListener();
+    void handleNotePush(const SocketListenData& item);
+    void finishTagPull(const std::optional<QList<TagList>>& pulled);
 
     std::unique_ptr<AudioPlayerManager> m_audioPlayer;
     std::unique_ptr<AppTimer> m_countdownTimer;
     bool m_closed = false;
+    SocketManagerUtil* m_socketClient = nullptr;  // the process's client unless a test gives one
+    std::unique_ptr<WebSocketData> m_webSocketData;
+    QMetaObject::Connection m_socketDataSubscription;
+    bool m_socketListened = false;
 };

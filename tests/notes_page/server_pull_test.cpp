@@ -1,0 +1,249 @@
+#include "../transport/transport_fixture.h"
+
+#include "beans/user_info_manager.h"
+#include "db/db_action_helper.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "pages/content/content_controller.h"
+#include "pages/page_controllers.h"
+#include "http/dio_manager.h"
+#include "utils/app_storage_util.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/service_registry.h"
+#include "utils/socket/socket_manager_util.h"
+#include "support/manual_clock.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::waitUntil;
+
+class ServerPullTest : public test::TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        UserInfo user;
+        user.userId = kUserId;
+        UserInfoManager::saveUserInfo(user);
+        AppStorageUtil::put(QStringLiteral("userId"), QString::fromLatin1(kUserId));
+        ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
+        ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+        DioManager::getInstance().setPullTimeSink([this](UploadMaxTimeType type, const QString& seconds) {
+            if (type == UploadMaxTimeType::block) storedNoteTimes << seconds;
+        });
+    }
+    void TearDown() override {
+        DioManager::getInstance().setPullTimeSink({});
+        ConnectivityManager::getInstance().update({QStringLiteral("none")});
+        PageControllers::removeAll();
+        ServiceRegistry::clear();
+        DBManager::instance().close();
+        UserInfoManager::forgetCache();
+        TransportTest::TearDown();
+    }
+    void localTag(const QString& name, qint64 updateTime, UploadStatusType state) {
+        TagList t;
+        t.name = name;
+        t.userId = kUserId;
+        t.updateTime = updateTime;
+        t.createTime = updateTime;
+        t.action = state == UploadStatusType::uploadSuccess ? 0 : 2;
+        t.sendState = state;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
+    }
+    // Runs one tag pull to its end: the pane reload that closes it.
+    void pullTags(ContentController& c) {
+        bool reloaded = false;
+        QObject::connect(&c, &ContentController::rebuildRequested, &owner, [&](const QStringList& ids) {
+            if (ids.contains(ContentController::kRefreshAllTagId)) reloaded = true;
+        });
+        c.initTagList();
+        ASSERT_TRUE(waitUntil([&] { return reloaded; }));
+    }
+    void putNotes(int count) {
+        for (int i = 0; i < count; ++i)
+            server->store().putNote(kUserId, {{"unique_id", QString("n%1").arg(i, 4, 10, QChar('0'))},
+                                              {"content", R"([{"insert":"note #工作\n"}])"},
+                                              {"type", 1}, {"status", 1},
+                                              {"create_time", 1711334300 + i}, {"update_time", 1711334300 + i}});
+    }
+    void pullNotes(ContentController& c, qint64 since) {
+        bool done = false;
+        c.serverPage = 1;
+        c.hasMorePages = true;
+        c.getNoteList(since, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    qint64 storedNotes() {
+        return DBActionHelper::findOrcondition(DbTables::noteList, {{"userId", QString(kUserId)}}).size();
+    }
+    // The pull_align_time of every note pull request the server saw.
+    QStringList alignTimes() {
+        QStringList out;
+        for (const auto& r : server->store().received("api")) {
+            if (!r.path.startsWith("/v1/pull/block")) continue;
+            const QUrlQuery query(QUrl(r.path).query());
+            out << query.queryItemValue("page") + "@" + query.queryItemValue("pull_align_time");
+        }
+        return out;
+    }
+    QStringList storedNoteTimes;
+    QMap<QString, qint64> storedTags() {
+        QMap<QString, qint64> out;
+        const db::Rows rows = DBActionHelper::findOrcondition(DbTables::tagList, {{"userId", QString(kUserId)}});
+        for (const db::Row& r : rows) out.insert(r.value("name").toString(), r.value("update_time").toLongLong());
+        return out;
+    }
+};
+
+TEST_F(ServerPullTest, EveryPageIsPulledAndTheTableReplacedOnceMergedWithPendingTags) {
+    // 300 tags: a full page of 299 and one more, the page boundary.
+    for (int i = 0; i < 300; ++i)
+        server->store().putTag(kUserId, {{"name", QString("t%1").arg(i, 3, 10, QChar('0'))}, {"update_time", 1711334300 + i},
+                                         {"create_time", 1711334300}});
+    localTag("t000", 1711339999, UploadStatusType::notUpload);     // changed here later: kept
+    localTag("t001", 1711334301, UploadStatusType::uploadFail);    // same time: the server's
+    localTag("gone", 1711334000, UploadStatusType::uploadSuccess); // in step but no longer pulled: dropped
+    ContentController c;
+    pullTags(c);
+
+    const auto tags = storedTags();
+    EXPECT_EQ(tags.size(), 300);
+    EXPECT_EQ(tags.value("t000"), 1711339999);
+    EXPECT_EQ(tags.value("t001"), 1711334301);
+    EXPECT_EQ(tags.value("t299"), 1711334599);
+    EXPECT_FALSE(tags.contains("gone"));
+    EXPECT_EQ(c.tagList.value().size(), 300);
+}
+
+TEST_F(ServerPullTest, AFailedPullKeepsTheTable) {
+    server->store().putTag(kUserId, {{"name", "server"}, {"update_time", 1711334300}});
+    localTag("mine", 1711334000, UploadStatusType::uploadSuccess);
+    DevHttpFault fault;
+    fault.pathPrefix = "/v1/pull/tag";
+    fault.status = 500;
+    server->addHttpFault(fault);
+    ContentController c;
+    pullTags(c);
+
+    EXPECT_EQ(storedTags().keys(), QStringList{"mine"});
+    ASSERT_EQ(c.tagList.value().size(), 1);
+}
+
+TEST_F(ServerPullTest, NothingHappensWithoutANetwork) {
+    localTag("mine", 1711334000, UploadStatusType::uploadSuccess);
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    ContentController c;
+    c.tagList.setAndNotify({TagList{}});
+    c.initTagList();
+    EXPECT_EQ(c.tagList.value().size(), 1);
+    EXPECT_TRUE(server->store().tags(kUserId, 0, 0, 10).isEmpty());
+}
+
+TEST_F(ServerPullTest, ANotePullReadsEveryPageAgainstOneTimeAndStoresItsTimeLast) {
+    struct Case {
+        int notes;
+        QStringList pages;  // page@align time, in order
+    };
+    const QList<Case> cases{
+        {298, {"1@1711334255"}},
+        {299, {"1@1711334255", "2@1711334255"}},
+        {700, {"1@1711334255", "2@1711334255", "3@1711334255"}},
+    };
+    for (const Case& c : cases) {
+        server->store().clearReceived();
+        storedNoteTimes.clear();
+        putNotes(c.notes);
+        ContentController controller;
+        pullNotes(controller, 1711334255);
+        EXPECT_EQ(storedNotes(), c.notes);
+        EXPECT_EQ(alignTimes(), c.pages) << c.notes;
+        EXPECT_EQ(storedNoteTimes, QStringList{QString::number(1711334300 + c.notes - 1)}) << c.notes;
+        EXPECT_FALSE(controller.isPulling);
+        EXPECT_FALSE(controller.hasMorePages);
+    }
+}
+
+TEST_F(ServerPullTest, AFailedPageStoresNoPullTimeSoTheNextPullRepeatsIt) {
+    putNotes(400);
+    ContentController c;
+    // The first page passes unchanged, the second fails.
+    DevHttpFault passOnce;
+    passOnce.pathPrefix = "/v1/pull/block";
+    passOnce.remaining = 1;
+    server->addHttpFault(passOnce);
+    DevHttpFault fail;
+    fail.pathPrefix = "/v1/pull/block";
+    fail.status = 500;
+    server->addHttpFault(fail);
+    pullNotes(c, 1711334255);
+    EXPECT_EQ(storedNotes(), 299);
+    EXPECT_TRUE(storedNoteTimes.isEmpty());
+    EXPECT_FALSE(c.isPulling);
+
+    server->clearHttpFaults();
+    pullNotes(c, 1711334255);
+    EXPECT_EQ(storedNotes(), 400);
+    EXPECT_EQ(storedNoteTimes, QStringList{"1711334699"});
+}
+
+TEST_F(ServerPullTest, NoNotePullOfflineOrWithoutMorePages) {
+    putNotes(3);
+    ContentController c;
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    c.isPulling = true;
+    pullNotes(c, 1711334255);
+    EXPECT_FALSE(c.isPulling);
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    bool done = false;
+    c.hasMorePages = false;
+    c.getNoteList(1711334255, [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(storedNotes(), 0);
+    EXPECT_TRUE(alignTimes().isEmpty());
+}
+
+TEST_F(ServerPullTest, AConnectionPullsEverythingAndSubscribesOnce) {
+    test::ScopedManualClock clock;
+    putNotes(300);
+    server->store().putTag(kUserId, {{"name", "工作"}, {"update_time", 1711334400}});
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    c.listenerSocket();
+    client.init(kDeviceId, server->wsUrl(), [] { return QString::fromLatin1(kToken); });
+    ASSERT_TRUE(waitUntil([&] { return client.isChannelOpen(); }));
+    // The first heartbeat's answer marks the channel connected.
+    clock.clock.advance(3000);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+
+    EXPECT_EQ(storedNotes(), 300);
+    EXPECT_EQ(storedTags().keys(), QStringList{"工作"});
+    int subscribes = 0;
+    for (const auto& r : server->store().received("ws")) subscribes += r.method == "FRAME" && r.path == "subscribe";
+    EXPECT_EQ(subscribes, 1);
+    EXPECT_EQ(storedNoteTimes, QStringList{"1711334599"});
+
+    // A closed channel clears the mark, so the next connection subscribes again.
+    client.closeSocket();
+    EXPECT_TRUE(waitUntil([&] { return !c.isSubscribed; }));
+    c.onClose();
+}
+
+TEST_F(ServerPullTest, AConnectionDuringAPullStartsNoSecondPullButStillSubscribes) {
+    putNotes(3);
+    SocketManagerUtil client;  // not connected: the subscription is answered -1
+    ContentController c(nullptr, nullptr, &client);
+    c.isPulling = true;
+    c.serverPage = 4;
+    bool done = false;
+    c.socketSuccess([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(alignTimes().isEmpty());
+    EXPECT_EQ(c.serverPage, 4);
+    EXPECT_FALSE(c.isSubscribed);
+}
+
+}  // namespace
