@@ -53,7 +53,7 @@ protected:
     void save(const ContentBean& note, const QString& fileId = {}, const QByteArray& bytes = {}) {
         bool finished = false;
         ContentUtils::downloadFile(note, nullptr, saving, fileId, bytes, [&finished] { finished = true; });
-        ASSERT_TRUE(spinUntil([&finished] { return finished; }));
+        ASSERT_TRUE(waitUntil([&finished] { return finished; }));
     }
 
     QStringList filesIn(const QString& dir) const { return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot); }
@@ -122,7 +122,7 @@ TEST_F(SaveAttachmentTest, AnsweringCancelWritesNothing) {
         ContentUtils::downloadFile(fileNote(QStringLiteral("x/a.txt")), nullptr, saving, {}, {},
                                    [&finished] { finished = true; });
         if (!answer) std::exchange(pendingAnswer, nullptr)(std::nullopt);  // closed without an answer
-        ASSERT_TRUE(spinUntil([&finished] { return finished; }));
+        ASSERT_TRUE(waitUntil([&finished] { return finished; }));
         EXPECT_EQ(read(target), QByteArray("old"));
     }
 }
@@ -141,7 +141,7 @@ TEST_F(SaveAttachmentTest, ASecondSaveOfTheSameNoteIsRefusedFromTheFirstStep) {
     EXPECT_EQ(toasts, QStringList{QString::fromUtf8(ContentUtils::kSavingText)});
     EXPECT_EQ(asked.size(), 1);
     std::exchange(pendingAnswer, nullptr)(false);
-    ASSERT_TRUE(spinUntil([&firstDone] { return firstDone; }));
+    ASSERT_TRUE(waitUntil([&firstDone] { return firstDone; }));
     EXPECT_TRUE(saving->isEmpty());
 }
 

@@ -16,17 +16,6 @@
 
 namespace test {
 
-bool spinUntil(const std::function<bool()>& condition, int safetyLimitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > safetyLimitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // deleteLater outside a running loop waits for an explicit flush.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
 
 void ShellTest::SetUp() {
     DataRootTest::SetUp();

@@ -12,9 +12,6 @@
 
 namespace test {
 
-// Runs the event loop until the condition holds; the limit guards a hang only.
-bool spinUntil(const std::function<bool()>& condition, int safetyLimitMs = 5000);
-
 // A development server with one user, the client pointed at it, usage events
 // and toasts collected.
 class ShellTest : public DataRootTest {

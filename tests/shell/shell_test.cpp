@@ -108,7 +108,7 @@ TEST_F(ShellTest, StoredTokenStartsAtHomeInTheShellAndOpensTheDatabaseOnce) {
     EXPECT_EQ(pageNameOf(shell->navigator()->currentPage()), QStringLiteral("ContentPage"));
     EXPECT_EQ(sentPoints(), QStringList{QStringLiteral("home")});
 
-    ASSERT_TRUE(spinUntil([shell] { return shell->isStarted(); }));
+    ASSERT_TRUE(waitUntil([shell] { return shell->isStarted(); }));
     ASSERT_TRUE(DBManager::instance().isOpen());
     db::Connection* opened = DBManager::instance().myDB();
     EXPECT_EQ(DBManager::instance().myDB(), opened);
@@ -168,7 +168,7 @@ TEST_F(ShellTest, SettingsSubPagesFadeInAndOutOtherPagesDoNot) {
     EXPECT_TRUE(feat);  // still on screen while it fades out
     EXPECT_EQ(pageNameOf(navigator->currentPage()), QStringLiteral("SettingPage"));
     fadeOut->setCurrentTime(300);
-    ASSERT_TRUE(spinUntil([&feat] { return feat.isNull(); }));
+    ASSERT_TRUE(waitUntil([&feat] { return feat.isNull(); }));
 
     app->router()->go(QStringLiteral("/recycle"));
     EXPECT_EQ(navigator->transition(), nullptr);
@@ -178,7 +178,7 @@ TEST_F(ShellTest, TwoTokenExpiriesShowOneDialogAndEndTheSignIn) {
     signIn();
     startApp();
     QPointer<DeskUnitDeskNavigation> shell = app->view()->shell();
-    ASSERT_TRUE(spinUntil([&shell] { return shell && shell->isStarted(); }));
+    ASSERT_TRUE(waitUntil([&shell] { return shell && shell->isStarted(); }));
     int others = 0;
     QObject listener;
     EventBus::instance().on(QStringLiteral("dbDataChange"), &listener, [&others](const QVariant&) { ++others; });
@@ -197,24 +197,24 @@ TEST_F(ShellTest, TwoTokenExpiriesShowOneDialogAndEndTheSignIn) {
     EXPECT_FALSE(AppStorageUtil::contains(QStringLiteral("userId")));
     UserInfoManager::forgetCache();
     EXPECT_FALSE(UserInfoManager::getUserInfo().has_value());
-    ASSERT_TRUE(spinUntil([&shell] { return shell.isNull(); }));
+    ASSERT_TRUE(waitUntil([&shell] { return shell.isNull(); }));
 
     // Its button goes to the login page too; the dialog closes only there.
     dialogs.first()->confirmButton()->click();
     EXPECT_EQ(app->router()->location(), QStringLiteral("/login"));
-    EXPECT_TRUE(spinUntil([this] { return dialogsOf(app.get()).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([this] { return dialogsOf(app.get()).isEmpty(); }));
 }
 
 TEST_F(ShellTest, ANewSignInBuildsANewShellThatListensAgain) {
     signIn();
     startApp();
     EventBus::instance().emit(QStringLiteral("tokenInvalid"));
-    ASSERT_TRUE(spinUntil([this] { return app->view()->shell() == nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return app->view()->shell() == nullptr; }));
     signIn();
     app->router()->go(QStringLiteral("/home"));
     QPointer<DeskUnitDeskNavigation> second = app->view()->shell();
     ASSERT_TRUE(second);
-    ASSERT_TRUE(spinUntil([&second] { return second->isStarted(); }));
+    ASSERT_TRUE(waitUntil([&second] { return second->isStarted(); }));
     EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 1);
     EXPECT_EQ(routeNotifier.value(), QStringLiteral("/home"));
 }

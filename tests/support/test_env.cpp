@@ -6,7 +6,22 @@
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace test {
+
+bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > safetyLimitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        // deleteLater outside a running loop waits for an explicit flush.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 void ProcessEnvironment::SetUp() {
     qputenv("PARVOK_SETTINGS", "/nonexistent/parvok-test-settings.ini");

@@ -2,9 +2,14 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace test {
+
+// Runs the real event loop until the condition holds (network tests); the
+// limit only guards against a hang. Deferred deletions are flushed on the way.
+bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs = 5000);
 
 // Once per test process: quiet logs, no settings file of the developer's.
 class ProcessEnvironment : public ::testing::Environment {

@@ -20,17 +20,7 @@ namespace {
 
 using test::SyncTest;
 
-// Spins the real event loop until the condition holds; the limit only
-// guards against a hang.
-bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > safetyLimitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using test::waitUntil;
 
 // Two clients of one user against the development server on loopback: the
 // sender only sends, the receiver applies pushes to the test's database.

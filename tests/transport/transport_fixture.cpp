@@ -10,15 +10,6 @@
 
 namespace test {
 
-bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > safetyLimitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 void TransportTest::SetUp() {
     DataRootTest::SetUp();

@@ -10,10 +10,6 @@
 
 namespace test {
 
-// Spins the real event loop until the condition holds; the limit only
-// guards against a hang and is never the expected path.
-bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs = 5000);
-
 // A development server on loopback with one signed-in user, the client's
 // hosts pointed at it, toasts and bus events collected.
 class TransportTest : public DataRootTest {
