@@ -12,7 +12,6 @@
 #include "utils/toast_util.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace test {
 
@@ -20,12 +19,8 @@ namespace test {
 void ShellTest::SetUp() {
     DataRootTest::SetUp();
     Global::appVersion = QStringLiteral("1.0.0");
-    server = std::make_unique<DevServer>();
-    ASSERT_TRUE(server->start());
-    ASSERT_TRUE(server->seedUser({kUserId, "13800000000", "123456", "ns1", "测试用户", "", 1700000000}, kToken));
-    qputenv("PARVOK_HTTP_BASE", server->httpBase().toUtf8());
-    qputenv("PARVOK_WS_URL", server->wsUrl().toUtf8());
-    qputenv("PARVOK_OSS_HOST", server->ossHost().toUtf8());
+    server = startServerForClient();
+    ASSERT_TRUE(server);
     SendPointManager::setHttpGet([this](const QString& path) { sentPaths << path; });
     ToastUtil::setPresenter([this](ToastUtil::Kind, const QString& text) { toasts << text; });
     routeNotifier.set(QStringLiteral("/home"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dev_server.h"
+#include "transport_fixture.h"
 #include "support/test_env.h"
 
 #include <QObject>
@@ -26,8 +26,8 @@ protected:
     // The usage-event names sent so far ("home", "login", ...).
     QStringList sentPoints() const;
 
-    static constexpr const char* kUserId = "user-1";
-    static constexpr const char* kToken = "token-of-user-1";
+    static constexpr const char* kUserId = kServerUserId;
+    static constexpr const char* kToken = kServerUserToken;
 
     std::unique_ptr<DevServer> server;
     std::unique_ptr<AppPage> app;

@@ -6,20 +6,26 @@
 #include "utils/toast_util.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace test {
 
+std::unique_ptr<DevServer> startServerForClient() {
+    auto server = std::make_unique<DevServer>();
+    if (!server->start()) return nullptr;
+    if (!server->seedUser({kServerUserId, "13800000000", "123456", "ns1", "测试用户", "", 1700000000},
+                          kServerUserToken))
+        return nullptr;
+    qputenv("PARVOK_HTTP_BASE", server->httpBase().toUtf8());
+    qputenv("PARVOK_WS_URL", server->wsUrl().toUtf8());
+    qputenv("PARVOK_OSS_HOST", server->ossHost().toUtf8());
+    return server;
+}
 
 void TransportTest::SetUp() {
     DataRootTest::SetUp();
     Global::appVersion = QStringLiteral("1.0.0");
-    server = std::make_unique<DevServer>();
-    ASSERT_TRUE(server->start());
-    ASSERT_TRUE(server->seedUser({kUserId, "13800000000", "123456", "ns1", "测试用户", "", 1700000000}, kToken));
-    qputenv("PARVOK_HTTP_BASE", server->httpBase().toUtf8());
-    qputenv("PARVOK_WS_URL", server->wsUrl().toUtf8());
-    qputenv("PARVOK_OSS_HOST", server->ossHost().toUtf8());
+    server = startServerForClient();
+    ASSERT_TRUE(server);
     AppStorageUtil::put(QStringLiteral("authToken"), QString::fromLatin1(kToken));
     AppStorageUtil::put(QStringLiteral("WEBSCOKET_ID"), QString::fromLatin1(kDeviceId));
     ToastUtil::setPresenter([this](ToastUtil::Kind kind, const QString& text) {

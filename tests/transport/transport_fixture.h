@@ -10,6 +10,14 @@
 
 namespace test {
 
+// The one user every server fixture seeds.
+inline constexpr const char* kServerUserId = "user-1";
+inline constexpr const char* kServerUserToken = "token-of-user-1";
+
+// Starts a development server on loopback with that user and points the
+// client's hosts (the settings' environment variables) at it.
+std::unique_ptr<DevServer> startServerForClient();
+
 // A development server on loopback with one signed-in user, the client's
 // hosts pointed at it, toasts and bus events collected.
 class TransportTest : public DataRootTest {
@@ -17,8 +25,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    static constexpr const char* kUserId = "user-1";
-    static constexpr const char* kToken = "token-of-user-1";
+    static constexpr const char* kUserId = kServerUserId;
+    static constexpr const char* kToken = kServerUserToken;
     static constexpr const char* kDeviceId = "device-0001";
 
     std::unique_ptr<DevServer> server;
