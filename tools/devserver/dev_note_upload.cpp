@@ -1,6 +1,7 @@
 #include "dev_note_upload.h"
 
 #include "dev_server.h"
+#include "dev_sync.h"
 #include "utils/clock.h"
 
 #include <QJsonArray>
@@ -42,10 +43,9 @@ QJsonObject DevNoteUpload::handle(const QString& userId, const QJsonObject& fram
         return answer(200, QStringLiteral("success"),
                       {{"unique_id", uniqueId}, {"update_time", existing.value(QStringLiteral("update_time"))}});
     }
-    QJsonObject stored = block;
     const qint64 now = Clock::instance().nowSeconds();
-    stored.insert(QStringLiteral("update_time"), double(now));
-    if (!m_server.store().putNote(userId, stored)) return answer(500, QStringLiteral("store failed"));
+    // Stored as the pull serves it, so other devices pull the note with its tags.
+    if (!m_server.store().putNote(userId, DevSync::pulledNote(block, now))) return answer(500, QStringLiteral("store failed"));
     ++m_stored[uniqueId];
     if (std::exchange(m_dropAfterStore, false)) QTimer::singleShot(0, this, [this] { m_server.ws().dropAll(); });
     return answer(200, QStringLiteral("success"), {{"unique_id", uniqueId}, {"update_time", double(now)}});

@@ -24,7 +24,7 @@ public:
     // How often a note was stored (at most once) and how often it was sent.
     int stored(const QString& uniqueId) const { return m_stored.value(uniqueId); }
     int received(const QString& uniqueId) const { return m_received.value(uniqueId); }
-    // The stored note as the client sent it, plus "update_time".
+    // The stored note, in the form the note pull serves.
     QJsonObject note(const QString& userId, const QString& uniqueId) const;
 
 private:

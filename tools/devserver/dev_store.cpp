@@ -122,6 +122,11 @@ bool DevStore::putTag(const QString& userId, const QJsonObject& tag) {
     return putPayload("tags", userId, tag.value(QStringLiteral("name")).toString(), tag);
 }
 
+bool DevStore::removeTag(const QString& userId, const QString& name) {
+    Stmt s(m_db, "DELETE FROM tags WHERE user_id=? AND unique_id=?");
+    return s.bind(1, userId).bind(2, name).run();
+}
+
 QJsonArray DevStore::payloads(const char* table, const QString& userId, qint64 since, int offset, int limit) const {
     const QByteArray sql = QByteArray("SELECT payload FROM ") + table +
                            " WHERE user_id=? AND update_time>=? ORDER BY update_time, unique_id LIMIT ? OFFSET ?";

@@ -39,6 +39,7 @@ public:
     // A note or tag as its JSON object; keyed by "unique_id" or "name".
     bool putNote(const QString& userId, const QJsonObject& note);
     bool putTag(const QString& userId, const QJsonObject& tag);
+    bool removeTag(const QString& userId, const QString& name);
     // Rows updated at or after `since`, oldest first, at most `limit`, after
     // skipping `offset`.
     QJsonArray notes(const QString& userId, qint64 since, int offset, int limit) const;

@@ -65,8 +65,9 @@ void applyQuotes(QJsonObject& note, const QJsonArray& quotes) {
     note.insert("block_quotes", out);
 }
 
-// A note as the note pull serves it, from an "upload_block" request.
-QJsonObject pulledNote(const QJsonObject& req, qint64 now) {
+}  // namespace
+
+QJsonObject DevSync::pulledNote(const QJsonObject& req, qint64 now) {
     QJsonObject note{{"unique_id", req.value("unique_id")},
                      {"content", compactText(req.value("content"))},
                      {"type", req.value("type")},
@@ -85,6 +86,8 @@ QJsonObject pulledNote(const QJsonObject& req, qint64 now) {
     applyQuotes(note, req.value("quotes").toArray());
     return note;
 }
+
+namespace {
 
 void applyUpdate(QJsonObject& note, const QString& event, const QJsonObject& req, qint64 now) {
     note.insert("update_time", now);
@@ -125,6 +128,8 @@ void applyTagRequest(DevStore& store, const QString& userId, const QString& even
     }
     const bool rename = event == QLatin1String("update_tag");
     const QString oldName = req.value(rename ? "old_name" : "name").toString();
+    // The old name is gone for good: later pulls no longer serve it.
+    store.removeTag(userId, oldName);
     if (rename) {
         store.putTag(userId, QJsonObject{{"name", req.value("new_name")}, {"create_time", now}, {"update_time", now}});
     }
@@ -166,6 +171,9 @@ void install(DevServer& server) {
             const QString uniqueId = req.value("unique_id").toString();
             if (event == QLatin1String("upload_block")) {
                 store.putNote(userId, pulledNote(req, now));
+                // The sender keeps the server's update time of its note.
+                const QJsonObject stored{{"unique_id", uniqueId}, {"update_time", double(now)}};
+                return QJsonObject{{"content", QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))}};
             } else if (event.startsWith(QLatin1String("update_")) && event != QLatin1String("update_tag") &&
                        event != QLatin1String("update_user_info")) {
                 auto note = storedNote(store, userId, uniqueId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <optional>
@@ -13,6 +14,11 @@ namespace DevSync {
 
 // Registers the change handlers on the server's WebSocket side.
 void install(DevServer& server);
+
+// A note as the note pull serves it, from an "upload_block" request stored
+// at the server time `now`: content and attr as JSON text, tags from the
+// note's tag-link changes, attachments in the pull's form.
+QJsonObject pulledNote(const QJsonObject& uploadBlock, qint64 now);
 
 // A push of any kind on cue (tests): sent to every open connection, with the
 // given request id, and with the message when one is given (a push without a
