@@ -9,6 +9,7 @@
 #include "utils/socket/scoket_hepper.h"
 #include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/tag_offline_sync.h"
+#include "utils/sync_manager/tag_send_sync.h"
 #include "utils/sync_manager/utils_sync.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
@@ -37,14 +38,32 @@ QString noteKey(const ContentBean& n) { return n.id.isEmpty() ? n.uniqueId : n.i
 qint64 toInt(const QVariant& v) { return v.isNull() ? 0 : v.toLongLong(); }
 }  // namespace
 
+struct ContentController::OwnReplays {
+    explicit OwnReplays(SocketManagerUtil& channel) : tagSender(channel), tags(tagSender), notes(channel) {}
+    TagSendSync tagSender;
+    TagOfflineSync tags;
+    OfflineData notes;
+};
+
 ContentController::ContentController(std::unique_ptr<AudioPlayerManager> player, QObject* parent,
                                      SocketManagerUtil* socketClient)
     : QObject(parent),
       m_audioPlayer(std::move(player)),
       m_socketClient(socketClient ? socketClient : &SocketManagerUtil::instance()),
-      m_webSocketData(std::make_unique<WebSocketData>()) {}
+      m_webSocketData(std::make_unique<WebSocketData>()) {
+    // Replayed changes must leave on the channel whose connection started the replay.
+    if (m_socketClient != &SocketManagerUtil::instance()) m_ownReplays = std::make_unique<OwnReplays>(*m_socketClient);
+}
 
 ContentController::~ContentController() { onClose(); }
+
+OfflineData& ContentController::noteReplay() {
+    return m_ownReplays ? m_ownReplays->notes : OfflineData::instance();
+}
+
+TagOfflineSync& ContentController::tagReplay() {
+    return m_ownReplays ? m_ownReplays->tags : TagOfflineSync::instance();
+}
 
 ContentController* ContentController::registerInstance(std::unique_ptr<AudioPlayerManager> player) {
     auto* controller = ServiceRegistry::put(std::make_unique<ContentController>(std::move(player)));
@@ -69,6 +88,9 @@ void ContentController::onInit() {
     eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
     eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
     eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
+    // The stored notes show at once, also offline or while the server is
+    // slow; the pull below refreshes the page once it has saved its pages.
+    getPagedNoteData();
     initPageData();
 }
 
@@ -364,7 +386,7 @@ void ContentController::getCountdown(const ContentBean& note) {
 
 void ContentController::onNetRecover(const QVariant& value) {
     // Only a real bool reconnects; anything else on the bus is ignored.
-    if (value.metaType().id() == QMetaType::Bool && value.toBool()) SocketServers::connectScoket();
+    if (value.metaType().id() == QMetaType::Bool && value.toBool()) SocketServers::connectScoket(*m_socketClient);
 }
 
 void ContentController::onUpdateAppData() {
@@ -375,7 +397,7 @@ void ContentController::onUpdateAppData() {
     serverPage = 1;
     hasMorePages = true;
     getNoteList(Utils::getLastUpdataTime(), [this] {
-        OfflineData::instance().uploadNewData(this, [this] { isRefreshing.set(false); });
+        noteReplay().uploadNewData(this, [this] { isRefreshing.set(false); });
     });
 }
 
@@ -498,7 +520,7 @@ void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulle
             if (!DBActionHelper::tagPullDelAndInsert(userId(), dbRows))
                 LogUtils::e(QStringLiteral("Failed to replace the pulled tags"));
         }
-        TagOfflineSync::instance().syncTagOfflineData();
+        tagReplay().syncTagOfflineData();
     }
     rechPageTag();
 }
@@ -572,7 +594,7 @@ void ContentController::listenerSocket() {
     m_socketClient->addIssueSubscribe(SocketIssueStatus::socketConnected, kSocketKey, this,
                                       [this](const SendResponseModel&) { socketSuccess(); });
     m_socketClient->addIssueSubscribe(SocketIssueStatus::socketClosed, kSocketKey, this,
-                                      [this](const SendResponseModel&) { isSubscribed = false; });
+                                      [this](const SendResponseModel&) { isSubscribed = m_subscribing = false; });
     _initializeListener();
     m_webSocketData->initializeSocketListener(*m_socketClient);
 }
@@ -597,15 +619,22 @@ void ContentController::socketSuccess(Completion<> done) {
     serverPage = 1;
     const qint64 pullTime = Utils::getLastUpdataTime();
     initTagList();
-    getNoteList(pullTime, [this, subscribe] { OfflineData::instance().uploadNewData(this, subscribe); });
+    getNoteList(pullTime, [this, subscribe] { noteReplay().uploadNewData(this, subscribe); });
 }
 
 void ContentController::subscribeSocket(Completion<> done) {
+    // The start pull and the connection may both ask; one request per connection is enough.
+    if (m_subscribing) {
+        if (done) done();
+        return;
+    }
+    m_subscribing = true;
     const SendRequestModel request = ScoketHepper::getSendRequestModel(
         QStringLiteral("subscribe"), QStringLiteral("subscribed"),
         QString::fromUtf8(QJsonDocument(ContentBean().toJson()).toJson(QJsonDocument::Compact)));
     m_socketClient->sendMessage(request, this, [this, done](const SendResponseModel& reply) {
         // Anything but 200 (not connected and no reply in time included) is tried again on the next connection.
+        m_subscribing = false;
         isSubscribed = reply.code == 200;
         if (!isSubscribed) LogUtils::e(QStringLiteral("subscribe was not accepted"));
         if (done) done();
@@ -644,9 +673,12 @@ void ContentController::handleNotePush(const SocketListenData& item) {
 
 void ContentController::updateContentList(const ContentBean& note) {
     const ElementEvent view = currentView.value();
-    const bool shownInView = view == ElementEvent::mainBtn ||
-                             (view == ElementEvent::needBtn && note.isCollect == 1) ||
-                             (view == ElementEvent::todoBtn && note.isTodo == 1);
+    // The page lists live notes only: one moved to the recycle bin elsewhere
+    // leaves every view, as it would at the next reload.
+    const bool live = note.status.value_or(1) == 1;
+    const bool shownInView = live && (view == ElementEvent::mainBtn ||
+                                      (view == ElementEvent::needBtn && note.isCollect == 1) ||
+                                      (view == ElementEvent::todoBtn && note.isTodo == 1));
     QList<ContentBean> list = noteList.value();
     const QString key = noteKey(note);
     bool listed = false;
@@ -661,7 +693,7 @@ void ContentController::updateContentList(const ContentBean& note) {
         scrollToBottom();
     } else {
         // A note that no longer belongs to the filtered view leaves it.
-        if ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView)
+        if (!live || ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView))
             list.removeIf([&](const ContentBean& n) { return noteKey(n) == key; });
         noteList.setAndNotify(list);
     }

@@ -15,6 +15,9 @@
 #include <QStringList>
 #include <memory>
 
+class OfflineData;
+class TagOfflineSync;
+
 // The controller of the main notes page: the listed notes, the selected view
 // and tag, local paging, the search history and voice playback. It holds no
 // widget, so every path runs without a window; views watch its observables
@@ -145,12 +148,20 @@ private:
     void _initializeListener();
     void handleNotePush(const SocketListenData& item);
     void finishTagPull(const std::optional<QList<TagList>>& pulled);
+    // The offline replays of notes and tags, over the page's channel.
+    OfflineData& noteReplay();
+    TagOfflineSync& tagReplay();
 
     std::unique_ptr<AudioPlayerManager> m_audioPlayer;
     std::unique_ptr<AppTimer> m_countdownTimer;
     bool m_closed = false;
     SocketManagerUtil* m_socketClient = nullptr;  // the process's client unless a test gives one
+    // Replays bound to a channel given to this controller; the process's own
+    // replays serve the process's channel.
+    struct OwnReplays;
+    std::unique_ptr<OwnReplays> m_ownReplays;
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;
     bool m_socketListened = false;
+    bool m_subscribing = false;  // a subscription request waits for its reply
 };

@@ -78,10 +78,12 @@ void SocketServers::initScoket() {
         [](bool online) { EventBus::instance().emit(QStringLiteral("netRecover"), online); });
 }
 
-void SocketServers::connectScoket() {
+void SocketServers::connectScoket() { connectScoket(SocketManagerUtil::instance()); }
+
+void SocketServers::connectScoket(SocketManagerUtil& channel) {
     try {
-        SocketManagerUtil::instance().closeSocket();
-        SocketManagerUtil::instance().connect(AppSettings::wsUrl(Global::runEnv), storedToken());
+        channel.closeSocket();
+        channel.connect(AppSettings::wsUrl(Global::runEnv), storedToken());
     } catch (const std::exception& ex) {
         LogUtils::e(QStringLiteral("socket reconnect failed: ") + QString::fromUtf8(ex.what()));
     }
