@@ -384,6 +384,7 @@ TEST_F(PushedNoteTest, APushIsInsertedReplacedOrRemovedAsTheViewShowsIt) {
         qint64 isCollect;
         qint64 isTodo;
         bool listedAfter;
+        qint64 status = 1;
     };
     const QList<Case> cases{
         {"new note, all notes", ElementEvent::mainBtn, false, 0, 0, true},
@@ -395,11 +396,14 @@ TEST_F(PushedNoteTest, APushIsInsertedReplacedOrRemovedAsTheViewShowsIt) {
         {"still starred, favourites", ElementEvent::needBtn, true, 1, 0, true},
         {"to-do done elsewhere, to-dos", ElementEvent::todoBtn, true, 1, 0, false},
         {"edited, all notes", ElementEvent::mainBtn, true, 0, 0, true},
+        {"moved to the bin elsewhere, all notes", ElementEvent::mainBtn, true, 0, 0, false, 2},
+        {"moved to the bin elsewhere, favourites", ElementEvent::needBtn, true, 1, 0, false, 2},
+        {"new note already in the bin, all notes", ElementEvent::mainBtn, false, 0, 0, false, 2},
     };
     for (const Case& c : cases) {
         ContentController controller;
-    controller.listenerSocket();
         controller.listenerSocket();
+        controller.listenerSocket();  // installed once: each push is handled once
         controller.currentView.set(c.view);
         ContentBean listed = note(1);
         listed.isCollect = 1;
@@ -408,6 +412,7 @@ TEST_F(PushedNoteTest, APushIsInsertedReplacedOrRemovedAsTheViewShowsIt) {
         ContentBean pushed = c.listedBefore ? note(1) : note(3);
         pushed.isCollect = c.isCollect;
         pushed.isTodo = c.isTodo;
+        pushed.status = c.status;
         pushed.content.first().insert = QStringLiteral("pushed\n");
         QList<QStringList> rebuilds;
         QObject::connect(&controller, &ContentController::rebuildRequested,

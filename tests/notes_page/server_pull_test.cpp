@@ -1,103 +1,17 @@
-#include "../transport/transport_fixture.h"
+#include "notes_server_fixture.h"
 
-#include "beans/user_info_manager.h"
-#include "db/db_action_helper.h"
-#include "db/db_manager.h"
-#include "db/db_tables.h"
 #include "pages/content/content_controller.h"
-#include "pages/page_controllers.h"
-#include "http/dio_manager.h"
-#include "utils/app_storage_util.h"
 #include "utils/connectivity/connectivity_manager.h"
-#include "utils/service_registry.h"
 #include "utils/socket/socket_manager_util.h"
 #include "support/manual_clock.h"
 
-#include <QUrl>
-#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 namespace {
 
 using test::waitUntil;
 
-class ServerPullTest : public test::TransportTest {
-protected:
-    void SetUp() override {
-        TransportTest::SetUp();
-        UserInfo user;
-        user.userId = kUserId;
-        UserInfoManager::saveUserInfo(user);
-        AppStorageUtil::put(QStringLiteral("userId"), QString::fromLatin1(kUserId));
-        ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
-        ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
-        DioManager::getInstance().setPullTimeSink([this](UploadMaxTimeType type, const QString& seconds) {
-            if (type == UploadMaxTimeType::block) storedNoteTimes << seconds;
-        });
-    }
-    void TearDown() override {
-        DioManager::getInstance().setPullTimeSink({});
-        ConnectivityManager::getInstance().update({QStringLiteral("none")});
-        PageControllers::removeAll();
-        ServiceRegistry::clear();
-        DBManager::instance().close();
-        UserInfoManager::forgetCache();
-        TransportTest::TearDown();
-    }
-    void localTag(const QString& name, qint64 updateTime, UploadStatusType state) {
-        TagList t;
-        t.name = name;
-        t.userId = kUserId;
-        t.updateTime = updateTime;
-        t.createTime = updateTime;
-        t.action = state == UploadStatusType::uploadSuccess ? 0 : 2;
-        t.sendState = state;
-        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
-    }
-    // Runs one tag pull to its end: the pane reload that closes it.
-    void pullTags(ContentController& c) {
-        bool reloaded = false;
-        QObject::connect(&c, &ContentController::rebuildRequested, &owner, [&](const QStringList& ids) {
-            if (ids.contains(ContentController::kRefreshAllTagId)) reloaded = true;
-        });
-        c.initTagList();
-        ASSERT_TRUE(waitUntil([&] { return reloaded; }));
-    }
-    void putNotes(int count) {
-        for (int i = 0; i < count; ++i)
-            server->store().putNote(kUserId, {{"unique_id", QString("n%1").arg(i, 4, 10, QChar('0'))},
-                                              {"content", R"([{"insert":"note #工作\n"}])"},
-                                              {"type", 1}, {"status", 1},
-                                              {"create_time", 1711334300 + i}, {"update_time", 1711334300 + i}});
-    }
-    void pullNotes(ContentController& c, qint64 since) {
-        bool done = false;
-        c.serverPage = 1;
-        c.hasMorePages = true;
-        c.getNoteList(since, [&] { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-    }
-    qint64 storedNotes() {
-        return DBActionHelper::findOrcondition(DbTables::noteList, {{"userId", QString(kUserId)}}).size();
-    }
-    // The pull_align_time of every note pull request the server saw.
-    QStringList alignTimes() {
-        QStringList out;
-        for (const auto& r : server->store().received("api")) {
-            if (!r.path.startsWith("/v1/pull/block")) continue;
-            const QUrlQuery query(QUrl(r.path).query());
-            out << query.queryItemValue("page") + "@" + query.queryItemValue("pull_align_time");
-        }
-        return out;
-    }
-    QStringList storedNoteTimes;
-    QMap<QString, qint64> storedTags() {
-        QMap<QString, qint64> out;
-        const db::Rows rows = DBActionHelper::findOrcondition(DbTables::tagList, {{"userId", QString(kUserId)}});
-        for (const db::Row& r : rows) out.insert(r.value("name").toString(), r.value("update_time").toLongLong());
-        return out;
-    }
-};
+class ServerPullTest : public test::NotesServerTest {};
 
 TEST_F(ServerPullTest, EveryPageIsPulledAndTheTableReplacedOnceMergedWithPendingTags) {
     // 300 tags: a full page of 299 and one more, the page boundary.
@@ -221,9 +135,7 @@ TEST_F(ServerPullTest, AConnectionPullsEverythingAndSubscribesOnce) {
 
     EXPECT_EQ(storedNotes(), 300);
     EXPECT_EQ(storedTags().keys(), QStringList{"工作"});
-    int subscribes = 0;
-    for (const auto& r : server->store().received("ws")) subscribes += r.method == "FRAME" && r.path == "subscribe";
-    EXPECT_EQ(subscribes, 1);
+    EXPECT_EQ(subscribes(), 1);
     EXPECT_EQ(storedNoteTimes, QStringList{"1711334599"});
 
     // A closed channel clears the mark, so the next connection subscribes again.

@@ -1,0 +1,400 @@
+#include "notes_server_fixture.h"
+
+#include "beans/upload_block.h"
+#include "dev_note_upload.h"
+#include "offline/sending_notes.h"
+#include "support/manual_clock.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/event_bus.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/sync_manager/tag_offline_sync.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+using test::waitUntil;
+
+constexpr qint64 kNow = 1711400000;  // seconds; after every server time below
+
+QString plainText(const QList<ContentItem>& items) {
+    QString out;
+    for (const ContentItem& item : items) out += item.insert;
+    return out;
+}
+
+QString plainText(const QString& deltaJson) {
+    QString out;
+    for (const QJsonValue& op : QJsonDocument::fromJson(deltaJson.toUtf8()).array())
+        out += op.toObject().value("insert").toString();
+    return out;
+}
+
+QStringList sorted(QStringList list) {
+    list.sort();
+    return list;
+}
+
+class NotesSyncTest : public test::NotesServerTest {
+protected:
+    // A note written on this device: `state` and `activity` say whether it
+    // still waits for its first upload.
+    void localNote(const QString& id, const QString& text, qint64 created, UploadStatusType state,
+                   BlockActiveType activity, const QStringList& tags = {}) {
+        ContentBean n;
+        n.id = n.uniqueId = id;
+        n.userId = kUserId;
+        ContentItem item;
+        item.insert = text;
+        n.content = {item};
+        n.type = QStringLiteral("text");
+        n.createTime = n.updateTime = created;
+        n.isUploadSuccess = state;
+        n.noteStatus = activity;
+        n.tags = tags;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, n.toDBJson()));
+        for (const QString& tag : tags)
+            ASSERT_TRUE(DBActionHelper::insert(DbTables::blockTag, {{"userId", QString(kUserId)}, {"unique_id", id},
+                                                                    {"name", tag}, {"action", 1}, {"status", 0}}));
+    }
+    QMap<QString, db::Row> localRows() const {
+        QMap<QString, db::Row> out;
+        for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::noteList, {{"userId", QString(kUserId)}}))
+            out.insert(r.value("unique_id").toString(), r);
+        return out;
+    }
+    // Linked tag names per note; links marked removed do not count.
+    QHash<QString, QStringList> localLinks() const {
+        QHash<QString, QStringList> out;
+        for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::blockTag, {{"userId", QString(kUserId)}}))
+            if (r.value("action").toInt() != 2) out[r.value("unique_id").toString()] << r.value("name").toString();
+        return out;
+    }
+    QJsonArray serverNotes() const { return server->store().notes(kUserId, 0, 0, std::numeric_limits<int>::max()); }
+    QMap<QString, qint64> serverTagsPinned() const {
+        QMap<QString, qint64> out;
+        for (const QJsonValue& v : server->store().tags(kUserId, 0, 0, std::numeric_limits<int>::max()))
+            out.insert(v.toObject().value("name").toString(), v.toObject().value("is_pinned").toInteger());
+        return out;
+    }
+    QMap<QString, qint64> localTagsPinned() const {
+        QMap<QString, qint64> out;
+        for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::tagList, {{"userId", QString(kUserId)}}))
+            if (r.value("is_deleted").toInt() == 0) out.insert(r.value("name").toString(), r.value("is_pinned").toLongLong());
+        return out;
+    }
+    static QStringList listed(const ContentController& c) {
+        QStringList out;
+        for (const ContentBean& n : c.noteList.value()) out << n.uniqueId;
+        return out;
+    }
+
+    test::ScopedManualClock clock{kNow * 1000};
+};
+
+// A fresh client with notes and tag changes of its own meets a server that
+// holds 1,000 notes and 40 tags: after one connection both hold the same.
+TEST_F(NotesSyncTest, AFreshClientPullsEverythingReplaysItsOfflineChangesAndEndsEqualToTheServer) {
+    for (int i = 0; i < 1000; ++i) {
+        const QString id = QString("n%1").arg(i, 4, 10, QChar('0'));
+        server->store().putNote(kUserId, {{"unique_id", id},
+                                          {"content", QString(R"([{"insert":"server %1\n"}])").arg(id)},
+                                          {"type", 1}, {"status", i % 97 == 0 ? 2 : 1}, {"is_collect", i % 10 == 0 ? 1 : 0},
+                                          {"tags", QJsonArray{QString("t%1").arg(i % 30, 2, 10, QChar('0'))}},
+                                          {"create_time", 1711334300 + i}, {"update_time", 1711334300 + i}});
+    }
+    for (int j = 0; j < 40; ++j)
+        server->store().putTag(kUserId, {{"name", QString("t%1").arg(j, 2, 10, QChar('0'))},
+                                         {"update_time", 1711334300 + j}, {"create_time", 1711334300}});
+
+    // This device: a stale copy of a server note, three notes the server never
+    // saw, a new tag, a pin and a removal made offline.
+    localNote("n0000", "stale\n", 1711334000, UploadStatusType::uploadSuccess, BlockActiveType::unthing);
+    localNote("off-1", "offline one\n", kNow - 30, UploadStatusType::notUpload, BlockActiveType::add, {"离线"});
+    localNote("off-2", "offline two\n", kNow - 20, UploadStatusType::uploadFail, BlockActiveType::add);
+    localNote("off-3", "offline three\n", kNow - 10, UploadStatusType::notUpload, BlockActiveType::add, {"t05"});
+    localTag("离线", kNow - 30, UploadStatusType::notUpload);
+    for (const auto& [name, change] : {std::pair{"t03", &TagList::pinnedTagOrCancel}, std::pair{"t38", &TagList::deleteTag}}) {
+        TagList tag;
+        tag.name = name;
+        tag.userId = kUserId;
+        tag.createTime = 1711334300;
+        (tag.*change)();
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, tag.toDBJson()));
+    }
+
+    // The page starts offline, then the network and the channel come.
+    DevNoteUpload noteUpload(*server);  // as the development server program installs it
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    c.onInit();
+    c.onReady();
+    EXPECT_EQ(listed(c), (QStringList{"off-3", "off-2", "off-1", "n0000"})) << "the stored notes show at once";
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] {
+        return c.isSubscribed && SendingNotes::count() == 0 && TagOfflineSync::pendingTags().isEmpty() &&
+               !serverTagsPinned().contains("t38") && serverNotes().size() == 1003;
+    }, 20000));
+
+    EXPECT_EQ(alignTimes(), (QStringList{"1@1711334255", "2@1711334255", "3@1711334255", "4@1711334255"}));
+    EXPECT_EQ(subscribes(), 1);
+
+    // Every note alike on both sides, by unique id.
+    const QJsonArray onServer = serverNotes();
+    const QMap<QString, db::Row> here = localRows();
+    const QHash<QString, QStringList> links = localLinks();
+    EXPECT_EQ(here.size(), onServer.size());
+    for (const QJsonValue& v : onServer) {
+        const QJsonObject s = v.toObject();
+        const QString id = s.value("unique_id").toString();
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(here.contains(id));
+        const db::Row& row = here[id];
+        const ContentBean local = ContentBean::fromJson(row);
+        EXPECT_EQ(plainText(local.content), plainText(s.value("content").toString()));
+        EXPECT_EQ(local.status.value_or(-1), s.value("status").toInteger());
+        EXPECT_EQ(local.isCollect.value_or(-1), s.value("is_collect").toInteger());
+        EXPECT_EQ(local.updateTime.value_or(-1), s.value("update_time").toInteger());
+        EXPECT_EQ(local.isUploadSuccess, UploadStatusType::uploadSuccess);
+        QStringList serverTags;
+        for (const QJsonValue& t : s.value("tags").toArray()) serverTags << t.toString();
+        EXPECT_EQ(sorted(links.value(id)), sorted(serverTags));
+    }
+    EXPECT_EQ(localTagsPinned(), serverTagsPinned());
+    EXPECT_EQ(localTagsPinned().value("t03"), 1);
+    EXPECT_TRUE(localTagsPinned().contains("离线"));
+
+    // The listed offline notes were marked sent as their replies came; the
+    // reload after the pull then shows the newest live notes.
+    for (const ContentBean& n : c.noteList.value()) {
+        if (n.uniqueId.startsWith("off-")) {
+            EXPECT_EQ(n.isUploadSuccess, UploadStatusType::uploadSuccess) << n.uniqueId.toStdString();
+        }
+    }
+    clock.clock.advance(200);
+    EXPECT_EQ(listed(c).mid(0, 4), (QStringList{"off-3", "off-2", "off-1", "n0999"}));
+    EXPECT_EQ(c.total, 1003 - 11);  // n0000, n0097 ... n0970 are in the recycle bin
+    c.onClose();
+}
+
+// Changes made on a second device of the user arrive through the server's
+// fan-out and change the list only as the current view shows the note.
+TEST_F(NotesSyncTest, PushesOfASecondClientChangeTheListAsTheViewShowsIt) {
+    SocketManagerUtil client;
+    SocketManagerUtil other;
+    ContentController c(nullptr, nullptr, &client);
+    c.listenerSocket();
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+    connectClient(other, "device-0002");
+    int pushes = 0;
+    QObject::connect(c.webSocketData(), &WebSocketData::dataStream, &owner, [&] { ++pushes; });
+    QList<QStringList> rebuilds;
+    QObject::connect(&c, &ContentController::rebuildRequested, &owner, [&](const QStringList& ids) { rebuilds << ids; });
+
+    const auto upload = [](const QString& id, qint64 created, const QStringList& tags = {}) {
+        UploadBlock block;
+        block.uniqueId = id;
+        block.content = QJsonArray{QJsonObject{{"insert", id + "\n"}}};
+        block.status = 1;
+        block.createTime = created;
+        block.blockTags = UploadBlock::makeBlockTags(tags, id);
+        return std::pair{QStringLiteral("upload_block"), block.toJsonText()};
+    };
+    const auto change = [](const char* event, const QJsonObject& body) {
+        return std::pair{QString::fromLatin1(event), QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))};
+    };
+    struct Step {
+        const char* what;
+        ElementEvent view;
+        std::pair<QString, QString> request;  // event, request text
+        QStringList expected;
+        bool tagPaneRebuilt = false;
+        bool pageRebuilt = true;  // a tag change rebuilds the tag pane alone
+    };
+    const QList<Step> steps{
+        {"new note, all notes: on top", ElementEvent::mainBtn, upload("a", kNow + 1, {"推送"}), {"a"}, true},
+        {"new unstarred note, favourites: not shown", ElementEvent::needBtn, upload("b", kNow + 2), {}},
+        {"starred elsewhere, favourites: inserted", ElementEvent::needBtn,
+         change("update_collect", {{"unique_id", "a"}, {"is_collect", 1}}), {"a"}},
+        {"unstarred elsewhere, favourites: removed", ElementEvent::needBtn,
+         change("update_collect", {{"unique_id", "a"}, {"is_collect", 0}}), {}},
+        {"marked to-do elsewhere, to-dos: inserted", ElementEvent::todoBtn,
+         change("update_todo", {{"unique_id", "b"}, {"is_todo", 1}}), {"b"}},
+        {"to-do done elsewhere, to-dos: removed", ElementEvent::todoBtn,
+         change("update_todo", {{"unique_id", "b"}, {"is_todo", 0}}), {}},
+        {"edited elsewhere, all notes: replaced in place", ElementEvent::mainBtn,
+         change("update_content", {{"unique_id", "a"}, {"type", 1},
+                                   {"content", QJsonArray{QJsonObject{{"insert", "edited\n"}}}}}),
+         {"b", "a"}},
+        {"new text note, text view: not inserted", ElementEvent::textBtn, upload("c", kNow + 3), {"b", "a"}},
+        {"deleted elsewhere, all notes: removed", ElementEvent::mainBtn,
+         change("update_status", {{"unique_id", "b"}, {"status", 2}}), {"c", "a"}},
+        {"new tag elsewhere: the tag pane reloads", ElementEvent::mainBtn,
+         change("manager_tag", {{"name", "新标签"}, {"is_pinned", 0}, {"create_time", kNow}}), {"c", "a"}, true, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (c.currentView.value() != step.view) c.itemCallBack(step.view);
+        rebuilds.clear();
+        const int before = pushes;
+        std::optional<int> reply;
+        other.sendMessage(ScoketHepper::getSendRequestModel(step.request.first, "edit", step.request.second), &owner,
+                          [&](const SendResponseModel& r) { reply = r.code; });
+        ASSERT_TRUE(waitUntil([&] { return reply && pushes > before; }));
+        EXPECT_EQ(reply, 200);
+        EXPECT_EQ(listed(c), step.expected);
+        EXPECT_EQ(rebuilds.contains(QStringList{}), step.pageRebuilt);
+        EXPECT_EQ(rebuilds.contains(QStringList{ContentController::kRefreshAllTagId}), step.tagPaneRebuilt);
+    }
+    const auto a = std::find_if(c.noteList.value().begin(), c.noteList.value().end(),
+                                [](const ContentBean& n) { return n.uniqueId == "a"; });
+    ASSERT_NE(a, c.noteList.value().end());
+    EXPECT_EQ(plainText(a->content), "edited\n");
+    bool tagListed = false;
+    for (const TagList& t : c.tagList.value()) tagListed = tagListed || t.name == "新标签";
+    EXPECT_TRUE(tagListed);
+    c.onClose();
+}
+
+// Only a real true on "netRecover" reconnects, and it reconnects the page's
+// own channel, whose next connection subscribes again.
+TEST_F(NotesSyncTest, NetRecoverReconnectsThePagesChannelOnlyForTrue) {
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    c.onInit();
+    c.listenerSocket();
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+    for (const QVariant& ignored : {QVariant(false), QVariant(QStringLiteral("true")), QVariant(1), QVariant()}) {
+        eventBus().emit(QStringLiteral("netRecover"), ignored);
+        EXPECT_TRUE(client.isChannelOpen()) << ignored.toString().toStdString();
+        EXPECT_TRUE(c.isSubscribed);
+    }
+    server->ws().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return !client.isChannelOpen() && !c.isSubscribed; }));
+    const int handshakes = server->ws().handshakes();
+    eventBus().emit(QStringLiteral("netRecover"), true);
+    ASSERT_TRUE(waitUntil([&] { return client.isChannelOpen(); }));
+    client.heartbeat(false);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+    EXPECT_EQ(server->ws().handshakes(), handshakes + 1);
+    EXPECT_EQ(subscribes(), 2);
+    c.onClose();
+}
+
+// The start pull and the first connection may both ask to subscribe; the
+// channel carries one request.
+TEST_F(NotesSyncTest, AConnectionDuringTheStartPullSendsOneSubscription) {
+    putNotes(3);
+    DevHttpFault slowPull;
+    slowPull.pathPrefix = "/v1/pull/block";
+    slowPull.remaining = 1;
+    slowPull.delayMs = 500;
+    server->addHttpFault(slowPull);
+    DevWsFault slowReply;
+    slowReply.event = "subscribe";
+    slowReply.remaining = 1;
+    slowReply.delayMs = 1000;
+    server->ws().addFault(slowReply);
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    c.onInit();
+    c.listenerSocket();
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] { return subscribes() == 1; })) << "the connection subscribes during the pull";
+    clock.clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return !c.isPulling && storedNotes() == 3; }));
+    clock.clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+    EXPECT_EQ(subscribes(), 1);
+    c.onClose();
+}
+
+// The top bar's refresh pulls again from the first page, replays what is
+// still unsent, and only then ends the refresh flag.
+TEST_F(NotesSyncTest, TheTopBarRefreshPullsFromTheFirstPageReplaysAndThenEndsTheFlag) {
+    putNotes(2);
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    c.onInit();
+    c.listenerSocket();
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed && storedNotes() == 2; }));
+
+    // Meanwhile: a note on another device, one written here, and a view
+    // switch that left the pull fields behind.
+    server->store().putNote(kUserId, {{"unique_id", "later"}, {"content", R"([{"insert":"later\n"}])"}, {"type", 1},
+                                      {"status", 1}, {"create_time", 1711334400}, {"update_time", 1711334400}});
+    localNote("mine", "mine\n", kNow - 100, UploadStatusType::notUpload, BlockActiveType::add);
+    c.itemCallBack(ElementEvent::textBtn);
+    c.serverPage = 5;
+    server->store().clearReceived();
+    c.isRefreshing.set(true);
+    std::optional<qint64> notesWhenEnded;
+    c.isRefreshing.listen(&owner, [&](bool running) {
+        if (!running) notesWhenEnded = storedNotes();
+    });
+    eventBus().emit(QStringLiteral("updateAppData"));
+    ASSERT_TRUE(waitUntil([&] { return notesWhenEnded.has_value() && SendingNotes::count() == 0; }));
+
+    EXPECT_EQ(alignTimes(), QStringList{"1@1711334255"});
+    EXPECT_EQ(*notesWhenEnded, 4) << "the flag ends after the pull";
+    int uploads = 0;
+    for (const auto& r : server->store().received("ws")) uploads += r.method == "FRAME" && r.path == "upload_block";
+    EXPECT_EQ(uploads, 1);
+    const db::Row mine = localRows().value("mine");
+    EXPECT_EQ(mine.value("isUploadSuccess").toInt(), int(UploadStatusType::uploadSuccess));
+    for (const QJsonValue& v : serverNotes()) {
+        if (v.toObject().value("unique_id") != "mine") continue;
+        EXPECT_EQ(mine.value("update_time").toLongLong(), v.toObject().value("update_time").toInteger())
+            << "the server's time is kept";
+    }
+    c.onClose();
+}
+
+// The stored notes are listed at once when the page starts; the pull
+// that follows refreshes them after its last page, and paging then lists
+// every note of both sides exactly once.
+TEST_F(NotesSyncTest, TheFirstLocalPageShowsAtStartAndThePullRefreshesIt) {
+    // Local notes at even seconds, server notes at odd ones, interleaved.
+    for (int i = 0; i < 30; ++i)
+        localNote(QString("l%1").arg(i, 2, 10, QChar('0')), "local\n", 1711334300 + 2 * i,
+                  UploadStatusType::uploadSuccess, BlockActiveType::unthing);
+    for (int i = 0; i < 25; ++i)
+        server->store().putNote(kUserId, {{"unique_id", QString("s%1").arg(i, 2, 10, QChar('0'))},
+                                          {"content", R"([{"insert":"server\n"}])"}, {"type", 1}, {"status", 1},
+                                          {"create_time", 1711334301 + 2 * i}, {"update_time", 1711334301 + 2 * i}});
+    ContentController c;
+    c.onInit();
+    // Before any reply: the newest stored page.
+    ASSERT_EQ(c.noteList.value().size(), 20);
+    EXPECT_EQ(c.noteList.value().first().uniqueId, "l29");
+    EXPECT_EQ(c.total, 30);
+    EXPECT_TRUE(c.onLoadMore());
+    EXPECT_EQ(c.noteList.value().size(), 30);
+
+    ASSERT_TRUE(waitUntil([&] { return !c.isPulling && storedNotes() == 55; }));
+    EXPECT_EQ(c.noteList.value().size(), 30) << "the list stays until the reload";
+    clock.clock.advance(200);
+    EXPECT_EQ(c.noteList.value().size(), 20);
+    EXPECT_EQ(c.total, 55);
+    while (c.onLoadMore()) {
+    }
+    const QStringList all = listed(c);
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 55);
+    EXPECT_EQ(all.size(), 55);
+    EXPECT_EQ(all.first(), "l29");
+    EXPECT_EQ(all.last(), "l00");
+    c.onClose();
+}
+
+}  // namespace
