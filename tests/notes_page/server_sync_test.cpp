@@ -309,6 +309,9 @@ TEST_F(NotesSyncTest, AConnectionDuringTheStartPullSendsOneSubscription) {
     c.listenerSocket();
     connectClient(client, kDeviceId);
     ASSERT_TRUE(waitUntil([&] { return subscribes() == 1; })) << "the connection subscribes during the pull";
+    // The delayed reply is timed from the request's arrival, so the clock may
+    // only move once the server holds the pull.
+    ASSERT_TRUE(waitUntil([&] { return !alignTimes().isEmpty(); }));
     clock.clock.advance(500);
     ASSERT_TRUE(waitUntil([&] { return !c.isPulling && storedNotes() == 3; }));
     clock.clock.advance(500);
