@@ -62,8 +62,11 @@ void LoginPageController::onInit() {
             frame.moveCenter(screen->availableGeometry().center());
             window->move(frame.topLeft());
             // The caption stays hidden: the page draws its own close button.
-            if (!window->windowFlags().testFlag(Qt::FramelessWindowHint))
+            if (!window->windowFlags().testFlag(Qt::FramelessWindowHint)) {
+                const bool shown = window->isVisible();
                 window->setWindowFlag(Qt::FramelessWindowHint, true);
+                if (shown) window->show();  // a change of flags hides a window
+            }
         } catch (const std::exception& error) {
             LogUtils::e(QStringLiteral("设置登录窗口失败 ") + QString::fromUtf8(error.what()));
         }

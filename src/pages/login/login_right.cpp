@@ -4,6 +4,7 @@
 #include "pages/login/login_page.h"
 #include "pages/login/login_page_controller.h"
 #include "platform/app_shutdown.h"
+#include "utils/async.h"
 #include "utils/point/log_point.h"
 #include "utils/service_registry.h"
 #include "utils/utils.h"
@@ -19,7 +20,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <QVariantAnimation>
 
 namespace {
@@ -34,6 +37,28 @@ QPushButton* textLink(const QString& text, QWidget* parent) {
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
+// Lets in what filterInput allows of each edit; it remembers the text
+// before the edit, which the line edit no longer has when it asks.
+class DigitsValidator : public QValidator {
+public:
+    DigitsValidator(QLineEdit* edit, int maxLength) : QValidator(edit), m_maxLength(maxLength) {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_before = text; });
+    }
+    State validate(QString& input, int& pos) const override {
+        const QString allowed = loginRight::filterInput(m_before, input, m_maxLength);
+        if (allowed != input) {
+            const qsizetype dropped = input.size() - allowed.size();
+            input = allowed;
+            pos = int(std::clamp<qsizetype>(pos - dropped, 0, allowed.size()));
+        }
+        return Acceptable;
+    }
+
+private:
+    int m_maxLength;
+    QString m_before;
+};
 
 QLineEdit* digitEdit(const QString& hint, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -189,14 +214,8 @@ loginRight::loginRight(QWidget* parent) : QWidget(parent) {
 }
 
 void loginRight::bindField(QLineEdit* edit, int maxLength, bool isPhone) {
-    // Filtering works on what an edit made of the text before it.
-    auto before = std::make_shared<QString>(edit->text());
-    connect(edit, &QLineEdit::textEdited, this, [edit, before, maxLength](const QString& after) {
-        const QString allowed = filterInput(*before, after, maxLength);
-        if (allowed != after) edit->setText(allowed);
-    });
-    connect(edit, &QLineEdit::textChanged, this, [this, before, isPhone](const QString& text) {
-        *before = text;
+    edit->setValidator(new DigitsValidator(edit, maxLength));
+    connect(edit, &QLineEdit::textChanged, this, [this, isPhone](const QString& text) {
         if (isPhone) showClearButton(!text.isEmpty());
         if (!m_controller) return;
         (isPhone ? m_controller->phoneText : m_controller->codeText).set(text);
@@ -304,7 +323,8 @@ void loginRight::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_focusedOnce) return;
     m_focusedOnce = true;
-    m_phone->setFocus(Qt::OtherFocusReason);
+    // Once the window has settled its own focus.
+    postToLoop(this, [this] { m_phone->setFocus(Qt::OtherFocusReason); });
 }
 
 void loginRight::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }
