@@ -128,7 +128,7 @@ TEST_F(LoginTest, ARefusedCodeShowsTheServersMessageAndKeepsTheFormAndCountdown)
 }
 
 TEST_F(LoginTest, ASignInStoresTheUserAndGoesHomeWithoutLoggingTokenOrCode) {
-    LogCapture log;
+    LogCapture log(true);
     QPointer<LoginPageController> controller = makeController();
     EXPECT_TRUE(isLoginPage);
     controller->phoneText.set(QString::fromLatin1(kPhone));
@@ -175,7 +175,7 @@ TEST_F(LoginTest, ASignInStoresTheUserAndGoesHomeWithoutLoggingTokenOrCode) {
 }
 
 TEST_F(LoginTest, GuestSignInNeedsBothSettingsAndNeverLogsThem) {
-    LogCapture log;
+    LogCapture log(true);
     LoginPageController* controller = makeController();
     controller->yLogin(&owner);
     EXPECT_FALSE(controller->isSigningIn());

@@ -90,20 +90,4 @@ bool LoginTest::waitForSignIn(const QPointer<LoginPageController>& controller) {
     return waitUntil([&] { return !controller || !controller->isSigningIn(); });
 }
 
-LogCapture::LogCapture() {
-    lines().clear();
-    for (QtMsgType t : {QtDebugMsg, QtInfoMsg}) const_cast<QLoggingCategory&>(lcApp()).setEnabled(t, true);
-    m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { lines() << m; });
-}
-
-LogCapture::~LogCapture() {
-    qInstallMessageHandler(m_previous);
-    for (QtMsgType t : {QtDebugMsg, QtInfoMsg}) const_cast<QLoggingCategory&>(lcApp()).setEnabled(t, false);
-}
-
-QStringList& LogCapture::lines() {
-    static QStringList captured;
-    return captured;
-}
-
 }  // namespace test

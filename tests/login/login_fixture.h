@@ -2,6 +2,7 @@
 
 #include "transport_fixture.h"
 #include "pages/login/login_page_controller.h"
+#include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 
@@ -49,17 +50,6 @@ protected:
     QStringList sentCodes;
     QStringList locations;
     QObject owner;  // the view the toasts belong to
-};
-
-// Collects the lines of the application log (debug and info switched on).
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    static QStringList& lines();
-
-private:
-    QtMessageHandler m_previous;
 };
 
 }  // namespace test

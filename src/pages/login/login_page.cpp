@@ -3,9 +3,9 @@
 #include "config/global.h"
 #include "config/global_action.h"
 #include "pages/content/content_controller.h"
-#include "pages/content/content_services.h"
 #include "pages/login/login_left.h"
 #include "pages/login/login_right.h"
+#include "pages/page_controllers.h"
 #include "utils/async.h"
 #include "utils/download_update_helper.h"
 #include "utils/log_utils.h"
@@ -26,10 +26,7 @@ LoginPage::LoginPage(LoginPageController::Navigate go, QWidget* parent) : QWidge
     setObjectName(QStringLiteral("LoginPage"));
     initLoginResources();
     // A notes page left from an earlier sign-in must not outlive it.
-    if (ServiceRegistry::isRegistered<ContentController>()) {
-        ServiceRegistry::remove<ContentController>();
-        ServiceRegistry::remove<ContentBottomController>();
-    }
+    if (ServiceRegistry::isRegistered<ContentController>()) PageControllers::removeAll();
     m_controller = LoginPageController::registerInstance(std::move(go), this);
 
     auto* row = new QHBoxLayout(this);
