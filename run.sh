@@ -16,11 +16,12 @@ DEVSERVER="$BUILD_DIR/tools/devserver/parvok-devserver"
 if [ -x "$DEVSERVER" ]; then
   PORTS_FILE="$PARVOK_HOME/devserver.ports"
   rm -f "$PORTS_FILE"
-  # One local account, so the client has someone to sign in as. The SMS code
-  # is made fresh for each run; nothing secret is kept in the repository.
+  # One local account, so the client has someone to sign in as. Its SMS code
+  # is made by the server when the sign-in page asks for one, and "sent" to
+  # this terminal; nothing secret is kept in the repository.
   DEV_PHONE="${PARVOK_DEV_PHONE:-13800000000}"
-  DEV_CODE="${PARVOK_DEV_CODE:-$(printf '%06d' $(( (RANDOM * 32768 + RANDOM) % 1000000 )))}"
-  echo "Development server account: phone $DEV_PHONE, SMS code $DEV_CODE"
+  echo "Sign in with phone number $DEV_PHONE: click 获取验证码 and the code appears here"
+  echo "as \"SMS code for $DEV_PHONE: NNNN\" (any other mobile number makes a new account)."
   # A key pair of this machine's own for the object-store credentials: the
   # server seals them to the public half, the client opens them with the
   # private half named by the settings. Never committed.
@@ -31,7 +32,8 @@ if [ -x "$DEVSERVER" ]; then
   openssl pkey -in "$KEY" -pubout -out "$PARVOK_HOME/oss-dev-key.pub.pem" 2>/dev/null
   export PARVOK_OSS_PRIVATE_KEY_FILE="$KEY"
   "$DEVSERVER" --data "$PARVOK_HOME/devserver.db" --ports-file "$PORTS_FILE" \
-    --oss-public-key "$PARVOK_HOME/oss-dev-key.pub.pem" --seed-user "local-user,$DEV_PHONE,$DEV_CODE," >/dev/null &
+    --oss-public-key "$PARVOK_HOME/oss-dev-key.pub.pem" --seed-user "local-user,$DEV_PHONE,," \
+    >/dev/null 2> >(grep --line-buffered '^SMS code for ' >&2) &
   SERVER_PID=$!
   trap 'kill $SERVER_PID 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do [ -s "$PORTS_FILE" ] && break; sleep 0.1; done

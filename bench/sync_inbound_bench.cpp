@@ -85,7 +85,7 @@ struct Setup {
     void fetchPages() {
         DevServer server;
         server.start();
-        server.seedUser({kUser, "13800000000", "123456", "ns", "bench", "", 0}, "tok");
+        server.seedUser({kUser, "13800000000", "ns", "bench", "", 0}, "tok");
         for (int i = 0; i < kPulled; ++i) {
             // Even ones are newer copies of stored notes, odd ones are new.
             const QString id = i % 2 == 0 ? QStringLiteral("n%1").arg(i) : QStringLiteral("p%1").arg(i);

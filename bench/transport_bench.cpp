@@ -31,7 +31,7 @@ DevServer& server() {
     static DevServer* s = [] {
         auto* d = new DevServer();
         d->start();
-        d->seedUser({"bench-user", "", "", "ns", "bench", "", 0}, "bench-token");
+        d->seedUser({"bench-user", "", "ns", "bench", "", 0}, "bench-token");
         return d;
     }();
     return *s;

@@ -61,3 +61,9 @@ QString AppSettings::guestPhone() {
 QString AppSettings::guestCode() {
     return value(QStringLiteral("PARVOK_GUEST_CODE"), QStringLiteral("secrets/guestCode"));
 }
+QString AppSettings::userAgreementUrl() {
+    return value(QStringLiteral("PARVOK_USER_AGREEMENT_URL"), QStringLiteral("links/userAgreement"));
+}
+QString AppSettings::privacyPolicyUrl() {
+    return value(QStringLiteral("PARVOK_PRIVACY_POLICY_URL"), QStringLiteral("links/privacyPolicy"));
+}

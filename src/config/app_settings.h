@@ -12,8 +12,10 @@ enum class AppEnvironment;
 //   env=test|pre|release
 //   [test] / [pre] / [release]  httpBase=..., wsUrl=..., ossTokenHost=..., trackUrl=...
 //   [secrets]  ossPrivateKeyFile=..., guestPhone=..., guestCode=...
+//   [links]    userAgreement=..., privacyPolicy=...
 // Environment: PARVOK_ENV, PARVOK_HTTP_BASE, PARVOK_WS_URL, PARVOK_OSS_HOST,
-//   PARVOK_OSS_PRIVATE_KEY_FILE, PARVOK_GUEST_PHONE, PARVOK_GUEST_CODE.
+//   PARVOK_OSS_PRIVATE_KEY_FILE, PARVOK_GUEST_PHONE, PARVOK_GUEST_CODE,
+//   PARVOK_USER_AGREEMENT_URL, PARVOK_PRIVACY_POLICY_URL.
 class AppSettings {
 public:
     static void reload();
@@ -28,6 +30,9 @@ public:
     static QString ossPrivateKeyFile();
     static QString guestPhone();
     static QString guestCode();
+    // The service's web pages the sign-in page links to.
+    static QString userAgreementUrl();
+    static QString privacyPolicyUrl();
 
     // Generic lookup: environment variable first, then "group/key" of the file.
     static QString value(const QString& envVar, const QString& fileKey);

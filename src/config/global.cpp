@@ -19,6 +19,8 @@ int Global::displayWidth = 0;
 int Global::displayHeight = 0;
 int Global::displayRatio = 0;
 QStringList Global::UnUpdateList;
+bool Global::isUpataSys = false;
+bool Global::isForceUpataSys = false;
 
 bool isLoginPage = false;
 bool isDetailViewOpen = false;

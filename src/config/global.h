@@ -38,6 +38,9 @@ public:
     // Notes left out of the offline replay: those whose attachment post is
     // running and those a card operation changed before the server had them.
     static QStringList UnUpdateList;
+    // Set by the version check: an optional, or a required, update is offered.
+    static bool isUpataSys;
+    static bool isForceUpataSys;
 
     // The start-up routine of both windows. Every step is guarded on its own:
     // a failing step is logged "初始化信息失败 " with the error and the next

@@ -50,6 +50,12 @@ void GlobalAction::setNewVersion(const QString& version) {
     Global::newVersion.setAndNotify(version);
 }
 
+void GlobalAction::getSysVersionInfo(bool, QObject* context, Completion<> done) {
+    Global::isUpataSys = false;
+    Global::isForceUpataSys = false;
+    if (done) postToLoop(context, std::move(done));
+}
+
 void GlobalAction::saveScreenSize(double left, double top, double right, double bottom) {
     try {
         const bool ok = AppStorageUtil::put(QStringLiteral("screenWidth"), right - left) &&

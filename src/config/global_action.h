@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async.h"
+
 #include <QString>
 
 // Device and version facts, and the newest known version.
@@ -13,6 +15,10 @@ public:
     static void initNewVersion();
     // Stores the newest version and notifies Global::newVersion.
     static void setNewVersion(const QString& version);
+    // The version check. Until the self-update is built it asks nothing and
+    // offers no update: both update flags of Global stay false, and `done`
+    // runs on a later loop turn (dropped when `context` is gone).
+    static void getSysVersionInfo(bool isUserClick, QObject* context, Completion<> done);
     // Stores a window rectangle given by its edges ("screenWidth",
     // "screenHeight", "windowLeft", "windowTop") and mirrors its size in
     // Global::windowSize.

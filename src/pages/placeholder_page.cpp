@@ -1,10 +1,12 @@
 #include "pages/placeholder_page.h"
 
 #include "config/global.h"
+#include "pages/login/login_page.h"
 #include "routes/app_routes.h"
 #include "widget/view_theme.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -27,12 +29,16 @@ PlaceholderPage::PlaceholderPage(const QString& pageName, const QString& locatio
     route->setStyleSheet(QStringLiteral("color: #7C828D;"));
 }
 
-QWidget* Pages::build(const QString& location, QWidget* parent) {
+QWidget* Pages::build(const QString& location, QWidget* parent, AppRouter* router) {
     const QString path = QUrl(location).path();
     const RouteEntry* entry = AppRoutes::find(location);
     if (path == QLatin1String("/login")) {
         isLoginPage = true;
         routeNotifier.set(path);
+        QPointer<AppRouter> target(router);
+        return new LoginPage([target](const QString& next) {
+            if (target) target->go(next);
+        }, parent);
     } else if (path == QLatin1String("/home")) {
         routeNotifier.set(path);
     }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AppRouter;
 struct RouteEntry;
 
 // The page of a route whose page is not built yet: it names the page and the
@@ -20,7 +21,8 @@ private:
 
 // Builds the page of a location. Building the login page sets routeNotifier
 // to "/login" (and marks the login page shown); the home page sets "/home".
+// The sign-in page leaves through `router` once a sign-in succeeds.
 class Pages {
 public:
-    static QWidget* build(const QString& location, QWidget* parent = nullptr);
+    static QWidget* build(const QString& location, QWidget* parent = nullptr, AppRouter* router = nullptr);
 };

@@ -5,19 +5,22 @@
 #include "platform/ui/window_buttons.h"
 #include "routes/app_routes.h"
 
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 // A page outside the shell: it drags the window and carries the caption
-// buttons, as the shell does.
-QWidget* framedPage(const QString& location, QWidget* parent) {
+// buttons, as the shell does; the sign-in page draws its own close button.
+QWidget* framedPage(const QString& location, AppRouter* router, QWidget* parent) {
     auto* frame = new QWidget(parent);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new DragToMoveAreaNoDouble(Pages::build(location)));
-    auto* buttons = new WindowButtons(frame);
-    buttons->adjustSize();
-    buttons->setObjectName(QStringLiteral("pageButtons"));
+    column->addWidget(new DragToMoveAreaNoDouble(Pages::build(location, nullptr, router)));
+    if (QUrl(location).path() != QLatin1String("/login")) {
+        auto* buttons = new WindowButtons(frame);
+        buttons->adjustSize();
+        buttons->setObjectName(QStringLiteral("pageButtons"));
+    }
     frame->setAutoFillBackground(true);
     return frame;
 }
@@ -54,7 +57,7 @@ void RouterView::sync() {
         }
         if (!m_page || m_pageLocation != location) {
             if (m_page) m_page->deleteLater();
-            m_page = framedPage(location, this);
+            m_page = framedPage(location, m_router, this);
             m_pageLocation = location;
             m_page->show();
         }

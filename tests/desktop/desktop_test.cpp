@@ -75,10 +75,14 @@ QRect centredOnPrimary(const QSize& size) {
     return rect;
 }
 
-void saveScreenshot(const QString& name) {
+// The whole screen, or only `area` of it.
+void saveScreenshot(const QString& name, const QRect& area = QRect()) {
     const QString dir = qEnvironmentVariable("PARVOK_SCREENSHOT_DIR");
     if (dir.isEmpty()) return;
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPixmap shot = area.isNull() ? screen->grabWindow(0)
+                                       : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    shot.save(dir + QLatin1Char('/') + name);
 }
 
 class DesktopTest : public test::DataRootTest {
@@ -208,6 +212,21 @@ TEST_F(DesktopTest, MainWindowPlacementSecondStartAndCloseFromOutside) {
     EXPECT_TRUE(eventually([&] { return geometryOf(restored) == QRect(120, 90, 1000, 700); }));
     ASSERT_TRUE(test::requestClose(restored));
     EXPECT_TRUE(endsWithCodeZero(again));
+}
+
+TEST_F(DesktopTest, SignInWindowIs840x500CentredAndItsCloseButtonEndsTheProcess) {
+    QProcess* app = startParvok();  // no stored token: the sign-in page
+    const quint32 window = windowOfProcess(app->processId());
+    ASSERT_NE(window, 0u);
+    const QRect expected = centredOnPrimary(QSize(840, 500));
+    ASSERT_TRUE(eventually([&] { return geometryOf(window) == expected; })) << "the sign-in window, centred";
+    if (!qEnvironmentVariableIsEmpty("PARVOK_SCREENSHOT_DIR")) {
+        QTest::qWait(500);  // the picture only: let the first frames be painted
+        saveScreenshot("login-840x500.png", expected);
+    }
+    // The form's own close button, 16 px in from the top right corner.
+    xdotool({"mousemove", "--window", QString::number(window), "817", "23", "click", "1"});
+    EXPECT_TRUE(endsWithCodeZero(app));
 }
 
 TEST_F(DesktopTest, CloseFromOutsideWhileADetailViewIsOpenOnlyClosesTheView) {

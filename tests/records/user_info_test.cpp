@@ -1,5 +1,6 @@
 #include "beans/user_info_manager.h"
 #include "records_fixture.h"
+#include "support/log_capture.h"
 #include "utils/app_storage_util.h"
 #include "utils/log_utils.h"
 
@@ -7,23 +8,7 @@
 
 namespace {
 
-// Collects what the application logs while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        lines().clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    static QStringList& lines() {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) { lines() << message; }
-    QtMessageHandler m_previous;
-};
+using test::LogCapture;
 
 class UserInfoManagerTest : public test::RecordsTest {
 protected:

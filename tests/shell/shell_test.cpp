@@ -6,6 +6,7 @@
 #include "layout/desk_unit_desk_navigation.h"
 #include "layout/shell_navigator.h"
 #include "layout/unit_rail_navigation.h"
+#include "pages/login/login_page.h"
 #include "pages/placeholder_page.h"
 #include "routes/app_routes.h"
 #include "routes/router_view.h"
@@ -90,7 +91,7 @@ TEST_F(ShellTest, WithoutTokenStartsAtLoginWithNoShell) {
     startApp();
     EXPECT_EQ(app->router()->location(), QStringLiteral("/login"));
     EXPECT_EQ(app->view()->shell(), nullptr);
-    EXPECT_EQ(pageNameOf(app->view()->topLevelPage()->findChild<PlaceholderPage*>()), QStringLiteral("LoginPage"));
+    EXPECT_NE(app->view()->topLevelPage()->findChild<LoginPage*>(), nullptr);
     EXPECT_EQ(routeNotifier.value(), QStringLiteral("/login"));
     EXPECT_EQ(sentPoints(), QStringList{QStringLiteral("login")});
     EXPECT_FALSE(DBManager::instance().isOpen());

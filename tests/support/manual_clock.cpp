@@ -14,6 +14,8 @@ public:
         if (m_clock) std::erase(m_clock->m_timers, this);
     }
     void start(int intervalMs) override {
+        // A timer that outlived its clock never runs again.
+        if (!m_clock) return;
         m_interval = std::max(0, intervalMs);
         m_due = m_clock->m_now + m_interval;
         m_active = true;

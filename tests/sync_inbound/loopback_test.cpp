@@ -32,7 +32,7 @@ public:
         ASSERT_TRUE(server.start());
         qputenv("PARVOK_HTTP_BASE", server.httpBase().toUtf8());
         AppStorageUtil::put(QStringLiteral("authToken"), QStringLiteral("tok-u1"));
-        ASSERT_TRUE(server.seedUser({"u1", "13800000000", "123456", "ns", "用户", "", 1700000000}, "tok-u1"));
+        ASSERT_TRUE(server.seedUser({"u1", "13800000000", "ns", "用户", "", 1700000000}, "tok-u1"));
         connectClient(sender, "device-a");
         connectClient(receiver, "device-b");
         handlers->initializeSocketListener(receiver);

@@ -1,5 +1,6 @@
 #include "config/global.h"
 #include "http/dio_manager.h"
+#include "support/log_capture.h"
 #include "transport_fixture.h"
 #include "utils/app_storage_util.h"
 #include "utils/log_utils.h"
@@ -260,15 +261,14 @@ TEST_F(HttpTest, DownloadsReportErrorsAndReplaceTheFileOnlyWhenWhole) {
 }
 
 TEST_F(HttpTest, LogsCarryNeitherTokenNorHeaders) {
-    static QStringList lines;
-    lines.clear();
-    for (QtMsgType t : {QtDebugMsg, QtInfoMsg}) const_cast<QLoggingCategory&>(lcApp()).setEnabled(t, true);
-    auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { lines << m; });
-    get(QStringLiteral("/v1/user/info"));
-    answerWith(R"({"code":-154})");
-    get(QStringLiteral("/v1/user/info"));
-    qInstallMessageHandler(previous);
-    for (QtMsgType t : {QtDebugMsg, QtInfoMsg}) const_cast<QLoggingCategory&>(lcApp()).setEnabled(t, false);
+    QStringList lines;
+    {
+        test::LogCapture capture(true);
+        get(QStringLiteral("/v1/user/info"));
+        answerWith(R"({"code":-154})");
+        get(QStringLiteral("/v1/user/info"));
+        lines = test::LogCapture::lines();
+    }
     ASSERT_FALSE(lines.isEmpty());
     for (const QString& line : lines) {
         EXPECT_FALSE(line.contains(kToken)) << line.toStdString();

@@ -12,7 +12,7 @@ namespace test {
 std::unique_ptr<DevServer> startServerForClient() {
     auto server = std::make_unique<DevServer>();
     if (!server->start()) return nullptr;
-    if (!server->seedUser({kServerUserId, "13800000000", "123456", "ns1", "测试用户", "", 1700000000},
+    if (!server->seedUser({kServerUserId, "13800000000", "ns1", "测试用户", "", 1700000000},
                           kServerUserToken))
         return nullptr;
     qputenv("PARVOK_HTTP_BASE", server->httpBase().toUtf8());

@@ -37,8 +37,10 @@ DevServer::DevServer(QObject* parent)
     : QObject(parent),
       m_api([this](const DevHttpRequest& r, const DevHttpResponder& d) { onApi(r, d); }, this),
       m_objectStore([this](const DevHttpRequest& r, const DevHttpResponder& d) { onObjectStore(r, d); }, this),
+      m_signIn(m_store),
       m_ws(m_store, this) {
     installRoutes();
+    installSignInRoutes();
     DevSync::install(*this);
 }
 
@@ -59,7 +61,8 @@ bool DevServer::writePortsFile(const QString& path) const {
     return f.commit();
 }
 
-bool DevServer::seedUser(const DevStore::User& user, const QString& token) {
+bool DevServer::seedUser(const DevStore::User& user, const QString& token, const QString& smsCode) {
+    if (!smsCode.isEmpty()) m_signIn.presetCode(user.phone, smsCode);
     return m_store.putUser(user) && m_store.putToken(token, user.userId);
 }
 
@@ -78,6 +81,11 @@ void DevServer::setRoute(const QByteArray& method, const QString& path, Route ro
     m_routes.insert(routeKey(method, path), std::move(route));
 }
 
+void DevServer::setOpenRoute(const QByteArray& method, const QString& path, Route route) {
+    m_openRoutes.insert(routeKey(method, path));
+    setRoute(method, path, std::move(route));
+}
+
 DevHttpResponse DevServer::envelope(int code, const QString& msg, const QJsonValue& data) {
     // The service answers its JSON API as text, which is where the client
     // looks for the expired-token codes.
@@ -85,12 +93,23 @@ DevHttpResponse DevServer::envelope(int code, const QString& msg, const QJsonVal
     return textReply(200, QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+DevHttpResponse DevServer::jsonEnvelope(int code, const QString& msg, const QJsonValue& data) {
+    return jsonReply(QJsonObject{{"code", code}, {"msg", msg}, {"data", data}});
+}
+
 void DevServer::record(const QString& channel, const DevHttpRequest& req) {
     QJsonObject headers;
     for (auto it = req.headers.begin(); it != req.headers.end(); ++it) {
         headers.insert(QString::fromLatin1(it.key()), QString::fromUtf8(it.value()));
     }
-    m_store.record({channel, QString::fromLatin1(req.method), req.pathAndQuery, headers, req.body});
+    QByteArray body = req.body;
+    // The journal may be a file: an SMS code never goes there.
+    QJsonObject form = QJsonDocument::fromJson(body).object();
+    if (form.contains(QStringLiteral("sms_code"))) {
+        form.insert(QStringLiteral("sms_code"), QStringLiteral("***"));
+        body = QJsonDocument(form).toJson(QJsonDocument::Compact);
+    }
+    m_store.record({channel, QString::fromLatin1(req.method), req.pathAndQuery, headers, body});
 }
 
 void DevServer::deliver(const QString& path, DevHttpResponse response, const DevHttpResponder& responder) {
@@ -124,7 +143,8 @@ DevHttpResponse DevServer::api(const DevHttpRequest& req) {
         if (!req.headers.contains(name.toLower())) return textReply(400, "missing header " + name);
     }
     QString userId;
-    switch (m_store.tokenState(QString::fromUtf8(req.header("token")), &userId)) {
+    const bool open = m_openRoutes.contains(routeKey(req.method, req.path));
+    switch (open ? DevStore::TokenState::valid : m_store.tokenState(QString::fromUtf8(req.header("token")), &userId)) {
     case DevStore::TokenState::unknown: return envelope(-151, QStringLiteral("请先登录"));
     case DevStore::TokenState::expired: return envelope(-154, QStringLiteral("登录已过期"));
     case DevStore::TokenState::valid: break;
@@ -177,6 +197,22 @@ void DevServer::installRoutes() {
     });
 }
 
+void DevServer::installSignInRoutes() {
+    // Both answer as decoded JSON: a refusal's message is shown to the user.
+    setOpenRoute("POST", QStringLiteral("/v1/user/sms/code"), [this](const QString&, const DevHttpRequest& req) {
+        const QString phone = bodyObject(req).value(QStringLiteral("phone")).toString();
+        if (!m_signIn.issueCode(phone)) return jsonEnvelope(1001, QStringLiteral("手机号格式不正确"));
+        return jsonEnvelope(100, QStringLiteral("success"), true);
+    });
+    setOpenRoute("POST", QStringLiteral("/v1/user/login"), [this](const QString&, const DevHttpRequest& req) {
+        const QJsonObject form = bodyObject(req);
+        const auto result = m_signIn.signIn(form.value(QStringLiteral("phone")).toString(),
+                                            form.value(QStringLiteral("sms_code")).toString());
+        if (!result.user) return jsonEnvelope(1002, result.error);
+        return jsonEnvelope(100, QStringLiteral("success"), *result.user);
+    });
+}
+
 void DevServer::onObjectStore(const DevHttpRequest& req, const DevHttpResponder& responder) {
     record(QStringLiteral("store"), req);
     DevHttpResponse response = textReply(404, "not found");
@@ -213,9 +249,15 @@ DevHttpResponse DevServer::control(const DevHttpRequest& req) {
     const auto s = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
     const auto done = [](bool ok) { return jsonReply(QJsonObject{{"ok", ok}}, ok ? 200 : 400); };
     if (req.method == "POST" && what == QLatin1String("user")) {
-        return done(seedUser({s("user_id"), s("phone"), s("sms_code"), s("namespace"), s("user_name"), s("avatar"),
+        return done(seedUser({s("user_id"), s("phone"), s("namespace"), s("user_name"), s("avatar"),
                               o.value(QStringLiteral("register_time")).toInteger()},
-                             s("token")));
+                             s("token"), s("sms_code")));
+    }
+    if (req.method == "GET" && what == QLatin1String("sms-code")) {
+        const QString phone = req.query.queryItemValue(QStringLiteral("phone"));
+        const auto code = m_signIn.lastCode(phone);
+        if (!code) return jsonReply(QJsonObject{{"ok", false}}, 404);
+        return jsonReply(QJsonObject{{"phone", phone}, {"code", *code}});
     }
     if (req.method == "POST" && what == QLatin1String("token")) {
         return done(m_store.putToken(s("token"), s("user_id"), o.value(QStringLiteral("expired")).toBool()));

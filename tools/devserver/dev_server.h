@@ -1,12 +1,14 @@
 #pragma once
 
 #include "dev_http.h"
+#include "dev_sign_in.h"
 #include "dev_store.h"
 #include "dev_ws.h"
 
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <optional>
 
 // A scripted misbehaviour of the HTTP side for paths starting with
@@ -48,8 +50,10 @@ public:
     DevStore& store() { return m_store; }
     DevWs& ws() { return m_ws; }
 
-    // A user with a valid token.
-    bool seedUser(const DevStore::User& user, const QString& token);
+    // A user with a valid token; a non-empty smsCode is a code handed out
+    // ahead of time, accepted once by "/v1/user/login" (kept in memory only).
+    bool seedUser(const DevStore::User& user, const QString& token, const QString& smsCode = QString());
+    DevSignIn& signIn() { return m_signIn; }
     // Requests whose AppVersion is below minVersion get code 403 with this
     // notice ("version", "release_content", "is_required", "download_url").
     void setVersionNotice(const QString& minVersion, const QJsonObject& notice);
@@ -64,7 +68,12 @@ public:
     // Registers a route of the API listener: it receives the signed-in user.
     using Route = std::function<DevHttpResponse(const QString& userId, const DevHttpRequest&)>;
     void setRoute(const QByteArray& method, const QString& path, Route route);
+    // A route that needs no token (the sign-in); its user id is empty.
+    void setOpenRoute(const QByteArray& method, const QString& path, Route route);
     static DevHttpResponse envelope(int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
+    // The same envelope declared as JSON, which the client decodes before it
+    // looks at the code, so that a refusal's "msg" reaches the user.
+    static DevHttpResponse jsonEnvelope(int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
 
 private:
     void onApi(const DevHttpRequest& req, const DevHttpResponder& responder);
@@ -75,13 +84,16 @@ private:
     void deliver(const QString& path, DevHttpResponse response, const DevHttpResponder& responder);
     void record(const QString& channel, const DevHttpRequest& req);
     void installRoutes();
+    void installSignInRoutes();
 
     DevStore m_store;
+    DevSignIn m_signIn;
     DevHttpListener m_api;
     DevHttpListener m_objectStore;
     DevWs m_ws;
     QList<DevHttpFault> m_faults;
     QHash<QString, Route> m_routes;
+    QSet<QString> m_openRoutes;
     QHash<QString, QByteArray> m_blobs;
     QString m_minVersion;
     QJsonObject m_notice;

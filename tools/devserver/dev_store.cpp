@@ -60,7 +60,7 @@ bool DevStore::open(const QString& path) {
                     QString::fromUtf8(sqlite3_errmsg(m_db)));
         return false;
     }
-    return exec("CREATE TABLE IF NOT EXISTS users(user_id TEXT PRIMARY KEY, phone TEXT, sms_code TEXT,"
+    return exec("CREATE TABLE IF NOT EXISTS users(user_id TEXT PRIMARY KEY, phone TEXT,"
                 " namespace TEXT, user_name TEXT, avatar TEXT, register_time INTEGER);"
                 "CREATE TABLE IF NOT EXISTS tokens(token TEXT PRIMARY KEY, user_id TEXT, expired INTEGER);"
                 "CREATE TABLE IF NOT EXISTS notes(user_id TEXT, unique_id TEXT, update_time INTEGER, payload TEXT,"
@@ -69,7 +69,15 @@ bool DevStore::open(const QString& path) {
                 "CREATE TABLE IF NOT EXISTS tags(user_id TEXT, unique_id TEXT, update_time INTEGER, payload TEXT,"
                 " PRIMARY KEY(user_id, unique_id));"
                 "CREATE TABLE IF NOT EXISTS received(id INTEGER PRIMARY KEY AUTOINCREMENT, channel TEXT,"
-                " method TEXT, path TEXT, headers TEXT, body BLOB);");
+                " method TEXT, path TEXT, headers TEXT, body BLOB);") &&
+           // Files of earlier versions kept the seeded SMS codes; they are dropped.
+           (!hasColumn("users", "sms_code") || exec("UPDATE users SET sms_code=NULL WHERE sms_code IS NOT NULL"));
+}
+
+bool DevStore::hasColumn(const char* table, const char* column) const {
+    Stmt s(m_db, "SELECT 1 FROM pragma_table_info(?) WHERE name=?");
+    s.bind(1, QString::fromLatin1(table)).bind(2, QString::fromLatin1(column));
+    return s.step();
 }
 
 bool DevStore::exec(const char* sql) {
@@ -81,16 +89,25 @@ bool DevStore::exec(const char* sql) {
 }
 
 bool DevStore::putUser(const User& u) {
-    Stmt s(m_db, "INSERT OR REPLACE INTO users VALUES(?,?,?,?,?,?,?)");
-    return s.bind(1, u.userId).bind(2, u.phone).bind(3, u.smsCode).bind(4, u.nameSpace).bind(5, u.userName)
-        .bind(6, u.avatar).bind(7, u.registerTime).run();
+    Stmt s(m_db, "INSERT OR REPLACE INTO users(user_id, phone, namespace, user_name, avatar, register_time)"
+                 " VALUES(?,?,?,?,?,?)");
+    return s.bind(1, u.userId).bind(2, u.phone).bind(3, u.nameSpace).bind(4, u.userName).bind(5, u.avatar)
+        .bind(6, u.registerTime).run();
 }
 
 std::optional<DevStore::User> DevStore::user(const QString& userId) const {
-    Stmt s(m_db, "SELECT user_id, phone, sms_code, namespace, user_name, avatar, register_time FROM users WHERE user_id=?");
+    Stmt s(m_db, "SELECT user_id, phone, namespace, user_name, avatar, register_time FROM users WHERE user_id=?");
     s.bind(1, userId);
     if (!s.step()) return std::nullopt;
-    return User{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.integer(6)};
+    return User{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.integer(5)};
+}
+
+std::optional<QString> DevStore::userIdByPhone(const QString& phone) const {
+    if (phone.isEmpty()) return std::nullopt;
+    Stmt s(m_db, "SELECT user_id FROM users WHERE phone=? ORDER BY rowid LIMIT 1");
+    s.bind(1, phone);
+    if (!s.step()) return std::nullopt;
+    return s.text(0);
 }
 
 bool DevStore::putToken(const QString& token, const QString& userId, bool expired) {

@@ -20,10 +20,11 @@ public:
     // ":memory:" or a file path. Returns false with the SQLite message logged.
     bool open(const QString& path);
 
+    // A user account. Its SMS codes are not part of it: they live in memory
+    // (DevSignIn), never in the file.
     struct User {
         QString userId;
         QString phone;
-        QString smsCode;
         QString nameSpace;
         QString userName;
         QString avatar;
@@ -31,6 +32,8 @@ public:
     };
     bool putUser(const User& user);
     std::optional<User> user(const QString& userId) const;
+    // The account of a phone number (the oldest when several share it).
+    std::optional<QString> userIdByPhone(const QString& phone) const;
 
     enum class TokenState { unknown, valid, expired };
     bool putToken(const QString& token, const QString& userId, bool expired = false);
@@ -58,6 +61,7 @@ public:
 
 private:
     bool exec(const char* sql);
+    bool hasColumn(const char* table, const char* column) const;
     bool putPayload(const char* table, const QString& userId, const QString& key, const QJsonObject& payload);
     QJsonArray payloads(const char* table, const QString& userId, qint64 since, int offset, int limit) const;
     sqlite3* m_db = nullptr;

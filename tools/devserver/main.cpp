@@ -19,7 +19,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption ports(QStringLiteral("ports-file"), QStringLiteral("Write the service addresses here."),
                                    QStringLiteral("file"));
     const QCommandLineOption seedUser(QStringLiteral("seed-user"),
-                                      QStringLiteral("Seed one user: id,phone,sms-code,token (any of the last three may be empty)."),
+                                      QStringLiteral("Seed one user: id,phone,sms-code,token (any of the last three may be empty; "
+                                                     "a code given here is accepted once, like one from the SMS route)."),
                                       QStringLiteral("fields"));
     const QCommandLineOption ossKey(QStringLiteral("oss-public-key"),
                                     QStringLiteral("PEM public key the object-storage credentials are sealed to."),
@@ -43,8 +44,8 @@ int main(int argc, char* argv[]) {
         QString token = parts.value(3);
         if (token.isEmpty()) token = QString::number(QRandomGenerator::system()->generate64(), 16);
         const QString userId = parts.value(0);
-        server.seedUser({userId, parts.value(1), parts.value(2), QStringLiteral("local"), QStringLiteral("本地用户"), QString(), 0},
-                        token);
+        server.seedUser({userId, parts.value(1), QStringLiteral("local"), QStringLiteral("本地用户"), QString(), 0}, token,
+                        parts.value(2));
     }
     std::fputs(server.portsFileText().constData(), stdout);
     std::fflush(stdout);

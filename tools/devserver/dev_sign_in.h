@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class DevStore;
+
+// Sign-in by phone number and SMS code on the development server. A code
+// request makes a fresh 4-digit code and "sends" it by writing it to the
+// server's own log; a sign-in accepts each code once. Codes live in memory
+// only, never in the store's file.
+class DevSignIn {
+public:
+    explicit DevSignIn(DevStore& store);
+
+    // Where a sent code goes; by default one line on stderr,
+    // "SMS code for <phone>: <code>".
+    using CodeSink = std::function<void(const QString& phone, const QString& code)>;
+    void setCodeSink(CodeSink sink) { m_sink = std::move(sink); }
+
+    static bool isMobileNumber(const QString& phone);
+
+    // A fresh code for the phone, replacing any earlier one; nothing for a
+    // phone that is not a mobile number.
+    std::optional<QString> issueCode(const QString& phone);
+    // A code handed out ahead of time (a seeded account); used once like any.
+    void presetCode(const QString& phone, const QString& code);
+    // The last code made for the phone, used or not (the control surface).
+    std::optional<QString> lastCode(const QString& phone) const;
+
+    // The user record of the phone's account with a fresh token, or the
+    // reason for refusing. The first sign-in of a phone makes its account.
+    struct Result {
+        std::optional<QJsonObject> user;
+        QString error;
+    };
+    Result signIn(const QString& phone, const QString& code);
+
+private:
+    std::optional<QString> accountOf(const QString& phone);
+
+    DevStore& m_store;
+    CodeSink m_sink;
+    QHash<QString, QString> m_pending;  // phone -> code not yet used
+    QHash<QString, QString> m_last;     // phone -> last code made
+};
