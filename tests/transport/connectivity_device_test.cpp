@@ -83,7 +83,8 @@ TEST_F(ConnectivityTest, TheInitialCheckAndAPlatformError) {
 
     Global::isNetWorkConnect.set(true);
     auto& broken = start({"wifi"}, true);
-    EXPECT_FALSE(broken.isConnect());  // unknown until the first change report
+    // A platform that cannot tell counts as online, or nothing would ever sync.
+    EXPECT_TRUE(broken.isConnect());
     EXPECT_TRUE(Global::isNetWorkConnect.value());
 }
 

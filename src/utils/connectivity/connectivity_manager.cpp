@@ -60,8 +60,11 @@ void ConnectivityManager::setSource(std::unique_ptr<ConnectivitySource> source) 
 }
 
 void ConnectivityManager::initListen() {
+    bool checked = false;
     try {
-        if (m_source->check().contains(kNone)) {
+        const bool offline = m_source->check().contains(kNone);
+        checked = true;
+        if (offline) {
             m_isConnect = false;
             Global::isNetWorkConnect.set(false);
         } else {
@@ -70,6 +73,11 @@ void ConnectivityManager::initListen() {
         m_source->listen([this](const QStringList& kinds) { update(kinds); });
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "%s\n连接网络出现了异常\n", ex.what());
+        // A platform that cannot tell (no network-information service, as on
+        // many Linux machines) would otherwise keep the client offline for
+        // good, since no change report ever follows. Like an unknown
+        // reachability it counts as online; the requests show the truth.
+        if (!checked) m_isConnect = true;
     }
 }
 
