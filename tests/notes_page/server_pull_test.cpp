@@ -104,6 +104,32 @@ TEST_F(ServerPullTest, AFailedPageStoresNoPullTimeSoTheNextPullRepeatsIt) {
     EXPECT_EQ(storedNoteTimes, QStringList{"1711334699"});
 }
 
+// A list reload in the middle of a pull resets the page fields; the pull
+// still reads each page once.
+TEST_F(ServerPullTest, AReloadDuringAPullReadsNoPageTwice) {
+    test::ScopedManualClock clock{1711334255000};
+    putNotes(700);
+    ContentController c;
+    DevHttpFault passOnce;
+    passOnce.pathPrefix = "/v1/pull/block";
+    passOnce.remaining = 1;
+    server->addHttpFault(passOnce);
+    DevHttpFault slowSecond;
+    slowSecond.pathPrefix = "/v1/pull/block";
+    slowSecond.remaining = 1;
+    slowSecond.delayMs = 1000;
+    server->addHttpFault(slowSecond);
+    bool done = false;
+    c.hasMorePages = true;
+    c.getNoteList(1711334255, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return alignTimes().size() == 2; }));
+    c.refreshPage();
+    clock.clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(alignTimes(), (QStringList{"1@1711334255", "2@1711334255", "3@1711334255"}));
+    EXPECT_EQ(storedNotes(), 700);
+}
+
 TEST_F(ServerPullTest, NoNotePullOfflineOrWithoutMorePages) {
     putNotes(3);
     ContentController c;

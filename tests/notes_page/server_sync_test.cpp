@@ -289,6 +289,39 @@ TEST_F(NotesSyncTest, NetRecoverReconnectsThePagesChannelOnlyForTrue) {
     c.onClose();
 }
 
+// A subscription of a dropped connection that times out later says nothing
+// about the connection that replaced it.
+TEST_F(NotesSyncTest, ALateTimeOutOfAnEarlierConnectionKeepsTheNewSubscription) {
+    SocketManagerUtil client;
+    SocketManagerUtil::Intervals intervals;
+    intervals.replyTimeoutMs = 5000;
+    client.setIntervals(intervals);
+    DevWsFault unanswered;
+    unanswered.event = "subscribe";
+    unanswered.remaining = 1;
+    unanswered.neverReply = true;
+    server->ws().addFault(unanswered);
+    ContentController c(nullptr, nullptr, &client);
+    c.onInit();
+    c.listenerSocket();
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] { return subscribes() == 1; }));
+    server->ws().dropAll();
+    ASSERT_TRUE(waitUntil([&] { return !client.isChannelOpen(); }));
+    eventBus().emit(QStringLiteral("netRecover"), true);
+    ASSERT_TRUE(waitUntil([&] { return client.isChannelOpen(); }));
+    client.heartbeat(false);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+    ASSERT_EQ(client.pendingCount(), 1) << "the first subscription still waits";
+
+    clock.clock.advance(intervals.replyTimeoutMs + 1);
+    client.heartbeat(false);
+    ASSERT_TRUE(waitUntil([&] { return client.pendingCount() == 0; }));
+    EXPECT_TRUE(c.isSubscribed);
+    EXPECT_EQ(subscribes(), 2);
+    c.onClose();
+}
+
 // The start pull and the first connection may both ask to subscribe; the
 // channel carries one request.
 TEST_F(NotesSyncTest, AConnectionDuringTheStartPullSendsOneSubscription) {

@@ -544,17 +544,19 @@ void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
     if (isPulling) return endNotePull(done);
     // Held for the whole pull, so no second pull restarts the page counter midway.
     isPulling = true;
-    pullNotePage(pullTime, 0, std::move(done));
+    pullNotePage(pullTime, serverPage, 0, std::move(done));
 }
 
-void ContentController::pullNotePage(qint64 pullTime, qint64 newest, Completion<> done) {
+// The pull counts its own pages: a list reload during the pull resets the
+// page fields, which must not make the pull read a page twice.
+void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, Completion<> done) {
     hasMorePages = false;
-    const QJsonObject params{{QStringLiteral("page"), serverPage},
+    const QJsonObject params{{QStringLiteral("page"), page},
                              {QStringLiteral("page_size"), serverPageSize},
                              {QStringLiteral("pull_align_time"), pullTime}};
     DioManager::getInstance().getProtobufData(
         QStringLiteral("/v1/pull/block"), params, UploadMaxTimeType::block, this,
-        [this, pullTime, newest, done](std::optional<APIResponse> reply) mutable {
+        [this, pullTime, page, newest, done](std::optional<APIResponse> reply) mutable {
             if (m_closed) return;
             if (!reply || !reply->hasData) {
                 if (!reply) LogUtils::e(QStringLiteral("Failed to query Note list: no reply"));
@@ -571,12 +573,12 @@ void ContentController::pullNotePage(qint64 pullTime, qint64 newest, Completion<
                 return endNotePull(done);
             }
             const bool more = reply->blocks.size() > serverPageSize - 1;
-            serverPage += 1;
+            serverPage = page + 1;
             if (noteList.value().isEmpty() || !more) {
                 LogUtils::i(QStringLiteral("note pull page saved, reloading the list"));
                 AppTimer::singleShot(200, this, [this] { refreshPage(); });
             }
-            if (more) return pullNotePage(pullTime, newest, std::move(done));
+            if (more) return pullNotePage(pullTime, page + 1, newest, std::move(done));
             DioManager::getInstance().storePullTime(UploadMaxTimeType::block, newest);
             isPulling = false;
             endNotePull(done);
@@ -594,7 +596,10 @@ void ContentController::listenerSocket() {
     m_socketClient->addIssueSubscribe(SocketIssueStatus::socketConnected, kSocketKey, this,
                                       [this](const SendResponseModel&) { socketSuccess(); });
     m_socketClient->addIssueSubscribe(SocketIssueStatus::socketClosed, kSocketKey, this,
-                                      [this](const SendResponseModel&) { isSubscribed = m_subscribing = false; });
+                                      [this](const SendResponseModel&) {
+                                          isSubscribed = m_subscribing = false;
+                                          ++m_connection;
+                                      });
     _initializeListener();
     m_webSocketData->initializeSocketListener(*m_socketClient);
 }
@@ -632,7 +637,14 @@ void ContentController::subscribeSocket(Completion<> done) {
     const SendRequestModel request = ScoketHepper::getSendRequestModel(
         QStringLiteral("subscribe"), QStringLiteral("subscribed"),
         QString::fromUtf8(QJsonDocument(ContentBean().toJson()).toJson(QJsonDocument::Compact)));
-    m_socketClient->sendMessage(request, this, [this, done](const SendResponseModel& reply) {
+    const int connection = m_connection;
+    m_socketClient->sendMessage(request, this, [this, done, connection](const SendResponseModel& reply) {
+        // The answer of a connection that has since closed (a late time-out)
+        // says nothing about the current one.
+        if (connection != m_connection) {
+            if (done) done();
+            return;
+        }
         // Anything but 200 (not connected and no reply in time included) is tried again on the next connection.
         m_subscribing = false;
         isSubscribed = reply.code == 200;

@@ -143,7 +143,7 @@ private:
     void stopCountdown();
     QString userId() const;
     void pullTagPage(int page, QList<TagList> pulled);
-    void pullNotePage(qint64 pullTime, qint64 newest, Completion<> done);
+    void pullNotePage(qint64 pullTime, int page, qint64 newest, Completion<> done);
     void endNotePull(const Completion<>& done);
     void _initializeListener();
     void handleNotePush(const SocketListenData& item);
@@ -164,4 +164,5 @@ private:
     QMetaObject::Connection m_socketDataSubscription;
     bool m_socketListened = false;
     bool m_subscribing = false;  // a subscription request waits for its reply
+    int m_connection = 0;        // counts closings, so a reply of an earlier connection is told apart
 };
