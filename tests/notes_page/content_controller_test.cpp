@@ -323,6 +323,13 @@ TagList tagOf(const QString& name, std::optional<qint64> updateTime, std::option
     return t;
 }
 
+TagList renamed(const QString& from, const QString& to, qint64 updateTime) {
+    TagList t = tagOf(to, updateTime, UploadStatusType::notUpload);
+    t.originalName = from;
+    t.action = 4;
+    return t;
+}
+
 TEST(PulledTagMerge, ALaterLocalChangeWinsEachNameOnceUnknownPendingAppended) {
     const auto pulledState = UploadStatusType::uploadSuccess;
     const auto localState = UploadStatusType::notUpload;
@@ -346,6 +353,10 @@ TEST(PulledTagMerge, ALaterLocalChangeWinsEachNameOnceUnknownPendingAppended) {
          {tagOf("c", 9, localState), tagOf("a", 9, localState)},
          {"b:pulled", "a:local", "c:local"}},
         {"a name pulled twice is written once", {tagOf("a", 1, pulledState), tagOf("a", 2, pulledState)}, {}, {"a:pulled"}},
+        {"an unsent rename hides the old name", {tagOf("a", 300, pulledState), tagOf("c", 1, pulledState)},
+         {renamed("a", "b", 100)}, {"c:pulled", "b:local"}},
+        {"an old name in use again stays", {tagOf("a", 1, pulledState)},
+         {renamed("a", "b", 100), tagOf("a", 200, localState)}, {"a:local", "b:local"}},
     };
     for (const Case& c : cases) {
         const QList<TagList> rows = ContentController::mergePulledTags(c.pulled, c.pending, QStringLiteral("u1"));

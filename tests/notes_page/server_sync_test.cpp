@@ -112,7 +112,7 @@ TEST_F(NotesSyncTest, AFreshClientPullsEverythingReplaysItsOfflineChangesAndEnds
                                          {"update_time", 1711334300 + j}, {"create_time", 1711334300}});
 
     // This device: a stale copy of a server note, three notes the server never
-    // saw, a new tag, a pin and a removal made offline.
+    // saw, a new tag, a pin, a removal and a rename made offline.
     localNote("n0000", "stale\n", 1711334000, UploadStatusType::uploadSuccess, BlockActiveType::unthing);
     localNote("off-1", "offline one\n", kNow - 30, UploadStatusType::notUpload, BlockActiveType::add, {"离线"});
     localNote("off-2", "offline two\n", kNow - 20, UploadStatusType::uploadFail, BlockActiveType::add);
@@ -126,6 +126,12 @@ TEST_F(NotesSyncTest, AFreshClientPullsEverythingReplaysItsOfflineChangesAndEnds
         (tag.*change)();
         ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, tag.toDBJson()));
     }
+    TagList renamedTag;
+    renamedTag.name = "t39";
+    renamedTag.userId = kUserId;
+    renamedTag.createTime = 1711334300;
+    renamedTag.rename("t39改");
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, renamedTag.toDBJson()));
 
     // The page starts offline, then the network and the channel come.
     DevNoteUpload noteUpload(*server);  // as the development server program installs it
@@ -139,7 +145,8 @@ TEST_F(NotesSyncTest, AFreshClientPullsEverythingReplaysItsOfflineChangesAndEnds
     connectClient(client, kDeviceId);
     ASSERT_TRUE(waitUntil([&] {
         return c.isSubscribed && SendingNotes::count() == 0 && TagOfflineSync::pendingTags().isEmpty() &&
-               !serverTagsPinned().contains("t38") && serverNotes().size() == 1003;
+               !serverTagsPinned().contains("t38") && serverTagsPinned().contains("t39改") &&
+               serverNotes().size() == 1003;
     }, 20000));
 
     EXPECT_EQ(alignTimes(), (QStringList{"1@1711334255", "2@1711334255", "3@1711334255", "4@1711334255"}));
@@ -169,6 +176,7 @@ TEST_F(NotesSyncTest, AFreshClientPullsEverythingReplaysItsOfflineChangesAndEnds
     EXPECT_EQ(localTagsPinned(), serverTagsPinned());
     EXPECT_EQ(localTagsPinned().value("t03"), 1);
     EXPECT_TRUE(localTagsPinned().contains("离线"));
+    EXPECT_FALSE(localTagsPinned().contains("t39")) << "the offline rename's old name does not come back";
 
     // The listed offline notes were marked sent as their replies came; the
     // reload after the pull then shows the newest live notes.

@@ -456,10 +456,17 @@ QList<TagList> ContentController::mergePulledTags(const QList<TagList>& pulled, 
                                                   const QString& userId) {
     QHash<QString, TagList> pendingByName;
     for (const TagList& tag : pending) pendingByName.insert(tag.name, tag);
+    // A rename made here and not yet sent: the server still has the old name,
+    // which must not come back beside the new one.
+    QSet<QString> renamedAway;
+    for (const TagList& tag : pending) {
+        if (tag.action.value_or(0) == 4 && !tag.originalName.isEmpty() && !pendingByName.contains(tag.originalName))
+            renamedAway.insert(tag.originalName);
+    }
     QList<TagList> rows;
     QSet<QString> written;
     for (TagList tag : pulled) {
-        if (written.contains(tag.name)) continue;
+        if (written.contains(tag.name) || renamedAway.contains(tag.name)) continue;
         written.insert(tag.name);
         tag.userId = userId;
         tag.action = 0;
