@@ -2,7 +2,13 @@
 
 #include <QtCore/qglobal.h>
 
-static void initViewsResourcesOnce() { Q_INIT_RESOURCE(views); }
+// Every resource file of assets/ that the views draw from; a new one is
+// added here.
+static void initViewsResourcesOnce() {
+    Q_INIT_RESOURCE(views);
+    Q_INIT_RESOURCE(desktop);
+    Q_INIT_RESOURCE(login);
+}
 
 void initViewsResources() {
     static const bool done = (initViewsResourcesOnce(), true);

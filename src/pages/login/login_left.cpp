@@ -3,6 +3,7 @@
 #include "pages/login/login_page.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
+#include "widget/views_resources.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -14,7 +15,7 @@ const QString kLogo = QStringLiteral("assets/svg/ic_logo.svg");
 }  // namespace
 
 LoginLeft::LoginLeft(QWidget* parent) : QWidget(parent) {
-    initLoginResources();
+    initViewsResources();
     setObjectName(QStringLiteral("LoginLeft"));
     setMaximumWidth(kWidth);
     auto* column = new QVBoxLayout(this);

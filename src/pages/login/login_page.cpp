@@ -10,21 +10,15 @@
 #include "utils/download_update_helper.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
+#include "widget/views_resources.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <exception>
 
-static void initLoginResourcesOnce() { Q_INIT_RESOURCE(login); }
-
-void initLoginResources() {
-    static const bool done = (initLoginResourcesOnce(), true);
-    (void)done;
-}
-
 LoginPage::LoginPage(LoginPageController::Navigate go, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("LoginPage"));
-    initLoginResources();
+    initViewsResources();
     // A notes page left from an earlier sign-in must not outlive it.
     if (ServiceRegistry::isRegistered<ContentController>()) PageControllers::removeAll();
     m_controller = LoginPageController::registerInstance(std::move(go), this);

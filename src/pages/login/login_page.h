@@ -35,5 +35,3 @@ private:
     bool m_firstFrameQueued = false;
 };
 
-// Registers the sign-in page's artwork (assets/login.qrc).
-void initLoginResources();

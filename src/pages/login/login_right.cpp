@@ -11,6 +11,7 @@
 #include "widget/common/mouse_regions.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
+#include "widget/views_resources.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -107,7 +108,7 @@ QString loginRight::filterInput(const QString& before, const QString& after, int
 }
 
 loginRight::loginRight(QWidget* parent) : QWidget(parent) {
-    initLoginResources();
+    initViewsResources();
     setObjectName(QStringLiteral("loginRight"));
     m_controller = ServiceRegistry::find<LoginPageController>();
 

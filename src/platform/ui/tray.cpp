@@ -4,15 +4,13 @@
 #include "platform/app_shutdown.h"
 #include "platform/hot_key.h"
 #include "utils/log_utils.h"
+#include "widget/views_resources.h"
 
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QWindow>
 
-// The icons live in a static library, whose resource registration the
-// linker would drop unless something refers to it.
-static void initDesktopResources() { Q_INIT_RESOURCE(desktop); }
 
 Tray* Tray::initSystemTray(QWindow* mainWindow, QObject* parent) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -25,7 +23,7 @@ Tray* Tray::initSystemTray(QWindow* mainWindow, QObject* parent) {
 }
 
 Tray::Tray(QWindow* mainWindow, QObject* parent) : QObject(parent), m_window(mainWindow) {
-    initDesktopResources();
+    initViewsResources();
     m_menu = new QMenu();
     connect(this, &QObject::destroyed, m_menu, &QObject::deleteLater);
     connect(m_menu->addAction(QString::fromUtf8(kOpenLabel)), &QAction::triggered, this, &Tray::showMainWindow);
