@@ -81,8 +81,9 @@ int runMainWindow(const QStringList& args) {
         break;
     }
 
-    // The root is made once the stored token has been read (isLoginFuc runs
-    // before the window is sized), so the router starts at the right page.
+    // The root is made once the stored token has been read and the HTTP
+    // client exists (both come before the window is sized), so the router
+    // starts at the right page and its usage event reaches the server.
     std::unique_ptr<AppPage> page;
     GlobalHotKey hotKey;
     auto ensurePage = [&page] {

@@ -48,18 +48,26 @@ void Global::init(bool isSubWindow, const StartupSteps& steps) {
     guardedStep(steps.initMediaPlayer);
     guardedStep(steps.installHttpSettings);
     guardedStep([] { AppService::registerLazily(); });
+    // The device facts fill the headers of every request, and the first
+    // page reports its usage event as it is built (the main window builds it
+    // with its size): both are ready before any page exists, or that first
+    // event would be lost.
+    const auto prepareHttpClient = [&steps] {
+        guardedStep([] { GlobalAction::getDeviceInfo(); });
+        guardedStep(steps.createHttpClient);
+    };
     if (isSubWindow) {
         guardedStep(openStorage);
+        prepareHttpClient();
     } else {
         guardedStep(steps.startConnectivityWatch);
         guardedStep(openStorage);
         guardedStep([] { GlobalAction::initNewVersion(); });
         guardedStep([] { WindowConfig::isLoginFuc(); });
+        prepareHttpClient();
         guardedStep(steps.setWindowSize);
         guardedStep([] { AppService::to()->init(); });
         guardedStep(steps.registerHotKey);
     }
     guardedStep(steps.startMultiWindowMessenger);
-    guardedStep([] { GlobalAction::getDeviceInfo(); });
-    guardedStep(steps.createHttpClient);
 }

@@ -15,9 +15,11 @@ struct StartupSteps {
     std::function<void()> initMediaPlayer;
     std::function<void()> installHttpSettings;
     std::function<void()> startConnectivityWatch;
+    // Builds the main window's first page and sizes the window.
     std::function<void()> setWindowSize;
     std::function<void()> registerHotKey;
     std::function<void()> startMultiWindowMessenger;
+    // Runs before setWindowSize: the first page's usage event goes through it.
     std::function<void()> createHttpClient;
 };
 
@@ -45,7 +47,8 @@ public:
     // The start-up routine of both windows. Every step is guarded on its own:
     // a failing step is logged "初始化信息失败 " with the error and the next
     // step runs, so an optional service never leaves the store unopened or
-    // the window unsized. Never throws.
+    // the window unsized. The HTTP client and the device facts its headers
+    // carry are ready before the first page is built. Never throws.
     static void init(bool isSubWindow, const StartupSteps& steps = {});
 };
 

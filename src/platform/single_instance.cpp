@@ -49,6 +49,13 @@ WindowsSingleInstance::Result WindowsSingleInstance::ensureSingleInstance(
         LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: no application folder"));
         return Result::failed;
     }
+    // Without a place only we can reach there is no channel: this start
+    // neither hands anything over nor listens.
+    const QString name = serverName();
+    if (name.isEmpty()) {
+        LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: no private place for the channel"));
+        return Result::failed;
+    }
     // The lock decides atomically; QLockFile removes a lock whose process
     // has died, so a crash does not block the next start.
     auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/instance.lock"));
@@ -58,19 +65,18 @@ WindowsSingleInstance::Result WindowsSingleInstance::ensureSingleInstance(
             LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: lock file unusable"));
             return Result::failed;
         }
-        return sendTo(serverName(), arguments) ? Result::handedOver : Result::unreachable;
+        return sendTo(name, arguments) ? Result::handedOver : Result::unreachable;
     }
     m_lock = std::move(lock);
     m_callback = std::move(callback);
-    if (!listen()) {
+    if (!listen(name)) {
         LogUtils::e(QStringLiteral("Pipe create failed"));
         return Result::failed;
     }
     return Result::first;
 }
 
-bool WindowsSingleInstance::listen() {
-    const QString name = serverName();
+bool WindowsSingleInstance::listen(const QString& name) {
     // We hold the lock, so a socket file left there belongs to a dead instance.
     QLocalServer::removeServer(name);
     m_server = new QLocalServer(this);
@@ -132,6 +138,13 @@ bool WindowsSingleInstance::sendTo(const QString& name, const QStringList& argum
             // The first instance may hold the lock but not listen yet.
             QThread::msleep(kConnectWaitMs);
             continue;
+        }
+        // The arguments go only to an instance of our own user.
+        if (!LocalChannel::peerIsOwner(&socket)) {
+            LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: the channel is held by another user; "
+                                       "nothing handed over"));
+            socket.abort();
+            return false;
         }
         socket.write(message);
         const bool written = socket.waitForBytesWritten(1000);

@@ -12,15 +12,17 @@ class QLockFile;
 
 // One running main window per user and data folder. The first start takes a
 // lock file and then listens on a local channel that only its owner can
-// reach; a later start finds the lock taken, hands its arguments over the
-// channel and ends. The running instance only brings its window to the front.
+// reach; a later start finds the lock taken, checks that the listener runs as
+// the same user, hands its arguments over the channel and ends. The running
+// instance only brings its window to the front.
 class WindowsSingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Result {
         first,       // this process is the running instance
         handedOver,  // another instance runs and got the arguments: exit 0
-        unreachable, // another instance holds the lock but did not answer
+        unreachable, // another instance holds the lock but did not answer, or
+                     // the channel is held by another user (nothing sent)
         failed,      // the check itself failed: start anyway
     };
 
@@ -31,7 +33,8 @@ public:
     explicit WindowsSingleInstance(QObject* parent = nullptr);
     ~WindowsSingleInstance() override;
 
-    // The channel's address for the current user and data folder.
+    // The channel's address for the current user and data folder, in a
+    // folder only this user can enter; empty when there is none.
     static QString serverName();
 
     // Decides whether this process is the first instance. In the first one,
@@ -49,7 +52,7 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
-    bool listen();
+    bool listen(const QString& name);
     void acceptConnections();
     static bool sendTo(const QString& name, const QStringList& arguments);
 

@@ -1,9 +1,12 @@
 // Desktop integration under a real X display (./test.sh runs these under
 // xvfb-run): the hot key, the single-instance hand-over between processes,
 // the main window's placement across starts, closing from outside, and the
-// sub-window processes with their messenger.
+// sub-window processes with their messenger, and the real program's first
+// request against the development server.
+#include "beans/user_info_manager.h"
 #include "config/global.h"
 #include "config/window_config.h"
+#include "dev_server.h"
 #include "platform/app_shutdown.h"
 #include "platform/hot_key.h"
 #include "platform/multi_window_manager.h"
@@ -108,9 +111,11 @@ protected:
         hoverCopyType.reset();
         test::DataRootTest::TearDown();
     }
-    QProcess* startParvok(const QStringList& args = {}) {
+    QProcess* startParvok(const QStringList& args = {},
+                          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
         auto* process = new QProcess;
         m_processes << process;
+        process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(PARVOK_EXECUTABLE), args);
         EXPECT_TRUE(process->waitForStarted(5000));
@@ -212,6 +217,64 @@ TEST_F(DesktopTest, MainWindowPlacementSecondStartAndCloseFromOutside) {
     EXPECT_TRUE(eventually([&] { return geometryOf(restored) == QRect(120, 90, 1000, 700); }));
     ASSERT_TRUE(test::requestClose(restored));
     EXPECT_TRUE(endsWithCodeZero(again));
+}
+
+// The program as it starts for real, pointed at the development server: the
+// start page reports its usage event as it is built, and that event arrives.
+TEST_F(DesktopTest, TheStartPagesUsageEventReachesTheServer) {
+    DevServer server;
+    ASSERT_TRUE(server.start());
+    const QString token = QStringLiteral("tok-start-page-1");
+    ASSERT_TRUE(server.seedUser({"user-1", "13800000000", "ns1", "测试用户", "", 1700000000}, token));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PARVOK_HOME"), root());
+    env.insert(QStringLiteral("PARVOK_ENV"), QStringLiteral("test"));
+    env.insert(QStringLiteral("PARVOK_HTTP_BASE"), server.httpBase());
+    env.insert(QStringLiteral("PARVOK_WS_URL"), server.wsUrl());
+    env.insert(QStringLiteral("PARVOK_OSS_HOST"), server.ossHost());
+
+    const struct {
+        const char* name;
+        bool signedIn;
+        QString path;
+    } cases[] = {
+        {"a stored sign-in opens at /home", true, "/v1/system/visitor/64"},
+        {"without one the program opens at /login", false, "/v1/system/visitor/52"},
+    };
+    for (const auto& c : cases) {
+        if (c.signedIn) {
+            UserInfo user;
+            user.userId = QStringLiteral("user-1");
+            user.token = token;
+            user.userName = QStringLiteral("测试用户");
+            UserInfoManager::saveUserInfo(user);
+            AppStorageUtil::put(QStringLiteral("authToken"), token);
+            AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("user-1"));
+        } else {
+            UserInfoManager::clear();
+            AppStorageUtil::remove(QStringLiteral("authToken"));
+            AppStorageUtil::remove(QStringLiteral("userId"));
+        }
+        server.store().clearReceived();
+
+        QProcess* app = startParvok({}, env);
+        std::optional<DevStore::Received> event;
+        const bool arrived = eventually([&] {
+            for (const auto& r : server.store().received(QStringLiteral("api")))
+                if (r.method == "GET" && r.path == c.path) event = r;
+            return event.has_value();
+        });
+        EXPECT_TRUE(arrived) << c.name;
+        if (event) {
+            EXPECT_FALSE(event->headers.value("appversion").toString().isEmpty()) << c.name;
+            EXPECT_EQ(event->headers.value("token").toString(), c.signedIn ? token : QString()) << c.name;
+        }
+
+        const quint32 window = windowOfProcess(app->processId());
+        ASSERT_NE(window, 0u) << c.name;
+        ASSERT_TRUE(test::requestClose(window)) << c.name;
+        EXPECT_TRUE(endsWithCodeZero(app)) << c.name;
+    }
 }
 
 TEST_F(DesktopTest, SignInWindowIs840x500CentredAndItsCloseButtonEndsTheProcess) {

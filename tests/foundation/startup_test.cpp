@@ -4,6 +4,7 @@
 #include "config/window_config.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
+#include "utils/point/send_point_manager.h"
 
 #include <stdexcept>
 
@@ -82,10 +83,32 @@ TEST_F(StartupTest, AFailingStepIsLoggedAndTheRestStillRuns) {
     steps.startMultiWindowMessenger = [&] { ran << "messenger"; };
     steps.createHttpClient = [&] { ran << "http"; };
     Global::init(false, steps);
-    EXPECT_EQ(ran, (QStringList{"connectivity", "size:1", "messenger", "http"}));
+    EXPECT_EQ(ran, (QStringList{"connectivity", "http", "size:1", "messenger"}));
     EXPECT_TRUE(AppStorageUtil::isOpen());
     EXPECT_TRUE(isLoginPage);
     EXPECT_FALSE(Global::appVersion.isEmpty());
+}
+
+TEST_F(StartupTest, TheFirstPagesUsageEventGoesThroughAReadyClient) {
+    // The main window builds its first page while it is sized, and the page
+    // reports "home" or "login" at once: the client must exist by then, with
+    // the version its headers carry.
+    AppStorageUtil::put("authToken", "tok-1");
+    Global::appVersion.clear();
+    QStringList sent;
+    QString versionAtSend;
+    StartupSteps steps;
+    steps.createHttpClient = [&] {
+        SendPointManager::setHttpGet([&](const QString& path) {
+            sent << path;
+            versionAtSend = Global::appVersion;
+        });
+    };
+    steps.setWindowSize = [] { SendPointManager::instance().sendPointActionType(PointActionType::home); };
+    Global::init(false, steps);
+    SendPointManager::setHttpGet(nullptr);
+    EXPECT_EQ(sent, QStringList{"/v1/system/visitor/64"});
+    EXPECT_FALSE(versionAtSend.isEmpty());
 }
 
 TEST_F(StartupTest, SubWindowOnlyOpensTheStore) {
@@ -96,8 +119,9 @@ TEST_F(StartupTest, SubWindowOnlyOpensTheStore) {
     steps.setWindowSize = [&] { ran << "size"; };
     steps.registerHotKey = [&] { ran << "hotkey"; };
     steps.startMultiWindowMessenger = [&] { ran << "messenger"; };
+    steps.createHttpClient = [&] { ran << "http"; };
     Global::init(true, steps);
-    EXPECT_EQ(ran, QStringList{"messenger"});
+    EXPECT_EQ(ran, (QStringList{"http", "messenger"}));
     EXPECT_TRUE(AppStorageUtil::isOpen());
 }
 
