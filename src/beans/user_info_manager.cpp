@@ -54,13 +54,15 @@ QString UserInfoManager::getNameSpace() {
     return user && !user->nameSpace.isNull() ? user->nameSpace : QStringLiteral("");
 }
 
-void UserInfoManager::saveUserInfo(const UserInfo& info) {
+bool UserInfoManager::saveUserInfo(const UserInfo& info) {
     LogUtils::registerSecret(info.token);
     const QString text = QString::fromUtf8(QJsonDocument(info.toJson()).toJson(QJsonDocument::Compact));
-    if (!AppStorageUtil::put(kUserKey, text)) LogUtils::e(QStringLiteral("保存用户信息失败"));
+    const bool stored = AppStorageUtil::put(kUserKey, text);
+    if (!stored) LogUtils::e(QStringLiteral("保存用户信息失败"));
     UserInfoManager& self = instance();
     self.m_user = info;
     self.m_unreadable.clear();
+    return stored;
 }
 
 void UserInfoManager::clear() {

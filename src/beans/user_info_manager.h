@@ -18,8 +18,8 @@ public:
     static QString getUserId();
     // The user's namespace, or "".
     static QString getNameSpace();
-    // Persists and caches the user.
-    static void saveUserInfo(const UserInfo& info);
+    // Persists and caches the user; false when the store could not write it.
+    static bool saveUserInfo(const UserInfo& info);
     // Forgets the user: the cache and the keys "user" and "authToken" (the
     // key "userId" stays).
     static void clear();

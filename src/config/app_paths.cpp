@@ -69,13 +69,53 @@ bool AppPaths::ensureDir(const QString& path) {
     return QDir().mkpath(path);
 }
 
+namespace {
+constexpr QFileDevice::Permissions kModeBits =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+    QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+    QFileDevice::ExeOther;
+
+// Sets the mode only when it differs, so the many callers of appFolder() cost
+// one stat each. A failure is logged: the folder still works, only less private.
+void tighten(const QString& path, QFileDevice::Permissions wanted) {
+    const QFileDevice::Permissions now = QFileInfo(path).permissions() & kModeBits;
+    if (now == wanted) return;
+    if (!QFile::setPermissions(path, wanted))
+        LogUtils::e(QStringLiteral("AppPaths.tighten =======> cannot restrict ") + path);
+}
+}  // namespace
+
 bool AppPaths::ensurePrivateDir(const QString& path) {
     if (path.isEmpty()) return false;
-    const bool existed = QFileInfo(path).isDir();
     if (!QDir().mkpath(path)) return false;
-    if (!existed)
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Every time, not only on creation: a folder loosened since (a copy, a
+    // restore, another tool) is owner-only again at the next start.
+    tighten(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return true;
+}
+
+bool AppPaths::ensurePrivateFile(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(path)) {
+        // Created owner-only, so it is never readable by others, not even briefly.
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly)) return true;
+        if (!QFileInfo::exists(path)) return false;  // no folder, or not ours to write
+    }
+    tighten(path, ownerOnly);
+    return true;
+}
+
+bool AppPaths::ensurePrivateDatabaseFiles(const QString& path) {
+    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return false;
+    const bool ok = ensurePrivateFile(path);
+    // Journals left by an interrupted transaction hold rows too.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFileInfo::exists(companion)) tighten(companion, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return ok;
 }
 
 QString AppPaths::toNative(const QString& path) { return QDir::toNativeSeparators(path); }

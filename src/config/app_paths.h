@@ -9,7 +9,7 @@ class AppPaths {
 public:
     static QString dataRoot();
     // The application's own folder under the root ("tessik"); created on
-    // first use, readable by its owner only. Empty when there is no root.
+    // first use and kept readable by its owner only. Empty when there is no root.
     static QString appFolder();
 
     // Reduces an outside file name (from a server path, a URL, a drop) to a
@@ -24,6 +24,14 @@ public:
     static QString uniqueFilePath(const QString& folder, const QString& stem, const QString& extension);
 
     static bool ensureDir(const QString& path);
+    // Creates the folder when missing, and makes it owner-only (0700) every
+    // time, so a folder loosened since its creation is tightened again.
     static bool ensurePrivateDir(const QString& path);
+    // The same for a file (0600), created empty when missing.
+    static bool ensurePrivateFile(const QString& path);
+    // A database file and its journals (-journal, -wal, -shm, when present)
+    // made owner-only; the file is created empty when missing, so that the
+    // database never starts with a wider mode. Not for ":memory:".
+    static bool ensurePrivateDatabaseFiles(const QString& path);
     static QString toNative(const QString& path);
 };

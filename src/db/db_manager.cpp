@@ -141,6 +141,8 @@ bool DBManager::initDB(const QString& path) {
         LogUtils::e(QStringLiteral("Failed to open database: no data folder"));
         return false;
     }
+    // Owner-only at every open, not only when first made (rows hold the notes).
+    AppPaths::ensurePrivateDatabaseFiles(path);
     std::unique_ptr<db::Connection> connection;
     try {
         connection = db::Connection::open(path);

@@ -16,6 +16,7 @@
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
 #include "utils/point/use_time.h"
+#include "utils/session_state.h"
 #include "utils/socket/socket_servers.h"
 #include "widget/dialog/common_dialog.h"
 
@@ -122,9 +123,7 @@ void DeskUnitDeskNavigation::onTokenInvalid(const QVariant& argument) {
         if (router) router->go(QStringLiteral("/login"));
     });
     // The sign-in ends whether or not the notes page was ever opened.
-    UserInfoManager::clear();
-    AppStorageUtil::remove(QStringLiteral("userId"));
-    AppStorageUtil::remove(QStringLiteral("authToken"));
+    SessionState::clear();
     PageControllers::removeAll();
     SocketServers::closeSocket();
     if (router) router->go(QStringLiteral("/login"));

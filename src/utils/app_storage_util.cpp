@@ -14,6 +14,7 @@ struct Box {
     bool open = false;
     QString path;
     QJsonObject values;
+    AppStorageUtil::Writer writer;
 };
 Box& box() {
     static Box b;
@@ -52,7 +53,7 @@ bool AppStorageUtil::init() {
 
 bool AppStorageUtil::initAt(const QString& filePath) {
     Box& b = box();
-    b = Box{};
+    b = Box{{}, {}, {}, std::move(b.writer)};
     b.path = filePath;
     if (!AppPaths::ensurePrivateDir(QFileInfo(filePath).absolutePath())) {
         LogUtils::e(QStringLiteral("AppStorageUtil.init =======> cannot create folder of ") + filePath);
@@ -118,26 +119,43 @@ bool AppStorageUtil::put(const QString& key, const QJsonValue& value) {
         LogUtils::e(QStringLiteral("AppStorageUtil.put before init =======> ") + key);
         return false;
     }
+    const QJsonValue before = b.values.value(key);
     b.values.insert(key, value);
-    return persist();
+    if (persist()) return true;
+    // What the box answers stays what the file holds: a value that did not
+    // reach the disk is not taken as stored.
+    if (before.isUndefined())
+        b.values.remove(key);
+    else
+        b.values.insert(key, before);
+    return false;
 }
 
 bool AppStorageUtil::remove(const QString& key) {
     Box& b = box();
     if (!b.open) return false;
     if (!b.values.contains(key)) return true;
+    // A removal that cannot be written still holds for this run: a sign-out
+    // must not keep the token in use. The caller is told it was not stored.
     b.values.remove(key);
     return persist();
 }
 
 bool AppStorageUtil::contains(const QString& key) { return box().open && box().values.contains(key); }
 
-void AppStorageUtil::close() { box() = Box{}; }
+void AppStorageUtil::close() {
+    Box& b = box();
+    b = Box{{}, {}, {}, std::move(b.writer)};
+}
+
+void AppStorageUtil::setWriter(Writer writer) { box().writer = std::move(writer); }
 
 bool AppStorageUtil::persist() {
     const Box& b = box();
     const QByteArray bytes = QJsonDocument(b.values).toJson(QJsonDocument::Compact);
-    if (!AtomicFile::write(b.path, bytes, AtomicFile::OwnerOnly)) {
+    const bool written =
+        b.writer ? b.writer(b.path, bytes) : AtomicFile::write(b.path, bytes, AtomicFile::OwnerOnly);
+    if (!written) {
         LogUtils::e(QStringLiteral("AppStorageUtil.persist =======> write failed ") + b.path);
         return false;
     }

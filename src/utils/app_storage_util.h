@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <functional>
 
 // The persistent key-value box: one JSON object in a file that only its
 // owner can read (it holds the sign-in token). Every put and remove is
@@ -25,11 +27,21 @@ public:
     static bool getBool(const QString& key, bool defaultValue);
     static double getDouble(const QString& key, double defaultValue);
 
+    // Both answer false when the file could not be written. A failed put
+    // leaves the earlier value (what the file still holds); a failed remove
+    // still forgets the value for this run, so a secret being dropped is not
+    // used again.
     static bool put(const QString& key, const QJsonValue& value);
     static bool remove(const QString& key);
     static bool contains(const QString& key);
 
     static void close();
+
+    // What writes the file; nullptr restores the atomic write. Tests install
+    // one that fails, to see how callers cope with a full or broken disk. It
+    // outlives close() and init(), as a restart in a test needs.
+    using Writer = std::function<bool(const QString& path, const QByteArray& bytes)>;
+    static void setWriter(Writer writer);
 
 private:
     static bool persist();

@@ -83,3 +83,41 @@ TEST_F(AppStorageTest, UseBeforeInitGivesDefaultsAndDoesNotWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+class AppStorageWriteFailureTest : public test::DataRootTest {
+protected:
+    // The file's name taken by a folder: every later write fails for real,
+    // also for a process that may write anywhere.
+    void breakTheDisk() {
+        ASSERT_TRUE(QFile::rename(AppStorageUtil::filePath(), AppStorageUtil::filePath() + ".saved"));
+        ASSERT_TRUE(QDir().mkpath(AppStorageUtil::filePath() + "/blocked"));
+    }
+    void repairTheDisk() {
+        ASSERT_TRUE(QDir(AppStorageUtil::filePath()).removeRecursively());
+        ASSERT_TRUE(QFile::rename(AppStorageUtil::filePath() + ".saved", AppStorageUtil::filePath()));
+    }
+};
+
+TEST_F(AppStorageWriteFailureTest, AFailedWriteIsReportedAndTheBoxKeepsWhatTheFileHolds) {
+    ASSERT_TRUE(AppStorageUtil::put("authToken", "old-token"));
+    ASSERT_TRUE(AppStorageUtil::put("userPhone", "13800000000"));
+    breakTheDisk();
+
+    EXPECT_FALSE(AppStorageUtil::put("authToken", "new-token"));
+    EXPECT_EQ(AppStorageUtil::getString("authToken"), "old-token") << "a value that never reached the disk";
+    EXPECT_FALSE(AppStorageUtil::put("userId", "u1"));
+    EXPECT_FALSE(AppStorageUtil::contains("userId"));
+    // A removal that cannot be written is reported, yet holds for this run.
+    EXPECT_FALSE(AppStorageUtil::remove("userPhone"));
+    EXPECT_FALSE(AppStorageUtil::contains("userPhone"));
+
+    repairTheDisk();
+    restartStorage();
+    EXPECT_EQ(AppStorageUtil::getString("authToken"), "old-token");
+    EXPECT_FALSE(AppStorageUtil::contains("userId"));
+    EXPECT_EQ(AppStorageUtil::getString("userPhone"), "13800000000");
+}
+
+}  // namespace

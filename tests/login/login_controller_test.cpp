@@ -7,8 +7,11 @@
 #include "config/global.h"
 #include "routes/get_routers.h"
 #include "utils/app_storage_util.h"
+#include "utils/atomic_file.h"
 #include "utils/service_registry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 
 using namespace test;
@@ -199,6 +202,75 @@ TEST_F(LoginTest, GuestSignInNeedsBothSettingsAndNeverLogsThem) {
         EXPECT_FALSE(line.contains("13500000000")) << line.toStdString();
         EXPECT_FALSE(line.contains("8642")) << line.toStdString();
     }
+}
+
+TEST_F(LoginTest, AStoreThatCannotWriteLeavesNoHalfSignInAndTheFormStays) {
+    struct WriterReset {
+        ~WriterReset() { AppStorageUtil::setWriter(nullptr); }
+    } writerReset;  // also when an assertion ends the test early
+    ASSERT_TRUE(AppStorageUtil::put("userPhone", "13900000000"));  // the last sign-in's number
+    QPointer<LoginPageController> controller = makeController();
+    controller->phoneText.set(QString::fromLatin1(kPhone));
+    UserInfo user;
+    user.userId = QString::fromLatin1(kServerUserId);
+    user.token = QString::fromLatin1(kServerUserToken);
+    user.nameSpace = QStringLiteral("ns1");
+
+    const QString storeFile = AppStorageUtil::filePath();
+    struct Case {
+        const char* name;
+        int failingWrite;  // 1 "authToken", 2 "user", 3 "userPhone", 4 "userId"; 0: the disk takes nothing
+    };
+    for (const Case& c : {Case{"token", 1}, Case{"user", 2}, Case{"phone", 3}, Case{"user id", 4}, Case{"disk", 0}}) {
+        SCOPED_TRACE(c.name);
+        toasts.clear();
+        int writes = 0;
+        if (c.failingWrite > 0) {
+            AppStorageUtil::setWriter([&writes, c](const QString& path, const QByteArray& bytes) {
+                return ++writes != c.failingWrite && AtomicFile::write(path, bytes, AtomicFile::OwnerOnly);
+            });
+        } else {  // the file's name taken by a folder: every write fails, even for root
+            ASSERT_TRUE(QFile::rename(storeFile, storeFile + ".saved"));
+            ASSERT_TRUE(QDir().mkpath(storeFile + "/blocked"));
+        }
+
+        controller->saveInfoAndJumpToMainPage(user, &owner);
+
+        EXPECT_EQ(toasts, QStringList{"warning:服务异常请稍后再试"});
+        EXPECT_TRUE(locations.isEmpty());
+        ASSERT_TRUE(controller) << "the page stays, ready for another try";
+        EXPECT_TRUE(ServiceRegistry::isRegistered<LoginPageController>());
+        EXPECT_TRUE(isLoginPage);
+        EXPECT_FALSE(UserInfoManager::getUserInfo().has_value());
+
+        AppStorageUtil::setWriter(nullptr);
+        if (c.failingWrite == 0) {
+            ASSERT_TRUE(QDir(storeFile).removeRecursively());
+            ASSERT_TRUE(QFile::rename(storeFile + ".saved", storeFile));
+        }
+        // In this run and in the file the next start reads.
+        for (const char* when : {"now", "after a restart"}) {
+            if (QByteArray(when) != "now") {
+                restartStorage();
+                UserInfoManager::forgetCache();
+            }
+            for (const char* key : {"authToken", "user", "userId"})
+                EXPECT_FALSE(AppStorageUtil::contains(QString::fromLatin1(key))) << when << ": " << key;
+            EXPECT_EQ(AppStorageUtil::getString("userPhone"), "13900000000") << when;
+            EXPECT_FALSE(UserInfoManager::getUserInfo().has_value()) << when;
+        }
+    }
+
+    // Once the store writes again, the same page signs in.
+    toasts.clear();
+    const QString code = requestCode(*controller);
+    controller->codeText.set(code);
+    controller->verificationCodeChange();
+    controller->login(&owner);
+    ASSERT_TRUE(waitForSignIn(controller));
+    EXPECT_EQ(locations, QStringList{"/home"});
+    EXPECT_EQ(AppStorageUtil::getString("userId"), kServerUserId);
+    EXPECT_EQ(AppStorageUtil::getString("userPhone"), kPhone);
 }
 
 TEST(LoginRoutes, TheNamedRootPageCarriesAMiddlewareThatRedirectsNothing) {

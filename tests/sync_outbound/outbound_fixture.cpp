@@ -13,6 +13,7 @@
 #include "test_keys.h"
 #include "utils/app_storage_util.h"
 #include "utils/oss/oss_token_manager.h"
+#include "utils/path_helper.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +45,7 @@ void OutboundTest::SetUp() {
 
     OssTokenManager::instance().reset();
     SendingNotes::clear();
-    UploadPathGuard::clearPicked();
+    UploadPathGuard::clearSession();
     Global::UnUpdateList.clear();
 }
 
@@ -61,7 +62,7 @@ void OutboundTest::TearDown() {
 }
 
 QString OutboundTest::writeAppFile(const QString& name, const QByteArray& bytes) {
-    const QString dir = AppPaths::appFolder() + QStringLiteral("/files");
+    const QString dir = PathHelper::instance().getHomePath() + QStringLiteral("/file");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name;
     QFile f(path);

@@ -20,8 +20,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A file inside the application folder (the only place the replay takes
-    // files from unless the user picked them).
+    // A file in the signed-in user's own folder (the only place the replay
+    // takes files from unless the user picked them).
     QString writeAppFile(const QString& name, const QByteArray& bytes);
 
     // A manual clock and a channel of our own, connected to the server.

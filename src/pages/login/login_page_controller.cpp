@@ -25,6 +25,9 @@
 namespace {
 const QString kBadPhone = QStringLiteral("请填写正确手机号");
 const QString kServiceDown = QStringLiteral("服务异常请稍后再试");
+const QString kTokenKey = QStringLiteral("authToken");
+const QString kUserIdKey = QStringLiteral("userId");
+const QString kUserPhoneKey = QStringLiteral("userPhone");
 
 // The sign-in window may be lower than the shell's smallest window.
 QSize loginMinimumSize() {
@@ -47,7 +50,7 @@ LoginPageController* LoginPageController::registerInstance(Navigate go, QWidget*
 
 void LoginPageController::onInit() {
     isLoginPage = true;
-    phoneText.set(AppStorageUtil::getString(QStringLiteral("userPhone"), QString()));
+    phoneText.set(AppStorageUtil::getString(kUserPhoneKey, QString()));
     verificationCodeChange();
     if (!m_window) return;
     postToLoop(m_window, [this] {
@@ -208,12 +211,31 @@ void LoginPageController::postLogin(const LoginParamsModel& params, QObject* con
         });
 }
 
-void LoginPageController::saveInfoAndJumpToMainPage(const UserInfo& user, QObject*) {
+bool LoginPageController::storeSignIn(const UserInfo& user) {
+    const QJsonValue phoneBefore = AppStorageUtil::get(kUserPhoneKey);
+    const bool stored = AppStorageUtil::put(kTokenKey, user.token) && UserInfoManager::saveUserInfo(user) &&
+                        AppStorageUtil::put(kUserPhoneKey, phoneText.value()) &&
+                        AppStorageUtil::put(kUserIdKey, user.userId);
+    if (stored) return true;
+    LogUtils::e(QStringLiteral("保存登录信息失败，已撤回 =======> ") + AppStorageUtil::filePath());
+    // Half a sign-in (a token without its user, or the reverse) would open
+    // the next start at "/home" for nobody: what was written is taken back.
+    UserInfoManager::clear();  // the cached user, "user" and "authToken"
+    AppStorageUtil::remove(kUserIdKey);
+    if (phoneBefore.isUndefined() || phoneBefore.isNull())
+        AppStorageUtil::remove(kUserPhoneKey);
+    else
+        AppStorageUtil::put(kUserPhoneKey, phoneBefore);
+    return false;
+}
+
+void LoginPageController::saveInfoAndJumpToMainPage(const UserInfo& user, QObject* context) {
     LogUtils::registerSecret(user.token);
-    AppStorageUtil::put(QStringLiteral("authToken"), user.token);
-    UserInfoManager::saveUserInfo(user);
-    AppStorageUtil::put(QStringLiteral("userPhone"), phoneText.value());
-    AppStorageUtil::put(QStringLiteral("userId"), user.userId);
+    if (!storeSignIn(user)) {
+        // The page stays, with its fields, so the user can try again.
+        ToastUtil::showWaringToast(context, kServiceDown);
+        return;
+    }
     LogPoint::logBurialPoint(QStringLiteral("310100001"));
     // The shell's window may be no lower than its own minimum again.
     if (m_window && m_window->window()) m_window->window()->setMinimumSize(WindowConfig::kMinimumSize);

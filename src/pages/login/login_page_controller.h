@@ -60,6 +60,8 @@ public:
     void login(QObject* context);
     void yLogin(QObject* context);
     LoginParamsModel getLoginParamModel(const QString& phone, const QString& code) const;
+    // Stores the sign-in and goes to "/home". When the store cannot write,
+    // it warns "服务异常请稍后再试", takes back what it wrote and stays.
     void saveInfoAndJumpToMainPage(const UserInfo& user, QObject* context);
     void noFindVerificationCode(QWidget* context);
     void cancelTimer();
@@ -80,6 +82,9 @@ private:
     void tick();
     // Posts the sign-in form; a readable user record goes on to be saved.
     void postLogin(const LoginParamsModel& params, QObject* context);
+    // Writes "authToken", "user", "userPhone" and "userId", each checked;
+    // false (with nothing of the sign-in left stored) when one fails.
+    bool storeSignIn(const UserInfo& user);
 
     Navigate m_go;
     QPointer<QWidget> m_window;

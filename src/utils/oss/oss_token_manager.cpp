@@ -16,7 +16,18 @@ OssTokenManager& OssTokenManager::instance() {
     return *manager;
 }
 
-void OssTokenManager::reset() { m_sts.reset(); }
+void OssTokenManager::reset() {
+    m_sts.reset();
+    // A request still out belongs to the session that ends: its reply is
+    // dropped, and whoever waited for it is answered "none" on the next turn.
+    ++m_generation;
+    m_fetching = false;
+    const auto waiters = std::exchange(m_waiters, {});
+    if (!waiters.isEmpty())
+        postToLoop(this, [waiters] {
+            for (const auto& w : waiters) w();
+        });
+}
 
 QString OssTokenManager::getStsTokenApiHost() { return AppSettings::ossTokenHost(Global::runEnv); }
 
@@ -26,10 +37,12 @@ std::optional<StsModel> OssTokenManager::decryptStsModel(const EncryptedStsModel
 
 void OssTokenManager::getOssUrl(const QString& objectPath, const QString& processStr, QObject* context,
                                 Completion<std::optional<QString>> done) {
-    auto sign = guarded<>(context, [this, objectPath, processStr, done] {
+    const quint64 generation = m_generation;
+    auto sign = guarded<>(context, [this, objectPath, processStr, done, generation] {
         // Credentials that could not be renewed still sign: a link's validity
         // rests on the signing key and its own stamp, not on their expiry.
-        if (!m_sts) {
+        // A request of an ended session is never signed with the next one's.
+        if (!m_sts || generation != m_generation) {
             done(std::nullopt);
             return;
         }
@@ -53,7 +66,9 @@ void OssTokenManager::fetchCredentials(std::function<void()> then) {
     request.verb = "GET";
     request.connectMs = dio.timeouts().connectMs;
     request.receiveMs = dio.timeouts().receiveMs;
-    dio.send(std::move(request), this, [this](const DioManager::RawReply& reply) {
+    const quint64 generation = m_generation;
+    dio.send(std::move(request), this, [this, generation](const DioManager::RawReply& reply) {
+        if (generation != m_generation) return;  // asked for by an ended session
         if (reply.error || reply.status != 200) {
             LogUtils::e(QStringLiteral("获取oss凭证失败 =======> ") + QString::number(reply.status));
         } else {

@@ -27,7 +27,8 @@ public:
     static QString getStsTokenApiHost();
 
     const std::optional<StsModel>& credentials() const { return m_sts; }
-    // Forgets the credentials (sign-out, tests).
+    // Forgets the credentials and any request for them still out (sign-out,
+    // token expiry, tests): its reply is dropped, and its waiters get none.
     void reset();
 
 private:
@@ -37,5 +38,6 @@ private:
 
     std::optional<StsModel> m_sts;
     bool m_fetching = false;
+    quint64 m_generation = 0;  // one per session; a reply of an older one is dropped
     QList<std::function<void()>> m_waiters;
 };
