@@ -499,13 +499,13 @@ void ContentController::pullTagPage(int page, QList<TagList> pulled) {
         QStringLiteral("/v1/pull/tag"), params, UploadMaxTimeType::tag, this,
         [this, page, pulled](std::optional<APIResponse> reply) mutable {
             if (m_closed) return;
-            if (!reply) {
-                LogUtils::e(QStringLiteral("Failed to pull tags at page %1; the tag table stays as it was").arg(page));
+            // Replacing the table with part of a pull would drop the tags of
+            // the pages not read, and the pending tags' rivals with them.
+            if (!reply || !reply->hasData) {
+                LogUtils::e(QStringLiteral("Failed to pull tags at page %1 (%2); the tag table stays as it was")
+                                .arg(page)
+                                .arg(reply ? QStringLiteral("no data") : QStringLiteral("no reply")));
                 finishTagPull(std::nullopt);
-                return;
-            }
-            if (!reply->hasData) {
-                finishTagPull(pulled);
                 return;
             }
             LogUtils::i(QStringLiteral(" 第 %1 =======>  %2").arg(page).arg(reply->tags.size()));
@@ -527,8 +527,9 @@ void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulle
             if (!DBActionHelper::tagPullDelAndInsert(userId(), dbRows))
                 LogUtils::e(QStringLiteral("Failed to replace the pulled tags"));
         }
-        tagReplay().syncTagOfflineData();
     }
+    // The pending changes are sent whatever the pull brought.
+    tagReplay().syncTagOfflineData();
     rechPageTag();
 }
 

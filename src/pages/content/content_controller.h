@@ -98,8 +98,10 @@ public:
     QList<ContentBean> covertJsonToModelAndAppend(const db::Rows& rows) const;
 
     // Pulls every page of the user's tags, then replaces the tag table once
-    // with them merged with the pending local tags; a failed page keeps the
-    // table as it was. Only while there is a network.
+    // with them merged with the pending local tags; a page that failed or
+    // came without data (a code other than 100) keeps the table as it was.
+    // Either way the offline tag replay starts and the pane reloads. Only
+    // while there is a network.
     void initTagList();
     // Pulls every page of notes changed since pullTime, all pages against
     // that one time, and stores the new last pull time only once the last
