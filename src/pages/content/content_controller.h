@@ -90,6 +90,8 @@ public:
     void clearHistory();
     void updateContentListItem(const ContentBean& note);
     void fileDownloadProgress(const ContentBean& note, qint64 value);
+    // Starts the note, or stops it when it is the playing one: callers pass
+    // the listed note, whose isPlaying flag the controller keeps up to date.
     void playVoice(ContentBean note, int seconds);
     void createVoiceNode(const ContentBean& note);
     void updateVoiceNode(const ContentBean& note);
@@ -142,6 +144,7 @@ private:
     ShorthandActionHelper::NoteListFilter filter() const;
     QList<ContentBean> readOlderNotes();
     void getCountdown(const ContentBean& note);
+    void markListedPlaying(const ContentBean& note, bool playing);
     void stopCountdown();
     QString userId() const;
     void pullTagPage(int page, QList<TagList> pulled);
