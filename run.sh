@@ -8,8 +8,11 @@ cd "$(dirname "$0")"
 BUILD_DIR="${PARVOK_BUILD_DIR:-build}"
 
 # The client keeps its data under its own root here, apart from a real one.
+# It holds a sign-in token, a private key and the server's control key:
+# readable by this user alone.
 export PARVOK_HOME="${PARVOK_HOME:-$PWD/.run-home}"
-mkdir -p "$PARVOK_HOME"
+(umask 077; mkdir -p "$PARVOK_HOME")
+chmod 700 "$PARVOK_HOME"
 export PARVOK_ENV=test
 
 DEVSERVER="$BUILD_DIR/tools/devserver/parvok-devserver"
@@ -39,7 +42,10 @@ if [ -x "$DEVSERVER" ]; then
   for _ in $(seq 1 100); do [ -s "$PORTS_FILE" ] && break; sleep 0.1; done
   # shellcheck disable=SC1090
   . "$PORTS_FILE"
+  # The control key stays in this shell: the client has no use for it.
   export PARVOK_HTTP_BASE PARVOK_WS_URL PARVOK_OSS_HOST
+  echo "Control routes ($PARVOK_HTTP_BASE/__control/...) take the header X-Control-Key with"
+  echo "PARVOK_DEVSERVER_CONTROL_KEY from $PORTS_FILE."
 fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -81,7 +81,9 @@ QString LoginTest::lastCode(const QString& phone) const { return server->signIn(
 
 void LoginTest::settle() {
     QNetworkAccessManager nam;
-    QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(server->httpBase() + QStringLiteral("/__control/received"))));
+    QNetworkRequest request(QUrl(server->httpBase() + QStringLiteral("/__control/received")));
+    request.setRawHeader(DevServer::kControlKeyHeader, server->controlKey().toLatin1());
+    QNetworkReply* reply = nam.get(request);
     EXPECT_TRUE(waitUntil([reply] { return reply->isFinished(); }));
     reply->deleteLater();
 }

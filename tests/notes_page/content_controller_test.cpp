@@ -120,7 +120,9 @@ TEST_F(NotesPageTest, PagingNeitherRepeatsNorSkipsWhenTheTableChanges) {
         EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), listed.size()) << "a note listed twice";
         for (int i = 1; i <= 60; ++i) {
             const QString id = note(i).uniqueId;
-            if (!removed.contains(id)) EXPECT_TRUE(listed.contains(id)) << id.toStdString() << " skipped";
+            if (!removed.contains(id)) {
+                EXPECT_TRUE(listed.contains(id)) << id.toStdString() << " skipped";
+            }
         }
     }
 }
@@ -208,27 +210,40 @@ TEST_F(NotesPageTest, SearchHistoryRecordsEachTextOnceAndClears) {
     EXPECT_TRUE(again.searchHistory.isEmpty());
 }
 
+// The card hands back its listed note: that note's flag must say whether it
+// plays, or a second tap would start it again instead of stopping it.
 TEST_F(NotesPageTest, VoicePlaybackStopsTogglesAndCountsDown) {
     QStringList log;
     ContentController c(std::make_unique<FakePlayer>(&log));
-    ContentBean a = note(1, QStringLiteral("voice")), b = note(2, QStringLiteral("voice"));
-    c.noteList.setAndNotify({a, b});
-    c.playVoice(a, 3);
+    c.noteList.setAndNotify({note(1, QStringLiteral("voice")), note(2, QStringLiteral("voice"))});
+    const auto listed = [&c](int i) { return c.noteList.value().at(i); };
+    c.playVoice(listed(0), 3);
+    EXPECT_TRUE(listed(0).isPlaying);
     EXPECT_TRUE(c.isCountdownRunning());
-    c.playVoice(b, 5);  // another note: the first stops, one countdown runs
-    EXPECT_EQ(c.playingNote->uniqueId, b.uniqueId);
-    EXPECT_FALSE(c.noteList.value().at(0).isPlaying);
-    c.playVoice(*c.playingNote, 5);  // the same note again: a stop
+    c.playVoice(listed(1), 5);  // another note: the first stops, one countdown runs
+    EXPECT_EQ(c.playingNote->uniqueId, listed(1).uniqueId);
+    EXPECT_FALSE(listed(0).isPlaying);
+    EXPECT_TRUE(listed(1).isPlaying);
+    log.clear();
+    c.playVoice(listed(1), 5);  // a second tap on the playing card: a stop
+    EXPECT_EQ(log, QStringList{"stop"}) << "nothing starts again";
     EXPECT_EQ(c.playTime.value(), QStringLiteral("00:00:00"));
     EXPECT_FALSE(c.isCountdownRunning());
+    EXPECT_FALSE(listed(1).isPlaying);
+    EXPECT_FALSE(c.playingNote->isPlaying);
+    c.playVoice(listed(1), 5);  // and a third plays it again
+    EXPECT_TRUE(listed(1).isPlaying);
+    EXPECT_EQ(log.last(), QStringLiteral("play:"));
 
-    c.playVoice(a, 2);
+    c.playVoice(listed(0), 2);
     clock.clock.advance(1000);
     EXPECT_TRUE(c.isCountdownRunning());
     log.clear();
     clock.clock.advance(1000);
     EXPECT_FALSE(c.isCountdownRunning());
     EXPECT_FALSE(c.playingNote->isPlaying);
+    EXPECT_FALSE(listed(0).isPlaying) << "the card shows the ended playback";
+    EXPECT_FALSE(listed(1).isPlaying);
     EXPECT_TRUE(log.contains(QStringLiteral("stop")));
 }
 
@@ -436,7 +451,9 @@ TEST_F(PushedNoteTest, APushIsInsertedReplacedOrRemovedAsTheViewShowsIt) {
             const auto& list = controller.noteList.value();
             const auto it = std::find_if(list.begin(), list.end(), [&](const ContentBean& n) { return n.uniqueId == pushed.uniqueId; });
             EXPECT_EQ(it->content.first().insert, "pushed\n") << c.what;
-            if (!c.listedBefore) EXPECT_EQ(got.first(), pushed.uniqueId) << c.what << " goes on top";
+            if (!c.listedBefore) {
+                EXPECT_EQ(got.first(), pushed.uniqueId) << c.what << " goes on top";
+            }
         }
         EXPECT_EQ(got.contains(note(2).uniqueId), true) << c.what;
         EXPECT_EQ(got.count(pushed.uniqueId), c.listedAfter ? 1 : 0) << c.what;

@@ -57,7 +57,8 @@ void NotesServerTest::putNotes(int count) {
 
 void NotesServerTest::pullTags(ContentController& c) {
     bool reloaded = false;
-    QObject::connect(&c, &ContentController::rebuildRequested, &owner, [&](const QStringList& ids) {
+    QObject listening;  // the watch ends with this call, so a later pull cannot reach `reloaded`
+    QObject::connect(&c, &ContentController::rebuildRequested, &listening, [&](const QStringList& ids) {
         if (ids.contains(ContentController::kRefreshAllTagId)) reloaded = true;
     });
     c.initTagList();

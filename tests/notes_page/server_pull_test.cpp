@@ -6,6 +6,10 @@
 #include "support/manual_clock.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,18 +37,72 @@ TEST_F(ServerPullTest, EveryPageIsPulledAndTheTableReplacedOnceMergedWithPending
     EXPECT_EQ(c.tagList.value().size(), 300);
 }
 
-TEST_F(ServerPullTest, AFailedPullKeepsTheTable) {
-    server->store().putTag(kUserId, {{"name", "server"}, {"update_time", 1711334300}});
-    localTag("mine", 1711334000, UploadStatusType::uploadSuccess);
-    DevHttpFault fault;
-    fault.pathPrefix = "/v1/pull/tag";
-    fault.status = 500;
-    server->addHttpFault(fault);
-    ContentController c;
-    pullTags(c);
+// Only a whole pull may replace the table: a reply without data (a code
+// other than 100) or a failure on any page keeps every row as it was, and
+// the offline tag replay starts all the same.
+TEST_F(ServerPullTest, APullThatFailedOrCameWithoutDataKeepsTheTableAndStillReplays) {
+    test::ScopedManualClock clock;  // the replay's request below waits unanswered
+    for (int i = 0; i < 300; ++i)
+        server->store().putTag(kUserId, {{"name", QString("s%1").arg(i, 3, 10, QChar('0'))}, {"update_time", 1711334300}});
+    localTag("mine", 1711339999, UploadStatusType::notUpload);  // a new tag the server has not seen
+    localTag("old", 1711334000, UploadStatusType::uploadSuccess);
+    // Every column of every row, row id included, as readable text.
+    const auto tagRows = [] {
+        std::vector<std::string> rows;
+        for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::tagList, {{"userId", QString(kUserId)}})) {
+            QStringList columns;
+            for (auto it = r.begin(); it != r.end(); ++it) columns << it.key() + "=" + it.value().toString();
+            rows.push_back(columns.join(';').toStdString());
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto before = tagRows();
+    ASSERT_EQ(before.size(), 2);
+    SocketManagerUtil client;
+    connectClient(client, kDeviceId);
+    // Unanswered, the replay leaves the pending row as it is.
+    DevWsFault unanswered;
+    unanswered.event = "manager_tag";
+    unanswered.neverReply = true;
+    server->ws().addFault(unanswered);
+    ContentController c(nullptr, nullptr, &client);
 
-    EXPECT_EQ(storedTags().keys(), QStringList{"mine"});
-    ASSERT_EQ(c.tagList.value().size(), 1);
+    DevHttpFault passOnce;
+    passOnce.pathPrefix = "/v1/pull/tag";
+    passOnce.remaining = 1;
+    DevHttpFault httpError;
+    httpError.pathPrefix = "/v1/pull/tag";
+    httpError.status = 500;
+    struct Case {
+        const char* what;
+        bool firstPagePasses;
+        std::function<void()> fault;
+    };
+    const QList<Case> cases{
+        {"code 500 on the first page", false, [&] { server->addCodeFault("/v1/pull/tag", 500); }},
+        {"code 500 on the second page", true, [&] { server->addCodeFault("/v1/pull/tag", 500); }},
+        {"HTTP 500 on the first page", false, [&] { server->addHttpFault(httpError); }},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        server->clearHttpFaults();
+        server->store().clearReceived();
+        if (tc.firstPagePasses) server->addHttpFault(passOnce);
+        tc.fault();
+        pullTags(c);
+
+        EXPECT_EQ(tagRows(), before);
+        QStringList pane;
+        for (const TagList& t : c.tagList.value()) pane << t.name;
+        EXPECT_EQ(pane, (QStringList{"mine", "old"}));
+        EXPECT_TRUE(waitUntil([&] {
+            for (const auto& r : server->store().received("ws"))
+                if (r.method == "FRAME" && r.path == "manager_tag" && r.body.contains("mine")) return true;
+            return false;
+        })) << "the offline tag replay starts";
+    }
+    c.onClose();
 }
 
 TEST_F(ServerPullTest, NothingHappensWithoutANetwork) {

@@ -1,14 +1,18 @@
+#include "dev_object_store.h"
 #include "http/dio_manager.h"
 #include "transport_fixture.h"
 
 #include "utils/app_storage_util.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -22,6 +26,7 @@ protected:
     QJsonDocument control(const QByteArray& verb, const QString& route, const QJsonObject& body = {}) {
         QNetworkRequest req(QUrl(server->httpBase() + "/__control/" + route));
         req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        req.setRawHeader(DevServer::kControlKeyHeader, server->controlKey().toLatin1());
         QNetworkReply* reply = nam.sendCustomRequest(req, verb, QJsonDocument(body).toJson());
         EXPECT_TRUE(waitUntil([reply] { return reply->isFinished(); }));
         const QJsonDocument out = QJsonDocument::fromJson(reply->readAll());
@@ -51,6 +56,168 @@ TEST_F(DevServerControlTest, ScriptsSeedUsersInjectFaultsAndReadBackWhatArrived)
     control("DELETE", "received");
     EXPECT_TRUE(control("GET", "received").array().isEmpty());
     EXPECT_TRUE(control("GET", "no-such-route").isNull());  // a plain-text 404
+}
+
+// One request written by hand, as no well-behaved client would send it;
+// the reply's status, 0 when none came.
+int rawStatus(quint16 port, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    QByteArray reply;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reply += socket.readAll(); });
+    socket.write(request);
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+    reply += socket.readAll();
+    return reply.startsWith("HTTP/1.1 ") ? reply.mid(9, 3).toInt() : 0;
+}
+
+QByteArray rawPost(const QByteArray& path, const QList<QByteArray>& headers, const QByteArray& body) {
+    QByteArray out = "POST " + path + " HTTP/1.1\r\n";
+    for (const QByteArray& h : headers) out += h + "\r\n";
+    return out + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+quint16 portOf(const QString& base) { return quint16(QUrl(base).port()); }
+
+// A web page can reach loopback ports, but knows no key, and through DNS
+// rebinding it sends its own host name: neither changes the server's state.
+TEST_F(DevServerControlTest, ControlRoutesNeedTheKeyAndALoopbackHost) {
+    const QByteArray key = server->controlKey().toLatin1();
+    ASSERT_EQ(key.size(), 64);
+    DevServer other;
+    EXPECT_NE(other.controlKey(), server->controlKey()) << "each server makes its own";
+    const QByteArray port = QByteArray::number(portOf(server->httpBase()));
+    struct Case {
+        QByteArray host;  // empty: no Host header
+        QByteArray key;   // empty: no key header
+        int status;
+    };
+    QByteArray wrongKey = key;
+    wrongKey[0] = wrongKey[0] == 'a' ? 'b' : 'a';
+    const QList<Case> cases{
+        {"127.0.0.1:" + port, key, 200},
+        {"localhost", key, 200},
+        {"LocalHost:" + port, key, 200},
+        {"[::1]:" + port, key, 200},
+        {"[::1]", key, 200},
+        {"127.0.0.1:" + port, {}, 403},
+        {"127.0.0.1:" + port, wrongKey, 403},
+        {"127.0.0.1:" + port, key.left(63), 403},
+        {"127.0.0.1:" + port, key + "0", 403},
+        {{}, key, 403},
+        {"attacker.example:" + port, key, 403},
+        {"127.0.0.1.attacker.example", key, 403},
+        {"localhost.attacker.example:" + port, key, 403},
+        {"127.0.0.1:" + port + "@attacker.example", key, 403},
+        {"localhost:", key, 403},
+        {"[::1", key, 403},
+        {"::1", key, 403},
+        {"0.0.0.0:" + port, key, 403},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QByteArray userId = "u-case-" + QByteArray::number(++n);
+        QList<QByteArray> headers{"Content-Type: application/json"};
+        if (!c.host.isEmpty()) headers << "Host: " + c.host;
+        if (!c.key.isEmpty()) headers << QByteArray(DevServer::kControlKeyHeader) + ": " + c.key;
+        const QByteArray body = R"({"user_id":")" + userId + R"(","phone":"13900000000","token":"t-)" + userId + R"("})";
+        EXPECT_EQ(rawStatus(portOf(server->httpBase()), rawPost("/__control/user", headers, body)), c.status)
+            << c.host.toStdString() << " / " << c.key.size();
+        EXPECT_EQ(server->store().user(QString::fromLatin1(userId)).has_value(), c.status == 200) << c.host.toStdString();
+    }
+}
+
+TEST_F(DevServerControlTest, ThePortsFileHoldsTheKeyForItsOwnerAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("devserver.ports");
+    {
+        QFile stale(path);  // an earlier run's file, readable by all
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("PARVOK_HTTP_BASE=http://127.0.0.1:1\n");
+        stale.setPermissions(stale.permissions() | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    ASSERT_TRUE(server->writePortsFile(path));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
+    EXPECT_TRUE(QFile::permissions(path).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+    EXPECT_EQ(lines, (QList<QByteArray>{"PARVOK_HTTP_BASE=" + server->httpBase().toUtf8(),
+                                        "PARVOK_WS_URL=" + server->wsUrl().toUtf8(),
+                                        "PARVOK_OSS_HOST=" + server->ossHost().toUtf8(),
+                                        "PARVOK_DEVSERVER_CONTROL_KEY=" + server->controlKey().toUtf8()}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"devserver.ports"}) << "no temporary file is left";
+    EXPECT_FALSE(server->addressesText().contains(server->controlKey().toUtf8())) << "what the program prints";
+}
+
+// A set code makes the route answer its envelope with that code and no data,
+// the pulls in their protobuf form.
+TEST_F(DevServerControlTest, AFaultCodeAnswersTheNextPullsWithThatCodeAndNoData) {
+    server->store().putTag(kUserId, {{"name", "工作"}, {"update_time", 1711334300}});
+    EXPECT_TRUE(control("POST", "http-fault", {{"path", "/v1/pull/tag"}, {"remaining", 2}, {"code", 500}})
+                    .object().value("ok").toBool());
+    QList<std::optional<APIResponse>> replies;
+    for (int i = 0; i < 3; ++i) {
+        DioManager::getInstance().getProtobufData("/v1/pull/tag", {{"page", 1}, {"page_size", 299}},
+                                                  UploadMaxTimeType::tag, &owner,
+                                                  [&](std::optional<APIResponse> r) { replies << r; });
+        ASSERT_TRUE(waitUntil([&] { return replies.size() == i + 1; }));
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(replies[i].has_value()) << i;
+        EXPECT_FALSE(replies[i]->hasData) << i;
+    }
+    ASSERT_TRUE(replies[2].has_value());
+    EXPECT_TRUE(replies[2]->hasData);
+    EXPECT_EQ(replies[2]->tags.size(), 1);
+}
+
+// The object store's form parser meets broken forms: each is refused with 400
+// and the server goes on answering.
+TEST_F(DevServerControlTest, MalformedMultipartFormsGetA400) {
+    DevObjectStore store(*server);
+    ASSERT_TRUE(store.listen());
+    const QByteArray type = "Content-Type: multipart/form-data; boundary=b";
+    const QByteArray named = "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nvalue\r\n";
+    struct Case {
+        const char* what;
+        QByteArray contentType;
+        QByteArray body;
+    };
+    const QList<Case> cases{
+        {"an empty quoted name", type, "--b\r\nContent-Disposition: form-data; name=\"\r\n\r\nx\r\n--b--\r\n"},
+        {"an unclosed name", type, "--b\r\nContent-Disposition: form-data; name=\"OSSAccessKeyId\r\n\r\nx\r\n--b--\r\n"},
+        {"an empty quoted file name", type,
+         "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"\r\n\r\nx\r\n--b--\r\n"},
+        {"a lone quote", type, "--b\r\nContent-Disposition: form-data; name=\"\"\"\r\n\r\nx\r\n--b--\r\n"},
+        {"no boundary", "Content-Type: multipart/form-data", named + "--b--\r\n"},
+        {"an empty boundary", "Content-Type: multipart/form-data; boundary=", named + "--b--\r\n"},
+        {"an unclosed quoted boundary", "Content-Type: multipart/form-data; boundary=\"b", named + "--b--\r\n"},
+        {"a boundary of 71 characters", "Content-Type: multipart/form-data; boundary=" + QByteArray(71, 'b'),
+         "--" + QByteArray(71, 'b') + "\r\n" + named.mid(5) + "--" + QByteArray(71, 'b') + "--\r\n"},
+        {"no delimiter in the body", type, "just text"},
+        {"part headers that never end", type, "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n--b--\r\n"},
+        {"junk after the delimiter", type, "--bX\r\n" + named.mid(5) + "--b--\r\n"},
+        {"no closing delimiter", type, named.chopped(2)},
+        {"an empty body", type, ""},
+        {"no content type", "X-Nothing: 1", named + "--b--\r\n"},
+        {"not a form", "Content-Type: text/plain", named + "--b--\r\n"},
+    };
+    const quint16 port = portOf(store.baseUrl());
+    for (const Case& c : cases)
+        EXPECT_EQ(rawStatus(port, rawPost("/upload", {"Host: 127.0.0.1", c.contentType}, c.body)), 400) << c.what;
+
+    // A whole form whose file name holds quotes and semicolons of its own
+    // parses; it is then refused for its made-up access key.
+    QByteArray form;
+    for (const char* name : {"OSSAccessKeyId", "callback", "key", "policy", "signature"})
+        form += "--b\r\nContent-Disposition: form-data; name=\"" + QByteArray(name) + "\"\r\n\r\nx\r\n";
+    form += "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a\"b;c.txt\"\r\n\r\nbytes\r\n--b--\r\n";
+    EXPECT_EQ(rawStatus(port, rawPost("/upload", {"Host: 127.0.0.1", "Content-Type: multipart/form-data; boundary=\"b\""}, form)),
+              403);
 }
 
 TEST_F(DevServerControlTest, RequestsWithoutTheCommonHeadersOrWithAnExpiredTokenAreRefused) {
@@ -170,6 +337,54 @@ TEST_F(DevServerSignInTest, ASeededPhoneSignsInToItsUserAndASeededCodeWorksOnce)
     ASSERT_TRUE(server->seedUser({"u-preset", "13700000000", "ns", "预置", "", 0}, "tok-preset", "2468"));
     EXPECT_EQ(signIn("13700000000", "2468").data.toObject().value("user_id").toString(), "u-preset");
     EXPECT_TRUE(signIn("13700000000", "2468").data.isNull());
+}
+
+// Four digits fall to guessing without limits: a code lives 5 minutes on the
+// installed clock and dies with the fifth wrong try; a fresh code then works.
+TEST_F(DevServerSignInTest, ACodeExpiresAfterFiveMinutesAndIsVoidAfterFiveWrongTries) {
+    test::ScopedManualClock clock;
+    struct Case {
+        const char* what;
+        qint64 waitMs;
+        int wrongTries;
+        bool signsIn;
+    };
+    const QList<Case> cases{
+        {"just within its lifetime", DevSignIn::kCodeLifetimeMs - 1, 0, true},
+        {"at the end of its lifetime", DevSignIn::kCodeLifetimeMs, 0, false},
+        {"long after", 24 * 60 * 60 * 1000, 0, false},
+        {"after four wrong tries", 0, 4, true},
+        {"after five wrong tries", 0, 5, false},
+        {"after four wrong tries and most of its lifetime", DevSignIn::kCodeLifetimeMs - 1, 4, true},
+    };
+    DevSignIn& signIn = server->signIn();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString phone = QString("1390000%1").arg(++n, 4, 10, QChar('0'));
+        const auto code = signIn.issueCode(phone);
+        ASSERT_TRUE(code);
+        const QString wrong = *code == "0000" ? "1111" : "0000";
+        for (int i = 0; i < c.wrongTries; ++i) {
+            const auto refused = signIn.signIn(phone, wrong);
+            EXPECT_FALSE(refused.user);
+            EXPECT_FALSE(refused.error.isEmpty());
+        }
+        clock.clock.advance(c.waitMs);
+        const auto result = signIn.signIn(phone, *code);
+        EXPECT_EQ(result.user.has_value(), c.signsIn);
+        if (!c.signsIn) {
+            EXPECT_TRUE(result.error.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << result.error.toStdString();
+            // A fresh code for the phone works, with its own tries.
+            const auto fresh = signIn.issueCode(phone);
+            ASSERT_TRUE(fresh);
+            EXPECT_TRUE(signIn.signIn(phone, *fresh).user);
+        }
+    }
+    // A code seeded ahead of time follows the same lifetime.
+    ASSERT_TRUE(server->seedUser({"u-preset", "13700000000", "ns", "预置", "", 0}, "tok-preset", "2468"));
+    clock.clock.advance(DevSignIn::kCodeLifetimeMs);
+    EXPECT_FALSE(signIn.signIn("13700000000", "2468").user);
 }
 
 TEST_F(DevServerSignInTest, CodesStayOutOfTheJournalAndTheStoreFile) {

@@ -27,14 +27,55 @@ struct FormPart {
     QByteArray body;
 };
 
+// The parameters after the first ';' of a header value, such as
+// `form-data; name="file"; filename="a.txt"` or `multipart/form-data;
+// boundary=x`; keys lower-cased. A quoted value ends at the quote followed
+// by ';' or the end, so a file name with quotes or semicolons of its own
+// passes; an unclosed quote makes the header malformed.
+std::optional<QHash<QByteArray, QByteArray>> headerParams(const QByteArray& value) {
+    QHash<QByteArray, QByteArray> out;
+    qsizetype pos = value.indexOf(';');
+    while (pos >= 0) {
+        ++pos;
+        const qsizetype eq = value.indexOf('=', pos);
+        const qsizetype semi = value.indexOf(';', pos);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {  // a parameter without a value
+            pos = semi;
+            continue;
+        }
+        const QByteArray key = value.mid(pos, eq - pos).trimmed().toLower();
+        qsizetype start = eq + 1;
+        while (start < value.size() && value.at(start) == ' ') ++start;
+        if (start >= value.size() || value.at(start) != '"') {
+            const qsizetype end = semi < 0 ? value.size() : semi;
+            out.insert(key, value.mid(start, end - start).trimmed());
+            pos = semi;
+            continue;
+        }
+        qsizetype close = -1;
+        for (qsizetype q = value.indexOf('"', start + 1); q >= 0 && close < 0; q = value.indexOf('"', q + 1)) {
+            qsizetype after = q + 1;
+            while (after < value.size() && (value.at(after) == ' ' || value.at(after) == '\t')) ++after;
+            if (after == value.size() || value.at(after) == ';') close = q;
+        }
+        if (close < 0) return std::nullopt;
+        out.insert(key, value.mid(start + 1, close - start - 1));
+        pos = value.indexOf(';', close);
+    }
+    return out;
+}
+
 // multipart/form-data as a browser or Qt sends it: CRLF line ends, parts
-// separated by "--boundary", the last one followed by "--".
+// separated by "--boundary", the last one followed by "--". Anything else,
+// a malformed header included, is no form.
 std::optional<QList<FormPart>> parseForm(const DevHttpRequest& req) {
     const QByteArray contentType = req.header("content-type");
-    const qsizetype at = contentType.indexOf("boundary=");
-    if (!contentType.startsWith("multipart/form-data") || at < 0) return std::nullopt;
-    QByteArray boundary = contentType.mid(at + 9);
-    if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    if (!contentType.trimmed().toLower().startsWith("multipart/form-data")) return std::nullopt;
+    const auto typeParams = headerParams(contentType);
+    if (!typeParams) return std::nullopt;
+    const QByteArray boundary = typeParams->value("boundary");
+    // RFC 2046: 1 to 70 characters.
+    if (boundary.isEmpty() || boundary.size() > 70) return std::nullopt;
     const QByteArray delimiter = "--" + boundary;
 
     QList<FormPart> parts;
@@ -52,12 +93,10 @@ std::optional<QList<FormPart>> parseForm(const DevHttpRequest& req) {
         for (const QByteArray& line : req.body.mid(pos, headersEnd - pos).split('\n')) {
             const QByteArray l = line.trimmed();
             if (!l.toLower().startsWith("content-disposition:")) continue;
-            for (const QByteArray& item : l.split(';')) {
-                const QByteArray t = item.trimmed();
-                auto value = [&t](const char* key) { return QString::fromUtf8(t.mid(qstrlen(key)).chopped(1)); };
-                if (t.startsWith("name=\"")) part.name = value("name=\"");
-                if (t.startsWith("filename=\"")) part.fileName = value("filename=\"");
-            }
+            const auto params = headerParams(l);
+            if (!params) return std::nullopt;
+            part.name = QString::fromUtf8(params->value("name"));
+            part.fileName = QString::fromUtf8(params->value("filename"));
         }
         part.body = req.body.mid(headersEnd + 4, next - headersEnd - 4);
         parts.append(part);

@@ -22,10 +22,10 @@ std::string str(const QJsonObject& o, const char* key) {
 }
 // The envelope both replies share, then the wire bytes.
 template <typename Reply>
-QByteArray finish(Reply& reply, const QJsonArray& items, int total) {
+QByteArray finish(Reply& reply, const QJsonArray& items, int total, int code) {
     reply.set_max_update_time(DevPull::maxUpdateTime(items));
-    reply.set_code(100);
-    reply.set_msg("success");
+    reply.set_code(code);
+    reply.set_msg(code == 100 ? "success" : "error");
     reply.set_total(total);
     const std::string out = reply.SerializeAsString();
     return QByteArray(out.data(), qsizetype(out.size()));
@@ -38,7 +38,7 @@ qint64 DevPull::maxUpdateTime(const QJsonArray& items) {
     return max;
 }
 
-QByteArray DevPull::blockList(const QJsonArray& notes, int total) {
+QByteArray DevPull::blockList(const QJsonArray& notes, int total, int code) {
     pk_block_list::PkBlockList reply;
     for (const QJsonValue& v : notes) {
         const QJsonObject n = v.toObject();
@@ -71,10 +71,10 @@ QByteArray DevPull::blockList(const QJsonArray& notes, int total) {
             quote->set_quote_unique_id(str(q.toObject(), "quote_unique_id"));
         }
     }
-    return finish(reply, notes, total);
+    return finish(reply, notes, total, code);
 }
 
-QByteArray DevPull::userTag(const QJsonArray& tags, int total) {
+QByteArray DevPull::userTag(const QJsonArray& tags, int total, int code) {
     pk_user_tag::PkUserTag reply;
     for (const QJsonValue& v : tags) {
         const QJsonObject t = v.toObject();
@@ -84,5 +84,11 @@ QByteArray DevPull::userTag(const QJsonArray& tags, int total) {
         item->set_update_time(num(t, "update_time"));
         item->set_create_time(num(t, "create_time"));
     }
-    return finish(reply, tags, total);
+    return finish(reply, tags, total, code);
+}
+
+std::optional<QByteArray> DevPull::emptyReply(const QString& path, int code) {
+    if (path == QLatin1String("/v1/pull/block")) return blockList({}, 0, code);
+    if (path == QLatin1String("/v1/pull/tag")) return userTag({}, 0, code);
+    return std::nullopt;
 }

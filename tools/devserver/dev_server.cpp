@@ -11,7 +11,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
 #include <QVersionNumber>
 
 namespace {
@@ -31,13 +32,28 @@ std::optional<QByteArray> optionalBytes(const QJsonObject& o, const char* key) {
     if (!o.contains(QLatin1String(key))) return std::nullopt;
     return o.value(QLatin1String(key)).toString().toUtf8();
 }
+
+QByteArray randomKey() {
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+}
+
+// Compares in time independent of where the texts differ.
+bool sameSecret(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
 }  // namespace
 
 DevServer::DevServer(QObject* parent)
     : QObject(parent),
+      m_controlKey(randomKey()),
+      m_signIn(m_store),
       m_api([this](const DevHttpRequest& r, const DevHttpResponder& d) { onApi(r, d); }, this),
       m_objectStore([this](const DevHttpRequest& r, const DevHttpResponder& d) { onObjectStore(r, d); }, this),
-      m_signIn(m_store),
       m_ws(m_store, this) {
     installRoutes();
     installSignInRoutes();
@@ -49,16 +65,52 @@ bool DevServer::start(const QString& dataFile, quint16 apiPort, quint16 wsPort, 
     return m_api.listen(apiPort) && m_ws.listen(wsPort) && m_objectStore.listen(storePort);
 }
 
-QByteArray DevServer::portsFileText() const {
+QByteArray DevServer::addressesText() const {
     return "PARVOK_HTTP_BASE=" + httpBase().toUtf8() + "\nPARVOK_WS_URL=" + wsUrl().toUtf8() +
            "\nPARVOK_OSS_HOST=" + ossHost().toUtf8() + "\n";
 }
 
+QByteArray DevServer::portsFileText() const {
+    return addressesText() + "PARVOK_DEVSERVER_CONTROL_KEY=" + m_controlKey + "\n";
+}
+
 bool DevServer::writePortsFile(const QString& path) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(portsFileText());
-    return f.commit();
+    // A temporary file is owner-only from its creation, so the key is never
+    // readable by others, not even for a moment; it then takes the name.
+    QTemporaryFile f(path + QStringLiteral(".XXXXXX"));
+    if (!f.open()) return false;
+    const QByteArray text = portsFileText();
+    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || f.write(text) != text.size() || !f.flush())
+        return false;
+    QFile::remove(path);
+    if (!f.rename(path)) return false;
+    f.setAutoRemove(false);
+    return true;
+}
+
+bool DevServer::isLoopbackHost(const QByteArray& host) {
+    QByteArray name = host.trimmed().toLower();
+    QByteArray port;
+    if (name.startsWith('[')) {
+        const qsizetype close = name.indexOf(']');
+        if (close < 0) return false;
+        port = name.mid(close + 1);
+        name = name.left(close + 1);
+    } else if (const qsizetype colon = name.indexOf(':'); colon >= 0) {
+        port = name.mid(colon);
+        name = name.left(colon);
+    }
+    if (!port.isEmpty()) {
+        const QByteArray digits = port.mid(1);
+        if (!port.startsWith(':') || digits.isEmpty() || digits.size() > 5) return false;
+        for (const char c : digits)
+            if (c < '0' || c > '9') return false;
+    }
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+bool DevServer::controlAllowed(const DevHttpRequest& req) const {
+    return isLoopbackHost(req.header("Host")) && sameSecret(req.header(kControlKeyHeader), m_controlKey);
 }
 
 bool DevServer::seedUser(const DevStore::User& user, const QString& token, const QString& smsCode) {
@@ -132,8 +184,22 @@ void DevServer::deliver(const QString& path, DevHttpResponse response, const Dev
     responder.reply(response);
 }
 
+DevHttpResponse DevServer::codeEnvelope(const QString& path, int code) {
+    if (const auto pull = DevPull::emptyReply(path, code)) return {200, "application/octet-stream", *pull, {}};
+    return envelope(code, QStringLiteral("error"));
+}
+
+void DevServer::addCodeFault(const QString& path, int code, int remaining) {
+    const DevHttpResponse reply = codeEnvelope(path, code);
+    addHttpFault({path, remaining, false, false, 0, reply.status, reply.body, reply.contentType});
+}
+
 void DevServer::onApi(const DevHttpRequest& req, const DevHttpResponder& responder) {
-    if (req.path.startsWith(QLatin1String("/__control/"))) return responder.reply(control(req));
+    if (req.path.startsWith(QLatin1String("/__control/"))) {
+        if (!controlAllowed(req))
+            return responder.reply(textReply(403, "control routes need the control key and a loopback Host"));
+        return responder.reply(control(req));
+    }
     record(QStringLiteral("api"), req);
     deliver(req.path, api(req), responder);
 }
@@ -178,13 +244,13 @@ void DevServer::installRoutes() {
     // The pulls: items updated at or after "pull_align_time", oldest first,
     // in pages of at most 299 ("page" counts from 1).
     using Page = QJsonArray (DevStore::*)(const QString&, qint64, int, int) const;
-    const auto pullRoute = [this](Page read, QByteArray (*encode)(const QJsonArray&, int)) {
+    const auto pullRoute = [this](Page read, QByteArray (*encode)(const QJsonArray&, int, int)) {
         return [this, read, encode](const QString& userId, const DevHttpRequest& req) {
             const int size = std::clamp(req.query.queryItemValue(QStringLiteral("page_size")).toInt(), 1, kPullPageSize);
             const int offset = (std::max(1, req.query.queryItemValue(QStringLiteral("page")).toInt()) - 1) * size;
             const qint64 since = req.query.queryItemValue(QStringLiteral("pull_align_time")).toLongLong();
             const QJsonArray items = (m_store.*read)(userId, since, offset, size);
-            return DevHttpResponse{200, "application/octet-stream", encode(items, int(items.size())), {}};
+            return DevHttpResponse{200, "application/octet-stream", encode(items, int(items.size()), 100), {}};
         };
     };
     setRoute("GET", QStringLiteral("/v1/pull/block"), pullRoute(&DevStore::notes, &DevPull::blockList));
@@ -287,9 +353,16 @@ DevHttpResponse DevServer::control(const DevHttpRequest& req) {
             clearHttpFaults();
             return done(true);
         }
-        addHttpFault({s("path"), o.value(QStringLiteral("remaining")).toInt(-1), o.value(QStringLiteral("refuse")).toBool(),
-                      o.value(QStringLiteral("never_reply")).toBool(), o.value(QStringLiteral("delay_ms")).toInt(),
-                      o.value(QStringLiteral("status")).toInt(), optionalBytes(o, "body"), s("content_type").toUtf8()});
+        DevHttpFault fault{s("path"), o.value(QStringLiteral("remaining")).toInt(-1), o.value(QStringLiteral("refuse")).toBool(),
+                           o.value(QStringLiteral("never_reply")).toBool(), o.value(QStringLiteral("delay_ms")).toInt(),
+                           o.value(QStringLiteral("status")).toInt(), optionalBytes(o, "body"), s("content_type").toUtf8()};
+        // "code": the path's envelope with that code, where no body is given.
+        if (o.value(QStringLiteral("code")).isDouble() && !fault.body) {
+            const DevHttpResponse reply = codeEnvelope(fault.pathPrefix, o.value(QStringLiteral("code")).toInt());
+            fault.body = reply.body;
+            if (fault.contentType.isEmpty()) fault.contentType = reply.contentType;
+        }
+        addHttpFault(fault);
         return done(true);
     }
     if (what == QLatin1String("ws-fault")) {

@@ -31,6 +31,12 @@ struct DevHttpFault {
 // object-storage credentials and the control routes under "/__control/"), an
 // object-store listener (form uploads and downloads) and the WebSocket
 // channel, all on 127.0.0.1 with ports of the system's choice.
+//
+// The control routes change any user's state, so a request to them must
+// carry the server's random control key (header X-Control-Key) and a
+// loopback Host header; a web page the developer visits can reach loopback
+// ports, but it knows no key and, through DNS rebinding, sends its own host
+// name. Anything else gets 403.
 class DevServer : public QObject {
     Q_OBJECT
 public:
@@ -43,9 +49,18 @@ public:
     QString wsUrl() const { return m_ws.url(); }
     QString ossHost() const { return m_api.baseUrl(); }
     QString storeBase() const { return m_objectStore.baseUrl(); }
-    // The three shell assignments that ./run.sh sources.
+    // The three address assignments, as the program prints them.
+    QByteArray addressesText() const;
+    // The addresses and PARVOK_DEVSERVER_CONTROL_KEY, as shell assignments
+    // that ./run.sh sources.
     QByteArray portsFileText() const;
+    // Written readable by the owner alone (0600), since it holds the key.
     bool writePortsFile(const QString& path) const;
+
+    static constexpr const char* kControlKeyHeader = "X-Control-Key";
+    QString controlKey() const { return QString::fromLatin1(m_controlKey); }
+    // "127.0.0.1", "localhost" or "[::1]", each with or without a port.
+    static bool isLoopbackHost(const QByteArray& host);
 
     DevStore& store() { return m_store; }
     DevWs& ws() { return m_ws; }
@@ -58,6 +73,12 @@ public:
     // notice ("version", "release_content", "is_required", "download_url").
     void setVersionNotice(const QString& minVersion, const QJsonObject& notice);
     void addHttpFault(const DevHttpFault& fault) { m_faults.append(fault); }
+    // The next `remaining` requests of the path are answered with its
+    // envelope carrying `code` and no data: for the pulls their protobuf
+    // reply, elsewhere the JSON text envelope. A fault like any other.
+    void addCodeFault(const QString& path, int code, int remaining = 1);
+    // That envelope.
+    static DevHttpResponse codeEnvelope(const QString& path, int code);
     void clearHttpFaults() { m_faults.clear(); }
     // A file served by the object store at /files/<name>.
     void putBlob(const QString& name, const QByteArray& bytes) { m_blobs.insert(name, bytes); }
@@ -80,12 +101,14 @@ private:
     void onObjectStore(const DevHttpRequest& req, const DevHttpResponder& responder);
     DevHttpResponse api(const DevHttpRequest& req);
     DevHttpResponse control(const DevHttpRequest& req);
+    bool controlAllowed(const DevHttpRequest& req) const;
     DevHttpResponse download(const DevHttpRequest& req) const;
     void deliver(const QString& path, DevHttpResponse response, const DevHttpResponder& responder);
     void record(const QString& channel, const DevHttpRequest& req);
     void installRoutes();
     void installSignInRoutes();
 
+    const QByteArray m_controlKey;
     DevStore m_store;
     DevSignIn m_signIn;
     DevHttpListener m_api;

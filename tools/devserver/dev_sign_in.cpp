@@ -36,7 +36,7 @@ std::optional<QString> DevSignIn::issueCode(const QString& phone) {
 }
 
 void DevSignIn::presetCode(const QString& phone, const QString& code) {
-    m_pending.insert(phone, code);
+    m_pending.insert(phone, {code, Clock::instance().nowMs(), 0});
     m_last.insert(phone, code);
 }
 
@@ -58,8 +58,17 @@ std::optional<QString> DevSignIn::accountOf(const QString& phone) {
 DevSignIn::Result DevSignIn::signIn(const QString& phone, const QString& code) {
     if (!isMobileNumber(phone)) return {std::nullopt, QStringLiteral("手机号格式不正确")};
     if (code.isEmpty()) return {std::nullopt, QStringLiteral("请输入验证码")};
-    const auto pending = m_pending.constFind(phone);
-    if (pending == m_pending.constEnd() || *pending != code) return {std::nullopt, QStringLiteral("验证码错误或已失效")};
+    const auto pending = m_pending.find(phone);
+    if (pending == m_pending.end()) return {std::nullopt, QStringLiteral("验证码错误或已失效")};
+    if (Clock::instance().nowMs() - pending->issuedMs >= kCodeLifetimeMs) {
+        m_pending.erase(pending);
+        return {std::nullopt, QStringLiteral("验证码已过期，请重新获取")};
+    }
+    if (pending->code != code) {
+        if (++pending->wrongTries < kMaxWrongTries) return {std::nullopt, QStringLiteral("验证码错误或已失效")};
+        m_pending.erase(pending);
+        return {std::nullopt, QStringLiteral("验证码错误次数过多，请重新获取")};
+    }
     const auto userId = accountOf(phone);
     if (!userId) return {std::nullopt, QStringLiteral("登录失败，请稍后再试")};
     const auto user = m_store.user(*userId);

@@ -11,10 +11,15 @@ class DevStore;
 
 // Sign-in by phone number and SMS code on the development server. A code
 // request makes a fresh 4-digit code and "sends" it by writing it to the
-// server's own log; a sign-in accepts each code once. Codes live in memory
-// only, never in the store's file.
+// server's own log; a sign-in accepts each code once, within 5 minutes of
+// the installed clock, and a phone's code is void after 5 wrong tries (4
+// digits would otherwise fall to guessing). Codes live in memory only, never
+// in the store's file.
 class DevSignIn {
 public:
+    static constexpr qint64 kCodeLifetimeMs = 5 * 60 * 1000;
+    static constexpr int kMaxWrongTries = 5;
+
     explicit DevSignIn(DevStore& store);
 
     // Where a sent code goes; by default one line on stderr,
@@ -27,7 +32,8 @@ public:
     // A fresh code for the phone, replacing any earlier one; nothing for a
     // phone that is not a mobile number.
     std::optional<QString> issueCode(const QString& phone);
-    // A code handed out ahead of time (a seeded account); used once like any.
+    // A code handed out ahead of time (a seeded account); used once, and
+    // within the same lifetime, like any.
     void presetCode(const QString& phone, const QString& code);
     // The last code made for the phone, used or not (the control surface).
     std::optional<QString> lastCode(const QString& phone) const;
@@ -45,6 +51,11 @@ private:
 
     DevStore& m_store;
     CodeSink m_sink;
-    QHash<QString, QString> m_pending;  // phone -> code not yet used
+    struct Pending {
+        QString code;
+        qint64 issuedMs = 0;
+        int wrongTries = 0;
+    };
+    QHash<QString, Pending> m_pending;  // phone -> code not yet used
     QHash<QString, QString> m_last;     // phone -> last code made
 };

@@ -16,7 +16,9 @@ int main(int argc, char* argv[]) {
     parser.addHelpOption();
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("SQLite file of the state (memory when omitted)."),
                                   QStringLiteral("file"));
-    const QCommandLineOption ports(QStringLiteral("ports-file"), QStringLiteral("Write the service addresses here."),
+    const QCommandLineOption ports(QStringLiteral("ports-file"),
+                                   QStringLiteral("Write the service addresses and the control key here (mode 0600); "
+                                                  "without it the control routes cannot be used."),
                                    QStringLiteral("file"));
     const QCommandLineOption seedUser(QStringLiteral("seed-user"),
                                       QStringLiteral("Seed one user: id,phone,sms-code,token (any of the last three may be empty; "
@@ -47,7 +49,8 @@ int main(int argc, char* argv[]) {
         server.seedUser({userId, parts.value(1), QStringLiteral("local"), QStringLiteral("本地用户"), QString(), 0}, token,
                         parts.value(2));
     }
-    std::fputs(server.portsFileText().constData(), stdout);
+    // The control key goes to the owner-only ports file alone, never to a terminal or log.
+    std::fputs(server.addressesText().constData(), stdout);
     std::fflush(stdout);
     if (parser.isSet(ports) && !server.writePortsFile(parser.value(ports))) {
         std::fprintf(stderr, "devserver: cannot write the ports file\n");

@@ -334,25 +334,35 @@ void ContentController::stopCountdown() {
     if (m_countdownTimer) m_countdownTimer->stop();
 }
 
+// The card shows the listed note, so the listed note's flag is the one a
+// second tap on the card hands back: it must say whether it plays.
+void ContentController::markListedPlaying(const ContentBean& note, bool playing) {
+    QList<ContentBean> list = noteList.value();
+    bool changed = false;
+    for (ContentBean& n : list) {
+        if (noteKey(n) != noteKey(note) || n.isPlaying == playing) continue;
+        n.isPlaying = playing;
+        changed = true;
+    }
+    if (changed) noteList.setAndNotify(list);
+}
+
 void ContentController::playVoice(ContentBean note, int seconds) {
     playSecondsLeft = seconds;
     if (playingNote && playingNote->isPlaying) {
         if (m_audioPlayer) m_audioPlayer->stop();
-        if (playingNote->id == note.id && note.isPlaying) {
+        stopCountdown();
+        playingNote->isPlaying = false;
+        markListedPlaying(*playingNote, false);
+        if (noteKey(*playingNote) == noteKey(note) && note.isPlaying) {
             playTime.set(QStringLiteral("00:00:00"));
-            playingNote->isPlaying = false;
-            stopCountdown();
             update({note.uniqueId});
             return;
         }
-        stopCountdown();
-        QList<ContentBean> list = noteList.value();
-        for (ContentBean& n : list)
-            if (noteKey(n) == noteKey(*playingNote)) n.isPlaying = false;
-        noteList.setAndNotify(list);
     }
     note.isPlaying = true;
     playingNote = note;
+    markListedPlaying(note, true);
     playTime.set(DateFormatUtil::formatSeconds(seconds));
     const QString path = note.attachment.isEmpty() ? QString() : note.attachment.first().path;
     if (path.isEmpty()) {
@@ -376,8 +386,11 @@ void ContentController::getCountdown(const ContentBean& note) {
         playTime.set(DateFormatUtil::formatSeconds(playSecondsLeft));
         if (playSecondsLeft < 1) {
             if (m_audioPlayer) m_audioPlayer->stop();
-            if (playingNote) playingNote->isPlaying = false;
             stopCountdown();
+            if (playingNote) {
+                playingNote->isPlaying = false;
+                markListedPlaying(*playingNote, false);
+            }
         }
         update({uniqueId});
     });
@@ -499,13 +512,13 @@ void ContentController::pullTagPage(int page, QList<TagList> pulled) {
         QStringLiteral("/v1/pull/tag"), params, UploadMaxTimeType::tag, this,
         [this, page, pulled](std::optional<APIResponse> reply) mutable {
             if (m_closed) return;
-            if (!reply) {
-                LogUtils::e(QStringLiteral("Failed to pull tags at page %1; the tag table stays as it was").arg(page));
+            // Replacing the table with part of a pull would drop the tags of
+            // the pages not read, and the pending tags' rivals with them.
+            if (!reply || !reply->hasData) {
+                LogUtils::e(QStringLiteral("Failed to pull tags at page %1 (%2); the tag table stays as it was")
+                                .arg(page)
+                                .arg(reply ? QStringLiteral("no data") : QStringLiteral("no reply")));
                 finishTagPull(std::nullopt);
-                return;
-            }
-            if (!reply->hasData) {
-                finishTagPull(pulled);
                 return;
             }
             LogUtils::i(QStringLiteral(" 第 %1 =======>  %2").arg(page).arg(reply->tags.size()));
@@ -527,8 +540,9 @@ void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulle
             if (!DBActionHelper::tagPullDelAndInsert(userId(), dbRows))
                 LogUtils::e(QStringLiteral("Failed to replace the pulled tags"));
         }
-        tagReplay().syncTagOfflineData();
     }
+    // The pending changes are sent whatever the pull brought.
+    tagReplay().syncTagOfflineData();
     rechPageTag();
 }
 

@@ -90,6 +90,8 @@ public:
     void clearHistory();
     void updateContentListItem(const ContentBean& note);
     void fileDownloadProgress(const ContentBean& note, qint64 value);
+    // Starts the note, or stops it when it is the playing one: callers pass
+    // the listed note, whose isPlaying flag the controller keeps up to date.
     void playVoice(ContentBean note, int seconds);
     void createVoiceNode(const ContentBean& note);
     void updateVoiceNode(const ContentBean& note);
@@ -98,8 +100,10 @@ public:
     QList<ContentBean> covertJsonToModelAndAppend(const db::Rows& rows) const;
 
     // Pulls every page of the user's tags, then replaces the tag table once
-    // with them merged with the pending local tags; a failed page keeps the
-    // table as it was. Only while there is a network.
+    // with them merged with the pending local tags; a page that failed or
+    // came without data (a code other than 100) keeps the table as it was.
+    // Either way the offline tag replay starts and the pane reloads. Only
+    // while there is a network.
     void initTagList();
     // Pulls every page of notes changed since pullTime, all pages against
     // that one time, and stores the new last pull time only once the last
@@ -140,6 +144,7 @@ private:
     ShorthandActionHelper::NoteListFilter filter() const;
     QList<ContentBean> readOlderNotes();
     void getCountdown(const ContentBean& note);
+    void markListedPlaying(const ContentBean& note, bool playing);
     void stopCountdown();
     QString userId() const;
     void pullTagPage(int page, QList<TagList> pulled);
