@@ -227,12 +227,9 @@ void logExchange(const QByteArray& verb, const QUrl& url, const DioManager::RawR
                     .arg(QString::fromLatin1(verb), url.path(), QString::number(r.status),
                          r.error ? QStringLiteral(" ") + DioError::typeName(r.error->type) : QString()));
 #ifndef QT_NO_DEBUG
-    if (r.body.isEmpty()) return;
-    // A reply that hands out a token (the sign-in) is logged with it masked.
-    const QJsonValue data = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("data"));
-    const QJsonValue token = data.toObject().value(QStringLiteral("token"));
-    if (token.isString()) LogUtils::registerSecret(token.toString());
-    LogUtils::d(QStringLiteral("http body: ") + QString::fromUtf8(r.body.left(2000)));
+    // The sign-in hands out a token and uploads carry signatures: the body
+    // is logged only through the masking step.
+    if (!r.body.isEmpty()) LogUtils::d(QStringLiteral("http body: ") + LogUtils::maskBody(r.body));
 #endif
 }
 }  // namespace
