@@ -281,3 +281,30 @@ TEST_F(SocketTest, TheSendExtensionNamesItsRequestsAndShowsThemBeforeSending) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SocketTest, ARepliesRequestIdNeverRemovesAListenerOfTheSameName) {
+    connectUp();
+    QStringList got;
+    util->addPermanentSubscribe("sync_stream_chat", &owner, [&](const SendResponseModel& r) { got << "push:" + r.content; });
+    util->addIssueSubscribe(SocketIssueStatus::socketClosed, "home", &owner, [&](const SendResponseModel&) { got << "closed"; });
+    ASSERT_EQ(util->listenerCount(), 2);
+
+    // Replies whose request ids equal the listeners' keys, and a request of ours named like one.
+    server->ws().sendRaw(R"({"request_id":"sync_stream_chat","code":200})");
+    server->ws().sendRaw(R"({"request_id":"socketClosedhome","code":200})");
+    std::optional<int> code;
+    util->sendMessage(SendRequestModel("sync_stream_chat", "echo", "{}"), &owner,
+                      [&](const SendResponseModel& r) { code = r.code; });
+    ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+    EXPECT_EQ(code, 200);
+    EXPECT_EQ(util->listenerCount(), 2);
+
+    server->ws().push(kUserId, "sync_stream_chat", "still here");
+    server->ws().sendRaw(R"({"event":"socketClosed","code":200})");
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 2; }));
+    EXPECT_EQ(got, (QStringList{"push:still here", "closed"}));
+}
+
+}  // namespace
