@@ -261,7 +261,7 @@ DioManager::RawRequest DioManager::apiRequest(const QString& url) const {
 }
 
 void DioManager::send(RawRequest raw, QObject* context, Completion<RawReply> done) {
-    if (raw.withInterceptor) ApiInterceptor::onRequest(raw.request);
+    if (raw.withInterceptor && !ApiInterceptor::onRequest(raw.request)) return refuse(std::move(raw), context, std::move(done));
     // A request that carries the token never follows a redirect elsewhere.
     if (raw.request.hasRawHeader("token")) {
         raw.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -281,6 +281,15 @@ void DioManager::send(RawRequest raw, QObject* context, Completion<RawReply> don
         logExchange(verb, url, r);
         guardedDone(std::move(r));
     }, this);
+}
+
+void DioManager::refuse(RawRequest raw, QObject* context, Completion<RawReply> done) {
+    delete raw.multipart;
+    RawReply out;
+    out.error = DioError{DioErrorType::connectionError, QStringLiteral("refused: plain http to a host that is not this machine"),
+                         raw.request.url().toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery), false, -1};
+    auto guardedDone = context ? guarded<RawReply>(context, std::move(done)) : std::move(done);
+    postToLoop(this, [guardedDone, out] { guardedDone(out); });
 }
 
 void DioManager::tokenInvalid() { EventBus::instance().emit(QStringLiteral("tokenInvalid")); }

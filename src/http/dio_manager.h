@@ -124,6 +124,8 @@ public:
         bool withInterceptor = true;
     };
     // The transport underneath every operation (used by the pulls as well).
+    // A request that would carry the token to a plain-http host other than
+    // this machine is not sent: it completes with a connection error.
     void send(RawRequest request, QObject* context, Completion<RawReply> done);
 
     // Maps a reply of the JSON API to its result (null for none); sets
@@ -137,6 +139,7 @@ private:
     void jsonCall(const QByteArray& verb, const QString& url, const QJsonObject& params, QObject* context,
                   Completion<QJsonValue> done, HttpOptions options, bool decodingIsNetworkFailure);
     RawRequest apiRequest(const QString& url) const;
+    void refuse(RawRequest raw, QObject* context, Completion<RawReply> done);
     static std::optional<APIResponse> decodePull(UploadMaxTimeType type, const QByteArray& body, qint64* maxUpdateTime);
 
     QNetworkAccessManager m_nam;

@@ -1,4 +1,5 @@
 #include "transport_fixture.h"
+#include "support/log_capture.h"
 #include "utils/socket/request_ids.h"
 #include "utils/socket/scoket_hepper.h"
 #include "utils/socket/socket_manager_util.h"
@@ -305,6 +306,27 @@ TEST_F(SocketTest, ARepliesRequestIdNeverRemovesAListenerOfTheSameName) {
     server->ws().sendRaw(R"({"event":"socketClosed","code":200})");
     ASSERT_TRUE(waitUntil([&] { return got.size() == 2; }));
     EXPECT_EQ(got, (QStringList{"push:still here", "closed"}));
+}
+
+TEST_F(SocketTest, APlainChannelToAnotherHostIsNeverOpened) {
+    test::LogCapture capture;
+    for (const char* address : {"ws://ws.example.invalid/ws", "ws://10.255.255.1:9001/ws"}) {
+        util->init(kDeviceId, QString::fromLatin1(address), [this] { return token; });
+        for (int i = 0; i < 3; ++i) clock->clock.advance(3000);
+        EXPECT_FALSE(util->isChannelOpen()) << address;
+        EXPECT_EQ(util->status(), SocketStatus::socketStatusClosed) << address;
+        int code = 0;
+        util->sendMessage(request("x"), &owner, [&](const SendResponseModel& r) { code = *r.code; });
+        EXPECT_EQ(code, -1) << address;
+    }
+    QStringList refusals;
+    for (const QString& line : test::LogCapture::lines())
+        if (line.startsWith("socket refused")) refusals << line;
+    // One line per address, however many ticks retried it.
+    ASSERT_EQ(refusals.size(), 2) << refusals.join('\n').toStdString();
+    EXPECT_TRUE(refusals[0].contains("ws://ws.example.invalid")) << refusals[0].toStdString();
+    EXPECT_TRUE(refusals[1].contains("10.255.255.1")) << refusals[1].toStdString();
+    EXPECT_EQ(server->ws().handshakes(), 0);
 }
 
 }  // namespace

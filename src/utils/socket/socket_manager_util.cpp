@@ -1,6 +1,7 @@
 #include "utils/socket/socket_manager_util.h"
 
 #include "config/global.h"
+#include "http/token_transport.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
@@ -144,7 +145,16 @@ QString SocketManagerUtil::connect(const QString& socketHost, const QString& tok
 
 void SocketManagerUtil::openChannel(const QString& token) {
     dropChannel();
-    QNetworkRequest request{QUrl(m_socketHost)};
+    const QUrl address(m_socketHost);
+    if (!TokenTransport::allows(address)) {
+        // Told once per address: every tick comes back here.
+        if (m_refusedHost != m_socketHost) LogUtils::e(TokenTransport::refusal(QStringLiteral("socket"), address));
+        m_refusedHost = m_socketHost;
+        setStatus(SocketStatus::socketStatusClosed);
+        return;
+    }
+    m_refusedHost.clear();
+    QNetworkRequest request{address};
     request.setRawHeader("token", token.toUtf8());
     request.setRawHeader("Source", "windows");
     request.setRawHeader("Device-Id", m_deviceId.isNull() ? QByteArray("") : m_deviceId.toUtf8());

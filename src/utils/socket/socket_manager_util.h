@@ -110,6 +110,7 @@ private:
     Ordered<SendRequestModel> m_pending;
     Ordered<Callback> m_replies;    // by request id, until the reply, the time-out or a 401
     Ordered<Callback> m_listeners;  // by event name or state-notice key, until removed or a 401
+    QString m_refusedHost;    // the plain address last refused, logged once
     std::function<QString()> m_tokenCall;
     QString m_deviceId;
     QString m_socketHost;
