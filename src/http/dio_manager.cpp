@@ -34,12 +34,19 @@ QString DioError::typeName(DioErrorType type) {
 namespace {
 const QString kNetworkToast = QStringLiteral("网络不稳定，请检查你的网络");
 
+QString sizeText(qint64 bytes) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    return bytes % kMiB == 0 ? QStringLiteral("%1 MiB").arg(bytes / kMiB) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
 // One request in flight: its reply, its two time-outs and its completion.
+// A body kept in memory may not grow past maxBody (0: no limit): the
+// request is then aborted, before a hostile or broken server fills memory.
 class HttpCall : public QObject {
 public:
-    HttpCall(QNetworkReply* reply, const DioManager::RawRequest& raw, Completion<DioManager::RawReply> done,
-             QObject* parent)
-        : QObject(parent), m_reply(reply), m_request(raw), m_done(std::move(done)) {
+    HttpCall(QNetworkReply* reply, const DioManager::RawRequest& raw, qint64 maxBody,
+             Completion<DioManager::RawReply> done, QObject* parent)
+        : QObject(parent), m_reply(reply), m_request(raw), m_maxBody(maxBody), m_done(std::move(done)) {
         m_connectTimer = Clock::instance().createTimer(this);
         m_receiveTimer = Clock::instance().createTimer(this);
         for (auto* t : {m_connectTimer.get(), m_receiveTimer.get()}) t->setSingleShot(true);
@@ -55,6 +62,10 @@ public:
             connect(reply, &QNetworkReply::socketStartedConnecting, this, &HttpCall::connected);
         }
         connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::activity);
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid()) checkSize(length.toLongLong());
+        });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0) m_connectTimer->stop();
             if (m_request.uploadProgress && total > 0) m_request.uploadProgress(double(sent) / double(total));
@@ -64,9 +75,14 @@ public:
             if (m_request.downloadProgress && total > 0) m_request.downloadProgress(double(got) / double(total));
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (m_timedOut) return;
+            if (m_timedOut || m_tooLarge) return;
             activity();
-            if (m_request.sink) m_request.sink->write(m_reply->readAll());
+            if (m_request.sink) {
+                m_request.sink->write(m_reply->readAll());
+            } else {
+                m_body += m_reply->readAll();
+                checkSize(m_body.size());
+            }
         });
         connect(reply, &QNetworkReply::finished, this, &HttpCall::finish);
     }
@@ -84,6 +100,13 @@ private:
         m_timedOut = type;
         m_reply->abort();
     }
+    void checkSize(qint64 bytes) {
+        if (m_maxBody <= 0 || bytes <= m_maxBody || m_tooLarge || m_timedOut) return;
+        m_tooLarge = true;
+        LogUtils::e(QStringLiteral("http reply of %1 is over the %2 limit: refused")
+                        .arg(m_reply->url().path(), sizeText(m_maxBody)));
+        m_reply->abort();
+    }
 
     void finish() {
         m_connectTimer->stop();
@@ -94,11 +117,16 @@ private:
         out.statusMessage = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         out.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         out.contentRange = m_reply->rawHeader("Content-Range");
-        const QByteArray rest = m_timedOut ? QByteArray() : m_reply->readAll();
+        const QByteArray rest = m_timedOut || m_tooLarge ? QByteArray() : m_reply->readAll();
         if (m_request.sink) {
             m_request.sink->write(rest);
-        } else {
-            out.body = rest;
+        } else if (!m_tooLarge) {
+            out.body = m_body + rest;
+            // The last bytes may be what crosses the limit.
+            if (m_maxBody > 0 && out.body.size() > m_maxBody) {
+                checkSize(out.body.size());
+                out.body.clear();
+            }
         }
         out.error = classify(out.status);
         m_reply->deleteLater();
@@ -112,6 +140,11 @@ private:
         // A signed link carries its signature in the query: keep it out of the log.
         const QUrl url = m_reply->url();
         e.cause = m_reply->errorString().replace(url.toString(), url.toString(QUrl::RemoveQuery));
+        if (m_tooLarge) {
+            e.type = DioErrorType::unknown;
+            e.message = QStringLiteral("reply over %1 refused").arg(sizeText(m_maxBody));
+            return e;
+        }
         if (m_timedOut) {
             e.type = *m_timedOut;
             e.message = e.type == DioErrorType::connectionTimeout ? QStringLiteral("connection timed out")
@@ -156,6 +189,9 @@ private:
 
     QNetworkReply* m_reply;
     DioManager::RawRequest m_request;
+    qint64 m_maxBody = 0;
+    QByteArray m_body;
+    bool m_tooLarge = false;
     Completion<DioManager::RawReply> m_done;
     std::unique_ptr<AppTimer> m_connectTimer;
     std::unique_ptr<AppTimer> m_receiveTimer;
@@ -277,7 +313,9 @@ void DioManager::send(RawRequest raw, QObject* context, Completion<RawReply> don
     const QUrl url = raw.request.url();
     // Without a context the completion is not tied to an owner.
     auto guardedDone = context ? guarded<RawReply>(context, std::move(done)) : std::move(done);
-    new HttpCall(reply, raw, [verb, url, guardedDone](RawReply r) {
+    // A body written to a file may be of any size; one held in memory may not.
+    const qint64 maxBody = raw.sink ? 0 : m_maxReplyBytes;
+    new HttpCall(reply, raw, maxBody, [verb, url, guardedDone](RawReply r) {
         logExchange(verb, url, r);
         guardedDone(std::move(r));
     }, this);

@@ -93,6 +93,12 @@ public:
     void downloadFile(const QString& url, const QString& savePath, ProgressCallback progress, QObject* context,
                       Completion<std::optional<bool>> done);
 
+    // A reply body held in memory (every reply but downloadFile's) larger
+    // than this is refused: the request ends as an unclassified failure.
+    static constexpr qint64 kMaxReplyBytes = 64LL * 1024 * 1024;
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+    qint64 maxReplyBytes() const { return m_maxReplyBytes; }
+
     // Announces an expired sign-in ("tokenInvalid" on the event bus).
     void tokenInvalid();
 
@@ -145,4 +151,5 @@ private:
     QNetworkAccessManager m_nam;
     Timeouts m_timeouts;
     PullTimeSink m_pullTimeSink;
+    qint64 m_maxReplyBytes = kMaxReplyBytes;
 };

@@ -329,4 +329,24 @@ TEST_F(SocketTest, APlainChannelToAnotherHostIsNeverOpened) {
     EXPECT_EQ(server->ws().handshakes(), 0);
 }
 
+TEST_F(SocketTest, AMessageOverTheLimitIsRefusedAndTheChannelReopens) {
+    util->setMaxMessageBytes(1024);
+    connectUp();
+    QStringList got;
+    util->addPermanentSubscribe("sync_stream_chat", &owner, [&](const SendResponseModel& r) { got << r.content; });
+    server->ws().push(kUserId, "sync_stream_chat", QString(500, 's'));
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }));
+
+    test::LogCapture capture;
+    server->ws().push(kUserId, "sync_stream_chat", QString(2000, 'L'));
+    ASSERT_TRUE(waitUntil([&] { return !util->isChannelOpen(); }));
+    EXPECT_EQ(got.size(), 1);
+    bool told = false;
+    for (const QString& line : test::LogCapture::lines()) told = told || line.contains("over the 1024 bytes limit refused");
+    EXPECT_TRUE(told) << test::LogCapture::lines().join('\n').toStdString();
+
+    clock->clock.advance(3000);  // the next tick opens a new channel
+    ASSERT_TRUE(waitUntil([&] { return server->ws().handshakes() == 2; }));
+}
+
 }  // namespace

@@ -1,10 +1,14 @@
-// What the HTTP client refuses before it sends: the token to a plain-http
-// host that is not this machine.
+// What the HTTP client refuses before it reads or sends: the token to a
+// plain-http host that is not this machine, and a reply too large to hold.
 #include "http/dio_manager.h"
 #include "http/token_transport.h"
 #include "support/log_capture.h"
 #include "transport_fixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -49,6 +53,10 @@ TEST(TokenTransport, TheTokenTravelsEncryptedOrToThisMachineOnly) {
 
 class GuardTest : public test::TransportTest {
 protected:
+    void TearDown() override {
+        DioManager::getInstance().setMaxReplyBytes(DioManager::kMaxReplyBytes);
+        TransportTest::TearDown();
+    }
     struct Outcome {
         bool finished = false;
         QJsonValue result;
@@ -86,6 +94,54 @@ TEST_F(GuardTest, APlainHttpApiHostElsewhereGetsNoRequestAndTheCallFails) {
     qputenv("PARVOK_HTTP_BASE", server->httpBase().toUtf8());
     EXPECT_EQ(post(QStringLiteral("/v1/user/sms/code")).failCode, std::nullopt);
     EXPECT_EQ(server->store().received("api").size(), 1);
+}
+
+TEST_F(GuardTest, AReplyOverTheLimitIsRefusedAndADownloadToAFileIsNot) {
+    constexpr int kLimit = 1024;
+    DioManager::getInstance().setMaxReplyBytes(kLimit);
+    auto envelopeOf = [](int size, const QByteArray& type) {
+        // {"code":100,"data":1,"msg":"xx…x"} padded to the exact size.
+        const QByteArray head = R"({"code":100,"data":1,"msg":")", tail = R"("})";
+        return DevHttpFault{"/v1/user/info", 1, false, false, 0, 200,
+                            head + QByteArray(size - head.size() - tail.size(), 'x') + tail, type};
+    };
+    const struct {
+        int size;
+        QByteArray type;
+        bool refused;
+    } cases[] = {
+        {kLimit, "text/plain", false},
+        {kLimit, "application/json", false},
+        {kLimit + 1, "text/plain", true},
+        {kLimit * 8, "application/json", true},
+    };
+    for (const auto& c : cases) {
+        server->addHttpFault(envelopeOf(c.size, c.type));
+        toasts.clear();
+        test::LogCapture capture;
+        const Outcome out = post(QStringLiteral("/v1/user/info"));
+        EXPECT_EQ(out.result.isNull(), c.refused) << c.size << " " << c.type.constData();
+        EXPECT_EQ(out.failCode, c.refused ? std::optional<int>(-1) : std::nullopt) << c.size;
+        EXPECT_EQ(anyLineHas(test::LogCapture::lines(), QStringLiteral("over the 1024 bytes limit: refused")), c.refused)
+            << c.size << " " << test::LogCapture::lines().join('\n').toStdString();
+        if (c.refused) {
+            EXPECT_EQ(toasts, QStringList{"error:网络不稳定，请检查你的网络"});
+        }
+    }
+
+    // A download streams to its file: the limit is not its business.
+    const QByteArray blob(kLimit * 4, 'b');
+    server->putBlob("big.bin", blob);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("big.bin");
+    std::optional<std::optional<bool>> result;
+    DioManager::getInstance().downloadFile(server->storeBase() + "/files/big.bin", target, {}, &owner,
+                                           [&](std::optional<bool> r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, std::optional<bool>(true));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), blob);
 }
 
 }  // namespace

@@ -160,6 +160,10 @@ void SocketManagerUtil::openChannel(const QString& token) {
     request.setRawHeader("Device-Id", m_deviceId.isNull() ? QByteArray("") : m_deviceId.toUtf8());
     request.setRawHeader("Version", Global::appVersion.isNull() ? QByteArray("") : Global::appVersion.toUtf8());
     auto* channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // A larger message is refused as its header arrives; the channel then
+    // closes with "too much data" (onDone) rather than fill memory.
+    channel->setMaxAllowedIncomingFrameSize(quint64(m_maxMessageBytes));
+    channel->setMaxAllowedIncomingMessageSize(quint64(m_maxMessageBytes));
     QObject::connect(channel, &QWebSocket::connected, this, &SocketManagerUtil::onOpened);
     QObject::connect(channel, &QWebSocket::textMessageReceived, this, &SocketManagerUtil::onData);
     QObject::connect(channel, &QWebSocket::binaryMessageReceived, this,
@@ -213,9 +217,16 @@ void SocketManagerUtil::onError() {
 }
 
 void SocketManagerUtil::onDone() {
-    // The server ended the channel: it is gone at once, so a send answers
-    // -1 right away and the next tick opens a new one.
-    LogUtils::i(QStringLiteral("socket ended by the server"));
+    // The channel ended: it is gone at once, so a send answers -1 right
+    // away and the next tick opens a new one.
+    if (m_channel && m_channel->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        LogUtils::e(QStringLiteral("socket message over the %1 limit refused; the channel is closed")
+                        .arg(m_maxMessageBytes % (1024 * 1024) == 0
+                                 ? QStringLiteral("%1 MiB").arg(m_maxMessageBytes / (1024 * 1024))
+                                 : QStringLiteral("%1 bytes").arg(m_maxMessageBytes)));
+    } else {
+        LogUtils::i(QStringLiteral("socket ended by the server"));
+    }
     dropChannel();
     if (m_status == SocketStatus::socketStatusConnected) setStatus(SocketStatus::socketStatusFailed);
     heartbeat(false);

@@ -35,6 +35,10 @@ public:
         int openTimeoutMs = 30'000;  // an opening that takes longer is abandoned
     };
     void setIntervals(const Intervals& intervals) { m_intervals = intervals; }
+    // An incoming message larger than this closes the channel unread; a
+    // change applies to the channels opened after it.
+    static constexpr qint64 kMaxMessageBytes = 64LL * 1024 * 1024;
+    void setMaxMessageBytes(qint64 bytes) { m_maxMessageBytes = bytes; }
 
     void init(const QString& deviceId, const QString& socketHost, std::function<QString()> tokenCall);
     // Opens the channel when needed. "success" when already connected, the
@@ -110,6 +114,7 @@ private:
     Ordered<SendRequestModel> m_pending;
     Ordered<Callback> m_replies;    // by request id, until the reply, the time-out or a 401
     Ordered<Callback> m_listeners;  // by event name or state-notice key, until removed or a 401
+    qint64 m_maxMessageBytes = kMaxMessageBytes;
     QString m_refusedHost;    // the plain address last refused, logged once
     std::function<QString()> m_tokenCall;
     QString m_deviceId;
