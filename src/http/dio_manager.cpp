@@ -494,34 +494,38 @@ void DioManager::download(const QString& url, QObject* context, Completion<std::
     raw.withInterceptor = false;
     auto handle = [done](const RawReply& r) {
         if (!r.error) return done(r.status == 200 ? std::optional<QByteArray>(r.body) : std::nullopt);
-        const DioError& e = *r.error;
-        QString text;
-        if (e.type == DioErrorType::connectionTimeout || e.type == DioErrorType::sendTimeout ||
-            e.type == DioErrorType::receiveTimeout) {
-            text = QStringLiteral("连接服务器超时，请检查您的网络！");
-        } else if (e.type == DioErrorType::badResponse && e.status == 404) {
-            text = QStringLiteral("文件不存在，请稍后再试！");
-        } else if (e.type == DioErrorType::badResponse && e.status >= 400) {
-            text = QStringLiteral("服务器异常(%1)，请稍后再试！").arg(e.status);
-        } else if (e.socketCause) {
-            text = QStringLiteral("连接服务器失败，请检查您的网络！");
-        } else {
-            text = e.message;
-        }
-        ToastUtil::showError(text);
+        ToastUtil::showError(downloadFailureText(*r.error));
         done(std::nullopt);
     };
     send(std::move(raw), context, std::move(handle));
 }
 
+QString DioManager::downloadFailureText(const DioError& e) {
+    if (e.type == DioErrorType::connectionTimeout || e.type == DioErrorType::sendTimeout ||
+        e.type == DioErrorType::receiveTimeout) {
+        return QStringLiteral("连接服务器超时，请检查您的网络！");
+    }
+    if (e.type == DioErrorType::badResponse && e.status == 404) return QStringLiteral("文件不存在，请稍后再试！");
+    if (e.type == DioErrorType::badResponse && e.status >= 400) {
+        return QStringLiteral("服务器异常(%1)，请稍后再试！").arg(e.status);
+    }
+    if (e.socketCause) return QStringLiteral("连接服务器失败，请检查您的网络！");
+    return e.message;
+}
+
 void DioManager::downloadFile(const QString& url, const QString& savePath, ProgressCallback progress, QObject* context,
-                              Completion<std::optional<bool>> done) {
+                              Completion<std::optional<bool>> done, DownloadFailedCallback failed) {
+    // Told first, then done: the completion alone keeps its three results.
+    auto end = [done, failed](std::optional<bool> result, const DownloadFailure& why) {
+        if (failed && result != true) failed(why);
+        done(result);
+    };
     // The file is written beside its target and renamed over it only once
     // the whole body arrived; a failed download leaves the old file alone.
     auto file = std::make_shared<QSaveFile>(savePath);
     if (!file->open(QIODevice::WriteOnly)) {
         LogUtils::e(QStringLiteral("http download: cannot write ") + QFileInfo(savePath).fileName());
-        postToLoop(context, [done] { done(std::nullopt); });
+        postToLoop(context, [end] { end(std::nullopt, DownloadFailure{true, QString()}); });
         return;
     }
     RawRequest raw;
@@ -531,12 +535,18 @@ void DioManager::downloadFile(const QString& url, const QString& savePath, Progr
     raw.receiveMs = m_timeouts.downloadFileReceiveMs;
     raw.downloadProgress = std::move(progress);
     raw.sink = file.get();
-    send(std::move(raw), context, [file, done](const RawReply& r) {
+    send(std::move(raw), context, [file, end](const RawReply& r) {
         const bool whole = !r.error && (r.status == 200 || (r.status == 206 && coversWholeFile(r.contentRange, file->pos())));
-        if (whole && file->commit()) return done(true);
+        if (whole) {
+            if (file->commit()) return end(true, {});
+            // Every byte arrived; the disk did not take them.
+            LogUtils::e(QStringLiteral("http download: cannot write ") + QFileInfo(file->fileName()).fileName() +
+                        QStringLiteral(": ") + file->errorString());
+            return end(std::nullopt, DownloadFailure{true, QString()});
+        }
         file->cancelWriting();
         file->commit();
-        if (!r.error && r.status == 206) return done(false);
-        done(std::nullopt);
+        if (!r.error && r.status == 206) return end(false, {});
+        end(std::nullopt, DownloadFailure{false, r.error ? downloadFailureText(*r.error) : QString()});
     });
 }

@@ -87,11 +87,22 @@ public:
     // The raw bytes of a link, with no common headers; errors are toasted.
     void download(const QString& url, QObject* context, Completion<std::optional<QByteArray>> done,
                   ProgressCallback flieDownloadProgress = {});
+    // Why a downloadFile did not end with the whole file: the file could not
+    // be written, or the transfer failed, with the text download() shows for
+    // that failure (empty for a partial reply or an unexpected status).
+    struct DownloadFailure {
+        bool writeFailed = false;
+        QString message;
+    };
+    using DownloadFailedCallback = std::function<void(const DownloadFailure&)>;
     // Downloads into savePath through a temporary file that replaces it only
     // when the whole file arrived: true; false for a partial reply; nullopt
-    // for any other status or failure.
+    // for any other status or failure. Nothing is shown; `failed`, when
+    // given, is told why just before `done` runs with a result other than true.
     void downloadFile(const QString& url, const QString& savePath, ProgressCallback progress, QObject* context,
-                      Completion<std::optional<bool>> done);
+                      Completion<std::optional<bool>> done, DownloadFailedCallback failed = {});
+    // The error toast text of a failed download.
+    static QString downloadFailureText(const DioError& error);
 
     // A reply body held in memory (every reply but downloadFile's) larger
     // than this is refused: the request ends as an unclassified failure.
