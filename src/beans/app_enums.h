@@ -16,7 +16,8 @@ constexpr int polishCategoryCode(PolishCategory category) { return static_cast<i
 enum class CopyType { text, image };
 PARVOK_ENUM_INFO(CopyType, "text", "image");
 
-// Which last-pull time a pull reply updates.
+// Which pull a protobuf reply belongs to, and so which last-pull time it
+// updates: block (0, notes) or tag (1, tags).
 enum class UploadMaxTimeType { block, tag };
 PARVOK_ENUM_INFO(UploadMaxTimeType, "block", "tag");
 

@@ -3,6 +3,7 @@
 #include "beans/version_models.h"
 #include "config/app_settings.h"
 #include "config/global.h"
+#include "http/token_transport.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
@@ -40,10 +41,15 @@ QList<QPair<QByteArray, QByteArray>> ApiInterceptor::commonHeaders() {
             {"Download-Channel", "official"}};
 }
 
-void ApiInterceptor::onRequest(QNetworkRequest& request) {
-    if (!isApiHost(request.url())) return;
+bool ApiInterceptor::onRequest(QNetworkRequest& request) {
+    if (!isApiHost(request.url())) return true;
+    if (!TokenTransport::allows(request.url())) {
+        LogUtils::e(TokenTransport::refusal(QStringLiteral("http request"), request.url()));
+        return false;
+    }
     // An empty value is still sent (a null one would drop the header).
     for (const auto& [name, value] : commonHeaders()) request.setRawHeader(name, value.isNull() ? QByteArray("") : value);
+    return true;
 }
 
 std::optional<QJsonObject> ApiInterceptor::onResponse(const QByteArray& text) {

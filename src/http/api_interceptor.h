@@ -12,8 +12,10 @@ class ApiInterceptor {
 public:
     // Sets the common headers, but only on requests to the API host or the
     // object-storage credentials host: a token never travels to a third
-    // party (object-store posts, download links).
-    static void onRequest(QNetworkRequest& request);
+    // party (object-store posts, download links). False, with a log line,
+    // for one of those hosts over plain http that is not this machine: the
+    // request must not go (TokenTransport).
+    static bool onRequest(QNetworkRequest& request);
     // The headers, in the order they are sent.
     static QList<QPair<QByteArray, QByteArray>> commonHeaders();
     static bool isApiHost(const QUrl& url);

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "beans/app_enums.h"
 #include "beans/content_bean.h"
 #include "beans/tag_list.h"
 
 #include <QList>
 #include <optional>
 
-// Which pull a protobuf reply belongs to.
-enum class UploadMaxTimeType { block = 0, tag = 1 };
+// UploadMaxTimeType (beans/app_enums.h) says which pull a protobuf reply belongs to.
 
 // The result of a protobuf pull: the pulled items, absent when the reply's
 // code was not 100. Only the list of the pull's own kind is filled.

@@ -34,12 +34,19 @@ QString DioError::typeName(DioErrorType type) {
 namespace {
 const QString kNetworkToast = QStringLiteral("网络不稳定，请检查你的网络");
 
+QString sizeText(qint64 bytes) {
+    constexpr qint64 kMiB = 1024 * 1024;
+    return bytes % kMiB == 0 ? QStringLiteral("%1 MiB").arg(bytes / kMiB) : QStringLiteral("%1 bytes").arg(bytes);
+}
+
 // One request in flight: its reply, its two time-outs and its completion.
+// A body kept in memory may not grow past maxBody (0: no limit): the
+// request is then aborted, before a hostile or broken server fills memory.
 class HttpCall : public QObject {
 public:
-    HttpCall(QNetworkReply* reply, const DioManager::RawRequest& raw, Completion<DioManager::RawReply> done,
-             QObject* parent)
-        : QObject(parent), m_reply(reply), m_request(raw), m_done(std::move(done)) {
+    HttpCall(QNetworkReply* reply, const DioManager::RawRequest& raw, qint64 maxBody,
+             Completion<DioManager::RawReply> done, QObject* parent)
+        : QObject(parent), m_reply(reply), m_request(raw), m_maxBody(maxBody), m_done(std::move(done)) {
         m_connectTimer = Clock::instance().createTimer(this);
         m_receiveTimer = Clock::instance().createTimer(this);
         for (auto* t : {m_connectTimer.get(), m_receiveTimer.get()}) t->setSingleShot(true);
@@ -55,6 +62,10 @@ public:
             connect(reply, &QNetworkReply::socketStartedConnecting, this, &HttpCall::connected);
         }
         connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::activity);
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid()) checkSize(length.toLongLong());
+        });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0) m_connectTimer->stop();
             if (m_request.uploadProgress && total > 0) m_request.uploadProgress(double(sent) / double(total));
@@ -64,9 +75,14 @@ public:
             if (m_request.downloadProgress && total > 0) m_request.downloadProgress(double(got) / double(total));
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
-            if (m_timedOut) return;
+            if (m_timedOut || m_tooLarge) return;
             activity();
-            if (m_request.sink) m_request.sink->write(m_reply->readAll());
+            if (m_request.sink) {
+                m_request.sink->write(m_reply->readAll());
+            } else {
+                m_body += m_reply->readAll();
+                checkSize(m_body.size());
+            }
         });
         connect(reply, &QNetworkReply::finished, this, &HttpCall::finish);
     }
@@ -84,6 +100,13 @@ private:
         m_timedOut = type;
         m_reply->abort();
     }
+    void checkSize(qint64 bytes) {
+        if (m_maxBody <= 0 || bytes <= m_maxBody || m_tooLarge || m_timedOut) return;
+        m_tooLarge = true;
+        LogUtils::e(QStringLiteral("http reply of %1 is over the %2 limit: refused")
+                        .arg(m_reply->url().path(), sizeText(m_maxBody)));
+        m_reply->abort();
+    }
 
     void finish() {
         m_connectTimer->stop();
@@ -94,11 +117,16 @@ private:
         out.statusMessage = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         out.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         out.contentRange = m_reply->rawHeader("Content-Range");
-        const QByteArray rest = m_timedOut ? QByteArray() : m_reply->readAll();
+        const QByteArray rest = m_timedOut || m_tooLarge ? QByteArray() : m_reply->readAll();
         if (m_request.sink) {
             m_request.sink->write(rest);
-        } else {
-            out.body = rest;
+        } else if (!m_tooLarge) {
+            out.body = m_body + rest;
+            // The last bytes may be what crosses the limit.
+            if (m_maxBody > 0 && out.body.size() > m_maxBody) {
+                checkSize(out.body.size());
+                out.body.clear();
+            }
         }
         out.error = classify(out.status);
         m_reply->deleteLater();
@@ -112,6 +140,11 @@ private:
         // A signed link carries its signature in the query: keep it out of the log.
         const QUrl url = m_reply->url();
         e.cause = m_reply->errorString().replace(url.toString(), url.toString(QUrl::RemoveQuery));
+        if (m_tooLarge) {
+            e.type = DioErrorType::unknown;
+            e.message = QStringLiteral("reply over %1 refused").arg(sizeText(m_maxBody));
+            return e;
+        }
         if (m_timedOut) {
             e.type = *m_timedOut;
             e.message = e.type == DioErrorType::connectionTimeout ? QStringLiteral("connection timed out")
@@ -156,6 +189,9 @@ private:
 
     QNetworkReply* m_reply;
     DioManager::RawRequest m_request;
+    qint64 m_maxBody = 0;
+    QByteArray m_body;
+    bool m_tooLarge = false;
     Completion<DioManager::RawReply> m_done;
     std::unique_ptr<AppTimer> m_connectTimer;
     std::unique_ptr<AppTimer> m_receiveTimer;
@@ -227,12 +263,9 @@ void logExchange(const QByteArray& verb, const QUrl& url, const DioManager::RawR
                     .arg(QString::fromLatin1(verb), url.path(), QString::number(r.status),
                          r.error ? QStringLiteral(" ") + DioError::typeName(r.error->type) : QString()));
 #ifndef QT_NO_DEBUG
-    if (r.body.isEmpty()) return;
-    // A reply that hands out a token (the sign-in) is logged with it masked.
-    const QJsonValue data = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("data"));
-    const QJsonValue token = data.toObject().value(QStringLiteral("token"));
-    if (token.isString()) LogUtils::registerSecret(token.toString());
-    LogUtils::d(QStringLiteral("http body: ") + QString::fromUtf8(r.body.left(2000)));
+    // The sign-in hands out a token and uploads carry signatures: the body
+    // is logged only through the masking step.
+    if (!r.body.isEmpty()) LogUtils::d(QStringLiteral("http body: ") + LogUtils::maskBody(r.body));
 #endif
 }
 }  // namespace
@@ -264,7 +297,7 @@ DioManager::RawRequest DioManager::apiRequest(const QString& url) const {
 }
 
 void DioManager::send(RawRequest raw, QObject* context, Completion<RawReply> done) {
-    if (raw.withInterceptor) ApiInterceptor::onRequest(raw.request);
+    if (raw.withInterceptor && !ApiInterceptor::onRequest(raw.request)) return refuse(std::move(raw), context, std::move(done));
     // A request that carries the token never follows a redirect elsewhere.
     if (raw.request.hasRawHeader("token")) {
         raw.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -280,10 +313,21 @@ void DioManager::send(RawRequest raw, QObject* context, Completion<RawReply> don
     const QUrl url = raw.request.url();
     // Without a context the completion is not tied to an owner.
     auto guardedDone = context ? guarded<RawReply>(context, std::move(done)) : std::move(done);
-    new HttpCall(reply, raw, [verb, url, guardedDone](RawReply r) {
+    // A body written to a file may be of any size; one held in memory may not.
+    const qint64 maxBody = raw.sink ? 0 : m_maxReplyBytes;
+    new HttpCall(reply, raw, maxBody, [verb, url, guardedDone](RawReply r) {
         logExchange(verb, url, r);
         guardedDone(std::move(r));
     }, this);
+}
+
+void DioManager::refuse(RawRequest raw, QObject* context, Completion<RawReply> done) {
+    delete raw.multipart;
+    RawReply out;
+    out.error = DioError{DioErrorType::connectionError, QStringLiteral("refused: plain http to a host that is not this machine"),
+                         raw.request.url().toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery), false, -1};
+    auto guardedDone = context ? guarded<RawReply>(context, std::move(done)) : std::move(done);
+    postToLoop(this, [guardedDone, out] { guardedDone(out); });
 }
 
 void DioManager::tokenInvalid() { EventBus::instance().emit(QStringLiteral("tokenInvalid")); }
@@ -450,34 +494,38 @@ void DioManager::download(const QString& url, QObject* context, Completion<std::
     raw.withInterceptor = false;
     auto handle = [done](const RawReply& r) {
         if (!r.error) return done(r.status == 200 ? std::optional<QByteArray>(r.body) : std::nullopt);
-        const DioError& e = *r.error;
-        QString text;
-        if (e.type == DioErrorType::connectionTimeout || e.type == DioErrorType::sendTimeout ||
-            e.type == DioErrorType::receiveTimeout) {
-            text = QStringLiteral("连接服务器超时，请检查您的网络！");
-        } else if (e.type == DioErrorType::badResponse && e.status == 404) {
-            text = QStringLiteral("文件不存在，请稍后再试！");
-        } else if (e.type == DioErrorType::badResponse && e.status >= 400) {
-            text = QStringLiteral("服务器异常(%1)，请稍后再试！").arg(e.status);
-        } else if (e.socketCause) {
-            text = QStringLiteral("连接服务器失败，请检查您的网络！");
-        } else {
-            text = e.message;
-        }
-        ToastUtil::showError(text);
+        ToastUtil::showError(downloadFailureText(*r.error));
         done(std::nullopt);
     };
     send(std::move(raw), context, std::move(handle));
 }
 
+QString DioManager::downloadFailureText(const DioError& e) {
+    if (e.type == DioErrorType::connectionTimeout || e.type == DioErrorType::sendTimeout ||
+        e.type == DioErrorType::receiveTimeout) {
+        return QStringLiteral("连接服务器超时，请检查您的网络！");
+    }
+    if (e.type == DioErrorType::badResponse && e.status == 404) return QStringLiteral("文件不存在，请稍后再试！");
+    if (e.type == DioErrorType::badResponse && e.status >= 400) {
+        return QStringLiteral("服务器异常(%1)，请稍后再试！").arg(e.status);
+    }
+    if (e.socketCause) return QStringLiteral("连接服务器失败，请检查您的网络！");
+    return e.message;
+}
+
 void DioManager::downloadFile(const QString& url, const QString& savePath, ProgressCallback progress, QObject* context,
-                              Completion<std::optional<bool>> done) {
+                              Completion<std::optional<bool>> done, DownloadFailedCallback failed) {
+    // Told first, then done: the completion alone keeps its three results.
+    auto end = [done, failed](std::optional<bool> result, const DownloadFailure& why) {
+        if (failed && result != true) failed(why);
+        done(result);
+    };
     // The file is written beside its target and renamed over it only once
     // the whole body arrived; a failed download leaves the old file alone.
     auto file = std::make_shared<QSaveFile>(savePath);
     if (!file->open(QIODevice::WriteOnly)) {
         LogUtils::e(QStringLiteral("http download: cannot write ") + QFileInfo(savePath).fileName());
-        postToLoop(context, [done] { done(std::nullopt); });
+        postToLoop(context, [end] { end(std::nullopt, DownloadFailure{true, QString()}); });
         return;
     }
     RawRequest raw;
@@ -487,12 +535,18 @@ void DioManager::downloadFile(const QString& url, const QString& savePath, Progr
     raw.receiveMs = m_timeouts.downloadFileReceiveMs;
     raw.downloadProgress = std::move(progress);
     raw.sink = file.get();
-    send(std::move(raw), context, [file, done](const RawReply& r) {
+    send(std::move(raw), context, [file, end](const RawReply& r) {
         const bool whole = !r.error && (r.status == 200 || (r.status == 206 && coversWholeFile(r.contentRange, file->pos())));
-        if (whole && file->commit()) return done(true);
+        if (whole) {
+            if (file->commit()) return end(true, {});
+            // Every byte arrived; the disk did not take them.
+            LogUtils::e(QStringLiteral("http download: cannot write ") + QFileInfo(file->fileName()).fileName() +
+                        QStringLiteral(": ") + file->errorString());
+            return end(std::nullopt, DownloadFailure{true, QString()});
+        }
         file->cancelWriting();
         file->commit();
-        if (!r.error && r.status == 206) return done(false);
-        done(std::nullopt);
+        if (!r.error && r.status == 206) return end(false, {});
+        end(std::nullopt, DownloadFailure{false, r.error ? downloadFailureText(*r.error) : QString()});
     });
 }

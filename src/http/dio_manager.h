@@ -87,11 +87,28 @@ public:
     // The raw bytes of a link, with no common headers; errors are toasted.
     void download(const QString& url, QObject* context, Completion<std::optional<QByteArray>> done,
                   ProgressCallback flieDownloadProgress = {});
+    // Why a downloadFile did not end with the whole file: the file could not
+    // be written, or the transfer failed, with the text download() shows for
+    // that failure (empty for a partial reply or an unexpected status).
+    struct DownloadFailure {
+        bool writeFailed = false;
+        QString message;
+    };
+    using DownloadFailedCallback = std::function<void(const DownloadFailure&)>;
     // Downloads into savePath through a temporary file that replaces it only
     // when the whole file arrived: true; false for a partial reply; nullopt
-    // for any other status or failure.
+    // for any other status or failure. Nothing is shown; `failed`, when
+    // given, is told why just before `done` runs with a result other than true.
     void downloadFile(const QString& url, const QString& savePath, ProgressCallback progress, QObject* context,
-                      Completion<std::optional<bool>> done);
+                      Completion<std::optional<bool>> done, DownloadFailedCallback failed = {});
+    // The error toast text of a failed download.
+    static QString downloadFailureText(const DioError& error);
+
+    // A reply body held in memory (every reply but downloadFile's) larger
+    // than this is refused: the request ends as an unclassified failure.
+    static constexpr qint64 kMaxReplyBytes = 64LL * 1024 * 1024;
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+    qint64 maxReplyBytes() const { return m_maxReplyBytes; }
 
     // Announces an expired sign-in ("tokenInvalid" on the event bus).
     void tokenInvalid();
@@ -124,6 +141,8 @@ public:
         bool withInterceptor = true;
     };
     // The transport underneath every operation (used by the pulls as well).
+    // A request that would carry the token to a plain-http host other than
+    // this machine is not sent: it completes with a connection error.
     void send(RawRequest request, QObject* context, Completion<RawReply> done);
 
     // Maps a reply of the JSON API to its result (null for none); sets
@@ -137,9 +156,11 @@ private:
     void jsonCall(const QByteArray& verb, const QString& url, const QJsonObject& params, QObject* context,
                   Completion<QJsonValue> done, HttpOptions options, bool decodingIsNetworkFailure);
     RawRequest apiRequest(const QString& url) const;
+    void refuse(RawRequest raw, QObject* context, Completion<RawReply> done);
     static std::optional<APIResponse> decodePull(UploadMaxTimeType type, const QByteArray& body, qint64* maxUpdateTime);
 
     QNetworkAccessManager m_nam;
     Timeouts m_timeouts;
     PullTimeSink m_pullTimeSink;
+    qint64 m_maxReplyBytes = kMaxReplyBytes;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -18,7 +19,24 @@ public:
     // ignored: masking every "1" would garble the log without protecting anything.
     static void registerSecret(const QString& value);
     static void forgetSecret(const QString& value);
+    // Replaces every registered secret, the longest first, so that a secret
+    // that contains another is masked whole.
     static QString mask(QString message);
+
+    // The one way a request or reply body reaches the log. The values of
+    // secret fields (isSecretKey) are masked wherever they sit: in JSON at
+    // any depth, in JSON text held by a JSON string, in text that only looks
+    // like JSON (a cut or broken body) and in key=value pairs. Registered
+    // secrets are masked next, and only then is the text cut to maxChars, so
+    // a cut never leaves part of a secret. A body too large to look through
+    // is logged by its size alone.
+    static constexpr int kBodyLogChars = 2000;
+    static constexpr qsizetype kBodyScanBytes = 1024 * 1024;
+    static QString maskBody(const QByteArray& body, int maxChars = kBodyLogChars);
+    // Whether a field of that name holds a secret: "token", "sms_code",
+    // "policy", "signature", "OSSAccessKeyId" and the object store's
+    // credential fields, in any case, with or without '_' and '-'.
+    static bool isSecretKey(const QString& key);
 
     // Installs the process-wide message handler: debug builds write to stderr,
     // release builds write nothing.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace test;
@@ -107,6 +108,47 @@ TEST_F(SaveAttachmentTest, AFailedDownloadAfterReplaceKeepsTheOriginal) {
     EXPECT_EQ(read(target), QByteArray("original"));
     EXPECT_EQ(filesIn(folder.path()), QStringList{QStringLiteral("report.pdf")});
     EXPECT_TRUE(saving->isEmpty());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("文件不存在，请稍后再试！")});
+}
+
+TEST_F(SaveAttachmentTest, AFailedDownloadShowsTheHttpClientsTextAndAFailedWriteTheSavesOwn) {
+    server->putBlob(QStringLiteral("blob1"), QByteArray("bytes"));
+    const struct {
+        const char* what;
+        DevHttpFault fault;
+        const char* toast;
+    } cases[] = {
+        {"missing", {"/files/blob1", 1, false, false, 0, 404, QByteArray("gone"), {}}, "文件不存在，请稍后再试！"},
+        {"server error", {"/files/blob1", 1, false, false, 0, 500, QByteArray("x"), {}}, "服务器异常(500)，请稍后再试！"},
+        // Every time: the network layer sends again once on a dropped kept-alive connection.
+        {"dropped", {"/files/blob1", -1, true, false, 0, 0, std::nullopt, {}}, "连接服务器失败，请检查您的网络！"},
+        {"partial", {"/files/blob1", 1, false, false, 0, 0, QByteArray("by"), {}}, ContentUtils::kFailedText},
+    };
+    for (const auto& c : cases) {
+        toasts.clear();
+        server->addHttpFault(c.fault);
+        save(fileNote(QStringLiteral("x/a.txt")));
+        EXPECT_EQ(toasts, QStringList{QString::fromUtf8(c.toast)}) << c.what;
+        EXPECT_TRUE(filesIn(folder.path()).isEmpty()) << c.what;
+        EXPECT_TRUE(saving->isEmpty()) << c.what;
+        server->clearHttpFaults();
+    }
+
+    // A folder holds the name: the file cannot be written.
+    toasts.clear();
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("a.txt")));
+    save(fileNote(QStringLiteral("x/a.txt")));
+    EXPECT_EQ(toasts, QStringList{QString::fromUtf8(ContentUtils::kFailedText)});
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("a.txt"))).isDir());
+    EXPECT_TRUE(saving->isEmpty());
+
+    // An unwritable folder fails before anything is fetched.
+    toasts.clear();
+    folderAnswer = folder.filePath(QStringLiteral("no/such/folder"));
+    const qsizetype fetches = server->store().received(QStringLiteral("store")).size();
+    save(fileNote(QStringLiteral("x/b.txt")));
+    EXPECT_EQ(toasts, QStringList{QString::fromUtf8(ContentUtils::kFailedText)});
+    EXPECT_EQ(server->store().received(QStringLiteral("store")).size(), fetches);
 }
 
 TEST_F(SaveAttachmentTest, AnsweringCancelWritesNothing) {

@@ -1,4 +1,5 @@
 #include "transport_fixture.h"
+#include "support/log_capture.h"
 #include "utils/socket/request_ids.h"
 #include "utils/socket/scoket_hepper.h"
 #include "utils/socket/socket_manager_util.h"
@@ -278,6 +279,74 @@ TEST_F(SocketTest, TheSendExtensionNamesItsRequestsAndShowsThemBeforeSending) {
     EXPECT_EQ(shown->request, R"({"category":3,"unique_id":"u1"})");
     ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
     EXPECT_EQ(code, 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SocketTest, ARepliesRequestIdNeverRemovesAListenerOfTheSameName) {
+    connectUp();
+    QStringList got;
+    util->addPermanentSubscribe("sync_stream_chat", &owner, [&](const SendResponseModel& r) { got << "push:" + r.content; });
+    util->addIssueSubscribe(SocketIssueStatus::socketClosed, "home", &owner, [&](const SendResponseModel&) { got << "closed"; });
+    ASSERT_EQ(util->listenerCount(), 2);
+
+    // Replies whose request ids equal the listeners' keys, and a request of ours named like one.
+    server->ws().sendRaw(R"({"request_id":"sync_stream_chat","code":200})");
+    server->ws().sendRaw(R"({"request_id":"socketClosedhome","code":200})");
+    std::optional<int> code;
+    util->sendMessage(SendRequestModel("sync_stream_chat", "echo", "{}"), &owner,
+                      [&](const SendResponseModel& r) { code = r.code; });
+    ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+    EXPECT_EQ(code, 200);
+    EXPECT_EQ(util->listenerCount(), 2);
+
+    server->ws().push(kUserId, "sync_stream_chat", "still here");
+    server->ws().sendRaw(R"({"event":"socketClosed","code":200})");
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 2; }));
+    EXPECT_EQ(got, (QStringList{"push:still here", "closed"}));
+}
+
+TEST_F(SocketTest, APlainChannelToAnotherHostIsNeverOpened) {
+    test::LogCapture capture;
+    for (const char* address : {"ws://ws.example.invalid/ws", "ws://10.255.255.1:9001/ws"}) {
+        util->init(kDeviceId, QString::fromLatin1(address), [this] { return token; });
+        for (int i = 0; i < 3; ++i) clock->clock.advance(3000);
+        EXPECT_FALSE(util->isChannelOpen()) << address;
+        EXPECT_EQ(util->status(), SocketStatus::socketStatusClosed) << address;
+        int code = 0;
+        util->sendMessage(request("x"), &owner, [&](const SendResponseModel& r) { code = *r.code; });
+        EXPECT_EQ(code, -1) << address;
+    }
+    QStringList refusals;
+    for (const QString& line : test::LogCapture::lines())
+        if (line.startsWith("socket refused")) refusals << line;
+    // One line per address, however many ticks retried it.
+    ASSERT_EQ(refusals.size(), 2) << refusals.join('\n').toStdString();
+    EXPECT_TRUE(refusals[0].contains("ws://ws.example.invalid")) << refusals[0].toStdString();
+    EXPECT_TRUE(refusals[1].contains("10.255.255.1")) << refusals[1].toStdString();
+    EXPECT_EQ(server->ws().handshakes(), 0);
+}
+
+TEST_F(SocketTest, AMessageOverTheLimitIsRefusedAndTheChannelReopens) {
+    util->setMaxMessageBytes(1024);
+    connectUp();
+    QStringList got;
+    util->addPermanentSubscribe("sync_stream_chat", &owner, [&](const SendResponseModel& r) { got << r.content; });
+    server->ws().push(kUserId, "sync_stream_chat", QString(500, 's'));
+    ASSERT_TRUE(waitUntil([&] { return got.size() == 1; }));
+
+    test::LogCapture capture;
+    server->ws().push(kUserId, "sync_stream_chat", QString(2000, 'L'));
+    ASSERT_TRUE(waitUntil([&] { return !util->isChannelOpen(); }));
+    EXPECT_EQ(got.size(), 1);
+    bool told = false;
+    for (const QString& line : test::LogCapture::lines()) told = told || line.contains("over the 1024 bytes limit refused");
+    EXPECT_TRUE(told) << test::LogCapture::lines().join('\n').toStdString();
+
+    clock->clock.advance(3000);  // the next tick opens a new channel
+    ASSERT_TRUE(waitUntil([&] { return server->ws().handshakes() == 2; }));
 }
 
 }  // namespace

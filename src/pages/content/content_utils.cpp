@@ -21,6 +21,16 @@ bool isImageNote(const QString& type) {
 bool isPictureOrVideo(const QString& type) {
     return isImageNote(type) || type == QLatin1String("video") || type == QLatin1String("textAndVideo");
 }
+
+// A failed transfer shows the HTTP client's text for it; a file that could
+// not be written, or a transfer without such a text, the save's own.
+void tellFailure(const DioManager::DownloadFailure& why) {
+    if (why.writeFailed || why.message.isEmpty()) {
+        ToastUtil::showWarning(QString::fromUtf8(ContentUtils::kFailedText));
+    } else {
+        ToastUtil::showError(why.message);
+    }
+}
 }  // namespace
 
 void ContentUtils::downloadFile(const ContentBean& note, QWidget* context, std::shared_ptr<QStringList> savingIds,
@@ -76,10 +86,7 @@ void ContentUtils::downloadFile(const ContentBean& note, QWidget* context, std::
                 // Written beside the target and renamed over it only when whole.
                 DioManager::getInstance().downloadFile(
                     link, target, [progressEvent](double p) { EventBus::instance().emit(progressEvent, p); },
-                    nullptr, [=](std::optional<bool> complete) {
-                        if (complete && !*complete) ToastUtil::showWarning(QString::fromUtf8(kFailedText));
-                        finish();
-                    });
+                    nullptr, [=](std::optional<bool>) { finish(); }, tellFailure);
             });
         };
         if (!QFileInfo::exists(target)) return write();

@@ -22,7 +22,8 @@ public:
     // same note is refused meanwhile. The name is the safe base name of the
     // attachment's path and the file lands inside the chosen folder; the
     // write goes through a temporary file, so a failure keeps any file it
-    // was to replace. `done` runs once, whatever the outcome.
+    // was to replace. A failed download shows the HTTP client's error text
+    // for it, a failed write kFailedText. `done` runs once, whatever the outcome.
     static void downloadFile(const ContentBean& note, QWidget* context, std::shared_ptr<QStringList> savingIds,
                              const QString& fileId, const QByteArray& imageBytes, Completion<> done = {});
 };

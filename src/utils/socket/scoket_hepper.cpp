@@ -35,12 +35,16 @@ void ScokeSendExtension::sendModel(SocketSend kind, const QJsonObject& params, Q
     // Event and id only: the request may carry a note's text.
     LogUtils::i(QStringLiteral("socket send： event=%1 id=%2").arg(model.event, model.requestId));
 #ifndef QT_NO_DEBUG
-    LogUtils::d(QStringLiteral("socket send： ") + QString::fromUtf8(model.toJson()));
+    LogUtils::d(QStringLiteral("socket send： ") + LogUtils::maskBody(model.toJson()));
 #endif
     if (sendCallback) sendCallback(model);
     channel.sendMessage(model, context, [callback](const SendResponseModel& reply) {
         LogUtils::i(QStringLiteral("socket resp： event=%1 id=%2 code=%3")
                         .arg(reply.event, reply.requestId, reply.code ? QString::number(*reply.code) : QString()));
+#ifndef QT_NO_DEBUG
+        LogUtils::d(QStringLiteral("socket resp： ") +
+                    LogUtils::maskBody(QJsonDocument(reply.toJson()).toJson(QJsonDocument::Compact)));
+#endif
         if (callback) callback(reply);
     });
 }

@@ -1,6 +1,7 @@
 #include "utils/socket/socket_manager_util.h"
 
 #include "config/global.h"
+#include "http/token_transport.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
@@ -144,12 +145,25 @@ QString SocketManagerUtil::connect(const QString& socketHost, const QString& tok
 
 void SocketManagerUtil::openChannel(const QString& token) {
     dropChannel();
-    QNetworkRequest request{QUrl(m_socketHost)};
+    const QUrl address(m_socketHost);
+    if (!TokenTransport::allows(address)) {
+        // Told once per address: every tick comes back here.
+        if (m_refusedHost != m_socketHost) LogUtils::e(TokenTransport::refusal(QStringLiteral("socket"), address));
+        m_refusedHost = m_socketHost;
+        setStatus(SocketStatus::socketStatusClosed);
+        return;
+    }
+    m_refusedHost.clear();
+    QNetworkRequest request{address};
     request.setRawHeader("token", token.toUtf8());
     request.setRawHeader("Source", "windows");
     request.setRawHeader("Device-Id", m_deviceId.isNull() ? QByteArray("") : m_deviceId.toUtf8());
     request.setRawHeader("Version", Global::appVersion.isNull() ? QByteArray("") : Global::appVersion.toUtf8());
     auto* channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // A larger message is refused as its header arrives; the channel then
+    // closes with "too much data" (onDone) rather than fill memory.
+    channel->setMaxAllowedIncomingFrameSize(quint64(m_maxMessageBytes));
+    channel->setMaxAllowedIncomingMessageSize(quint64(m_maxMessageBytes));
     QObject::connect(channel, &QWebSocket::connected, this, &SocketManagerUtil::onOpened);
     QObject::connect(channel, &QWebSocket::textMessageReceived, this, &SocketManagerUtil::onData);
     QObject::connect(channel, &QWebSocket::binaryMessageReceived, this,
@@ -203,9 +217,16 @@ void SocketManagerUtil::onError() {
 }
 
 void SocketManagerUtil::onDone() {
-    // The server ended the channel: it is gone at once, so a send answers
-    // -1 right away and the next tick opens a new one.
-    LogUtils::i(QStringLiteral("socket ended by the server"));
+    // The channel ended: it is gone at once, so a send answers -1 right
+    // away and the next tick opens a new one.
+    if (m_channel && m_channel->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
+        LogUtils::e(QStringLiteral("socket message over the %1 limit refused; the channel is closed")
+                        .arg(m_maxMessageBytes % (1024 * 1024) == 0
+                                 ? QStringLiteral("%1 MiB").arg(m_maxMessageBytes / (1024 * 1024))
+                                 : QStringLiteral("%1 bytes").arg(m_maxMessageBytes)));
+    } else {
+        LogUtils::i(QStringLiteral("socket ended by the server"));
+    }
     dropChannel();
     if (m_status == SocketStatus::socketStatusConnected) setStatus(SocketStatus::socketStatusFailed);
     heartbeat(false);
@@ -245,22 +266,27 @@ void SocketManagerUtil::addSingleSubscribe(SendRequestModel model, Callback call
     if (model.requestId.isEmpty()) throw std::invalid_argument("requestId cannot be empty or null");
     model.createTime();
     const QString id = model.requestId;
-    m_callbacks.put(id, std::move(callback));
+    m_replies.put(id, std::move(callback));
     m_pending.put(id, std::move(model));
 }
 
 void SocketManagerUtil::addPermanentSubscribe(const QString& key, QObject* context, Callback callback) {
-    m_callbacks.put(key, guardedCallback(context, std::move(callback)));
+    m_listeners.put(key, guardedCallback(context, std::move(callback)));
 }
 
 void SocketManagerUtil::addIssueSubscribe(SocketIssueStatus status, const QString& key, QObject* context,
                                           Callback callback) {
-    m_callbacks.put(SocketIssueStatuses::name(status) + key, guardedCallback(context, std::move(callback)));
+    m_listeners.put(SocketIssueStatuses::name(status) + key, guardedCallback(context, std::move(callback)));
 }
 
 void SocketManagerUtil::removeSubscribe(const QString& key) {
-    m_callbacks.take(key);
-    m_pending.take(key);
+    m_listeners.take(key);
+    removeRequest(key);
+}
+
+void SocketManagerUtil::removeRequest(const QString& id) {
+    m_replies.take(id);
+    m_pending.take(id);
 }
 
 void SocketManagerUtil::onData(const QString& text) {
@@ -276,7 +302,7 @@ void SocketManagerUtil::onData(const QString& text) {
     if (lcApp().isInfoEnabled()) LogUtils::i(QStringLiteral("socket receive ") + describe(*model));
     if (model->code == 401) return resetOn401(*model);
     if (model->code == 100) {
-        if (const Callback* cb = m_callbacks.find(model->event)) {
+        if (const Callback* cb = m_listeners.find(model->event)) {
             const Callback copy = *cb;
             copy(*model);
         }
@@ -289,8 +315,10 @@ void SocketManagerUtil::resetOn401(const SendResponseModel& model) {
     // Snapshot first, so that a callback that registers again or sends
     // cannot be answered twice or lost; the refused token is not retried.
     std::vector<Callback> everyone;
-    for (const auto& [key, cb] : m_callbacks.items()) everyone.push_back(cb);
-    m_callbacks.clear();
+    for (const auto& [key, cb] : m_replies.items()) everyone.push_back(cb);
+    for (const auto& [key, cb] : m_listeners.items()) everyone.push_back(cb);
+    m_replies.clear();
+    m_listeners.clear();
     m_pending.clear();
     m_rejectedToken = m_channelToken;
     closeSocket();
@@ -300,24 +328,26 @@ void SocketManagerUtil::resetOn401(const SendResponseModel& model) {
 
 void SocketManagerUtil::handleCallback(const SendResponseModel& model) {
     const QString codeFun = SocketIssueStatuses::name(SocketIssueStatus::codeFun);
-    if (const Callback* cb = m_callbacks.find(codeFun)) {
+    if (const Callback* cb = m_listeners.find(codeFun)) {
         const Callback copy = *cb;
         copy(model);
     }
-    if (!model.requestId.isEmpty() && m_callbacks.contains(model.requestId)) {
-        const Callback cb = *m_callbacks.take(model.requestId);
+    // A reply is looked up among the requests only: a request id that equals
+    // an event name never takes that event's listener away.
+    if (!model.requestId.isEmpty() && m_replies.contains(model.requestId)) {
+        const Callback cb = *m_replies.take(model.requestId);
         m_pending.take(model.requestId);
         cb(model);
         return;
     }
-    if (!model.event.isEmpty() && m_callbacks.contains(model.event)) {
-        const Callback copy = *m_callbacks.find(model.event);
+    if (!model.event.isEmpty() && m_listeners.contains(model.event)) {
+        const Callback copy = *m_listeners.find(model.event);
         copy(model);
         return;
     }
     if (SocketIssueStatuses::isName(model.event)) {
         std::vector<Callback> listeners;
-        for (const auto& [key, cb] : m_callbacks.items()) {
+        for (const auto& [key, cb] : m_listeners.items()) {
             if (key.startsWith(model.event)) listeners.push_back(cb);
         }
         for (const Callback& cb : listeners) cb(model);
@@ -328,7 +358,7 @@ void SocketManagerUtil::handleCallback(const SendResponseModel& model) {
         for (const auto& [id, request] : m_pending.items()) {
             if (request.event == kPing) pings << id;
         }
-        for (const QString& id : pings) removeSubscribe(id);
+        for (const QString& id : pings) removeRequest(id);
         setStatus(SocketStatus::socketStatusConnected);
     }
 }
@@ -358,7 +388,7 @@ void SocketManagerUtil::sweep(qint64 nowMs) {
         const bool overdue = (request.event == kPing && age > m_intervals.pingTimeoutMs) || age > m_intervals.replyTimeoutMs;
         if (!overdue) continue;
         const SendRequestModel expired = *m_pending.take(id);
-        if (std::optional<Callback> cb = m_callbacks.take(expired.requestId)) {
+        if (std::optional<Callback> cb = m_replies.take(expired.requestId)) {
             LogUtils::i(QStringLiteral("socket request timed out: event=%1 id=%2").arg(expired.event, expired.requestId));
             (*cb)(SendResponseModel::socketTimeoutCall(expired));
         }

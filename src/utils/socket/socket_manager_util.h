@@ -35,6 +35,10 @@ public:
         int openTimeoutMs = 30'000;  // an opening that takes longer is abandoned
     };
     void setIntervals(const Intervals& intervals) { m_intervals = intervals; }
+    // An incoming message larger than this closes the channel unread; a
+    // change applies to the channels opened after it.
+    static constexpr qint64 kMaxMessageBytes = 64LL * 1024 * 1024;
+    void setMaxMessageBytes(qint64 bytes) { m_maxMessageBytes = bytes; }
 
     void init(const QString& deviceId, const QString& socketHost, std::function<QString()> tokenCall);
     // Opens the channel when needed. "success" when already connected, the
@@ -49,14 +53,18 @@ public:
     // "requestId cannot be empty or null" for an empty id.
     void addSingleSubscribe(SendRequestModel model, Callback callback);
     // Pushes (code 100) of the event, until removed; replaces an earlier one.
+    // Listeners (these and the state notices) are kept apart from the
+    // requests waiting for replies, so no reply can remove one.
     void addPermanentSubscribe(const QString& key, QObject* context, Callback callback);
     void addIssueSubscribe(SocketIssueStatus status, const QString& key, QObject* context, Callback callback);
+    // Removes the listener and the request of that key.
     void removeSubscribe(const QString& key);
     void closeSocket();
 
     SocketStatus status() const { return m_status; }
     int pendingCount() const { return int(m_pending.size()); }
-    int callbackCount() const { return int(m_callbacks.size()); }
+    int callbackCount() const { return int(m_replies.size() + m_listeners.size()); }
+    int listenerCount() const { return int(m_listeners.size()); }
     bool isChannelOpen() const;
     // The heartbeat, as each tick runs it.
     void heartbeat(bool reconnect);
@@ -92,6 +100,7 @@ private:
     void sweep(qint64 nowMs);
     void write(const SendRequestModel& model);
     void dropChannel();
+    void removeRequest(const QString& id);
     static Callback guardedCallback(QObject* context, Callback callback);
 
     QPointer<QWebSocket> m_channel;
@@ -103,7 +112,10 @@ private:
     Intervals m_intervals;
     SocketStatus m_status = SocketStatus::socketStatusClosed;
     Ordered<SendRequestModel> m_pending;
-    Ordered<Callback> m_callbacks;
+    Ordered<Callback> m_replies;    // by request id, until the reply, the time-out or a 401
+    Ordered<Callback> m_listeners;  // by event name or state-notice key, until removed or a 401
+    qint64 m_maxMessageBytes = kMaxMessageBytes;
+    QString m_refusedHost;    // the plain address last refused, logged once
     std::function<QString()> m_tokenCall;
     QString m_deviceId;
     QString m_socketHost;
