@@ -95,22 +95,25 @@ private:
     bool m_hadRuntime = false, m_hadTmp = false;
 };
 
-TEST_F(PrivateChannelTest, AnApplicationFolderOpenToOthersIsRefused) {
+// The application folder is made owner-only whenever the client asks for it,
+// so a folder loosened from outside is tightened before the channel is made
+// there; one that belongs to somebody else cannot be tightened and is refused.
+TEST_F(PrivateChannelTest, AnApplicationFolderOpenToOthersIsTightenedAndOneOfAnotherOwnerRefused) {
     const QString folder = AppPaths::appFolder();
     EXPECT_EQ(QFileInfo(WindowsSingleInstance::serverName()).absolutePath(), folder);
 
     setMode(folder, 0755);
-    EXPECT_TRUE(WindowsSingleInstance::serverName().isEmpty());
-    WindowsSingleInstance instance;
-    EXPECT_EQ(instance.ensureSingleInstance({"--open"}), WindowsSingleInstance::Result::failed);
-    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("cn.iparvok.*")}, QDir::System | QDir::Files).isEmpty())
-        << "nothing listens there";
-    EXPECT_EQ(QFileInfo(folder).permissions() & QFile::ExeOther, QFile::ExeOther) << "the folder is left as it was";
+    EXPECT_EQ(QFileInfo(WindowsSingleInstance::serverName()).absolutePath(), folder);
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ExeOther | QFile::ReadOther | QFile::ExeGroup), 0)
+        << "the folder was made owner-only before use";
 
     if (geteuid() == 0) {  // another owner can only be made by root
-        setMode(folder, 0700);
         ASSERT_EQ(::chown(QFile::encodeName(folder), 65534, 65534), 0);
         EXPECT_TRUE(WindowsSingleInstance::serverName().isEmpty()) << "a folder of another user";
+        WindowsSingleInstance instance;
+        EXPECT_EQ(instance.ensureSingleInstance({"--open"}), WindowsSingleInstance::Result::failed);
+        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("cn.iparvok.*")}, QDir::System | QDir::Files).isEmpty())
+            << "nothing listens there";
         ASSERT_EQ(::chown(QFile::encodeName(folder), 0, 0), 0);
     }
 }
