@@ -2,6 +2,7 @@
 // rows). Each figure comes in two forms: through the database layer, and the
 // same SQL through the raw SQLite API ("Raw"), so that the layer's cost shows
 // as the ratio of the two.
+#include "bench_support.h"
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr int kNotes = 100'000;
-constexpr int kOtherUserNotes = 10'000;
+const int kNotes = bench::sized(100'000, 300);
+const int kOtherUserNotes = bench::sized(10'000, 30);
 constexpr int kPullPage = 299;
 const QString kUser = QStringLiteral("u1");
 

@@ -1,8 +1,11 @@
 // How fast notes move between their row form and records, and how fast a
 // composed note is built: the note list reads up to 100,000 rows, and the
-// composer builds a note on every send.
+// composer builds a note on every send. The link rules run on the UI thread
+// over whatever was typed or pasted; target: linear in the text, so 40,000
+// characters take about four times what 10,000 take, and well under a frame.
 #include "beans/content_bean.h"
 #include "beans/model_creator.h"
+#include "constants/cons.h"
 #include "db/proto/pull_reply.h"
 
 #include "utils/app_storage_util.h"
@@ -82,5 +85,56 @@ void BM_MapPulledPage(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(PullReply::toContentBeans(*PullReply::decodeBlockList(body)));
 }
 BENCHMARK(BM_MapPulledPage);
+
+// `head`, then `piece` repeated to state.range(0) characters, then `tail`.
+QString longText(const benchmark::State& state, const char* head, const char* piece, const char* tail) {
+    QString text = QString::fromUtf8(head);
+    const QString unit = QString::fromUtf8(piece);
+    while (text.size() < state.range(0)) text += unit;
+    return text + QString::fromUtf8(tail);
+}
+
+int countMatches(const QRegularExpression& rule, const QString& text) {
+    int n = 0;
+    for (auto it = rule.globalMatch(text); it.hasNext(); it.next()) ++n;
+    return n;
+}
+
+// Texts that are long runs of host characters without a top-level name,
+// where a rule that reads the run from each of its positions is quadratic.
+void BM_DomainRule(benchmark::State& state, const char* head, const char* piece, const char* tail) {
+    const QString text = longText(state, head, piece, tail);
+    for (auto _ : state) benchmark::DoNotOptimize(countMatches(Cons::urlPattern1(), text));
+    state.SetBytesProcessed(state.iterations() * text.size() * qsizetype(sizeof(QChar)));
+}
+BENCHMARK_CAPTURE(BM_DomainRule, digits_and_dots, "", "1.", "")
+    ->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DomainRule, www_runs, "", "www.1", "")
+    ->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DomainRule, long_path, "http://a.cn/", "a.", "")
+    ->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMicrosecond);
+
+// Addresses that fail the closing look-ahead only at their last character.
+void BM_AddressRule(benchmark::State& state, const char* head, const char* piece, const char* tail) {
+    const QString text = longText(state, head, piece, tail);
+    for (auto _ : state) benchmark::DoNotOptimize(countMatches(Cons::urlPattern2(), text));
+    state.SetBytesProcessed(state.iterations() * text.size() * qsizetype(sizeof(QChar)));
+}
+BENCHMARK_CAPTURE(BM_AddressRule, long_host, "http://", "a", "!")
+    ->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AddressRule, long_port, "http://a:", "1", "!")
+    ->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_AddressRule, dotted_host, "http://", "a.-", "!")
+    ->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMicrosecond);
+
+// A long pasted text with links in it, through every text rule.
+void BM_BuildLongNote(benchmark::State& state) {
+    openStore();
+    const QVariantList delta{QVariantMap{
+        {"insert", longText(state, "", "见 https://a.example.com/x?y=1 和 www.example.cn，版本 1.2.3 #标签 ", "")},
+    }};
+    for (auto _ : state) benchmark::DoNotOptimize(ModelCreator::createContentModel(delta, Cons::patterns()));
+}
+BENCHMARK(BM_BuildLongNote)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

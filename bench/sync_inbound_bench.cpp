@@ -2,6 +2,7 @@
 // development server, into a database that already holds 100,000 notes of
 // the user (half of the pulled notes are newer copies of stored ones).
 // Compared with writing the same rows with raw SQLite, one transaction per page.
+#include "bench_support.h"
 #include "beans/content_bean.h"
 #include "beans/user_info_manager.h"
 #include "db/db_manager.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr int kStored = 100'000;
-constexpr int kPulled = 10'000;
+const int kStored = bench::sized(100'000, 600);
+const int kPulled = bench::sized(10'000, 600);  // still three pages
 constexpr int kPageSize = 299;
 const QString kUser = QStringLiteral("u1");
 
@@ -131,8 +132,16 @@ Setup& setup() {
     return s;
 }
 
+// Every page of the pulled notes arrived and decoded.
+bool pulledAll(benchmark::State& state, const Setup& s) {
+    if (s.pages.size() == size_t((kPulled + kPageSize - 1) / kPageSize)) return true;
+    state.SkipWithError("the pull did not return every page");
+    return false;
+}
+
 void BM_MergePulledPages(benchmark::State& state) {
     Setup& s = setup();
+    if (!pulledAll(state, s)) return;
     int merged = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -190,6 +199,7 @@ void finalizeAll() {
 
 void BM_RawSqlitePages(benchmark::State& state) {
     Setup& s = setup();
+    if (!pulledAll(state, s)) return;
     std::vector<RawPage> raw;
     for (const auto& page : s.pages) {
         RawPage r;

@@ -2,6 +2,9 @@
 // exchange over a bare QWebSocket, both with the in-process development
 // server on loopback. Target: the managed round trip within 1.5 times the
 // bare one.
+#include "bench_support.h"
+#include "config/global.h"
+#include "config/global_action.h"
 #include "dev_server.h"
 #include "utils/socket/scoket_hepper.h"
 #include "utils/socket/socket_manager_util.h"
@@ -19,11 +22,11 @@ QCoreApplication& app() {
     // As in a release build, the log writes nothing.
     qputenv("QT_LOGGING_RULES", "parvok.debug=false;parvok.info=false");
     static QCoreApplication instance(argc, argv);
+    // As at start-up: the channel's handshake carries the app version, and
+    // the server ends a channel whose handshake has an empty one.
+    static const bool deviceInfo = (GlobalAction::getDeviceInfo(), true);
+    (void)deviceInfo;
     return instance;
-}
-
-void spinUntil(const bool& flag) {
-    while (!flag) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 DevServer& server() {
@@ -41,18 +44,26 @@ const QString kRequest = QStringLiteral(R"({"unique_id":"01HZX000000000000000000
 
 void BM_SocketManagerUtilRoundTrip(benchmark::State& state) {
     DevServer& s = server();
+    bench::EventWait wait;
     SocketManagerUtil util;
     util.init("bench-device", s.wsUrl(), [] { return QStringLiteral("bench-token"); });
-    while (!util.isChannelOpen()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!wait.until([&] { return util.isChannelOpen(); })) {
+        state.SkipWithError("the channel did not open");
+        return;
+    }
     util.heartbeat(false);  // the first ping reply makes the channel connected
-    while (util.status() != SocketStatus::socketStatusConnected) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!wait.until([&] { return util.status() == SocketStatus::socketStatusConnected; })) {
+        state.SkipWithError("the channel did not connect");
+        return;
     }
     for (auto _ : state) {
         bool done = false;
         util.sendMessage(ScoketHepper::getSendRequestModel("bench", "b", kRequest), nullptr,
                          [&done](const SendResponseModel&) { done = true; });
-        spinUntil(done);
+        if (!wait.until([&] { return done; })) {
+            state.SkipWithError("a request got no reply");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -60,20 +71,31 @@ BENCHMARK(BM_SocketManagerUtilRoundTrip)->UseRealTime();
 
 void BM_BareWebSocketRoundTrip(benchmark::State& state) {
     DevServer& s = server();
+    bench::EventWait wait;
     QWebSocket socket;
+    // The handshake headers the server asks of every client.
     QNetworkRequest request{QUrl(s.wsUrl())};
     request.setRawHeader("token", "bench-token");
+    request.setRawHeader("Source", "windows");
+    request.setRawHeader("Device-Id", "bench-device");
+    request.setRawHeader("Version", Global::appVersion.toUtf8());
     bool open = false, got = false;
     QObject::connect(&socket, &QWebSocket::connected, [&] { open = true; });
     QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString&) { got = true; });
     socket.open(request);
-    spinUntil(open);
+    if (!wait.until([&] { return open; })) {
+        state.SkipWithError("the socket did not open");
+        return;
+    }
     int n = 0;
     for (auto _ : state) {
         got = false;
         const SendRequestModel model(QStringLiteral("b_%1").arg(++n), "bench", kRequest);
         socket.sendTextMessage(QString::fromUtf8(model.toJson()));
-        spinUntil(got);
+        if (!wait.until([&] { return got; })) {
+            state.SkipWithError("a request got no reply");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }

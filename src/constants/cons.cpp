@@ -50,23 +50,42 @@ constexpr auto kLinkOptions =
 
 }  // namespace
 
+QRegularExpression Cons::buildLinkRule(const QString& source) { return build(source, kLinkOptions); }
+
 QString Cons::tagSource() { return QStringLiteral("#\\S+"); }
 
+// The domain rule finds the same texts as the form it replaces,
+//   "((https?|ftp)://|www\.)?([\da-z.-]+)\.([a-z]{2,6})(?:[/:?#]…)?"
+//   "|(?<=\s|^)([\da-z.-]+)\.([a-z]{2,6})(?:[/:?#]…)?(?=…)",
+// in linear time. The old form tried every position of a long run of host
+// characters and read the rest of the run from each: 40,000 characters of
+// "1.1.1…" took half a minute. A match now starts only where such a run starts,
+// where the search resumes (\G), or at a scheme, whose host is a run of its
+// own. Nothing is lost: a match inside a run without a scheme ("www." or
+// none) implies one where the run starts or the search resumed, and that
+// one is found first. The second branch is gone: whatever it matches, the
+// first matches at the same place, and the first is tried first.
 QString Cons::urlPattern1Source() {
     return QStringLiteral(
-        "((https?|ftp)://|www\\.)?([\\da-z.-]+)\\.([a-z]{2,6})(?:[/:?#][\\w\\-.~:/?#[\\]@!$&'()*+,;=%]*)?"
-        "|(?<=\\s|^)([\\da-z.-]+)\\.([a-z]{2,6})(?:[/:?#][\\w\\-.~:/?#[\\]@!$&'()*+,;=%]*)?"
-        "(?=\\s|$|[\\x{4e00}-\\x{9fff}]|[\\x{ff5e},;:!@#$%^&*()_+=<>?/])");
+        "(?:(?<![\\da-z.-])|\\G|(?=(?:https?|ftp)://))"
+        "((https?|ftp)://|www\\.)?([\\da-z.-]+)\\.([a-z]{2,6})(?:[/:?#][\\w\\-.~:/?#[\\]@!$&'()*+,;=%]*)?");
 }
 
-// The host part is written "[0-9a-zA-Z](?:[-.\w]*[0-9a-zA-Z])?", which
-// matches the same texts as the nested "[0-9a-zA-Z]([-.\w]*[0-9a-zA-Z])*"
-// it replaces; the nested form backtracks exponentially on a long address
-// that fails the final look-ahead ("http://aaaa…!"), freezing the window.
+// The address rule finds the same texts as the nested form it replaces,
+//   "((ht|f)tps?:\/\/)[0-9a-zA-Z]([-\.\w]*[0-9a-zA-Z])*(:(\d)*)*(\/?)([…]*)?(?=…)",
+// in linear time; the nested form backtracks exponentially on a long
+// address that fails the final look-ahead ("http://aaaa…!"), freezing the
+// window. The host is "[0-9a-zA-Z](?:[-.\w0-9a-zA-Z]*[0-9a-zA-Z])?": under
+// case-insensitive matching [a-z] also takes 'ſ' and the Kelvin sign, which
+// \w does not, and the nested form lets them stand inside a host too.
+// Host, port and path give nothing back on failure. What they could give
+// back is path characters and ':'; neither passes the look-ahead, and the
+// path runs over the former to the same end, so a shorter choice fails
+// where the longest did.
 QString Cons::urlPattern2Source() {
     return QStringLiteral(
-        "((ht|f)tps?:\\/\\/)[0-9a-zA-Z](?:[-\\.\\w]*[0-9a-zA-Z])?(:(\\d)*)*(\\/?)"
-        "([a-zA-Z0-9-\\.\\?,'\\/\\\\\\+&%\\$#_~=]*)?(?=\\s|[\\x{4e00}-\\x{9fff}]|$)");
+        "((ht|f)tps?:\\/\\/)(?>[0-9a-zA-Z](?:[-\\.\\w0-9a-zA-Z]*[0-9a-zA-Z])?)(?>(:(\\d)*)*)(\\/?)"
+        "([a-zA-Z0-9-\\.\\?,'\\/\\\\\\+&%\\$#_~=]*+)?(?=\\s|[\\x{4e00}-\\x{9fff}]|$)");
 }
 
 QString Cons::domainTLDCheckSource() {
@@ -81,12 +100,12 @@ const QRegularExpression& Cons::tagPattern() {
 }
 
 const QRegularExpression& Cons::urlPattern1() {
-    static const QRegularExpression re = build(urlPattern1Source(), kLinkOptions);
+    static const QRegularExpression re = buildLinkRule(urlPattern1Source());
     return re;
 }
 
 const QRegularExpression& Cons::urlPattern2() {
-    static const QRegularExpression re = build(urlPattern2Source(), kLinkOptions);
+    static const QRegularExpression re = buildLinkRule(urlPattern2Source());
     return re;
 }
 

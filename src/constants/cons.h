@@ -28,6 +28,10 @@ public:
     // A link that names its scheme or starts with "www.".
     static const QRegularExpression& linkPrefix();
 
+    // A link rule from its pattern text, built as urlPattern1 and
+    // urlPattern2 are: the \s rewrite, case-insensitive, multi-line.
+    static QRegularExpression buildLinkRule(const QString& source);
+
     // The pattern texts before the \s rewrite.
     static QString tagSource();
     static QString urlPattern1Source();

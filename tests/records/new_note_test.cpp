@@ -7,6 +7,8 @@
 #include "utils/ulid.h"
 #include "utils/utils_records.h"
 
+#include <random>
+
 namespace {
 
 using test::parseList;
@@ -41,26 +43,102 @@ TEST_F(NewNoteTest, EveryPatternCompiles) {
     EXPECT_EQ(Cons::patterns().size(), 3);
 }
 
-// The address rule's host part is written without nested repetition; it
-// must find exactly what the nested form finds.
+// Every match of a rule over a text, each with where it starts.
+QStringList matchesOf(const QRegularExpression& re, const QString& text) {
+    QStringList out;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out << QString::number(m.capturedStart()) + QLatin1Char(':') + m.captured();
+    }
+    return out;
+}
+
+// Texts put together at random, with a fixed seed, from what decides a link
+// rule's match: schemes, "www.", dots and top-level names, ports, paths,
+// punctuation, Chinese text, the spaces of \s, line ends, and the two
+// letters besides a-z that [a-z] takes when case is ignored.
+const QStringList& generatedTexts() {
+    static const QStringList texts = [] {
+        const QStringList pieces{"http://", "https://", "ftp://", "ftps://", "www.", "com", ".cn", "ab", ".", "a",
+                                 "1", "-", ":80", "/", "?x=1", "#f", "~", "@", "%", "!", "_", "s", "K", "t", "p",
+                                 " ", "\n", QStringLiteral("中文"), QStringLiteral("，"), QStringLiteral("\u3000"),
+                                 QStringLiteral("\u017f"), QStringLiteral("\u212a")};
+        std::mt19937 rng(20261215);
+        QStringList out;
+        for (int i = 0; i < 20'000; ++i) {
+            QString text;
+            for (int n = int(rng() % 24); n > 0; --n) text += pieces[int(rng() % pieces.size())];
+            out << text;
+        }
+        return out;
+    }();
+    return texts;
+}
+
+void expectSameMatches(const QRegularExpression& original, const QRegularExpression& rule, const QStringList& texts) {
+    ASSERT_TRUE(original.isValid()) << original.errorString().toStdString();
+    int differing = 0;
+    for (const QString& text : texts) {
+        const QStringList expected = matchesOf(original, text);
+        const QStringList got = matchesOf(rule, text);
+        if (got == expected) continue;
+        if (++differing > 10) continue;
+        ADD_FAILURE() << "text [" << text.toStdString() << "]\n  original: " << expected.join(" | ").toStdString()
+                      << "\n  rule:     " << got.join(" | ").toStdString();
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// The address rule is written without nested repetition and without giving
+// anything back; it must find exactly what the nested form finds.
 TEST_F(NewNoteTest, AddressRuleMatchesLikeItsNestedForm) {
-    const QRegularExpression nested(
+    const QRegularExpression nested = Cons::buildLinkRule(
         QStringLiteral("((ht|f)tps?:\\/\\/)[0-9a-zA-Z]([-\\.\\w]*[0-9a-zA-Z])*(:(\\d)*)*(\\/?)"
-                       "([a-zA-Z0-9-\\.\\?,'\\/\\\\\\+&%\\$#_~=]*)?(?=\\s|[\\x{4e00}-\\x{9fff}]|$)"),
-        QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-    ASSERT_TRUE(nested.isValid());
-    const QString samples[] = {
+                       "([a-zA-Z0-9-\\.\\?,'\\/\\\\\\+&%\\$#_~=]*)?(?=\\s|[\\x{4e00}-\\x{9fff}]|$)"));
+    QStringList samples{
         "see http://a.b.c/d?e=f&g=h more", "ftp://host:21/x", "https://x-y.z_w.com:8080/p/q.html#frag",
         "https://a.", "http://a-", "http://ab-.cd", "https://例子.com", QStringLiteral("https://a.com/x中文"),
         "http://a.com/x!", "http://a.com:/", "x https://a.b.c.d.e.f/g\\h y", "HTTP://UPPER.CASE/Path",
         "http://a..b", "https://a.com/x,'y'+z", "http://1.2.3.4:5/6",
+        QStringLiteral("打开https://www.example.com/a?b=1看看"), QStringLiteral("链接：http://a.cn/x，后面"),
+        "http://127.0.0.1:8080/api/v1 next", "http://a:1:2:3/x", "https://a.com/\nhttps://b.com/",
+        QStringLiteral("http://a\u017fb.com x"), QStringLiteral("https://\u212aelvin.org\u3000"),
+        "http://" + QString("a").repeated(300) + "!", "http://" + QString("a.-").repeated(100) + " ",
+        "http://a:" + QString("1").repeated(300) + "!", QString("http://a/").repeated(50) + "!",
     };
-    for (const QString& text : samples) {
-        QStringList expected, got;
-        for (auto it = nested.globalMatch(text); it.hasNext();) expected << it.next().captured();
-        for (auto it = Cons::urlPattern2().globalMatch(text); it.hasNext();) got << it.next().captured();
-        EXPECT_EQ(got, expected) << text.toStdString();
-    }
+    expectSameMatches(nested, Cons::urlPattern2(), samples + generatedTexts());
+}
+
+// The domain rule is written so that no run of host characters is read
+// from every one of its positions; it must find exactly what its original
+// form finds.
+TEST_F(NewNoteTest, DomainRuleMatchesLikeItsOriginalForm) {
+    const QRegularExpression original = Cons::buildLinkRule(QStringLiteral(
+        "((https?|ftp)://|www\\.)?([\\da-z.-]+)\\.([a-z]{2,6})(?:[/:?#][\\w\\-.~:/?#[\\]@!$&'()*+,;=%]*)?"
+        "|(?<=\\s|^)([\\da-z.-]+)\\.([a-z]{2,6})(?:[/:?#][\\w\\-.~:/?#[\\]@!$&'()*+,;=%]*)?"
+        "(?=\\s|$|[\\x{4e00}-\\x{9fff}]|[\\x{ff5e},;:!@#$%^&*()_+=<>?/])"));
+    QStringList samples{
+        // whole links
+        "https://www.example.com/a/b?c=1&d=2#top", "see http://example.org now", "ftp://files.example.net/pub/a.tar.gz",
+        "WWW.EXAMPLE.COM/PATH", "www.example.org/a?b=1", "https://a.example.com/x", "example.com",
+        // in Chinese text
+        QStringLiteral("打开www.baidu.com看看"), QStringLiteral("访问 example.cn，然后再说"),
+        QStringLiteral("链接：https://例子.com/页面"), QStringLiteral("网址\u3000qq.com\u3000结束"),
+        // trailing punctuation
+        "example.com.", "example.com!", "(example.com)", "example.com?", "see example.com, then", "\"example.com\"",
+        "http://a.com/x).", "example.com:", "example.com/path/.",
+        // paths, ports and addresses
+        "example.com/a/b/c.html", "example.com:8080/x", "http://localhost:8080/x", "http://192.168.1.1:8080/admin",
+        "10.0.0.1", "1.2.3.4.com", "user@mail.example.com", "mailto:someone@example.com", "a.b.c.d.e.f.gh",
+        // what is not a link, and near misses
+        "notes.txt", "v1.2.3", "3.14", "a..com", ".com", "-.com", "x.abcdefghij", "www.x", "www.ab", "http://",
+        "http://x", "line one\nexample.com\nline three", "ab.cd.e1", "a.bcdefgh.x", "x.comxyz1.ab",
+        // long runs, where the old form read the run from every position
+        QString("1.").repeated(500), QString("1.").repeated(500) + "ab", QString("www.1").repeated(200),
+        QString("a.").repeated(300) + "com", QString("a.bcdefgh").repeated(50),
+        "x" + QString("http://a").repeated(50) + ".cn",
+    };
+    expectSameMatches(original, Cons::urlPattern1(), samples + generatedTexts());
 }
 
 TEST_F(NewNoteTest, TextIsSplitIntoTextTagAndLinkItems) {
