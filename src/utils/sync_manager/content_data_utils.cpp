@@ -194,26 +194,27 @@ db::Rows findQuoteData(const QString& uniqueId) {
                                    {{"userId", UserInfoManager::getUserId()}, {"unique_id", uniqueId}});
 }
 
-void setTagBlockSaveLoca(const QStringList& names, const QString& uniqueId, qint64 action) {
+bool setTagBlockSaveLoca(const QStringList& names, const QString& uniqueId, qint64 action) {
     const QString userId = UserInfoManager::getUserId();
-    for (const QString& name : names) {
-        const QVariantMap key{{"unique_id", uniqueId}, {"name", name}, {"userId", userId}};
-        bool ok = false;
-        const db::Rows links = DBActionHelper::findOne(DbTables::blockTag, key, {}, &ok);
-        if (!ok) {
-            LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + name);
-            continue;
-        }
-        if (links.isEmpty()) {
+    DBManager& manager = DBManager::instance();
+    const bool stored = manager.outsideSql([&](db::Connection& connection) {
+        for (const QString& name : names) {
+            const QVariantMap key{{"unique_id", uniqueId}, {"name", name}, {"userId", userId}};
+            const db::Rows links = connection.select(
+                QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND name = ? AND userId = ? LIMIT 1"),
+                {uniqueId, name, userId});
+            if (!links.isEmpty()) {
+                manager.updateRows(connection, DbTables::blockTag, {{"action", action}}, key);
+                continue;
+            }
             QVariantMap row = key;
             row.insert("action", action);
             row.insert("status", 0);
-            if (!DBActionHelper::insert(DbTables::blockTag, row))
-                LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + name);
-        } else {
-            DBActionHelper::updateByFields(DbTables::blockTag, key, {{"action", action}});
+            manager.insertRow(connection, DbTables::blockTag, row);
         }
-    }
+    });
+    if (!stored) LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + uniqueId);
+    return stored;
 }
 
 }  // namespace ContentDataUtils
