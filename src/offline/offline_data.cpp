@@ -188,7 +188,10 @@ void OfflineData::executeNewUpload(const ContentBean& note, int index, std::func
     }
     upLoadFile(toUpload, uniqueId, note.type, note.fileDuration, [=, this](std::optional<QList<Media>> uploaded) mutable {
         if (!uploaded) return leaveOut(QStringLiteral("file upload failed"));
-        Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+        // Sent with addresses its file rows do not hold, the note's files
+        // would look local for good once the server accepted it.
+        if (!Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")}))
+            return leaveOut(QStringLiteral("the uploaded files could not be stored"));
         for (const Media& m : *uploaded) attachments.append(updateMedia(m));
         sendPrepared(note, attachments, sentFiles + *uploaded, index);
         sent();
@@ -257,7 +260,8 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
     if (code != 200) {
         values.insert(QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadFail));
         values.insert(QStringLiteral("update_time"), 0);
-        DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values);
+        if (!DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values))
+            LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;
     }
     values.insert(QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadSuccess));
@@ -275,7 +279,18 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
         }
         values.insert(QStringLiteral("attachment"), stored.toDBJson().value(QStringLiteral("attachment")));
     }
-    DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values);
-    Utils::updataFileNoteStatus(uniqueId, sentFiles, {QStringLiteral("action")}, true);
+    // The note's row and its file rows are one unit, and the page refreshes
+    // the note only for a state the database holds. Rolled back, the note
+    // stays pending and the next replay sends it again (the server takes a
+    // note it already has as the same note).
+    DBManager& manager = DBManager::instance();
+    const bool stored = manager.outsideSql([&](db::Connection& connection) {
+        manager.updateRows(connection, DbTables::noteList, values, noteKey(uniqueId));
+        Utils::updataFileNoteStatus(connection, uniqueId, sentFiles, {QStringLiteral("action")}, true);
+    });
+    if (!stored) {
+        LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
+        return;
+    }
     EventBus::instance().emit(QStringLiteral("offdataUpdataSuccess"), uniqueId);
 }
