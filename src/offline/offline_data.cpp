@@ -14,6 +14,7 @@
 #include "utils/oss/upload_oss_helper.h"
 #include "utils/socket/scoket_hepper.h"
 #include "utils/socket/socket_manager_util.h"
+#include "utils/sync_manager/server_time.h"
 #include "utils/utils_db.h"
 
 #include <QJsonDocument>
@@ -267,7 +268,13 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
     values.insert(QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadSuccess));
     const QJsonObject content = QJsonDocument::fromJson(reply.content.toUtf8()).object();
     const QJsonValue serverTime = content.value(QLatin1String("update_time"));
-    if (serverTime.isDouble()) values.insert(QStringLiteral("update_time"), qint64(serverTime.toDouble()));
+    if (serverTime.isDouble()) {
+        // A time that is no time is not taken; the note keeps its own.
+        if (ServerTime::isOutOfRange(serverTime.toVariant()))
+            LogUtils::e(QStringLiteral("离线数据回复时间无效 =======> ") + uniqueId);
+        else
+            values.insert(QStringLiteral("update_time"), qint64(serverTime.toDouble()));
+    }
     if (!sentFiles.isEmpty()) {
         ContentBean stored = ContentBean::fromJson(rows.first());
         for (Media& m : stored.attachment) {

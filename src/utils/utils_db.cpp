@@ -8,6 +8,7 @@
 #include "db/db_tables.h"
 #include "db/db_user.h"
 #include "utils/log_utils.h"
+#include "utils/sync_manager/server_time.h"
 
 #include <QElapsedTimer>
 
@@ -118,6 +119,14 @@ bool updataFileNoteStatus(const QString& uniqueId, const QList<Media>& attachmen
 }
 
 bool setNoteUpdateTime(const std::optional<QString>& blockLastTime, const std::optional<QString>& tagLastTime) {
+    // A pulled time that is no time at all would make the next pull ask
+    // from nowhere: the stored one stays.
+    for (const std::optional<QString>& time : {blockLastTime, tagLastTime}) {
+        if (time && ServerTime::isOutOfRange(*time)) {
+            LogUtils::e(QStringLiteral("setNoteUpdateTime=======> time out of range: ") + *time);
+            return false;
+        }
+    }
     const QString userId = DbUser::currentUserId();
     bool ok = false;
     const db::Rows rows = DBActionHelper::findOne(DbTables::userInfoCatch, {{kUserId, userId}}, {}, &ok);

@@ -34,7 +34,8 @@ void updataFileNoteStatus(db::Connection& connection, const QString& uniqueId, c
                           const QStringList& fields, bool isComplte = false);
 
 // Stores the last pull times (whole seconds as text) of the signed-in user,
-// and the note pull time in the cached user as well. False when nothing was stored.
+// and the note pull time in the cached user as well. A time too large to be
+// one is refused (logged) and nothing is stored. False when nothing was stored.
 bool setNoteUpdateTime(const std::optional<QString>& blockLastTime = std::nullopt,
                        const std::optional<QString>& tagLastTime = std::nullopt);
 

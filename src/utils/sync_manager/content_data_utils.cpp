@@ -10,6 +10,7 @@
 #include "utils/log_utils.h"
 #include "utils/sync_manager/content_utils.h"
 #include "utils/sync_manager/quote_rows.h"
+#include "utils/sync_manager/server_time.h"
 #include "utils/sync_manager/side_rows.h"
 #include "utils/sync_manager/utils_sync.h"
 
@@ -121,6 +122,15 @@ MergeResult saveBDNoteList(const QList<QJsonObject>& items) {
     QStringList order;
     QHash<QString, ContentBean> pulled;
     for (const QJsonObject& item : items) {
+        // A note whose times are too large to be times is refused, not
+        // stored with a time that could never be shown.
+        const QStringList badTimes = ServerTime::outOfRange(item, {QStringLiteral("create_time"), QStringLiteral("update_time")});
+        if (!badTimes.isEmpty()) {
+            LogUtils::e(QStringLiteral("数据库存储出错 =======> time out of range (") + badTimes.join(QLatin1Char(',')) +
+                        QStringLiteral(") of ") + item.value(QLatin1String("unique_id")).toVariant().toString());
+            ++result.refused;
+            continue;
+        }
         ContentBean note = ContentBean::fromJson(item);
         if (note.uniqueId.isEmpty()) continue;
         if (!pulled.contains(note.uniqueId)) order << note.uniqueId;

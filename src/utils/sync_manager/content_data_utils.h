@@ -21,6 +21,7 @@ struct MergeResult {
     int inserted = 0;
     int updated = 0;
     int skipped = 0;  // the local row was newer
+    int refused = 0;  // a time too large to be one (logged, not stored)
 };
 
 // Merges one page of pulled notes (their JSON forms) by update time alone: a

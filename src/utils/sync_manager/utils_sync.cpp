@@ -5,6 +5,7 @@
 #include "db/db_tables.h"
 #include "db/db_user.h"
 #include "utils/log_utils.h"
+#include "utils/sync_manager/server_time.h"
 #include "utils/utils_db.h"
 #include "beans/model_creator.h"
 
@@ -24,7 +25,7 @@ qint64 getLastUpdataTime() {
     if (rows.isEmpty()) return pullTimeFloor;
     bool parsed = false;
     const qint64 time = rows.first().value("blckLastUpdataTime").toString().trimmed().toLongLong(&parsed);
-    return parsed ? time : pullTimeFloor;
+    return parsed && ServerTime::isValidSeconds(time) ? time : pullTimeFloor;
 }
 
 QString getVideoThumbnail(const QString& uniqueId) {

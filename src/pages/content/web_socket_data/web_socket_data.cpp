@@ -12,6 +12,7 @@
 #include "utils/log_utils.h"
 #include "utils/quote_helper.h"
 #include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/server_time.h"
 #include "utils/sync_manager/sync_operate.h"
 #include "utils/sync_manager/utils_sync.h"
 
@@ -47,6 +48,12 @@ SyncInsertBlock readBlock(const QJsonObject& content) {
     auto block = SyncInsertBlock::fromJson(content.toVariantMap(), &error);
     if (!block) throw std::runtime_error(("SyncInsertBlock: " + error).toStdString());
     return *block;
+}
+
+// A pushed note whose own times could not be shown is refused whole.
+void refuseBadTimes(const QJsonObject& content) {
+    const QStringList bad = ServerTime::outOfRange(content, {QStringLiteral("create_time"), QStringLiteral("update_time")});
+    if (!bad.isEmpty()) throw std::runtime_error(("time out of range: " + bad.join(QLatin1Char(','))).toStdString());
 }
 
 // The push's writes as one unit: the note's row with its tag links, file
@@ -157,6 +164,7 @@ void WebSocketData::applyLinkAndFileChanges(db::Connection& connection, const Sy
 
 void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& done) {
     const QJsonObject content = mapOf(push);
+    refuseBadTimes(content);
     const SyncInsertBlock block = readBlock(content);
     const std::optional<ContentBean> stored = storedNote(block.uniqueId);
 
