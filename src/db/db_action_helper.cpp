@@ -13,11 +13,11 @@ bool DBActionHelper::insert(const QString& table, const db::Row& row) { return m
 bool DBActionHelper::insertList(const QString& table, const db::Rows& rows) {
     return manager().insertList(table, rows);
 }
-void DBActionHelper::updateById(const db::Row& row) { manager().updateById(row); }
-void DBActionHelper::updateListById(const db::Rows& rows) { manager().updateList(rows); }
-void DBActionHelper::update(const db::Row& row) { manager().update(row); }
-void DBActionHelper::updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values) {
-    manager().updateByFields(table, conditions, values);
+bool DBActionHelper::updateById(const db::Row& row) { return manager().updateById(row); }
+bool DBActionHelper::updateListById(const db::Rows& rows) { return manager().updateList(rows); }
+bool DBActionHelper::update(const db::Row& row) { return manager().update(row); }
+bool DBActionHelper::updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values) {
+    return manager().updateByFields(table, conditions, values);
 }
 bool DBActionHelper::deleteRows(const QString& table, const QVariantMap& conditions) {
     return manager().deleteRows(table, conditions);
@@ -63,32 +63,43 @@ void rewriteNotes(db::Connection& connection, const db::Rows& notes, const QStri
 }
 }  // namespace
 
+void DBActionHelper::tagRename(db::Connection& connection, const QString& oldName, const db::Row& tag,
+                               const QString& userId, const db::Rows& blockList, const db::Rows& blockTagsList,
+                               bool isNewTag) {
+    if (isNewTag)
+        manager().insertRow(connection, DbTables::tagList, tag);
+    else
+        manager().updateRows(connection, DbTables::tagList, tag, {{kUserId, userId}, {kName, oldName}});
+    rewriteNotes(connection, blockList, userId);
+    for (const db::Row& link : blockTagsList)
+        manager().updateRows(connection, DbTables::blockTag, link,
+                             {{kUserId, userId}, {kName, oldName}, {kUniqueId, link.value(kUniqueId)}});
+}
+
 bool DBActionHelper::tagRename(const QString& oldName, const db::Row& tag, const QString& userId,
                                const db::Rows& blockList, const db::Rows& blockTagsList, bool isNewTag) {
     return manager().outsideSql([&](db::Connection& connection) {
-        if (isNewTag)
-            manager().insertRow(connection, DbTables::tagList, tag);
-        else
-            manager().updateRows(connection, DbTables::tagList, tag, {{kUserId, userId}, {kName, oldName}});
-        rewriteNotes(connection, blockList, userId);
-        for (const db::Row& link : blockTagsList)
-            manager().updateRows(connection, DbTables::blockTag, link,
-                                 {{kUserId, userId}, {kName, oldName}, {kUniqueId, link.value(kUniqueId)}});
+        tagRename(connection, oldName, tag, userId, blockList, blockTagsList, isNewTag);
     });
+}
+
+void DBActionHelper::tagDelete(db::Connection& connection, const db::Row& tag, const QString& userId,
+                               const db::Rows& blockList, const db::Rows& blockTagsList, bool isTagShiftDelete) {
+    const QString name = tag.value(kName).toString();
+    rewriteNotes(connection, blockList, userId);
+    // The list only says that links exist: every link of the tag goes.
+    if (!blockTagsList.isEmpty())
+        manager().deleteWhere(connection, DbTables::blockTag, {{kUserId, userId}, {kName, name}});
+    if (isTagShiftDelete)
+        manager().deleteWhere(connection, DbTables::tagList, {{kUserId, userId}, {kName, name}});
+    else
+        manager().updateRows(connection, DbTables::tagList, tag, {{kUserId, userId}, {kName, name}});
 }
 
 bool DBActionHelper::tagDelete(const db::Row& tag, const QString& userId, const db::Rows& blockList,
                                const db::Rows& blockTagsList, bool isTagShiftDelete) {
-    const QString name = tag.value(kName).toString();
     return manager().outsideSql([&](db::Connection& connection) {
-        rewriteNotes(connection, blockList, userId);
-        // The list only says that links exist: every link of the tag goes.
-        if (!blockTagsList.isEmpty())
-            manager().deleteWhere(connection, DbTables::blockTag, {{kUserId, userId}, {kName, name}});
-        if (isTagShiftDelete)
-            manager().deleteWhere(connection, DbTables::tagList, {{kUserId, userId}, {kName, name}});
-        else
-            manager().updateRows(connection, DbTables::tagList, tag, {{kUserId, userId}, {kName, name}});
+        tagDelete(connection, tag, userId, blockList, blockTagsList, isTagShiftDelete);
     });
 }
 

@@ -6,16 +6,16 @@
 #include "db/db_manager.h"
 
 // The static facade the rest of the program calls for the local database.
-// Writes that pass a failure on answer false; see DBManager for the rules
+// Every write answers whether it was stored; see DBManager for the rules
 // every statement follows (known columns only, bound values, owner filter).
 class DBActionHelper {
 public:
     static bool insert(const QString& table, const db::Row& row);
     static bool insertList(const QString& table, const db::Rows& rows);
-    static void updateById(const db::Row& row);
-    static void updateListById(const db::Rows& rows);
-    static void update(const db::Row& row);
-    static void updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values);
+    static bool updateById(const db::Row& row);
+    static bool updateListById(const db::Rows& rows);
+    static bool update(const db::Row& row);
+    static bool updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values);
     static bool deleteRows(const QString& table, const QVariantMap& conditions);
     static bool deleteList(const QString& table, const QStringList& uniqueIds, const QVariantMap& condition = {});
 
@@ -40,6 +40,15 @@ public:
     static bool tagDelete(const db::Row& tag, const QString& userId, const db::Rows& blockList,
                           const db::Rows& blockTagsList = {}, bool isTagShiftDelete = false);
     static bool tagPullDelAndInsert(const QString& userId, const db::Rows& tags);
+
+    // The same writes inside the caller's block transaction (there are no
+    // nested transactions): they throw db::DbError and leave the commit or
+    // rollback to the caller.
+    static void tagRename(db::Connection& connection, const QString& oldName, const db::Row& tag,
+                          const QString& userId, const db::Rows& blockList, const db::Rows& blockTagsList,
+                          bool isNewTag);
+    static void tagDelete(db::Connection& connection, const db::Row& tag, const QString& userId,
+                          const db::Rows& blockList, const db::Rows& blockTagsList, bool isTagShiftDelete);
 
     // The same writers on records.
     static bool tagRename(const QString& oldName, const TagList& tag, const QString& userId,

@@ -6,8 +6,8 @@
 
 QString DBBaseActionHelper::userId() const { return DbUser::currentUserId(); }
 
-void DBBaseActionHelper::insert(const QString& table, const db::Row& row) const {
-    DBManager::instance().insert(table, row);
+bool DBBaseActionHelper::insert(const QString& table, const db::Row& row) const {
+    return DBManager::instance().insert(table, row);
 }
 
 db::Rows DBBaseActionHelper::query(const QVariantMap& conditions) const {

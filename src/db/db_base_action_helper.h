@@ -9,8 +9,8 @@ public:
 
     // The signed-in user's id; empty when nobody is signed in.
     QString userId() const;
-    // No transaction; a failure is only logged.
-    void insert(const QString& table, const db::Row& row) const;
+    // No transaction; a failure is logged and answered false.
+    bool insert(const QString& table, const db::Row& row) const;
     // The signed-in user's TABLE_NOTE_LIST rows that match every condition
     // (the user id condition is always set to the signed-in user). Reads as
     // no rows on failure.

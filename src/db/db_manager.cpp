@@ -3,6 +3,7 @@
 #include "config/app_environment.h"
 #include "config/app_paths.h"
 #include "config/global.h"
+#include "db/db_chunks.h"
 #include "db/db_schema.h"
 #include "db/db_tables.h"
 #include "db/db_user.h"
@@ -12,6 +13,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -74,6 +77,89 @@ Clause anyOfTerms(const QVariantMap& map, bool emptyListFails) {
         clause.values += list;
     }
     return clause;
+}
+
+// The list without repeated values, first occurrences kept in order.
+QVariantList distinct(const QVariantList& list) {
+    QVariantList out;
+    QSet<QString> seen;
+    for (const QVariant& value : list) {
+        const QString key = QString::number(value.typeId()) + QLatin1Char(':') + value.toString();
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        out.append(value);
+    }
+    return out;
+}
+
+// The condition map once per combination of runs of its long list values
+// (DbChunks); a map without long lists comes back alone. A long list loses
+// its repeated values first, so that no row matches two runs.
+QList<QVariantMap> splitLongLists(const QVariantMap& map) {
+    QList<QVariantMap> parts{map};
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!isList(it.value()) || it.value().toList().size() <= DbChunks::kMaxListValues) continue;
+        const QList<QVariantList> runs = DbChunks::split(distinct(it.value().toList()));
+        QList<QVariantMap> next;
+        for (const QVariantMap& part : parts) {
+            for (const QVariantList& run : runs) {
+                QVariantMap one = part;
+                one.insert(it.key(), run);
+                next.append(one);
+            }
+        }
+        parts = next;
+    }
+    return parts;
+}
+
+// SQLite's order of values of different kinds: NULL, numbers, text, blobs;
+// text by its UTF-8 bytes (the BINARY collation).
+int compareLikeSqlite(const QVariant& a, const QVariant& b) {
+    const auto rank = [](const QVariant& v) {
+        if (v.isNull()) return 0;
+        if (v.typeId() == QMetaType::QString) return 2;
+        if (v.typeId() == QMetaType::QByteArray) return 3;
+        return 1;
+    };
+    const int ra = rank(a);
+    const int rb = rank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra == 0) return 0;
+    if (ra == 1) {
+        if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong) {
+            const qint64 x = a.toLongLong();
+            const qint64 y = b.toLongLong();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const QByteArray x = ra == 2 ? a.toString().toUtf8() : a.toByteArray();
+    const QByteArray y = ra == 2 ? b.toString().toUtf8() : b.toByteArray();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// Puts rows read in several runs into the order one statement would have
+// given them. `order` is one of DbOrder's texts ("column [ASC|DESC], ...").
+void sortLikeOrder(db::Rows& rows, const QString& order) {
+    struct Key {
+        QString column;
+        bool descending;
+    };
+    QList<Key> keys;
+    for (const QString& term : order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList words = term.simplified().split(QLatin1Char(' '));
+        keys.append({words.first(), words.value(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const db::Row& a, const db::Row& b) {
+        for (const Key& key : keys) {
+            const int c = compareLikeSqlite(a.value(key.column), b.value(key.column));
+            if (c != 0) return key.descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
 }
 
 QString describe(const QVariantMap& map) {
@@ -260,12 +346,14 @@ void DBManager::deleteWhere(db::Connection& connection, const QString& table, co
                        filter.values);
 }
 
-void DBManager::insert(const QString& table, const db::Row& row) {
+bool DBManager::insert(const QString& table, const db::Row& row) {
     try {
         insertRow(connectionOrThrow(), table, row);
+        return true;
     } catch (const db::DbError& e) {
         LogUtils::e(QStringLiteral("插入一个对象出错=====> id 是 ") + row.value(QStringLiteral("id")).toString() +
                     QStringLiteral(" 错误信息: ") + e.message());
+        return false;
     }
 }
 
@@ -323,31 +411,30 @@ static ByIdUpdate buildUpdateById(DBManager& manager, db::Connection& connection
     return update;
 }
 
-void DBManager::updateById(const db::Row& row) {
-    writeInTransaction(
-        [&](db::Connection& c) {
-            const ByIdUpdate update = buildUpdateById(*this, c, row);
-            c.execute(update.sql, update.values);
-        },
+void DBManager::updateRowById(db::Connection& connection, const db::Row& row) {
+    const ByIdUpdate update = buildUpdateById(*this, connection, row);
+    connection.execute(update.sql, update.values);
+}
+
+bool DBManager::updateById(const db::Row& row) {
+    return writeInTransaction(
+        [&](db::Connection& c) { updateRowById(c, row); },
         [&](const QString& error) {
             return QStringLiteral("根据ID 更新数据库失败 updateById TABLE_NOTE_LIST  ") + error + QStringLiteral(" ====> ") +
                    describe(row) + QLatin1Char(' ');
         });
 }
 
-void DBManager::updateList(const db::Rows& rows) {
-    writeInTransaction(
+bool DBManager::updateList(const db::Rows& rows) {
+    return writeInTransaction(
         [&](db::Connection& c) {
-            for (const db::Row& row : rows) {
-                const ByIdUpdate update = buildUpdateById(*this, c, row);
-                c.execute(update.sql, update.values);
-            }
+            for (const db::Row& row : rows) updateRowById(c, row);
         },
         [](const QString& error) { return QStringLiteral("根据ID 更新数据库失败 updateList  ") + error + QStringLiteral("  "); });
 }
 
-void DBManager::update(const db::Row& row) {
-    writeInTransaction(
+bool DBManager::update(const db::Row& row) {
+    return writeInTransaction(
         [&](db::Connection& c) {
             db::Row set = row;
             if (!set.contains(QStringLiteral("userId"))) throw db::DbError(QStringLiteral("row has no userId"));
@@ -363,8 +450,8 @@ void DBManager::update(const db::Row& row) {
         [](const QString& error) { return QStringLiteral("根据ID 更新数据库失败 ") + error; });
 }
 
-void DBManager::updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values) {
-    writeInTransaction(
+bool DBManager::updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values) {
+    return writeInTransaction(
         [&](db::Connection& c) {
             if (conditions.isEmpty())
                 throw db::DbError(QStringLiteral("Conditions cannot be null or empty to prevent updating all rows."));
@@ -387,11 +474,15 @@ bool DBManager::deleteList(const QString& table, const QStringList& uniqueIds, c
         [&](db::Connection& c) {
             const QVariantMap where = withOwner(table, condition);
             checkColumns(c, table, where.keys() << QStringLiteral("unique_id"));
-            Clause filter = whereTerms(where);
-            for (const QString& id : uniqueIds) filter.values.append(id);
-            c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 and unique_id IN (%3)")
-                          .arg(table, filter.terms.join(QStringLiteral(" and ")), placeholders(uniqueIds.size())),
-                      filter.values);
+            const Clause filter = whereTerms(where);
+            // All runs in the one transaction: the list goes whole or not at all.
+            for (const QStringList& run : DbChunks::split(uniqueIds)) {
+                QVariantList values = filter.values;
+                for (const QString& id : run) values.append(id);
+                c.execute(QStringLiteral("DELETE FROM %1 WHERE %2 and unique_id IN (%3)")
+                              .arg(table, filter.terms.join(QStringLiteral(" and ")), placeholders(run.size())),
+                          values);
+            }
         },
         [](const QString& error) { return QStringLiteral("Failed to delete: ") + error; });
 }
@@ -424,12 +515,18 @@ db::Rows DBManager::findOrcondition(const QString& table, const QVariantMap& con
             if (!sortStr.isEmpty() && !DbOrder::isKnown(sortStr)) throw db::DbError(QStringLiteral("unknown sort order"));
             const QVariantMap where = withOwner(table, conditions);
             checkColumns(connection, table, where.keys());
-            const Clause filter = anyOfTerms(where, true);
-            QString sql =
-                QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" AND ")));
-            if (!sortStr.isEmpty()) sql += QStringLiteral(" ORDER BY ") + sortStr;
-            LogUtils::d(QStringLiteral("findOrcondition ------- ") + sql);
-            return connection.select(sql, filter.values);
+            const QList<QVariantMap> parts = splitLongLists(where);
+            db::Rows rows;
+            for (const QVariantMap& part : parts) {
+                const Clause filter = anyOfTerms(part, true);
+                QString sql =
+                    QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, filter.terms.join(QStringLiteral(" AND ")));
+                if (!sortStr.isEmpty()) sql += QStringLiteral(" ORDER BY ") + sortStr;
+                LogUtils::d(QStringLiteral("findOrcondition ------- ") + sql);
+                rows += connection.select(sql, filter.values);
+            }
+            if (parts.size() > 1 && !sortStr.isEmpty()) sortLikeOrder(rows, sortStr);
+            return rows;
         },
         QStringLiteral("findOrcondition ------- "), nullptr);
 }
@@ -453,11 +550,15 @@ db::Rows DBManager::findConditions(const QVariantMap& conditions, bool* ok) {
         [&](db::Connection& connection) -> db::Rows {
             const QVariantMap where = withOwner(DbTables::noteList, conditions);
             checkColumns(connection, DbTables::noteList, where.keys());
-            const Clause filter = anyOfTerms(where, false);
-            const QString sql =
-                QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE ") + filter.terms.join(QStringLiteral(" and "));
-            LogUtils::d(QStringLiteral("查询sql - findConditions（%1）：%2").arg(conditions.size()).arg(sql));
-            return connection.select(sql, filter.values);
+            db::Rows rows;
+            for (const QVariantMap& part : splitLongLists(where)) {
+                const Clause filter = anyOfTerms(part, false);
+                const QString sql =
+                    QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE ") + filter.terms.join(QStringLiteral(" and "));
+                LogUtils::d(QStringLiteral("查询sql - findConditions（%1）：%2").arg(conditions.size()).arg(sql));
+                rows += connection.select(sql, filter.values);
+            }
+            return rows;
         },
         QStringLiteral("findConditions "), ok);
 }

@@ -17,8 +17,9 @@
 // builder that filters adds the signed-in user's id as a condition on the
 // table's owner column unless the caller gave that column itself.
 //
-// Operations that "pass a failure on" answer false (writes) or set *ok to
-// false (reads); the others only log. Every committed row change is
+// Every write answers whether it was stored (a failure is logged and, in a
+// transaction, rolled back); reads that "pass a failure on" set *ok to
+// false, the others only log. Every committed row change is
 // announced as "dbDataChange" ("insert", "update" or "delete") on the event
 // bus, once per row, from the event loop after the statement.
 class DBManager {
@@ -41,20 +42,24 @@ public:
     static bool isTableExits(db::Connection& connection, const QString& name);
 
     // ---- writers -----------------------------------------------------------
-    void insert(const QString& table, const db::Row& row);
+    bool insert(const QString& table, const db::Row& row);
     bool insertNote(const QString& table, const db::Row& row);
     bool insertList(const QString& table, const db::Rows& rows);
-    void updateById(const db::Row& row);
-    void updateList(const db::Rows& rows);
-    void update(const db::Row& row);
-    void updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values);
+    bool updateById(const db::Row& row);
+    bool updateList(const db::Rows& rows);
+    bool update(const db::Row& row);
+    bool updateByFields(const QString& table, const QVariantMap& conditions, const QVariantMap& values);
     bool deleteRows(const QString& table, const QVariantMap& conditions);
+    // Long id lists are split into several statements (DbChunks) inside the
+    // one transaction.
     bool deleteList(const QString& table, const QStringList& uniqueIds, const QVariantMap& condition = {});
 
     // ---- readers -----------------------------------------------------------
     db::Rows findOne(const QString& table, const QVariantMap& conditions, const QVariantMap& orCondition = {},
                      bool* ok = nullptr);
     // A list value means "any of these"; sortStr must be one of DbOrder's.
+    // A long list is read in runs (DbChunks), and the rows are then put in
+    // the order one statement would have given; so is findConditions's.
     db::Rows findOrcondition(const QString& table, const QVariantMap& conditions, const QString& sortStr = {});
     db::Rows find(const QString& table, const QVariantMap& conditions, bool* ok = nullptr);
     db::Rows findConditions(const QVariantMap& conditions, bool* ok = nullptr);
@@ -80,6 +85,8 @@ public:
     void insertRows(db::Connection& connection, const QString& table, const db::Rows& rows);
     void updateRows(db::Connection& connection, const QString& table, const QVariantMap& set,
                     const QVariantMap& where);
+    // updateById's statement: the signed-in user's TABLE_NOTE_LIST row with the row's "id".
+    void updateRowById(db::Connection& connection, const db::Row& row);
     void deleteWhere(db::Connection& connection, const QString& table, const QVariantMap& where);
 
     // Checks table and column names against the schema; throws db::DbError.

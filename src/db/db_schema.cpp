@@ -135,14 +135,61 @@ void DbSchema::addColumnIfMissing(db::Connection& connection, const QString& tab
     connection.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;").arg(table, column, type));
 }
 
+// A file at version 0 may still hold the tables of an older client that
+// never stamped a version: they get the columns added since, each only when
+// missing, as an upgrade would give them (on a new file every guard skips).
 void DbSchema::onCreate(db::Connection& connection) {
+    recoverTagListRebuild(connection);
     for (const auto& [name, create] : tableGroup())
         if (!isTableExits(connection, name)) connection.execute(create);
+    addMissingColumns(connection, 0);
 }
 
 void DbSchema::onUpgrade(db::Connection& connection, int oldVersion) {
+    recoverTagListRebuild(connection);
     for (const auto& [name, create] : updateTableGroup())
         if (!isTableExits(connection, name)) connection.execute(create);
+    addMissingColumns(connection, oldVersion);
+    if (oldVersion < 16) onUpgradeTagList(connection);
+}
+
+// Older clients rebuilt the tag table statement by statement, without a
+// transaction: renamed it to TABLE_TAG_LIST_backup, copied it into a new
+// TABLE_TAG_LIST, dropped the backup, copied that into TABLE_TAG_LIST_final,
+// dropped TABLE_TAG_LIST and renamed the final table. Cut off anywhere, it
+// left one of those tables behind, and the rebuild here would either fail on
+// it (so the file never opened) or start from a partial copy.
+void DbSchema::recoverTagListRebuild(db::Connection& connection) {
+    const QString finalTable = QStringLiteral("TABLE_TAG_LIST_final");
+    const QString backup = QStringLiteral("TABLE_TAG_LIST_backup");
+    if (isTableExits(connection, finalTable)) {
+        // With TABLE_TAG_LIST gone it was cut off just before the last
+        // rename, and the final table holds every tag; otherwise it is a copy.
+        if (isTableExits(connection, DbTables::tagList))
+            connection.execute(QStringLiteral("DROP TABLE TABLE_TAG_LIST_final"));
+        else
+            connection.execute(QStringLiteral("ALTER TABLE TABLE_TAG_LIST_final RENAME TO TABLE_TAG_LIST"));
+    }
+    if (!isTableExits(connection, backup)) return;
+    // The backup is the tag table as it was before the rebuild, with all its
+    // columns; TABLE_TAG_LIST then holds at most a copy of some of them. A row
+    // found only there is kept as well.
+    if (isTableExits(connection, DbTables::tagList)) {
+        const QStringList target = columns(connection, backup);
+        QStringList shared;
+        for (const QString& column : columns(connection, DbTables::tagList))
+            if (target.contains(column)) shared.append(column);
+        // Column names come from table_info of the two tables, never from outside.
+        const QString list = shared.join(QStringLiteral(", "));
+        connection.execute(QStringLiteral("INSERT INTO TABLE_TAG_LIST_backup (%1) SELECT %1 FROM TABLE_TAG_LIST t "
+                                          "WHERE NOT EXISTS (SELECT 1 FROM TABLE_TAG_LIST_backup b WHERE b.id = t.id)")
+                               .arg(list));
+        connection.execute(QStringLiteral("DROP TABLE TABLE_TAG_LIST"));
+    }
+    connection.execute(QStringLiteral("ALTER TABLE TABLE_TAG_LIST_backup RENAME TO TABLE_TAG_LIST"));
+}
+
+void DbSchema::addMissingColumns(db::Connection& connection, int oldVersion) {
     const QString integer = QStringLiteral("INTEGER");
     const QString text = QStringLiteral("TEXT");
     if (oldVersion < 21) {
@@ -163,7 +210,6 @@ void DbSchema::onUpgrade(db::Connection& connection, int oldVersion) {
         addColumnIfMissing(connection, DbTables::tagList, QStringLiteral("sendState"), integer);
         addColumnIfMissing(connection, DbTables::noteList, QStringLiteral("isTranslationText"), integer);
     }
-    if (oldVersion < 16) onUpgradeTagList(connection);
 }
 
 // Gives the tag table its UNIQUE(name, userId). Every column the old table

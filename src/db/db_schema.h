@@ -32,6 +32,9 @@ public:
     static void onCreate(db::Connection& connection);
     static void onUpgrade(db::Connection& connection, int oldVersion);
     static void onUpgradeTagList(db::Connection& connection);
+    // Puts back the tag table that an older client's cut-off rebuild left
+    // as TABLE_TAG_LIST_final or TABLE_TAG_LIST_backup; part of both paths.
+    static void recoverTagListRebuild(db::Connection& connection);
 
     // Indexes the note pages, counts and updates by id need at 100,000 notes.
     // They change no result and are not part of the versioned schema.
@@ -42,4 +45,6 @@ public:
 private:
     static void addColumnIfMissing(db::Connection& connection, const QString& table, const QString& column,
                                    const QString& type);
+    // The columns added since `oldVersion`, each only when it is missing.
+    static void addMissingColumns(db::Connection& connection, int oldVersion);
 };

@@ -1,6 +1,7 @@
 #include "db/shorthand_action_helper.h"
 
 #include "constants/ui_cons.h"
+#include "db/db_chunks.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/clock.h"
@@ -127,17 +128,22 @@ QList<ContentBean> ShorthandActionHelper::withRecords(const db::Rows& rows) cons
 
 QHash<QString, QList<ContentBean>> ShorthandActionHelper::queryAppendRecords(const QStringList& uniqueIds) const {
     QHash<QString, QList<ContentBean>> grouped;
-    if (uniqueIds.isEmpty()) return grouped;
-    QVariantList values{userId(), 1};
-    for (const QString& id : uniqueIds) values.append(id);
-    const db::Rows rows = DBManager::instance().selectSql(
-        QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status = ? AND parent_id IN (%1) "
-                       "ORDER BY create_time ASC, auto_id ASC")
-            .arg(marks(uniqueIds.size())),
-        values);
-    for (const db::Row& row : rows) {
-        const QString parent = row.value(QStringLiteral("parent_id")).toString();
-        if (!parent.isEmpty()) grouped[parent].append(ContentBean::fromJson(row));
+    // Every note's records come from one run, so each list keeps the
+    // statement's order; an id named twice must not bring its records twice.
+    QStringList ids = uniqueIds;
+    ids.removeDuplicates();
+    for (const QStringList& run : DbChunks::split(ids)) {
+        QVariantList values{userId(), 1};
+        for (const QString& id : run) values.append(id);
+        const db::Rows rows = DBManager::instance().selectSql(
+            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status = ? AND parent_id IN (%1) "
+                           "ORDER BY create_time ASC, auto_id ASC")
+                .arg(marks(run.size())),
+            values);
+        for (const db::Row& row : rows) {
+            const QString parent = row.value(QStringLiteral("parent_id")).toString();
+            if (!parent.isEmpty()) grouped[parent].append(ContentBean::fromJson(row));
+        }
     }
     return grouped;
 }

@@ -14,6 +14,7 @@
 #include "utils/oss/upload_oss_helper.h"
 #include "utils/socket/scoket_hepper.h"
 #include "utils/socket/socket_manager_util.h"
+#include "utils/sync_manager/server_time.h"
 #include "utils/utils_db.h"
 
 #include <QJsonDocument>
@@ -188,7 +189,10 @@ void OfflineData::executeNewUpload(const ContentBean& note, int index, std::func
     }
     upLoadFile(toUpload, uniqueId, note.type, note.fileDuration, [=, this](std::optional<QList<Media>> uploaded) mutable {
         if (!uploaded) return leaveOut(QStringLiteral("file upload failed"));
-        Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+        // Sent with addresses its file rows do not hold, the note's files
+        // would look local for good once the server accepted it.
+        if (!Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")}))
+            return leaveOut(QStringLiteral("the uploaded files could not be stored"));
         for (const Media& m : *uploaded) attachments.append(updateMedia(m));
         sendPrepared(note, attachments, sentFiles + *uploaded, index);
         sent();
@@ -257,13 +261,20 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
     if (code != 200) {
         values.insert(QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadFail));
         values.insert(QStringLiteral("update_time"), 0);
-        DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values);
+        if (!DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values))
+            LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;
     }
     values.insert(QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadSuccess));
     const QJsonObject content = QJsonDocument::fromJson(reply.content.toUtf8()).object();
     const QJsonValue serverTime = content.value(QLatin1String("update_time"));
-    if (serverTime.isDouble()) values.insert(QStringLiteral("update_time"), qint64(serverTime.toDouble()));
+    if (serverTime.isDouble()) {
+        // A time that is no time is not taken; the note keeps its own.
+        if (ServerTime::isOutOfRange(serverTime.toVariant()))
+            LogUtils::e(QStringLiteral("离线数据回复时间无效 =======> ") + uniqueId);
+        else
+            values.insert(QStringLiteral("update_time"), qint64(serverTime.toDouble()));
+    }
     if (!sentFiles.isEmpty()) {
         ContentBean stored = ContentBean::fromJson(rows.first());
         for (Media& m : stored.attachment) {
@@ -275,7 +286,18 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
         }
         values.insert(QStringLiteral("attachment"), stored.toDBJson().value(QStringLiteral("attachment")));
     }
-    DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values);
-    Utils::updataFileNoteStatus(uniqueId, sentFiles, {QStringLiteral("action")}, true);
+    // The note's row and its file rows are one unit, and the page refreshes
+    // the note only for a state the database holds. Rolled back, the note
+    // stays pending and the next replay sends it again (the server takes a
+    // note it already has as the same note).
+    DBManager& manager = DBManager::instance();
+    const bool stored = manager.outsideSql([&](db::Connection& connection) {
+        manager.updateRows(connection, DbTables::noteList, values, noteKey(uniqueId));
+        Utils::updataFileNoteStatus(connection, uniqueId, sentFiles, {QStringLiteral("action")}, true);
+    });
+    if (!stored) {
+        LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
+        return;
+    }
     EventBus::instance().emit(QStringLiteral("offdataUpdataSuccess"), uniqueId);
 }

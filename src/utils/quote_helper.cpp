@@ -3,7 +3,7 @@
 #include "beans/block_tag_model.h"
 #include "beans/lenient_json.h"
 #include "beans/user_info_manager.h"
-#include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/log_utils.h"
 
@@ -14,23 +14,23 @@ QString textOrEmpty(const QJsonValue& value) {
     const QString text = LenientJson::text(value.toVariant());
     return text.isNull() ? QStringLiteral("") : text;
 }
+
+void replaceQuotes(db::Connection& connection, const QString& uniqueId, const QString& userId, const db::Rows& rows) {
+    DBManager& manager = DBManager::instance();
+    manager.deleteWhere(connection, DbTables::noteQuote,
+                        {{QStringLiteral("userId"), userId}, {QStringLiteral("unique_id"), uniqueId}});
+    if (!rows.isEmpty()) manager.insertRows(connection, DbTables::noteQuote, rows);
+}
 }  // namespace
 
-void QuoteHelper::updateNoteQuote(const QString& uniqueId, const QJsonArray& quotes) {
-    const QString userId = UserInfoManager::getUserId();
-    if (!DBActionHelper::deleteRows(DbTables::noteQuote,
-                                    {{QStringLiteral("userId"), userId}, {QStringLiteral("unique_id"), uniqueId}})) {
-        LogUtils::e(kFailure + QStringLiteral("delete failed for ") + uniqueId);
-        return;
-    }
-    if (quotes.isEmpty()) return;
-
+std::optional<db::Rows> QuoteHelper::quoteRows(const QString& uniqueId, const QJsonArray& quotes,
+                                               const QString& userId, QString* error) {
     db::Rows rows;
     rows.reserve(quotes.size());
     for (const QJsonValue& quote : quotes) {
         if (!quote.isObject()) {
-            LogUtils::e(kFailure + QStringLiteral("a quote is not a map"));
-            return;
+            if (error) *error = QStringLiteral("a quote of %1 is not a map").arg(uniqueId);
+            return std::nullopt;
         }
         BlockQuoteBean row;
         row.title = textOrEmpty(quote[QStringLiteral("title")]);
@@ -40,5 +40,27 @@ void QuoteHelper::updateNoteQuote(const QString& uniqueId, const QJsonArray& quo
         row.action = 0;
         rows.append(row.toJson().toVariantMap());
     }
-    if (!DBActionHelper::insertList(DbTables::noteQuote, rows)) LogUtils::e(kFailure + QStringLiteral("insert failed"));
+    return rows;
+}
+
+void QuoteHelper::updateNoteQuote(db::Connection& connection, const QString& uniqueId, const QJsonArray& quotes) {
+    const QString userId = UserInfoManager::getUserId();
+    QString error;
+    const std::optional<db::Rows> rows = quoteRows(uniqueId, quotes, userId, &error);
+    if (!rows) throw db::DbError(error);
+    replaceQuotes(connection, uniqueId, userId, *rows);
+}
+
+bool QuoteHelper::updateNoteQuote(const QString& uniqueId, const QJsonArray& quotes) {
+    const QString userId = UserInfoManager::getUserId();
+    QString error;
+    const std::optional<db::Rows> rows = quoteRows(uniqueId, quotes, userId, &error);
+    if (!rows) {
+        LogUtils::e(kFailure + error);
+        return false;
+    }
+    const bool stored = DBManager::instance().outsideSql(
+        [&](db::Connection& connection) { replaceQuotes(connection, uniqueId, userId, *rows); });
+    if (!stored) LogUtils::e(kFailure + QStringLiteral("write failed for ") + uniqueId);
+    return stored;
 }

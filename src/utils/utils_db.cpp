@@ -8,6 +8,7 @@
 #include "db/db_tables.h"
 #include "db/db_user.h"
 #include "utils/log_utils.h"
+#include "utils/sync_manager/server_time.h"
 
 #include <QElapsedTimer>
 
@@ -52,18 +53,20 @@ bool setTagTableList(const QString& uniqueId, const QString& userId, const QList
     return stored;
 }
 
-void updataFileNoteList(const QString& uniqueId, const QList<Media>& attachments) {
+bool updataFileNoteList(const QString& uniqueId, const QList<Media>& attachments) {
     const QString userId = DbUser::currentUserId();
+    bool all = true;
     for (const Media& media : attachments) {
         const QVariantMap key = fileKey(uniqueId, userId, media);
         bool ok = false;
         const db::Rows existing = DBActionHelper::findOne(DbTables::noteFile, key, {}, &ok);
         if (!ok) {
             LogUtils::e(QStringLiteral("标签存储出错 =======> lookup failed for ") + uniqueId);
+            all = false;
             continue;
         }
         if (!existing.isEmpty()) {
-            DBActionHelper::updateByFields(DbTables::noteFile, key, {{kAction, optional(media.action)}});
+            all = DBActionHelper::updateByFields(DbTables::noteFile, key, {{kAction, optional(media.action)}}) && all;
             continue;
         }
         QVariantMap row = key;
@@ -74,47 +77,62 @@ void updataFileNoteList(const QString& uniqueId, const QList<Media>& attachments
         row.insert(QStringLiteral("url"), media.url);
         row.insert(QStringLiteral("type"),
                    QString::number(UICons::getBlockTypeInt(media.type.isNull() ? QStringLiteral("") : media.type)));
-        if (!DBActionHelper::insert(DbTables::noteFile, row))
+        if (!DBActionHelper::insert(DbTables::noteFile, row)) {
             LogUtils::e(QStringLiteral("标签存储出错 =======> insert failed for ") + uniqueId);
+            all = false;
+        }
     }
+    return all;
 }
 
-void updataFileNoteStatus(const QString& uniqueId, const QList<Media>& attachments,
+void updataFileNoteStatus(db::Connection& connection, const QString& uniqueId, const QList<Media>& attachments,
                           const QStringList& fields, bool isComplte) {
+    DBManager& manager = DBManager::instance();
     const QString userId = DbUser::currentUserId();
     for (const Media& media : attachments) {
         const qint64 action = media.action.value_or(0);
         if (action == 0) continue;
         const QVariantMap key = fileKey(uniqueId, userId, media);
         if (isComplte) {
-            if (action == 2) {
-                if (!DBActionHelper::deleteRows(DbTables::noteFile, key))
-                    LogUtils::e(QStringLiteral("更新笔记与文件的关系出错 =======> delete failed for ") + uniqueId);
-            } else if (action == 1) {
-                DBActionHelper::updateByFields(DbTables::noteFile, key, {{kAction, 0}});
-            }
-            continue;
-        }
-        bool ok = false;
-        if (DBActionHelper::findOne(DbTables::noteFile, key, {}, &ok).isEmpty()) {
-            if (!ok) LogUtils::e(QStringLiteral("更新笔记与文件的关系出错 =======> lookup failed for ") + uniqueId);
+            if (action == 2)
+                manager.deleteWhere(connection, DbTables::noteFile, key);
+            else if (action == 1)
+                manager.updateRows(connection, DbTables::noteFile, {{kAction, 0}}, key);
             continue;
         }
         const QVariantMap json = media.toJson().toVariantMap();
         QVariantMap values;
         for (const QString& field : fields)
             if (json.contains(field)) values.insert(field, json.value(field));
-        if (!values.isEmpty()) DBActionHelper::updateByFields(DbTables::noteFile, key, values);
+        // A file without a row changes no row.
+        if (!values.isEmpty()) manager.updateRows(connection, DbTables::noteFile, values, key);
     }
 }
 
-void setNoteUpdateTime(const std::optional<QString>& blockLastTime, const std::optional<QString>& tagLastTime) {
+bool updataFileNoteStatus(const QString& uniqueId, const QList<Media>& attachments, const QStringList& fields,
+                          bool isComplte) {
+    const bool stored = DBManager::instance().outsideSql([&](db::Connection& connection) {
+        updataFileNoteStatus(connection, uniqueId, attachments, fields, isComplte);
+    });
+    if (!stored) LogUtils::e(QStringLiteral("更新笔记与文件的关系出错 =======> ") + uniqueId);
+    return stored;
+}
+
+bool setNoteUpdateTime(const std::optional<QString>& blockLastTime, const std::optional<QString>& tagLastTime) {
+    // A pulled time that is no time at all would make the next pull ask
+    // from nowhere: the stored one stays.
+    for (const std::optional<QString>& time : {blockLastTime, tagLastTime}) {
+        if (time && ServerTime::isOutOfRange(*time)) {
+            LogUtils::e(QStringLiteral("setNoteUpdateTime=======> time out of range: ") + *time);
+            return false;
+        }
+    }
     const QString userId = DbUser::currentUserId();
     bool ok = false;
     const db::Rows rows = DBActionHelper::findOne(DbTables::userInfoCatch, {{kUserId, userId}}, {}, &ok);
     if (!ok) {
         LogUtils::e(QStringLiteral("setNoteUpdateTime=======> lookup failed"));
-        return;
+        return false;
     }
     if (!rows.isEmpty()) {
         LogUtils::d(QStringLiteral("setNoteUpdateTime=======> ") + userId);
@@ -130,13 +148,13 @@ void setNoteUpdateTime(const std::optional<QString>& blockLastTime, const std::o
             user->lastUpdataTime = isNumber ? pulled : kPullFloor;
             UserInfoManager::saveUserInfo(*user);
         }
-        DBActionHelper::update(info.toJson().toVariantMap());
-        return;
+        return DBActionHelper::update(info.toJson().toVariantMap());
     }
     const CatchUserInfo info = ModelCreator::createCatchUserInfo(blockLastTime.value_or(QStringLiteral("")),
                                                                  tagLastTime.value_or(QStringLiteral("")));
-    if (!DBActionHelper::insert(DbTables::userInfoCatch, info.toJson().toVariantMap()))
-        LogUtils::e(QStringLiteral("setNoteUpdateTime=======> insert failed"));
+    if (DBActionHelper::insert(DbTables::userInfoCatch, info.toJson().toVariantMap())) return true;
+    LogUtils::e(QStringLiteral("setNoteUpdateTime=======> insert failed"));
+    return false;
 }
 
 qint64 getMaxlength() { return DBActionHelper::getCountByInfo({{kUserId, DbUser::currentUserId()}}); }

@@ -88,14 +88,16 @@ TEST_F(OperationsTest, ReadersAndTheirFailures) {
 
 TEST_F(OperationsTest, UpdatesThatWouldMatchTooMuchOrNothingChangeNothing) {
     insertNotes({note("a"), note("b")});
-    DBActionHelper::updateByFields(DbTables::noteList, {}, {{"searchStr", "all"}});
-    DBActionHelper::updateById({{"id", "a"}});
+    // Each refused update says so, so that no caller goes on as if it was stored.
+    EXPECT_FALSE(DBActionHelper::updateByFields(DbTables::noteList, {}, {{"searchStr", "all"}}));
+    EXPECT_FALSE(DBActionHelper::updateById({{"id", "a"}}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE searchStr = 'all'"), 0);
-    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "b"}}, {{"searchStr", "changed"}});
+    EXPECT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "b"}}, {{"searchStr", "changed"}}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE searchStr = 'changed'"), 1);
     // The list update is one transaction: a bad row undoes the good ones.
-    DBActionHelper::updateListById({{{"id", "a"}, {"searchStr", "x"}}, {{"id", "b"}, {"nope", 1}}});
+    EXPECT_FALSE(DBActionHelper::updateListById({{{"id", "a"}, {"searchStr", "x"}}, {{"id", "b"}, {"nope", 1}}}));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE searchStr = 'x'"), 0);
+    EXPECT_FALSE(DBActionHelper::update({{"userId", "u1"}, {"nope", 1}}));
 }
 
 TEST_F(OperationsTest, DeletesAndTheUserInfoUpdate) {

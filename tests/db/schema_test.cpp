@@ -1,5 +1,6 @@
 #include "db_fixture.h"
 
+#include "db/db_action_helper.h"
 #include "db/db_schema.h"
 #include "db/db_tables.h"
 
@@ -244,9 +245,11 @@ TEST_F(SchemaTest, Version10TagsGainTheirColumnsWithANullAction) {
 TEST_F(SchemaTest, AFailedUpgradeLeavesTheFileExactlyAsItWasAndIsRetried) {
     manager().close();
     OldFile old = version10();
-    // A leftover table of the rebuild's name makes its CREATE fail, after the
-    // column additions have already run.
-    old.statements << QStringLiteral("CREATE TABLE TABLE_TAG_LIST_final (x TEXT)");
+    // A cut-off rebuild of an older client left the tag table as its backup,
+    // which the upgrade puts back first. A view of the rebuild's table name
+    // then makes the rebuild's CREATE fail, after the column additions.
+    old.statements << QStringLiteral("ALTER TABLE TABLE_TAG_LIST RENAME TO TABLE_TAG_LIST_backup")
+                   << QStringLiteral("CREATE VIEW TABLE_TAG_LIST_final AS SELECT 1 AS x");
     writeOldFile(oldPath(), old);
     const QByteArray before = fileBytes(oldPath());
     EXPECT_FALSE(manager().openAt(oldPath()));
@@ -256,11 +259,94 @@ TEST_F(SchemaTest, AFailedUpgradeLeavesTheFileExactlyAsItWasAndIsRetried) {
         auto c = db::Connection::open(oldPath());
         EXPECT_EQ(DbSchema::readVersion(*c), 10);
         EXPECT_FALSE(DbSchema::doesColumnExist(*c, DbTables::noteList, QStringLiteral("parent_id")));
-        c->execute(QStringLiteral("DROP TABLE TABLE_TAG_LIST_final"));
+        EXPECT_TRUE(DbSchema::isTableExits(*c, QStringLiteral("TABLE_TAG_LIST_backup")));
+        c->execute(QStringLiteral("DROP VIEW TABLE_TAG_LIST_final"));
     }
     ASSERT_TRUE(manager().openAt(oldPath()));
     EXPECT_EQ(DbSchema::readVersion(connection()), 21);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABLE_NOTE_LIST")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABLE_TAG_LIST")), 2);
+}
+
+// Where an older client's tag-table rebuild, which ran statement by
+// statement without a transaction, can have been cut off; each leaves the
+// file in the state the statements make.
+TEST_F(SchemaTest, ALeftoverOfACutOffTagRebuildIsPutBackAndTheFileOpens) {
+    const QString backupRename = QStringLiteral("ALTER TABLE TABLE_TAG_LIST RENAME TO TABLE_TAG_LIST_backup");
+    const QString sevenColumns = QStringLiteral(
+        "CREATE TABLE TABLE_TAG_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, userId TEXT, update_time TEXT, "
+        "create_time TEXT, status TEXT, action INTEGER)");
+    const QString copySeven = QStringLiteral(
+        "INSERT INTO TABLE_TAG_LIST (id, name, userId, update_time, create_time, status, action) "
+        "SELECT id, name, userId, update_time, create_time, status, action FROM TABLE_TAG_LIST_backup");
+    const QString finalTable = QStringLiteral(
+        "CREATE TABLE TABLE_TAG_LIST_final (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, userId TEXT, "
+        "update_time TEXT, create_time TEXT, status TEXT, is_pinned INTEGER DEFAULT 0, is_deleted INTEGER DEFAULT 0, "
+        "action INTEGER, original_name TEXT, sendState INTEGER, UNIQUE(name, userId))");
+    const QString copyFinal = QStringLiteral(
+        "INSERT INTO TABLE_TAG_LIST_final (id, name, userId, update_time, create_time, status, action) "
+        "SELECT id, name, userId, update_time, create_time, status, action FROM TABLE_TAG_LIST");
+    struct Cut {
+        const char* after;
+        QStringList statements;
+        bool pinKept;  // the pin marks were still in a leftover table
+    };
+    const Cut cuts[] = {
+        {"renaming the old table", {backupRename}, true},
+        {"creating the new table", {backupRename, sevenColumns}, true},
+        {"copying into the new table", {backupRename, sevenColumns, copySeven}, true},
+        {"creating the final table", {backupRename, sevenColumns, copySeven,
+                                      QStringLiteral("DROP TABLE TABLE_TAG_LIST_backup"), finalTable}, false},
+        {"dropping the new table", {backupRename, sevenColumns, copySeven,
+                                    QStringLiteral("DROP TABLE TABLE_TAG_LIST_backup"), finalTable, copyFinal,
+                                    QStringLiteral("DROP TABLE TABLE_TAG_LIST")}, false},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.after);
+        manager().close();
+        QFile::remove(oldPath());
+        OldFile old = version15();
+        // Without two tags of one name (which no rebuild could copy into the
+        // final table), as an account whose rebuild got that far was.
+        old.statements << QStringLiteral("DELETE FROM TABLE_TAG_LIST WHERE id = 1");
+        old.statements += cut.statements;
+        writeOldFile(oldPath(), old);
+        ASSERT_TRUE(manager().openAt(oldPath()));
+        EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+        EXPECT_FALSE(DbSchema::isTableExits(connection(), QStringLiteral("TABLE_TAG_LIST_backup")));
+        EXPECT_FALSE(DbSchema::isTableExits(connection(), QStringLiteral("TABLE_TAG_LIST_final")));
+        // Every tag is back, with what the leftover tables still held.
+        const db::Rows tags = rows(QStringLiteral("SELECT * FROM TABLE_TAG_LIST ORDER BY id"));
+        ASSERT_EQ(tags.size(), 2);
+        EXPECT_EQ(tags[0].value("id").toLongLong(), 2);
+        EXPECT_EQ(tags[0].value("action").toLongLong(), 4);
+        EXPECT_EQ(tags[1].value("name").toString(), "life");
+        EXPECT_EQ(tags[1].value("is_pinned").toLongLong(), cut.pinKept ? 1 : 0);
+    }
+}
+
+// An older client that never stamped a version leaves its tables at 0.
+TEST_F(SchemaTest, AVersion0FileWithOlderTablesGainsTheMissingColumns) {
+    manager().close();
+    OldFile old = version10();
+    old.version = 0;
+    writeOldFile(oldPath(), old);
+    ASSERT_TRUE(manager().openAt(oldPath()));
+    EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+    for (const auto& [table, create] : DbSchema::tableGroup()) {
+        auto fresh = db::Connection::open(QStringLiteral(":memory:"));
+        fresh->execute(create);
+        QStringList expected = DbSchema::columns(*fresh, table);
+        QStringList have = DbSchema::columns(connection(), table);
+        expected.sort();
+        have.sort();
+        EXPECT_EQ(have, expected) << table.toStdString();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT searchStr FROM TABLE_NOTE_LIST")).value(0).value("searchStr").toString(),
+              "old note");
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABLE_TAG_LIST")), 2);
+    // And the note can be written with the new columns.
+    EXPECT_TRUE(DBActionHelper::updateById({{"id", "n1"}, {"parent_id", ""}, {"polishState", 0}}));
 }
 
 TEST_F(SchemaTest, AFileThatIsNotADatabaseFailsTheOpenAndStaysUntouched) {

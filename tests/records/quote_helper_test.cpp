@@ -54,9 +54,22 @@ TEST_F(QuoteHelperTest, ReplacesOnlyTheSignedInUsersQuotesOfTheNote) {
     EXPECT_EQ(quotedBy("n1", "u2"), QStringList{"z|tz|0"});
 }
 
-TEST_F(QuoteHelperTest, ABrokenQuoteListWritesNothingNew) {
-    QuoteHelper::updateNoteQuote("n1", {QJsonObject{{"quote_unique_id", "a"}}, QJsonValue(5)});
-    EXPECT_TRUE(quotedBy("n1", "u1").isEmpty());
+TEST_F(QuoteHelperTest, AMalformedEntryOrAFailedInsertLeavesTheOldQuotes) {
+    ASSERT_TRUE(QuoteHelper::updateNoteQuote("n1", {QJsonObject{{"quote_unique_id", "a"}, {"title", "ta"}}}));
+    const QStringList old{"a|ta|0"};
+
+    EXPECT_FALSE(QuoteHelper::updateNoteQuote("n1", {QJsonObject{{"quote_unique_id", "b"}}, QJsonValue(5)}));
+    EXPECT_EQ(quotedBy("n1", "u1"), old) << "an entry that is not a map";
+
+    // The delete runs, then the insert fails: both are undone.
+    DBManager::instance().myDB()->execute("CREATE TRIGGER full_disk BEFORE INSERT ON TABLE_NOTE_QUOTE "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_FALSE(QuoteHelper::updateNoteQuote("n1", {QJsonObject{{"quote_unique_id", "b"}}}));
+    EXPECT_EQ(quotedBy("n1", "u1"), old) << "a failed insert";
+
+    DBManager::instance().myDB()->execute("DROP TRIGGER full_disk");
+    EXPECT_TRUE(QuoteHelper::updateNoteQuote("n1", {QJsonObject{{"quote_unique_id", "b"}}}));
+    EXPECT_EQ(quotedBy("n1", "u1"), QStringList{"b||0"});
 }
 
 }  // namespace

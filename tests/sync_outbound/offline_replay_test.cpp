@@ -1,5 +1,6 @@
 #include "beans/content_bean.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "offline/offline_data.h"
 #include "config/global.h"
@@ -149,6 +150,29 @@ TEST_F(OfflineReplayTest, RepliesDecideTheStateOfTheNote) {
     EXPECT_FALSE(payload.contains("attachment"));
     EXPECT_EQ(payload.value("block_tags").toArray().first().toObject().value("name").toString(), "work");
     EXPECT_EQ(payload.value("todo_time").toString(), "");
+}
+
+TEST_F(OfflineReplayTest, AnAcceptedNoteIsAnnouncedOnlyOnceItsStateIsStored) {
+    connectChannel();
+    writeOfflineNote("n1", "bytes of n1");
+    QStringList announced;
+    EventBus::instance().on("offdataUpdataSuccess", &owner, [&](const QVariant& v) { announced << v.toString(); });
+    // The server accepts the note, but completing its file row fails: the
+    // note's own row must not be marked uploaded without it.
+    DBManager::instance().myDB()->execute("CREATE TRIGGER refuse_write BEFORE UPDATE OF action ON TABLE_NOTE_FILE "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    replay();
+    EXPECT_EQ(noteUpload->stored("n1"), 1);
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(noteRow("n1").value("isUploadSuccess").toInt(), 0);
+    EXPECT_EQ(noteRow("n1").value("update_time").toLongLong(), 1700000000);
+    EXPECT_EQ(fileRow("n1").value("action").toInt(), 1);
+
+    // Still pending, it goes again and lands as the same note.
+    DBManager::instance().myDB()->execute("DROP TRIGGER refuse_write");
+    replay();
+    EXPECT_EQ(announced, QStringList{"n1"});
+    expectDeliveredOnce("n1", "bytes of n1", "after the refused write");
 }
 
 TEST_F(OfflineReplayTest, WithTheChannelDownEveryNoteEndsFailedWithUpdateTimeZero) {

@@ -10,6 +10,7 @@
 #include "utils/log_utils.h"
 #include "utils/sync_manager/content_utils.h"
 #include "utils/sync_manager/quote_rows.h"
+#include "utils/sync_manager/server_time.h"
 #include "utils/sync_manager/side_rows.h"
 #include "utils/sync_manager/utils_sync.h"
 
@@ -121,6 +122,15 @@ MergeResult saveBDNoteList(const QList<QJsonObject>& items) {
     QStringList order;
     QHash<QString, ContentBean> pulled;
     for (const QJsonObject& item : items) {
+        // A note whose times are too large to be times is refused, not
+        // stored with a time that could never be shown.
+        const QStringList badTimes = ServerTime::outOfRange(item, {QStringLiteral("create_time"), QStringLiteral("update_time")});
+        if (!badTimes.isEmpty()) {
+            LogUtils::e(QStringLiteral("数据库存储出错 =======> time out of range (") + badTimes.join(QLatin1Char(',')) +
+                        QStringLiteral(") of ") + item.value(QLatin1String("unique_id")).toVariant().toString());
+            ++result.refused;
+            continue;
+        }
         ContentBean note = ContentBean::fromJson(item);
         if (note.uniqueId.isEmpty()) continue;
         if (!pulled.contains(note.uniqueId)) order << note.uniqueId;
@@ -194,26 +204,27 @@ db::Rows findQuoteData(const QString& uniqueId) {
                                    {{"userId", UserInfoManager::getUserId()}, {"unique_id", uniqueId}});
 }
 
-void setTagBlockSaveLoca(const QStringList& names, const QString& uniqueId, qint64 action) {
+bool setTagBlockSaveLoca(const QStringList& names, const QString& uniqueId, qint64 action) {
     const QString userId = UserInfoManager::getUserId();
-    for (const QString& name : names) {
-        const QVariantMap key{{"unique_id", uniqueId}, {"name", name}, {"userId", userId}};
-        bool ok = false;
-        const db::Rows links = DBActionHelper::findOne(DbTables::blockTag, key, {}, &ok);
-        if (!ok) {
-            LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + name);
-            continue;
-        }
-        if (links.isEmpty()) {
+    DBManager& manager = DBManager::instance();
+    const bool stored = manager.outsideSql([&](db::Connection& connection) {
+        for (const QString& name : names) {
+            const QVariantMap key{{"unique_id", uniqueId}, {"name", name}, {"userId", userId}};
+            const db::Rows links = connection.select(
+                QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND name = ? AND userId = ? LIMIT 1"),
+                {uniqueId, name, userId});
+            if (!links.isEmpty()) {
+                manager.updateRows(connection, DbTables::blockTag, {{"action", action}}, key);
+                continue;
+            }
             QVariantMap row = key;
             row.insert("action", action);
             row.insert("status", 0);
-            if (!DBActionHelper::insert(DbTables::blockTag, row))
-                LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + name);
-        } else {
-            DBActionHelper::updateByFields(DbTables::blockTag, key, {{"action", action}});
+            manager.insertRow(connection, DbTables::blockTag, row);
         }
-    }
+    });
+    if (!stored) LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + uniqueId);
+    return stored;
 }
 
 }  // namespace ContentDataUtils

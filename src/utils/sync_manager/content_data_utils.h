@@ -21,6 +21,7 @@ struct MergeResult {
     int inserted = 0;
     int updated = 0;
     int skipped = 0;  // the local row was newer
+    int refused = 0;  // a time too large to be one (logged, not stored)
 };
 
 // Merges one page of pulled notes (their JSON forms) by update time alone: a
@@ -42,7 +43,8 @@ db::Rows findTagData(const QList<qint64>& actions, const QString& uniqueId);
 // The user's quote rows of a note.
 db::Rows findQuoteData(const QString& uniqueId);
 // Links the note to each name with the given action (0 in step, 1 added),
-// or sets the action of a link that exists.
-void setTagBlockSaveLoca(const QStringList& names, const QString& uniqueId, qint64 action);
+// or sets the action of a link that exists. One transaction; false (logged)
+// when it was rolled back.
+bool setTagBlockSaveLoca(const QStringList& names, const QString& uniqueId, qint64 action);
 
 }  // namespace ContentDataUtils

@@ -1,19 +1,13 @@
 #include "utils/sync_manager/side_rows.h"
 
+#include "db/db_chunks.h"
 #include "db/db_manager.h"
-
-namespace {
-
-constexpr int kIdsPerStatement = 500;
-
-}  // namespace
 
 namespace SideRows {
 
 void forIdChunks(const QStringList& uniqueIds, const QString& userId,
                  const std::function<void(const QVariantList& values, const QString& marks)>& fn) {
-    for (qsizetype from = 0; from < uniqueIds.size(); from += kIdsPerStatement) {
-        const QStringList chunk = uniqueIds.mid(from, kIdsPerStatement);
+    for (const QStringList& chunk : DbChunks::split(uniqueIds)) {
         QVariantList values{userId};
         for (const QString& id : chunk) values << id;
         fn(values, QStringList(chunk.size(), QStringLiteral("?")).join(QLatin1Char(',')));

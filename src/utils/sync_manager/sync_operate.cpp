@@ -2,6 +2,7 @@
 
 #include "beans/block_tag_model.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
@@ -61,24 +62,32 @@ void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const 
 }
 
 // No local links carry the old name, but the push lists the notes it
-// changed with their new contents: take those contents and rebuild the
-// notes' links from their tag items.
-bool renameDisposeBlockAndTag(const QString& userId, const QList<SyncTagAndContent>& blocks,
-                              QList<ContentBean>& notes) {
+// changed with their new contents: take those contents, and the links
+// rebuilt from their tag items, which the rename writes with the notes.
+struct RebuiltLinks {
+    QStringList noteIds;
+    db::Rows rows;
+};
+
+RebuiltLinks renameDisposeBlockAndTag(const QString& userId, const QList<SyncTagAndContent>& blocks,
+                                      QList<ContentBean>& notes) {
     QHash<QString, const SyncTagAndContent*> byId;
     for (const SyncTagAndContent& block : blocks) byId.insert(block.uniqueId, &block);
-    QStringList changed;
-    db::Rows linkRows;
+    RebuiltLinks links;
     for (ContentBean& note : notesWithIds(byId.keys(), userId)) {
         if (const SyncTagAndContent* block = byId.value(note.uniqueId)) {
             note.content = block->content;
-            changed << note.uniqueId;
-            linkRows += ContentUtils::setNewTagTableList(ContentUtils::tagItemNames(note.content), note.uniqueId, userId);
+            links.noteIds << note.uniqueId;
+            links.rows += ContentUtils::setNewTagTableList(ContentUtils::tagItemNames(note.content), note.uniqueId, userId);
         }
         notes.append(note);
     }
-    if (changed.isEmpty()) return true;
-    return ContentUtils::batchingDbTagNote(changed, linkRows, userId);
+    return links;
+}
+
+bool logged(bool stored, const QString& name) {
+    if (!stored) LogUtils::e(QStringLiteral("标签存储失败 =======> ") + name);
+    return stored;
 }
 
 void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::optional<qint64> time) {
@@ -134,21 +143,30 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
     }
     QList<BlockTagModel> links = linksNamed(model.oldName, userId);
     QList<ContentBean> notes;
+    RebuiltLinks rebuilt;
     if (!links.isEmpty()) {
         notes = notesWithIds(noteIdsOf(links), userId);
         upRenameList(notes, links, model.oldName, model.newName, model.updateTime);
     } else if (!model.blockContent.isEmpty()) {
-        if (!renameDisposeBlockAndTag(userId, model.blockContent, notes)) return std::nullopt;
+        rebuilt = renameDisposeBlockAndTag(userId, model.blockContent, notes);
     }
-    const bool committed =
-        DBActionHelper::tagRename(model.oldName, tag, userId, notes, links, isNew);
-    if (!committed) return std::nullopt;
+    // The tag, its notes and their links are one unit.
+    const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
+        if (!rebuilt.noteIds.isEmpty())
+            SideRows::replaceForNotes(connection, DbTables::blockTag, userId, rebuilt.noteIds, rebuilt.rows);
+        DBActionHelper::tagRename(connection, model.oldName, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
+                                  DBActionHelper::rowsOf(links), isNew);
+    });
+    if (!committed) {
+        LogUtils::e(QStringLiteral("标签重命名存储失败 =======> ") + model.oldName);
+        return std::nullopt;
+    }
     return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
 }
 
-void SyncOperate::tagManagerSync(const TagManagerSyncModel& model) {
+bool SyncOperate::tagManagerSync(const TagManagerSyncModel& model) {
     const QString userId = storedUserId();
-    if (model.name.isEmpty()) return;
+    if (model.name.isEmpty()) return false;
     const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"userId", userId}},
                                                     {{"name", model.name}, {"original_name", model.name}});
     if (stored.isEmpty()) {
@@ -156,8 +174,7 @@ void SyncOperate::tagManagerSync(const TagManagerSyncModel& model) {
         if (model.isPinned) tag.isPinned = *model.isPinned;
         if (model.isDeleted) tag.isDeleted = *model.isDeleted;
         if (model.updateTime) tag.updateTime = model.updateTime;
-        DBActionHelper::insert(DbTables::tagList, tag.toDBJson());
-        return;
+        return logged(DBActionHelper::insert(DbTables::tagList, tag.toDBJson()), model.name);
     }
     // Found by its original name too, but written by its current name.
     TagList tag = TagList::fromJson(stored.first());
@@ -166,7 +183,9 @@ void SyncOperate::tagManagerSync(const TagManagerSyncModel& model) {
     if (model.isPinned) tag.isPinned = *model.isPinned;
     if (model.isDeleted) tag.isDeleted = *model.isDeleted;
     tag.updateTime = model.updateTime;
-    DBActionHelper::updateByFields(DbTables::tagList, {{"name", tag.name}, {"userId", userId}}, tag.toDBJson());
+    return logged(
+        DBActionHelper::updateByFields(DbTables::tagList, {{"name", tag.name}, {"userId", userId}}, tag.toDBJson()),
+        model.name);
 }
 
 std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyncModel& model) {
@@ -183,6 +202,9 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
         for (ContentBean& note : notes) upContentList(note, model.name, onlyTag, model.updateTime);
     }
     const bool committed = DBActionHelper::tagDelete(tag, userId, notes, links, true);
-    if (!committed) return std::nullopt;
+    if (!committed) {
+        LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + model.name);
+        return std::nullopt;
+    }
     return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
 }

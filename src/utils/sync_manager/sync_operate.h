@@ -21,8 +21,9 @@ public:
     // What changed (noteAndTag when notes were rewritten, else tag), or
     // nothing when the writes were not committed.
     std::optional<SocketDataType> tagRenameSync(const TagRenameSyncModel& model);
-    // Always completes, also when storing a new tag failed.
-    void tagManagerSync(const TagManagerSyncModel& model);
+    // Whether the tag row was stored (a failure is logged; nothing is
+    // announced for it then).
+    bool tagManagerSync(const TagManagerSyncModel& model);
     // Nothing when the tag is not stored or the writes were rolled back.
     std::optional<SocketDataType> tagLinkBlockDelete(const TagDeleteSyncModel& model);
 

@@ -56,9 +56,18 @@ QList<ContentBean> TagOfflineSync::notesOfTag(const QString& name) {
     return notes;
 }
 
-void TagOfflineSync::writeRow(const TagList& tag) {
-    DBActionHelper::updateByFields(DbTables::tagList, {{QStringLiteral("name"), tag.name}, {QStringLiteral("userId"), tag.userId}},
-                                   tag.toDBJson());
+// A reply whose write failed leaves the tag as it was, still pending, so
+// the next replay sends it again; the failure is only logged.
+bool TagOfflineSync::logged(bool stored, const QString& name) {
+    if (!stored) LogUtils::e(QStringLiteral("tag 离线同步存储失败 =======> ") + name);
+    return stored;
+}
+
+bool TagOfflineSync::writeRow(const TagList& tag) {
+    return logged(DBActionHelper::updateByFields(
+                      DbTables::tagList, {{QStringLiteral("name"), tag.name}, {QStringLiteral("userId"), tag.userId}},
+                      tag.toDBJson()),
+                  tag.name);
 }
 
 void TagOfflineSync::syncTagOfflineData() {
@@ -108,7 +117,7 @@ void TagOfflineSync::rename(const TagList& tag, const QString& userId) {
         TagList t = tag;
         t.updateTime = Clock::instance().nowSeconds();
         t.sendState = UploadStatusType::uploadSuccess;
-        DBActionHelper::tagRename(newName, t.toDBJson(), userId);
+        logged(DBActionHelper::tagRename(newName, t.toDBJson(), userId), newName);
         return;
     }
     const QList<ContentBean> notes = notesOfTag(newName);
@@ -126,7 +135,7 @@ void TagOfflineSync::rename(const TagList& tag, const QString& userId) {
                 note.isUploadSuccess = UploadStatusType::uploadSuccess;
                 rows.append(note.toDBJson());
             }
-            DBActionHelper::tagRename(newName, t.toDBJson(), userId, rows);
+            logged(DBActionHelper::tagRename(newName, t.toDBJson(), userId, rows), newName);
         },
         notes);
 }
@@ -137,7 +146,9 @@ void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool o
         tag,
         [name, userId](const TagList&, const SendResponseModel& reply) {
             if (!succeeded(reply)) return;
-            DBActionHelper::deleteRows(DbTables::tagList, {{QStringLiteral("userId"), userId}, {QStringLiteral("name"), name}});
+            logged(DBActionHelper::deleteRows(DbTables::tagList,
+                                              {{QStringLiteral("userId"), userId}, {QStringLiteral("name"), name}}),
+                   name);
         },
         notesOfTag(name), onlyTag);
 }

@@ -29,7 +29,8 @@ private:
     void topTag(const TagList& tag);
     void rename(const TagList& tag, const QString& userId);
     void deleteTag(const TagList& tag, const QString& userId, bool onlyTag);
-    static void writeRow(const TagList& tag);
+    static bool writeRow(const TagList& tag);
+    static bool logged(bool stored, const QString& name);
 
     TagSendSync& m_sender;
 };

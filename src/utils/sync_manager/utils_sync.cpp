@@ -5,6 +5,7 @@
 #include "db/db_tables.h"
 #include "db/db_user.h"
 #include "utils/log_utils.h"
+#include "utils/sync_manager/server_time.h"
 #include "utils/utils_db.h"
 #include "beans/model_creator.h"
 
@@ -24,7 +25,7 @@ qint64 getLastUpdataTime() {
     if (rows.isEmpty()) return pullTimeFloor;
     bool parsed = false;
     const qint64 time = rows.first().value("blckLastUpdataTime").toString().trimmed().toLongLong(&parsed);
-    return parsed ? time : pullTimeFloor;
+    return parsed && ServerTime::isValidSeconds(time) ? time : pullTimeFloor;
 }
 
 QString getVideoThumbnail(const QString& uniqueId) {
@@ -39,10 +40,12 @@ QString getVideoThumbnail(const QString& uniqueId) {
 
 namespace Utils {
 
-void setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& uniqueId, const QString& userId) {
+void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
+                                const QString& uniqueId, const QString& userId) {
+    DBManager& manager = DBManager::instance();
     QSet<QString> linked;
     // "+userId" keeps the lookup on the unique_id index (see SideRows).
-    for (const db::Row& row : DBManager::instance().selectSql(
+    for (const db::Row& row : connection.select(
              QStringLiteral("SELECT name FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ?"), {uniqueId, userId}))
         linked.insert(row.value("name").toString());
 
@@ -50,27 +53,37 @@ void setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& 
         if (change.name.isEmpty()) continue;
         const QVariantMap key{{"userId", userId}, {"unique_id", uniqueId}, {"name", change.name}};
         if (change.action == 2) {
-            DBActionHelper::deleteRows(DbTables::blockTag, key);
+            manager.deleteWhere(connection, DbTables::blockTag, key);
             linked.remove(change.name);
         } else if (change.action == 1) {
             if (!linked.contains(change.name)) {
                 QVariantMap link = key;
                 link.insert("action", 1);
                 link.insert("status", 0);
-                if (DBActionHelper::insert(DbTables::blockTag, link)) linked.insert(change.name);
+                manager.insertRow(connection, DbTables::blockTag, link);
+                linked.insert(change.name);
             }
-            const db::Rows tags = DBActionHelper::findOne(DbTables::tagList, {{"name", change.name}, {"userId", userId}});
-            if (tags.isEmpty()) DBActionHelper::insert(DbTables::tagList, ModelCreator::createTagModel(change.name, 0).toDBJson());
+            const db::Rows tags = connection.select(
+                QStringLiteral("SELECT id FROM TABLE_TAG_LIST WHERE name = ? AND userId = ? LIMIT 1"), {change.name, userId});
+            if (tags.isEmpty())
+                manager.insertRow(connection, DbTables::tagList, ModelCreator::createTagModel(change.name, 0).toDBJson());
         }
     }
 }
 
-void updataWsFileNoteList(const QString& uniqueId, const QString& userId, const QList<Attachment>& changes) {
+bool setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& uniqueId, const QString& userId) {
+    return DBManager::instance().outsideSql(
+        [&](db::Connection& connection) { setASyncInsertTagTableList(connection, changes, uniqueId, userId); });
+}
+
+void updataWsFileNoteList(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                          const QList<Attachment>& changes) {
+    DBManager& manager = DBManager::instance();
     for (const Attachment& change : changes) {
         if (change.fileId.isEmpty()) continue;
         const QVariantMap key{{"unique_id", uniqueId}, {"userId", userId}, {"file_id", change.fileId}};
         if (change.action == 2) {
-            DBActionHelper::deleteRows(DbTables::noteFile, key);
+            manager.deleteWhere(connection, DbTables::noteFile, key);
             continue;
         }
         const QVariantMap row{{"file_id", change.fileId},
@@ -81,18 +94,19 @@ void updataWsFileNoteList(const QString& uniqueId, const QString& userId, const 
                               {"userId", userId},
                               {"action", 0},
                               {"duration", change.duration ? QVariant(*change.duration) : QVariant()}};
-        bool ok = false;
-        const db::Rows existing = DBActionHelper::findOne(DbTables::noteFile, key, {}, &ok);
-        if (!ok) {
-            LogUtils::e(QStringLiteral("标签存储出错 =======> ") + uniqueId + QLatin1Char(' ') + change.fileId);
-            continue;
-        }
-        if (existing.isEmpty()) {
-            DBActionHelper::insert(DbTables::noteFile, row);
-        } else {
-            DBActionHelper::updateByFields(DbTables::noteFile, key, row);
-        }
+        const db::Rows existing = connection.select(
+            QStringLiteral("SELECT id FROM TABLE_NOTE_FILE WHERE unique_id = ? AND userId = ? AND file_id = ? LIMIT 1"),
+            {uniqueId, userId, change.fileId});
+        if (existing.isEmpty())
+            manager.insertRow(connection, DbTables::noteFile, row);
+        else
+            manager.updateRows(connection, DbTables::noteFile, row, key);
     }
+}
+
+bool updataWsFileNoteList(const QString& uniqueId, const QString& userId, const QList<Attachment>& changes) {
+    return DBManager::instance().outsideSql(
+        [&](db::Connection& connection) { updataWsFileNoteList(connection, uniqueId, userId, changes); });
 }
 
 }  // namespace Utils

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "beans/sync_insert_block.h"
+#include "db/sqlite_db.h"
 
 #include <QList>
 #include <QString>
@@ -25,12 +26,19 @@ namespace Utils {
 
 // Applies the tag-link changes of a pushed note: action 1 adds the link
 // (once per name) and, when the user has no tag of that name yet, the tag;
-// action 2 removes the link. Changes without a name are ignored.
-void setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& uniqueId, const QString& userId);
+// action 2 removes the link. Changes without a name are ignored. All in one
+// transaction; false (rolled back) when any write failed.
+bool setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& uniqueId, const QString& userId);
+// The same inside the caller's block transaction, with the note's row and
+// other side rows; throws db::DbError.
+void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
+                                const QString& uniqueId, const QString& userId);
 
 // Applies the attachment changes of a pushed note: action 2 removes the
 // file row, any other action adds or rewrites it as in step (action 0).
-// Changes without a file id are ignored.
-void updataWsFileNoteList(const QString& uniqueId, const QString& userId, const QList<Attachment>& changes);
+// Changes without a file id are ignored. One transaction, as above.
+bool updataWsFileNoteList(const QString& uniqueId, const QString& userId, const QList<Attachment>& changes);
+void updataWsFileNoteList(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                          const QList<Attachment>& changes);
 
 }  // namespace Utils

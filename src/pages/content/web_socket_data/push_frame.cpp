@@ -2,6 +2,7 @@
 
 #include "utils/clock.h"
 #include "utils/log_utils.h"
+#include "utils/sync_manager/server_time.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +42,10 @@ std::optional<PushFrame> read(std::optional<int> code, const QString& event,
         return std::nullopt;
     }
     if (!kind) return std::nullopt;
+    if (message && ServerTime::isOutOfRange(*message)) {
+        LogUtils::e(QStringLiteral("WebSocketData initializeSocketListener error: push time out of range: ") + *message);
+        return std::nullopt;
+    }
     return PushFrame{*kind, decoded, pushTime(message), requestId};
 }
 

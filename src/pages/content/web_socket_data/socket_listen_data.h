@@ -11,8 +11,8 @@
 
 // What a push changed, for the notes page to refresh the right parts.
 // Never stored or sent.
-enum class SocketDataType { note, tag, noteAndTag, userPortrait };
-PARVOK_ENUM_INFO(SocketDataType, "note", "tag", "noteAndTag", "userPortrait");
+enum class SocketDataType { noteAndTag, note, tag, userPortrait };
+PARVOK_ENUM_INFO(SocketDataType, "noteAndTag", "note", "tag", "userPortrait");
 
 // One announcement of an applied push: what it changed, the changed record
 // and, for the kinds that pass it, the decoded push content.

@@ -12,11 +12,13 @@
 #include "utils/log_utils.h"
 #include "utils/quote_helper.h"
 #include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/server_time.h"
 #include "utils/sync_manager/sync_operate.h"
 #include "utils/sync_manager/utils_sync.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -46,6 +48,21 @@ SyncInsertBlock readBlock(const QJsonObject& content) {
     auto block = SyncInsertBlock::fromJson(content.toVariantMap(), &error);
     if (!block) throw std::runtime_error(("SyncInsertBlock: " + error).toStdString());
     return *block;
+}
+
+// A pushed note whose own times could not be shown is refused whole.
+void refuseBadTimes(const QJsonObject& content) {
+    const QStringList bad = ServerTime::outOfRange(content, {QStringLiteral("create_time"), QStringLiteral("update_time")});
+    if (!bad.isEmpty()) throw std::runtime_error(("time out of range: " + bad.join(QLatin1Char(','))).toStdString());
+}
+
+// The push's writes as one unit: the note's row with its tag links, file
+// rows and quotes are committed together or not at all. A rolled-back push
+// ends its handler (the dispatcher logs it) and is not announced, so the page
+// never rebuilds for a change the database does not hold.
+void store(const std::function<void(db::Connection&)>& writes) {
+    if (!DBManager::instance().outsideSql(writes))
+        throw std::runtime_error("the push could not be stored; nothing of it was kept");
 }
 
 // A tag push's payload, logged as it arrives, stamped with the push time.
@@ -133,21 +150,23 @@ std::optional<ContentBean> WebSocketData::storedNote(const QString& uniqueId) co
     return ContentBean::fromJson(rows.first());
 }
 
-void WebSocketData::overwrite(ContentBean& note) { DBActionHelper::updateById(note.toDBJson()); }
+void WebSocketData::overwrite(db::Connection& connection, ContentBean note) {
+    DBManager::instance().updateRowById(connection, note.toDBJson());
+}
 
 // The tag links and attachment rows a pushed note changes, also when the
 // note itself is not stored here.
-void WebSocketData::applyLinkAndFileChanges(const SyncInsertBlock& block) {
-    Utils::setASyncInsertTagTableList(block.blockTags.value_or(QList<BlockTags>{}), block.uniqueId, m_userId);
-    Utils::updataWsFileNoteList(block.uniqueId, m_userId, block.attachment.value_or(QList<Attachment>{}));
+void WebSocketData::applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block) {
+    Utils::setASyncInsertTagTableList(connection, block.blockTags.value_or(QList<BlockTags>{}), block.uniqueId,
+                                      m_userId);
+    Utils::updataWsFileNoteList(connection, block.uniqueId, m_userId, block.attachment.value_or(QList<Attachment>{}));
 }
 
 void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& done) {
     const QJsonObject content = mapOf(push);
+    refuseBadTimes(content);
     const SyncInsertBlock block = readBlock(content);
     const std::optional<ContentBean> stored = storedNote(block.uniqueId);
-    applyLinkAndFileChanges(block);
-    if (block.quotes) QuoteHelper::updateNoteQuote(block.uniqueId, *block.quotes);
 
     ContentBean note = PushedNote::read(content, m_userId);
     if (!stored) {
@@ -155,7 +174,6 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         note.createTime = integerOf(content.value("create_time")).value_or(push.time);
         note.updateTime = push.time;
         note.attr = block.attr;
-        if (!DBActionHelper::insert(tableName, note.toDBJson())) throw std::runtime_error("insert failed");
     } else {
         if (stored->isParse == IsParse::parse) {
             if (block.shareParseTaskStatus == 2) note.isParse = IsParse::parseSuccess;
@@ -163,8 +181,15 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         }
         PushedNote::keepLocalFiles(note, *stored);
         if (!content.contains("update_time")) note.updateTime = push.time;
-        overwrite(note);
     }
+    store([&](db::Connection& connection) {
+        applyLinkAndFileChanges(connection, block);
+        if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
+        if (stored)
+            overwrite(connection, note);
+        else
+            DBManager::instance().insertRow(connection, tableName, note.toDBJson());
+    });
     announce(SocketDataType::note, note, content);
     done();
 }
@@ -173,8 +198,10 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
     const QJsonObject content = mapOf(push);
     const SyncInsertBlock block = readBlock(content);
     const std::optional<ContentBean> stored = storedNote(block.uniqueId);
-    applyLinkAndFileChanges(block);
-    if (!stored) return done();
+    if (!stored) {
+        store([&](db::Connection& connection) { applyLinkAndFileChanges(connection, block); });
+        return done();
+    }
 
     ContentBean note = *stored;
     note.isTranslationText = ContentDataUtils::isTransTextStatus(*stored);
@@ -196,13 +223,16 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
             }
         }
     }
-    if (block.quotes) QuoteHelper::updateNoteQuote(block.uniqueId, *block.quotes);
     if (block.content) {
         QList<ContentItem> items;
         for (const QVariant& op : *block.content) items.append(ContentItem::fromJson(op.toMap()));
         note.content = items;
     }
-    overwrite(note);
+    store([&](db::Connection& connection) {
+        applyLinkAndFileChanges(connection, block);
+        if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
+        overwrite(connection, note);
+    });
     announce(SocketDataType::note, note, content);
     done();
 }
@@ -217,21 +247,29 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
     QList<BlockTags> changes;
     for (const QJsonValue& v : content.value("block_tags").toArray())
         if (v.isObject()) changes.append(BlockTags::fromJson(v.toObject().toVariantMap()));
-    Utils::setASyncInsertTagTableList(changes, uniqueId, m_userId);
     const QJsonArray quotes = content.value("quotes").toArray();
-    if (!quotes.isEmpty()) QuoteHelper::updateNoteQuote(uniqueId, quotes);
+    const auto applySideRows = [&](db::Connection& connection) {
+        Utils::setASyncInsertTagTableList(connection, changes, uniqueId, m_userId);
+        if (!quotes.isEmpty()) QuoteHelper::updateNoteQuote(connection, uniqueId, quotes);
+    };
 
     bool ok = true;
     const db::Rows rows = uniqueId.isEmpty() ? db::Rows{} : DBActionHelper::find(uniqueId, &ok);
     if (!ok) throw std::runtime_error("the stored note could not be read");
-    if (rows.isEmpty()) return done();
+    if (rows.isEmpty()) {
+        store(applySideRows);
+        return done();
+    }
     QVariantMap row = rows.first();
     row.insert("content", content.value("content").toVariant());
     ContentBean note = ContentBean::fromJson(row);
     note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
     note.type = UICons::getBlockTypeString(int(*type));
     note.updateTime = push.time;
-    overwrite(note);
+    store([&](db::Connection& connection) {
+        applySideRows(connection);
+        overwrite(connection, note);
+    });
     announce(SocketDataType::note, note, content);
     done();
 }
@@ -244,8 +282,9 @@ void WebSocketData::updateContentField(const PushFrame& push, const QString& key
     if (!storedNote(uniqueId)) return;
     std::optional<qint64> value = integerOf(content.value(key));
     if (key == QLatin1String("is_collect") && !value) value = 0;
-    DBActionHelper::updateByFields(tableName, {{"id", uniqueId}, {"userId", m_userId}},
-                                   {{key, value ? QVariant(*value) : QVariant()}, {"update_time", push.time}});
+    if (!DBActionHelper::updateByFields(tableName, {{"id", uniqueId}, {"userId", m_userId}},
+                                        {{key, value ? QVariant(*value) : QVariant()}, {"update_time", push.time}}))
+        throw std::runtime_error("the field could not be stored");
     if (const std::optional<ContentBean> note = storedNote(uniqueId)) announce(SocketDataType::note, *note);
 }
 
@@ -300,8 +339,7 @@ void WebSocketData::_syncDeleteTag(const PushFrame& push, const Completion<>& do
 void WebSocketData::_syncManagerTag(const PushFrame& push, const Completion<>& done) {
     const QJsonObject content = mapOf(push);
     const auto model = readTagModel<TagManagerSyncModel>(content, push, QStringLiteral("管理标签："));
-    SyncOperate::instance().tagManagerSync(model);
-    announce(SocketDataType::tag, model);
+    if (SyncOperate::instance().tagManagerSync(model)) announce(SocketDataType::tag, model);
     done();
 }
 
@@ -331,8 +369,9 @@ void WebSocketData::_syncStopParse(const PushFrame& push, const Completion<>& do
     const QJsonObject content = mapOf(push);
     const QString uniqueId = content.value("unique_id").toString();
     if (storedNote(uniqueId)) {
-        DBActionHelper::updateByFields(tableName, {{"id", uniqueId}, {"userId", m_userId}},
-                                       {{"isParse", enumIndex(IsParse::cancelParse)}});
+        if (!DBActionHelper::updateByFields(tableName, {{"id", uniqueId}, {"userId", m_userId}},
+                                            {{"isParse", enumIndex(IsParse::cancelParse)}}))
+            throw std::runtime_error("the extraction state could not be stored");
         if (const std::optional<ContentBean> note = storedNote(uniqueId)) announce(SocketDataType::note, *note);
     }
     done();

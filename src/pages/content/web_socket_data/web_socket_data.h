@@ -1,6 +1,7 @@
 #pragma once
 
 #include "beans/sync_insert_block.h"
+#include "db/sqlite_db.h"
 #include "pages/content/web_socket_data/push_frame.h"
 #include "pages/content/web_socket_data/push_queue.h"
 #include "pages/content/web_socket_data/socket_listen_data.h"
@@ -13,6 +14,8 @@
 // The handlers of the server's pushes. Each push is applied to the local
 // database first (note rows, links, attachment rows, quotes, tags or the
 // cached user) and announced afterwards, on dataStream or the event bus.
+// A note's row and its side rows are written in one transaction; a push
+// whose writes were rolled back is logged and not announced.
 // Pushes are applied one at a time in arrival order (PushQueue), so a burst
 // of pushes for one note all take effect.
 //
@@ -52,8 +55,8 @@ private:
 
     void announce(SocketDataType type, SocketListenData::Data data, const QJsonObject& map = {});
     std::optional<ContentBean> storedNote(const QString& uniqueId) const;
-    void overwrite(ContentBean& note);
-    void applyLinkAndFileChanges(const SyncInsertBlock& block);
+    static void overwrite(db::Connection& connection, ContentBean note);
+    void applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
     void updateContentField(const PushFrame& push, const QString& key);
 
     void _syncInsertBlock(const PushFrame& push, const Completion<>& done);
