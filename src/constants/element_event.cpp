@@ -1,5 +1,9 @@
 #include "constants/element_event.h"
 
+#include "utils/point/send_point_manager.h"
+
+#include <optional>
+
 OperateItem ElementEventExtension::description(ElementEvent event) {
     // Views without a filter of their own carry the value "favor".
     auto item = [](const char* label, const char* value = "favor") {
@@ -19,4 +23,27 @@ OperateItem ElementEventExtension::description(ElementEvent event) {
     case ElementEvent::linkBtn: return item("链接");
     }
     return {};
+}
+
+namespace {
+std::optional<PointActionType> clickEventOf(ElementEvent event) {
+    switch (event) {
+    case ElementEvent::mainBtn: return PointActionType::clickAllTab;
+    case ElementEvent::needBtn: return PointActionType::clickCollectTab;
+    case ElementEvent::todoBtn: return PointActionType::clickTodoTab;
+    case ElementEvent::textBtn: return PointActionType::clickTextTab;
+    case ElementEvent::imageAndViodeBtn: return PointActionType::clickImageAndVideoTab;
+    case ElementEvent::fileBtn: return PointActionType::clickFileTab;
+    case ElementEvent::voiceBtn: return PointActionType::clickVoiceTab;
+    case ElementEvent::locationBtn: return PointActionType::clickLocationTab;
+    case ElementEvent::scanBtn:
+    case ElementEvent::tagListBtn:
+    case ElementEvent::linkBtn: break;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+void ElementEventExtension::clickSend(ElementEvent event) {
+    if (const auto type = clickEventOf(event)) PointActionTypeSend::send(*type);
 }

@@ -22,4 +22,7 @@ class ElementEventExtension {
 public:
     // A new item (label and value) on every call.
     static OperateItem description(ElementEvent event);
+    // Reports the usage event of tapping a fixed view of the tag pane; the
+    // tag list and the views without a row report nothing.
+    static void clickSend(ElementEvent event);
 };
