@@ -31,6 +31,8 @@ public:
 
     // The document to show, shared with its owner (a list keeps one per
     // note). Laying it out here sets its text width to this view's width.
+    // A selection in the document shown before is dropped (reported as
+    // cleared); its hover look is undone.
     void setDocument(std::shared_ptr<QTextDocument> document);
     // Builds a document of its own from the content, unless `content` is
     // the same list as the one shown (a list shares its data when copied).
@@ -93,6 +95,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void showDocument(std::shared_ptr<QTextDocument> document);
     void relayout();
     void subscribe();
     void onSelectionChanged();
@@ -114,6 +117,7 @@ private:
     std::shared_ptr<QTextDocument> m_document;
     QList<ContentItem> m_content;
     bool m_ownsContent = false;
+    bool m_followsScale = false;
     QString m_noteId;
     bool m_subscribed = false;
     bool m_canCollapse = false;

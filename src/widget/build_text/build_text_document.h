@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -67,6 +68,9 @@ inline const QColor kGreen = QColor::fromRgba(0xFF08B860);  // quotes, checked b
 inline constexpr double kFontPx = 14.0;
 inline constexpr double kLineHeightFactor = 1.2;
 inline constexpr int kCheckboxPx = 22;
+// The look of a tag or link span with the pointer over it (or not): a link
+// turns blue and underlined, a tag gets underlined in its own colour.
+void applyHoverLook(QTextCharFormat& format, SpanKind kind, bool hovered);
 }  // namespace BuildTextLook
 
 class BuildTextDocument {
