@@ -119,6 +119,7 @@ BuildText::BuildText(QWidget* parent) : QWidget(parent) {
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
     m_edit->setUndoRedoEnabled(false);
     m_edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_edit->setCursorWidth(0);  // read-only: no caret
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     m_edit->setPalette(palette);
@@ -222,7 +223,11 @@ QRect BuildText::toggleGeometry() const {
 }
 
 int BuildText::heightForWidth(int width) const {
-    return qCeil(heightFor(*m_document, width, m_canCollapse, m_expanded));
+    // Asking for another width must not leave the shown text laid out at it.
+    const qreal shownWidth = m_document->textWidth();
+    const int height = qCeil(heightFor(*m_document, width, m_canCollapse, m_expanded));
+    if (shownWidth > 0 && !qFuzzyCompare(shownWidth, qreal(width))) m_document->setTextWidth(shownWidth);
+    return height;
 }
 
 QSize BuildText::sizeHint() const {
@@ -233,7 +238,8 @@ QSize BuildText::sizeHint() const {
 void BuildText::resizeEvent(QResizeEvent*) { relayout(); }
 
 void BuildText::relayout() {
-    if (!m_edit) return;
+    // Without a width yet, the shared document keeps the layout its owner gave it.
+    if (!m_edit || width() <= 0) return;
     const qreal w = width();
     const qreal full = fullHeightAt(*m_document, w);
     const double scale = BuildTextDocument::textScaleOf(*m_document);
