@@ -6,6 +6,10 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/log_utils.h"
+#include "utils/utils.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 const QString kFailure = QStringLiteral("笔记引用存储出错 =======> ");
@@ -64,3 +68,28 @@ bool QuoteHelper::updateNoteQuote(const QString& uniqueId, const QJsonArray& quo
     if (!stored) LogUtils::e(kFailure + QStringLiteral("write failed for ") + uniqueId);
     return stored;
 }
+
+namespace {
+// A text field of the mention; numbers are taken as their text.
+QString textOf(const QJsonValue& value) {
+    if (value.isString()) return value.toString();
+    if (value.isDouble()) return value.toVariant().toString();
+    return QString();
+}
+}  // namespace
+
+QuoteHelper::Quote QuoteHelper::buildQuote(const QString& opText, const QString& colorText, std::optional<int> temporaryIndex) {
+    Quote quote;
+    quote.color = colorText.isEmpty() ? QColor::fromRgba(0xFF08B860) : Utils::hexToColor(colorText);
+    quote.underline = !temporaryIndex.has_value();
+    const QByteArray json = (opText.isEmpty() ? QStringLiteral("{}") : opText).toUtf8();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return Quote{};
+    const QJsonValue mention = doc.object().value(kMentionKey);
+    if (!mention.isObject()) return Quote{};
+    quote.title = textOf(mention.toObject().value(QStringLiteral("title")));
+    quote.uniqueId = textOf(mention.toObject().value(QStringLiteral("unique_id")));
+    return quote;
+}
+

@@ -5,7 +5,7 @@
 #include "utils/utils.h"
 #include "widget/build_text/build_text_collapse.h"
 #include "widget/build_text/build_text_document.h"
-#include "widget/build_text/quote_span.h"
+#include "utils/quote_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -81,19 +81,19 @@ TEST_F(OpenLinkTest, ALinkThatCannotBeOpenedIsLogged) {
     EXPECT_TRUE(log.lines().join('\n').contains("Could not launch https://example.com"));
 }
 
-TEST(QuoteSpanTest, DecodesTitleAndIdAndAnythingBrokenIsEmpty) {
+TEST(QuoteHelperTest, DecodesTitleAndIdAndAnythingBrokenIsEmpty) {
     const QString good = R"({"styled-embedQuote-mention":{"title":"Plan","unique_id":"u1"}})";
-    QuoteSpan::Quote q = QuoteSpan::buildQuote(good, QString(), 3);
+    QuoteHelper::Quote q = QuoteHelper::buildQuote(good, QString(), 3);
     EXPECT_EQ(q.title, "Plan");
     EXPECT_EQ(q.uniqueId, "u1");
     EXPECT_EQ(q.color, QColor::fromRgba(0xFF08B860));
     EXPECT_FALSE(q.underline);
-    q = QuoteSpan::buildQuote(good, "#FF123456", std::nullopt);
+    q = QuoteHelper::buildQuote(good, "#FF123456", std::nullopt);
     EXPECT_EQ(q.color, QColor::fromRgba(0xFF123456));
     EXPECT_TRUE(q.underline);
     for (const QString& broken : {QString(), QStringLiteral("{"), QStringLiteral("[]"), QStringLiteral("{}"),
                                   QStringLiteral(R"({"styled-embedQuote-mention":"Plan"})"), QStringLiteral("null")})
-        EXPECT_TRUE(QuoteSpan::buildQuote(broken, QString(), 0).title.isEmpty()) << broken.toStdString();
+        EXPECT_TRUE(QuoteHelper::buildQuote(broken, QString(), 0).title.isEmpty()) << broken.toStdString();
 }
 
 struct CollapseCase {

@@ -3,7 +3,7 @@
 #include "utils/log_utils.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "widget/build_text/quote_span.h"
+#include "utils/quote_helper.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 
@@ -168,8 +168,8 @@ private:
 
     void addQuote(const TextOp& op) {
         const QJsonValue color = op.attributes.value(QStringLiteral("color"));
-        const QuoteSpan::Quote quote =
-            QuoteSpan::buildQuote(op.insert, color.isString() ? color.toString() : QString(), op.temporaryIndex);
+        const QuoteHelper::Quote quote =
+            QuoteHelper::buildQuote(op.insert, color.isString() ? color.toString() : QString(), op.temporaryIndex);
         if (quote.title.isEmpty()) return;
         QTextCharFormat f = base(SpanKind::quote, op.originalIndex, op.temporaryIndex);
         f.setForeground(quote.color);
