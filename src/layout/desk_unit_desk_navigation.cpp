@@ -59,6 +59,10 @@ DeskUnitDeskNavigation::DeskUnitDeskNavigation(AppRouter* router, QWidget* paren
     // work waits for the first frame.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &DeskUnitDeskNavigation::onLifecycle);
     EventBus::instance().on(QStringLiteral("tokenInvalid"), this, [this](const QVariant& a) { onTokenInvalid(a); });
+    // Page controllers left from an earlier sign-in go before this shell's
+    // pages are built; once they stand, a removal would take the notes
+    // page's own controllers from under it.
+    PageControllers::removeAll();
     sync();
 }
 
@@ -87,7 +91,6 @@ void DeskUnitDeskNavigation::onFirstFrame() {
     ShellWindow::sizeOnFirstFrame(m_window);
     m_window->installEventFilter(this);
     postToLoop(this, [this] {
-        PageControllers::removeAll();
         DBManager::instance().myDB();  // the shared open: the first call opens, later calls reuse it
         ShellWindow::installOnce(m_window);
         m_started = true;

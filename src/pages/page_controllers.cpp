@@ -1,6 +1,8 @@
 #include "pages/page_controllers.h"
 
 #include "pages/content/content_controller.h"
+#include "pages/content/content_services.h"
+#include "pages/content/widget/content_list/content_list_controller.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
 
@@ -8,9 +10,11 @@
 
 void PageControllers::removeAll() {
     try {
-        // Removal destroys the controller, whose close drops its timers,
-        // player and subscriptions.
+        // Removal destroys each controller, whose close drops its timers,
+        // player and subscriptions; removing an absent one does nothing.
         ServiceRegistry::remove<ContentController>();
+        ServiceRegistry::remove<ContentListController>();
+        ServiceRegistry::remove<ContentBottomController>();
     } catch (const std::exception& error) {
         LogUtils::e(QStringLiteral("删除页面控制器失败 ") + QString::fromUtf8(error.what()));
     }

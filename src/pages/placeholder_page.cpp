@@ -1,6 +1,7 @@
 #include "pages/placeholder_page.h"
 
 #include "config/global.h"
+#include "pages/content/content_page.h"
 #include "pages/login/login_page.h"
 #include "routes/app_routes.h"
 #include "widget/view_theme.h"
@@ -41,6 +42,7 @@ QWidget* Pages::build(const QString& location, QWidget* parent, AppRouter* route
         }, parent);
     } else if (path == QLatin1String("/home")) {
         routeNotifier.set(path);
+        return new ContentPage(parent);
     }
     // An unmatched location has no page of its own: it names what failed.
     return new PlaceholderPage(entry ? entry->page : QStringLiteral("404"), location, parent);

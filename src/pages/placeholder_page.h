@@ -20,7 +20,8 @@ private:
 };
 
 // Builds the page of a location. Building the login page sets routeNotifier
-// to "/login" (and marks the login page shown); the home page sets "/home".
+// to "/login" (and marks the login page shown); the home page, the notes
+// page ContentPage, sets "/home".
 // The sign-in page leaves through `router` once a sign-in succeeds.
 class Pages {
 public:

@@ -6,6 +6,7 @@
 #include "layout/desk_unit_desk_navigation.h"
 #include "layout/shell_navigator.h"
 #include "layout/unit_rail_navigation.h"
+#include "pages/content/content_page.h"
 #include "pages/login/login_page.h"
 #include "pages/placeholder_page.h"
 #include "routes/app_routes.h"
@@ -25,6 +26,7 @@ using namespace test;
 namespace {
 
 QString pageNameOf(QWidget* page) {
+    if (qobject_cast<ContentPage*>(page)) return QStringLiteral("ContentPage");
     auto* placeholder = qobject_cast<PlaceholderPage*>(page);
     return placeholder ? placeholder->pageName() : QString();
 }

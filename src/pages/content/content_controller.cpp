@@ -148,6 +148,7 @@ void ContentController::resetPage(bool clearTag) {
     if (clearTag) currentTag.clear();
     isLoadingMore = false;
     noteList.setAndNotify({});
+    Q_EMIT notesReset();
     update();
 }
 
@@ -200,6 +201,10 @@ void ContentController::getPagedNoteData(bool isLoadMore) {
     QList<ContentBean> list = isLoadMore ? noteList.value() : QList<ContentBean>{};
     list.append(page);
     noteList.setAndNotify(list);
+    if (!isLoadMore)
+        Q_EMIT notesReset();
+    else if (!page.isEmpty())
+        Q_EMIT notesAppendedOldest(int(page.size()));
     update();
 }
 
@@ -309,21 +314,45 @@ void ContentController::clearHistory() {
     searchHistory.clear();
 }
 
-void ContentController::updateContentListItem(const ContentBean& note) {
+int ContentController::changeListedNotes(const std::function<bool(ContentBean&)>& change) {
+    return changeListedNotes(change, false);
+}
+
+int ContentController::changeListedNotes(const std::function<bool(ContentBean&)>& change, bool notifyUnchanged) {
     QList<ContentBean> list = noteList.value();
-    for (ContentBean& n : list)
-        if (n.uniqueId == note.uniqueId) n = note;
+    QStringList changed;
+    for (ContentBean& n : list) {
+        if (!change(n)) continue;
+        const QString key = rowKey(n);
+        if (!changed.contains(key)) changed << key;
+    }
+    if (changed.isEmpty() && !notifyUnchanged) return 0;
     noteList.setAndNotify(list);
+    for (const QString& key : changed) Q_EMIT noteChanged(key);
+    return int(changed.size());
+}
+
+void ContentController::updateContentListItem(ContentBean note) {
+    changeListedNotes(
+        [&](ContentBean& n) {
+            if (n.uniqueId != note.uniqueId) return false;
+            n = note;
+            return true;
+        },
+        true);
     update();
     ContentBean row = note;
     DBActionHelper::updateById(row.toDBJson());
 }
 
-void ContentController::fileDownloadProgress(const ContentBean& note, qint64 value) {
-    QList<ContentBean> list = noteList.value();
-    for (ContentBean& n : list)
-        if (n.id == note.id) n.isDownloadSuccess = value;
-    noteList.setAndNotify(list);
+void ContentController::fileDownloadProgress(ContentBean note, qint64 value) {
+    changeListedNotes(
+        [&](ContentBean& n) {
+            if (n.id != note.id) return false;
+            n.isDownloadSuccess = value;
+            return true;
+        },
+        true);
     ContentBean row = note;
     DBActionHelper::updateById(row.toDBJson());
     update();
@@ -337,14 +366,11 @@ void ContentController::stopCountdown() {
 // The card shows the listed note, so the listed note's flag is the one a
 // second tap on the card hands back: it must say whether it plays.
 void ContentController::markListedPlaying(const ContentBean& note, bool playing) {
-    QList<ContentBean> list = noteList.value();
-    bool changed = false;
-    for (ContentBean& n : list) {
-        if (noteKey(n) != noteKey(note) || n.isPlaying == playing) continue;
+    changeListedNotes([&](ContentBean& n) {
+        if (noteKey(n) != noteKey(note) || n.isPlaying == playing) return false;
         n.isPlaying = playing;
-        changed = true;
-    }
-    if (changed) noteList.setAndNotify(list);
+        return true;
+    });
 }
 
 void ContentController::playVoice(ContentBean note, int seconds) {
@@ -415,29 +441,37 @@ void ContentController::onUpdateAppData() {
 }
 
 void ContentController::offDataUpdateSuccess(const QString& noteId) {
-    QList<ContentBean> list = noteList.value();
-    for (ContentBean& n : list) {
-        if (noteKey(n) != noteId) continue;
-        n.isUploadSuccess = UploadStatusType::uploadSuccess;
-        noteList.setAndNotify(list);
-        update({noteId});
-        return;
-    }
+    bool found = false;
+    changeListedNotes(
+        [&](ContentBean& n) {
+            if (found || noteKey(n) != noteId) return false;
+            found = true;
+            n.isUploadSuccess = UploadStatusType::uploadSuccess;
+            return true;
+        });
+    if (found) update({noteId});
 }
 
-void ContentController::createVoiceNode(const ContentBean& note) {
+void ContentController::createVoiceNode(ContentBean note) {
     const ElementEvent view = currentView.value();
     if (view != ElementEvent::mainBtn && view != ElementEvent::voiceBtn) return;
-    QList<ContentBean> list = noteList.value();
-    for (ContentBean& n : list) {
-        if (n.id != note.id) continue;
-        n.isUploadSuccess = note.isUploadSuccess;
-        noteList.setAndNotify(list);
+    bool found = false;
+    changeListedNotes(
+        [&](ContentBean& n) {
+            if (found || n.id != note.id) return false;
+            found = true;
+            n.isUploadSuccess = note.isUploadSuccess;
+            return true;
+        },
+        false);
+    if (found) {
         update({note.id});
         return;
     }
+    QList<ContentBean> list = noteList.value();
     list.prepend(note);
     noteList.setAndNotify(list);
+    Q_EMIT notesInsertedNewest(1);
     Q_EMIT scrollToNewestRequested();
     update();
 }
@@ -704,7 +738,7 @@ void ContentController::handleNotePush(const SocketListenData& item) {
     update();
 }
 
-void ContentController::updateContentList(const ContentBean& note) {
+void ContentController::updateContentList(ContentBean note) {
     const ElementEvent view = currentView.value();
     // The page lists live notes only: one moved to the recycle bin elsewhere
     // leaves every view, as it would at the next reload.
@@ -723,12 +757,21 @@ void ContentController::updateContentList(const ContentBean& note) {
     if (!listed) {
         if (shownInView) list.insert(0, note);
         noteList.setAndNotify(list);
+        if (shownInView) Q_EMIT notesInsertedNewest(1);
         scrollToBottom();
     } else {
         // A note that no longer belongs to the filtered view leaves it.
-        if (!live || ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView))
+        QStringList removed;
+        if (!live || ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView)) {
+            for (const ContentBean& n : std::as_const(list))
+                if (noteKey(n) == key && !removed.contains(rowKey(n))) removed << rowKey(n);
             list.removeIf([&](const ContentBean& n) { return noteKey(n) == key; });
+        }
         noteList.setAndNotify(list);
+        if (removed.isEmpty())
+            Q_EMIT noteChanged(rowKey(note));
+        else
+            Q_EMIT notesRemoved(removed);
     }
     update();
 }

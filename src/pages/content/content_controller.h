@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class OfflineData;
@@ -88,12 +89,20 @@ public:
     void getSearchHistory();
     void setSearchTag();
     void clearHistory();
-    void updateContentListItem(const ContentBean& note);
-    void fileDownloadProgress(const ContentBean& note, qint64 value);
+    // The operations on one listed note take it by value: a card hands in
+    // its listed note, which the change itself replaces.
+    void updateContentListItem(ContentBean note);
+    // Changes listed notes in place: `change` answers whether it changed the
+    // note it was given. The list is stored, its observers told and each
+    // changed row announced by noteChanged; answers how many changed.
+    int changeListedNotes(const std::function<bool(ContentBean&)>& change);
+    // The key a listed note's row is known by: its unique id, else its id.
+    static QString rowKey(const ContentBean& note) { return note.uniqueId.isEmpty() ? note.id : note.uniqueId; }
+    void fileDownloadProgress(ContentBean note, qint64 value);
     // Starts the note, or stops it when it is the playing one: callers pass
     // the listed note, whose isPlaying flag the controller keeps up to date.
     void playVoice(ContentBean note, int seconds);
-    void createVoiceNode(const ContentBean& note);
+    void createVoiceNode(ContentBean note);
     void updateVoiceNode(const ContentBean& note);
     // The list is reversed, so the newest note is at offset 0.
     void scrollToBottom();
@@ -120,7 +129,7 @@ public:
     void subscribeSocket(Completion<> done = {});
     void _handleReceivedData(SocketListenData item);
     // Puts a pushed note into the list as the current view shows it.
-    void updateContentList(const ContentBean& note);
+    void updateContentList(ContentBean note);
     WebSocketData* webSocketData() const { return m_webSocketData.get(); }
     // The rows the tag pull writes: each pulled tag, or the pending local
     // tag of the same name when that was changed later; then the pending
@@ -139,8 +148,20 @@ Q_SIGNALS:
     // The list view jumps to offset 0 after its next frame, when attached.
     void scrollToNewestRequested();
 
+    // How noteList changed, sent right after each change, so that a list
+    // model can follow with the narrowest update instead of a rebuild.
+    // Rows are named by rowKey().
+    void notesReset();                                // replaced as a whole
+    void notesInsertedNewest(int count);              // `count` notes put first (the newest end)
+    void notesAppendedOldest(int count);              // `count` older notes put last
+    void noteChanged(const QString& key);             // the listed notes of this key changed in place
+    void notesRemoved(const QStringList& keys);       // the listed notes of these keys left
+
 private:
     void update(const QStringList& ids = {});
+    // changeListedNotes that stores and tells the observers even when
+    // nothing changed, as the operations that always store do.
+    int changeListedNotes(const std::function<bool(ContentBean&)>& change, bool notifyUnchanged);
     ShorthandActionHelper::NoteListFilter filter() const;
     QList<ContentBean> readOlderNotes();
     void getCountdown(const ContentBean& note);

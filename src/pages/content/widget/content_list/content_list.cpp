@@ -1,0 +1,495 @@
+#include "pages/content/widget/content_list/content_list.h"
+
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_list/note_body_renderer.h"
+#include "pages/content/widget/content_list/note_list_delegate.h"
+#include "pages/content/widget/content_list/note_list_model.h"
+#include "pages/content/widget/content_list/pull_indicator.h"
+#include "utils/async.h"
+#include "utils/clock.h"
+#include "utils/service_registry.h"
+#include "widget/common/status_views.h"
+#include "widget/view_theme.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+const QColor kGround(0xF4, 0xF5, 0xF7);
+constexpr int kScrollStepPx = 40;
+
+using Kind = PullIndicatorState::Kind;
+using Result = PullIndicatorState::Result;
+}  // namespace
+
+ContentList::ContentList(ContentController* page, ContentListController* listVm,
+                         std::unique_ptr<NoteBodyRenderer> renderer, QWidget* parent)
+    : QListView(parent),
+      m_page(page ? page : ServiceRegistry::find<ContentController>()),
+      m_listVm(listVm ? listVm : ServiceRegistry::find<ContentListController>()),
+      m_renderer(renderer ? std::move(renderer) : std::make_unique<PlainNoteBodyRenderer>()) {
+    setObjectName(QStringLiteral("ContentList"));
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(false);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setLayoutMode(SinglePass);
+    setResizeMode(Adjust);
+    setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(kScrollStepPx);
+    QPalette ground = palette();
+    ground.setColor(QPalette::Base, kGround);
+    setPalette(ground);
+    viewport()->installEventFilter(this);
+
+    m_editorFactory = [](const ContentBean& note, std::function<void()> close, QWidget* parent) -> QWidget* {
+        return new EditContentPlaceholder(note, std::move(close), parent);
+    };
+    m_delegate = new NoteListDelegate(m_renderer.get(), this);
+    setItemDelegate(m_delegate);
+    m_model = new NoteListModel(m_page, this);
+    // Connected before the view's own handlers: the anchor is taken while
+    // the old layout still stands.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int, int) {
+        captureAnchor();
+        m_layoutPending = true;
+    });
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int, int) {
+        captureAnchor();
+        m_layoutPending = true;
+    });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_layoutPending = true;
+        dropLiveView();
+    });
+    setModel(m_model);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ContentList::onModelReset);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        QList<int> rows;
+        for (int r = first; r <= last; ++r) rows << r;
+        syncEditor(rows, false);
+        updateEmpty();
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!m_editorKey.isEmpty() && m_model->rowOf(m_editorKey) < 0) {
+            m_editor = nullptr;  // the view releases the widget of a removed row
+            m_editorKey.clear();
+        }
+        if (m_live && m_model->rowOf(m_liveKey) < 0) dropLiveView();
+        updateEmpty();
+    });
+    // Taken before the view hears of the change: it lays the rows out anew on its own.
+    connect(m_model, &NoteListModel::rowsAboutToChange, this, [this] { relayoutKeepingView(); });
+    connect(m_model, &NoteListModel::rowsChanged, this, [this](const QList<int>& rows) {
+        measureRows(rows, false);
+        syncEditor(rows, false);
+    });
+    if (m_page) {
+        connect(m_page, &ContentController::rebuildRequested, this, [this](const QStringList& ids) {
+            if (ids.isEmpty())
+                viewport()->update();
+            else
+                rebuildRows(ids);
+        });
+        connect(m_page, &ContentController::scrollToNewestRequested, this, &ContentList::scrollToNewest);
+    }
+    if (m_listVm) connect(m_listVm, &ContentListController::rebuildRequested, this, &ContentList::rebuildRows);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ContentList::onScrolled);
+
+    m_empty = new EmptyView(this);
+    m_footer = new PullIndicator(Kind::footer, this);
+    m_header = new PullIndicator(Kind::header, this);
+    ViewTheme::followTextScale(this, [this] {
+        // The text scale is part of every height's key: all rows measure anew.
+        captureAnchor();
+        m_layoutPending = true;
+        scheduleDelayedItemsLayout();
+    });
+    onModelReset();
+}
+
+ContentList::~ContentList() { dropLiveView(); }
+
+void ContentList::setEditorFactory(EditorFactory factory) {
+    if (factory) m_editorFactory = std::move(factory);
+}
+
+bool ContentList::isAtNewestEnd() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+// The rows in view stay where they are: at the newest end the list stays
+// there (a new note shows at once), elsewhere the card at the top of the
+// viewport keeps its place on screen.
+void ContentList::captureAnchor() {
+    if (m_anchor.pending) return;  // the first capture before a layout counts
+    m_anchor = {};
+    m_anchor.pending = true;
+    if (m_layoutPending) return;  // the positions on record are stale: nothing to keep
+    const QScrollBar* bar = verticalScrollBar();
+    if (m_model->rowCount() == 0 || (bar->maximum() > 0 && isAtNewestEnd())) {
+        m_anchor.newestEnd = true;
+        return;
+    }
+    const QModelIndex top = indexAt(QPoint(viewport()->width() / 2, 0));
+    if (!top.isValid()) return;
+    m_anchor.key = top.data(NoteListModel::KeyRole).toString();
+    m_anchor.top = NoteListDelegate::cardRect(visualRect(top), top.row()).top();
+}
+
+void ContentList::restoreAnchor() {
+    if (!m_anchor.pending) return;
+    const Anchor anchor = std::exchange(m_anchor, {});
+    QScrollBar* bar = verticalScrollBar();
+    if (anchor.newestEnd) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    if (anchor.key.isEmpty()) return;
+    const int row = m_model->rowOf(anchor.key);
+    if (row < 0) return;
+    const int now = NoteListDelegate::cardRect(visualRect(m_model->index(row)), row).top();
+    bar->setValue(bar->value() + now - anchor.top);
+}
+
+void ContentList::doItemsLayout() {
+    // The base class lays out while this one is still being built.
+    if (!m_model || !m_header) return QListView::doItemsLayout();
+    m_delegate->setRowWidth(viewport()->width());
+    QListView::doItemsLayout();
+    restoreAnchor();
+    m_layoutPending = false;
+    placeOverlays();
+    // A list that does not reach the oldest end's load distance (a short
+    // page, a tall window) loads on, as a scroll to that end would.
+    if (!m_loading && m_page && m_model->rowCount() > 0 && verticalScrollBar()->value() <= PullIndicatorState::kAutoLoadPx)
+        loadOlder(false);
+}
+
+void ContentList::scrollToNewest() {
+    if (m_layoutPending) {
+        m_anchor = {};
+        m_anchor.pending = true;
+        m_anchor.newestEnd = true;
+        return;
+    }
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void ContentList::onScrolled(int value) {
+    if (!m_header) return;
+    placeOverlays();
+    if (m_layoutPending || !m_page || m_loading) return;
+    const int max = verticalScrollBar()->maximum();
+    // The list is reversed: the controller counts from the newest end.
+    if (max > 0) m_page->listviewListener(max - value, max);
+    if (!m_layoutPending) loadOlder(false);
+}
+
+void ContentList::loadOlder(bool byPull) {
+    if (!m_page || m_loading) return;
+    PullIndicatorState& state = m_footer->state();
+    if (!byPull && !state.nearEnd(verticalScrollBar()->value())) return;
+    m_loading = true;
+    state.start();
+    m_footer->refresh();
+    const bool loaded = m_page->onLoadMore();
+    state.finish(loaded ? Result::success : Result::noMore, Clock::instance().nowMs());
+    m_loading = false;
+    placeOverlays();
+    m_footer->refresh();
+}
+
+void ContentList::refreshNewest() {
+    if (!m_page) return;
+    PullIndicatorState& state = m_header->state();
+    state.start();
+    m_header->refresh();
+    m_page->onRefresh();
+    state.finish(Result::success, Clock::instance().nowMs());
+    m_header->refresh();
+}
+
+void ContentList::pullAtNewestEnd(double distance) {
+    m_headerPull = qMax(0.0, distance);
+    m_header->state().drag(m_headerPull);
+    m_header->refresh();
+    if (!m_releaseTimer) {
+        m_releaseTimer = Clock::instance().createTimer(this);
+        m_releaseTimer->setSingleShot(true);
+        m_releaseTimer->setCallback([this] { releasePull(); });
+    }
+    m_releaseTimer->start(kReleaseMs);
+}
+
+void ContentList::pullAtOldestEnd(double distance) {
+    m_footerPull = qMax(0.0, distance);
+    m_footer->state().drag(m_footerPull);
+    m_footer->refresh();
+    if (!m_releaseTimer) {
+        m_releaseTimer = Clock::instance().createTimer(this);
+        m_releaseTimer->setSingleShot(true);
+        m_releaseTimer->setCallback([this] { releasePull(); });
+    }
+    m_releaseTimer->start(kReleaseMs);
+}
+
+void ContentList::releasePull() {
+    if (m_releaseTimer) m_releaseTimer->stop();
+    m_headerPull = m_footerPull = 0;
+    if (m_header->state().release()) refreshNewest();
+    m_header->refresh();
+    if (m_footer->state().release()) loadOlder(true);
+    m_footer->refresh();
+}
+
+void ContentList::wheelEvent(QWheelEvent* event) {
+    const QPoint pixels = event->pixelDelta();
+    const double dy = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 120.0 * kWheelStepPx;
+    const QScrollBar* bar = verticalScrollBar();
+    // Past an end the wheel pulls: down at the newest end, up at the oldest;
+    // the other way it gives the pull back before the list scrolls again.
+    if (m_headerPull > 0 || (dy < 0 && bar->value() >= bar->maximum())) {
+        pullAtNewestEnd(m_headerPull - dy);
+        event->accept();
+        return;
+    }
+    if (m_footerPull > 0 || (dy > 0 && bar->value() <= bar->minimum())) {
+        pullAtOldestEnd(m_footerPull + dy);
+        event->accept();
+        return;
+    }
+    QListView::wheelEvent(event);
+}
+
+void ContentList::rebuildRows(const QStringList& keys) {
+    for (const QString& key : keys)
+        if (!key.isEmpty()) m_pendingRebuilds.insert(key);
+    if (m_rebuildQueued || m_pendingRebuilds.isEmpty()) return;
+    m_rebuildQueued = true;
+    // Many rebuilds of one turn are measured once, at its end.
+    postToLoop(this, [this] { flushRebuilds(); });
+}
+
+void ContentList::flushRebuilds() {
+    m_rebuildQueued = false;
+    QList<int> rows;
+    for (const QString& key : std::as_const(m_pendingRebuilds))
+        if (const int row = m_model->rowOf(key); row >= 0) rows << row;
+    m_pendingRebuilds.clear();
+    measureRows(rows, true);
+    syncEditor(rows, false);
+}
+
+// Only these rows are measured again (the others keep their cached
+// heights); the positions of all rows are then laid out anew from those
+// heights, with the rows in view kept in place.
+void ContentList::measureRows(const QList<int>& rows, bool forget) {
+    if (rows.isEmpty()) return;
+    relayoutKeepingView();
+    for (int row : rows) {
+        const QModelIndex index = m_model->index(row);
+        if (forget) m_delegate->forgetHeight(index);
+        if (m_live && index.data(NoteListModel::KeyRole).toString() == m_liveKey) dropLiveView();
+        viewport()->update(visualRect(index));
+    }
+}
+
+void ContentList::relayoutKeepingView() {
+    captureAnchor();
+    m_layoutPending = true;
+    scheduleDelayedItemsLayout();
+}
+
+void ContentList::onModelReset() {
+    m_editor = nullptr;  // the view releases every index widget on a reset
+    m_editorKey.clear();
+    dropLiveView();
+    // A new list (a reload, another view) starts at the newest note, with
+    // both ends ready again.
+    m_anchor = {};
+    m_anchor.pending = true;
+    m_anchor.newestEnd = true;
+    m_layoutPending = true;
+    m_pendingRebuilds.clear();
+    m_footer->state().reset();
+    m_header->state().reset();
+    m_footer->refresh();
+    m_header->refresh();
+    syncEditor({}, true);
+    updateEmpty();
+}
+
+// The one editor row: the listed note open in place, when it is not a voice
+// or audio note. Only the given rows (all of them when asked) and the
+// current editor's row are looked at.
+void ContentList::syncEditor(const QList<int>& rows, bool all) {
+    int editing = -1;
+    if (!m_editorKey.isEmpty()) {
+        const int row = m_model->rowOf(m_editorKey);
+        if (row >= 0 && m_model->index(row).data(NoteListModel::EditingRole).toBool()) editing = row;
+    }
+    const int count = all ? m_model->rowCount() : int(rows.size());
+    for (int i = 0; i < count; ++i) {
+        const int row = all ? i : rows.at(i);
+        if (row != editing && m_model->index(row).data(NoteListModel::EditingRole).toBool()) {
+            editing = row;
+            break;
+        }
+    }
+    const QString key = editing >= 0 ? m_model->index(editing).data(NoteListModel::KeyRole).toString() : QString();
+    if (key == m_editorKey && (key.isEmpty() || m_editor)) return;
+    if (!m_editorKey.isEmpty()) {
+        const int row = m_model->rowOf(m_editorKey);
+        if (row >= 0)
+            setIndexWidget(m_model->index(row), nullptr);  // deletes the old editor
+        else if (m_editor)
+            m_editor->deleteLater();
+        m_editor = nullptr;
+        m_editorKey.clear();
+    }
+    if (editing < 0) return;
+    const ContentBean note = *m_model->noteAt(editing);
+    QPointer<ContentListController> listVm = m_listVm;
+    QWidget* editor = m_editorFactory(note, [listVm, note] {
+        if (listVm) listVm->closeEditor(note);
+    }, viewport());
+    if (!editor) return;
+    if (m_live && m_liveKey == key) dropLiveView();
+    setIndexWidget(m_model->index(editing), editor);
+    m_editor = editor;
+    m_editorKey = key;
+}
+
+void ContentList::mouseMoveEvent(QMouseEvent* event) {
+    QListView::mouseMoveEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || index.data(NoteListModel::EditingRole).toBool()) {
+        if (event->buttons() == Qt::NoButton) dropLiveView();
+        return;
+    }
+    showLiveView(index);
+}
+
+bool ContentList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::Leave && QGuiApplication::mouseButtons() == Qt::NoButton)
+        dropLiveView();
+    if (watched == m_live && event->type() == QEvent::Wheel) {
+        // The live view has nothing to scroll: the list scrolls under it.
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QListView::eventFilter(watched, event);
+}
+
+void ContentList::showLiveView(const QModelIndex& index) {
+    const QString key = index.data(NoteListModel::KeyRole).toString();
+    if (m_live && key == m_liveKey) return;
+    dropLiveView();
+    QTextDocument* doc = m_delegate->documentFor(index);
+    if (!doc) return;
+    QPointer<ContentListController> listVm = m_listVm;
+    m_live = m_renderer->liveView(*doc, viewport(), [listVm](const QString& text) {
+        if (listVm) listVm->selectedText = text;
+    });
+    if (!m_live) return;
+    m_liveKey = key;
+    m_live->installEventFilter(this);
+    m_live->setGeometry(m_delegate->bodyRect(visualRect(index), index.row()));
+    m_live->show();
+}
+
+void ContentList::dropLiveView() {
+    if (m_live) {
+        // Later, not now: the view may be inside one of its own events.
+        m_live->hide();
+        m_live->setObjectName(QString());
+        m_live->removeEventFilter(this);
+        m_live->deleteLater();
+    }
+    m_live = nullptr;
+    m_liveKey.clear();
+}
+
+void ContentList::placeOverlays() {
+    if (!m_header) return;
+    const QRect area = viewport()->geometry();
+    m_header->setGeometry(area.left(), area.bottom() + 1 - PullIndicator::kHeight, area.width(), PullIndicator::kHeight);
+    m_footer->setGeometry(area.left(), area.top(), area.width(), PullIndicator::kHeight);
+    m_footer->setInView(m_footer->state().busy() || verticalScrollBar()->value() <= PullIndicator::kHeight);
+    m_empty->setGeometry(area);
+    if (m_live) {
+        const int row = m_model->rowOf(m_liveKey);
+        if (row < 0)
+            dropLiveView();
+        else
+            m_live->setGeometry(m_delegate->bodyRect(visualRect(m_model->index(row)), row));
+    }
+}
+
+void ContentList::updateEmpty() {
+    const bool empty = m_model->rowCount() == 0;
+    m_empty->setVisible(empty);
+    if (empty) m_empty->raise();
+}
+
+void ContentList::resizeEvent(QResizeEvent* event) {
+    // Not QListView's: it lays out anew only when the height changes, and
+    // the rows' heights follow the width.
+    QAbstractItemView::resizeEvent(event);
+    if (m_header && event->size() != event->oldSize()) {
+        captureAnchor();
+        m_layoutPending = true;
+        doItemsLayout();
+    }
+    placeOverlays();
+}
+
+void ContentList::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    placeOverlays();
+}
+
+void ContentList::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    ++m_frames;
+    Q_EMIT framePainted();
+}
+
+EditContentPlaceholder::EditContentPlaceholder(const ContentBean& note, std::function<void()> close, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("editContentRow"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#editContentRow { background: white; border: 1px solid #08B860; border-radius: 8px; }"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(NoteListDelegate::kSideMargin + 12, 12, NoteListDelegate::kSideMargin + 12,
+                              NoteListDelegate::kGap + 12);
+    auto* text = new QLabel(this);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setText(getCopyValue(note.content));
+    text->setFont(ViewTheme::font(PlainNoteBodyRenderer::kFontPx));
+    outer->addWidget(text, 1, Qt::AlignTop);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("editContentClose"));
+    connect(cancel, &QPushButton::clicked, this, [close] {
+        if (close) close();
+    });
+    row->addWidget(cancel);
+    outer->addLayout(row);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "beans/content_bean.h"
+#include "pages/content/widget/content_list/note_body_renderer.h"
+
+#include <QListView>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <memory>
+
+class AppTimer;
+class ContentController;
+class ContentListController;
+class EmptyView;
+class NoteListDelegate;
+class NoteListModel;
+class PullIndicator;
+
+// The note list of the notes page's centre column. Reversed like a chat:
+// the newest note stands at the bottom, older notes above it; pulling up at
+// the bottom refreshes, reaching the top loads the next older page, and
+// the rows in view stay in place while older rows arrive above them. Rows
+// are painted by a delegate; only the row under the pointer has a live
+// text view, and only the note edited in place has a widget (its editor).
+class ContentList : public QListView {
+    Q_OBJECT
+public:
+    // Builds the editor row of a note; `close` ends the edit without a change.
+    using EditorFactory = std::function<QWidget*(const ContentBean& note, std::function<void()> close, QWidget* parent)>;
+
+    static constexpr int kReleaseMs = 250;       // a wheel pull ends this long after its last step
+    static constexpr double kWheelStepPx = 40;   // pull distance of one wheel notch
+
+    // The page's controllers are the registered ones unless given; the body
+    // renderer is the plain one unless given.
+    explicit ContentList(ContentController* page = nullptr, ContentListController* listVm = nullptr,
+                         std::unique_ptr<NoteBodyRenderer> renderer = {}, QWidget* parent = nullptr);
+    ~ContentList() override;
+
+    NoteListModel* noteModel() const { return m_model; }
+    NoteListDelegate* noteDelegate() const { return m_delegate; }
+    PullIndicator* header() const { return m_header; }
+    PullIndicator* footer() const { return m_footer; }
+    EmptyView* emptyView() const { return m_empty; }
+    QWidget* liveView() const { return m_live; }
+    QWidget* editorRow() const { return m_editor; }
+    void setEditorFactory(EditorFactory factory);
+
+    // The user pulls past an end by `distance` px; releasePull() ends the
+    // pull (the wheel does the same after kReleaseMs without a step).
+    void pullAtNewestEnd(double distance);
+    void pullAtOldestEnd(double distance);
+    void releasePull();
+
+    void scrollToNewest();
+    bool isAtNewestEnd() const;
+    // Frames the viewport painted so far.
+    int paintedFrames() const { return m_frames; }
+    // Rebuilds the rows of these keys: each is measured again and repainted.
+    void rebuildRows(const QStringList& keys);
+
+Q_SIGNALS:
+    void framePainted();
+
+protected:
+    void doItemsLayout() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Anchor {
+        bool pending = false;
+        bool newestEnd = false;  // stay at the newest end
+        QString key;             // else keep this row's top where it was
+        int top = 0;
+    };
+    void captureAnchor();
+    void restoreAnchor();
+    void onScrolled(int value);
+    void loadOlder(bool byPull);
+    void refreshNewest();
+    void measureRows(const QList<int>& rows, bool forget);
+    void relayoutKeepingView();
+    void flushRebuilds();
+    void onModelReset();
+    void syncEditor(const QList<int>& rows, bool all);
+    void showLiveView(const QModelIndex& index);
+    void dropLiveView();
+    void placeOverlays();
+    void updateEmpty();
+
+    QPointer<ContentController> m_page;
+    QPointer<ContentListController> m_listVm;
+    std::unique_ptr<NoteBodyRenderer> m_renderer;
+    NoteListModel* m_model = nullptr;
+    NoteListDelegate* m_delegate = nullptr;
+    EmptyView* m_empty = nullptr;
+    PullIndicator* m_header = nullptr;
+    PullIndicator* m_footer = nullptr;
+    QPointer<QWidget> m_live;
+    QString m_liveKey;
+    QPointer<QWidget> m_editor;
+    QString m_editorKey;
+    EditorFactory m_editorFactory;
+    Anchor m_anchor;
+    bool m_layoutPending = true;
+    QSet<QString> m_pendingRebuilds;
+    bool m_rebuildQueued = false;
+    double m_headerPull = 0;
+    double m_footerPull = 0;
+    std::unique_ptr<AppTimer> m_releaseTimer;
+    int m_frames = 0;
+    bool m_loading = false;
+};
+
+// The in-place editor's row until the editor itself lands: the note's text
+// in the editor's frame and a button that ends the edit without a change.
+class EditContentPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    EditContentPlaceholder(const ContentBean& note, std::function<void()> close, QWidget* parent = nullptr);
+};

@@ -1,0 +1,159 @@
+#include "pages/content/widget/content_list/note_list_model.h"
+
+#include "pages/content/content_controller.h"
+#include "utils/async.h"
+
+#include <QJsonDocument>
+
+NoteListModel::NoteListModel(ContentController* controller, QObject* parent)
+    : QAbstractListModel(parent), m_controller(controller) {
+    if (!controller) return;
+    m_notes = controller->noteList.value();
+    connect(controller, &ContentController::notesReset, this, &NoteListModel::resetFrom);
+    connect(controller, &ContentController::notesInsertedNewest, this, &NoteListModel::insertNewest);
+    connect(controller, &ContentController::notesAppendedOldest, this, &NoteListModel::appendOldest);
+    connect(controller, &ContentController::noteChanged, this, &NoteListModel::changed);
+    connect(controller, &ContentController::notesRemoved, this, &NoteListModel::removed);
+    // The page's controller can be deleted under the view (sign-out, token
+    // expiry): the list then shows nothing rather than a freed list.
+    connect(controller, &QObject::destroyed, this, [this] {
+        beginResetModel();
+        m_notes.clear();
+        m_revisions.clear();
+        m_indexDirty = true;
+        endResetModel();
+    });
+}
+
+int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_notes.size()); }
+
+const ContentBean* NoteListModel::noteAt(int row) const {
+    if (row < 0 || row >= m_notes.size()) return nullptr;
+    return &m_notes.at(listIndex(row));
+}
+
+QVariant NoteListModel::data(const QModelIndex& index, int role) const {
+    const ContentBean* note = noteAt(index.row());
+    if (!note || index.parent().isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole: return getCopyValue(note->content);
+    case KeyRole: return ContentController::rowKey(*note);
+    case EditingRole: return isEditorRow(*note);
+    case RevisionRole: {
+        const QString key = ContentController::rowKey(*note);
+        auto it = m_revisions.find(key);
+        if (it == m_revisions.end()) it = m_revisions.insert(key, revisionOf(*note));
+        return QVariant::fromValue(it.value());
+    }
+    default: return {};
+    }
+}
+
+bool NoteListModel::isEditorRow(const ContentBean& note) {
+    return note.isEditing && note.type != QLatin1String("audio") && note.type != QLatin1String("voice");
+}
+
+quint64 NoteListModel::revisionOf(const ContentBean& note) {
+    const QByteArray content = QJsonDocument(contentToJson(note.content)).toJson(QJsonDocument::Compact);
+    return qHashMulti(0, note.updateTime.value_or(0), note.type, content);
+}
+
+void NoteListModel::rebuildIndex() const {
+    m_listIndexOf.clear();
+    m_listIndexOf.reserve(m_notes.size());
+    for (int i = int(m_notes.size()) - 1; i >= 0; --i) m_listIndexOf.insert(ContentController::rowKey(m_notes.at(i)), i);
+    m_indexDirty = false;
+}
+
+int NoteListModel::rowOf(const QString& key) const {
+    if (m_indexDirty) rebuildIndex();
+    const auto it = m_listIndexOf.constFind(key);
+    if (it == m_listIndexOf.constEnd()) return -1;
+    return int(m_notes.size()) - 1 - it.value();
+}
+
+// A notice that does not fit what the model holds (a change made without
+// one) is met with a reset, never with rows that disagree with the list.
+bool NoteListModel::sizeMatches(qsizetype expected) {
+    if (m_controller && m_controller->noteList.value().size() == expected) return true;
+    resetFrom();
+    return false;
+}
+
+void NoteListModel::resetFrom() {
+    beginResetModel();
+    m_notes = m_controller ? m_controller->noteList.value() : QList<ContentBean>{};
+    m_revisions.clear();
+    m_pendingChanges.clear();
+    m_indexDirty = true;
+    endResetModel();
+}
+
+void NoteListModel::insertNewest(int count) {
+    if (count <= 0 || !sizeMatches(m_notes.size() + count)) return;
+    const int rows = int(m_notes.size());
+    beginInsertRows({}, rows, rows + count - 1);
+    m_notes = m_controller->noteList.value();
+    m_indexDirty = true;
+    endInsertRows();
+}
+
+void NoteListModel::appendOldest(int count) {
+    if (count <= 0 || !sizeMatches(m_notes.size() + count)) return;
+    const int before = int(m_notes.size());
+    beginInsertRows({}, 0, count - 1);
+    m_notes = m_controller->noteList.value();
+    // The older notes go after the listed ones: no listed index moves.
+    if (!m_indexDirty)
+        for (int i = before; i < m_notes.size(); ++i) m_listIndexOf.insert(ContentController::rowKey(m_notes.at(i)), i);
+    endInsertRows();
+}
+
+void NoteListModel::changed(const QString& key) {
+    if (!sizeMatches(m_notes.size())) return;
+    m_notes = m_controller->noteList.value();
+    m_indexDirty = true;  // a replaced note may come with another key
+    m_revisions.remove(key);
+    m_pendingChanges.insert(key);
+    if (m_flushQueued) return;
+    m_flushQueued = true;
+    postToLoop(this, [this] { flushChanges(); });
+}
+
+void NoteListModel::flushChanges() {
+    m_flushQueued = false;
+    if (m_pendingChanges.isEmpty()) return;
+    QList<int> rows;
+    for (const QString& key : std::as_const(m_pendingChanges))
+        if (const int row = rowOf(key); row >= 0) rows.append(row);
+    m_pendingChanges.clear();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty()) return;
+    Q_EMIT rowsAboutToChange(rows);
+    for (int row : rows) Q_EMIT dataChanged(index(row), index(row));
+    if (!rows.isEmpty()) Q_EMIT rowsChanged(rows);
+}
+
+void NoteListModel::removed(const QStringList& keys) {
+    QSet<QString> gone(keys.begin(), keys.end());
+    QList<int> rows;  // model rows, ascending
+    for (int row = 0; row < m_notes.size(); ++row)
+        if (gone.contains(ContentController::rowKey(*noteAt(row)))) rows.append(row);
+    if (!sizeMatches(m_notes.size() - rows.size())) return;
+    // Contiguous runs, from the bottom up, so the rows above keep their numbers.
+    for (int end = int(rows.size()) - 1; end >= 0;) {
+        int start = end;
+        while (start > 0 && rows.at(start - 1) == rows.at(start) - 1) --start;
+        const int first = rows.at(start), last = rows.at(end);
+        beginRemoveRows({}, first, last);
+        m_notes.remove(listIndex(last), last - first + 1);
+        endRemoveRows();
+        end = start - 1;
+    }
+    for (const QString& key : keys) {
+        m_revisions.remove(key);
+        m_pendingChanges.remove(key);
+    }
+    m_indexDirty = true;
+    if (m_controller) m_notes = m_controller->noteList.value();
+}

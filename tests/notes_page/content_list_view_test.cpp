@@ -1,0 +1,261 @@
+#include "notes_list_fixture.h"
+
+#include "app/app_service.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_list/content_list.h"
+#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_list/note_list_delegate.h"
+#include "pages/content/widget/content_list/note_list_model.h"
+#include "pages/content/widget/content_list/pull_indicator.h"
+#include "widget/common/status_views.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::waitUntil;
+
+class ContentListViewTest : public test::NotesListTest {
+protected:
+    void TearDown() override {
+        list.reset();
+        NotesListTest::TearDown();
+    }
+    ContentList& show(int width = 500, int height = 600) {
+        list = std::make_unique<ContentList>(page, listVm);
+        list->resize(width, height);
+        list->show();
+        settle();
+        return *list;
+    }
+    // Lets the queued layout and row changes run.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    QRect rowRect(int n) const {
+        const int row = list->noteModel()->rowOf(key(n));
+        return row < 0 ? QRect() : list->visualRect(list->noteModel()->index(row));
+    }
+    QRect cardOf(int n) const {
+        return NoteListDelegate::cardRect(rowRect(n), list->noteModel()->rowOf(key(n)));
+    }
+    // The note at the top of the viewport and its card's top on screen.
+    std::pair<QString, int> firstVisible() const {
+        const QModelIndex top = list->indexAt(QPoint(10, 0));
+        return {top.data(NoteListModel::KeyRole).toString(), NoteListDelegate::cardRect(list->visualRect(top), top.row()).top()};
+    }
+    int visibleLiveViews() const {
+        int n = 0;
+        for (QWidget* w : list->findChildren<QWidget*>(QStringLiteral("liveNoteBody"))) n += w->isVisible();
+        return n;
+    }
+    std::unique_ptr<ContentList> list;
+};
+
+TEST_F(ContentListViewTest, AnEmptyViewShowsTheEmptyStateUntilNotesCome) {
+    page->refreshPage();
+    ContentList& view = show();
+    EXPECT_TRUE(view.emptyView()->isVisible());
+    EXPECT_EQ(view.emptyView()->label()->text(), QStringLiteral("暂无数据"));
+    page->createVoiceNode(note(1, {}, QStringLiteral("voice")));
+    settle();
+    EXPECT_FALSE(view.emptyView()->isVisible());
+}
+
+// Like a chat: the newest note at the bottom, 16 px above the oldest, and
+// the list opens at its newest end.
+TEST_F(ContentListViewTest, TheNewestNoteStandsAtTheBottomAndTheListOpensThere) {
+    storeNotes(1, 30);
+    page->refreshPage();
+    ContentList& view = show();
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_LT(rowRect(29).top(), rowRect(30).top());
+    EXPECT_EQ(rowRect(30).bottom(), view.viewport()->height() - 1) << "the newest note closes the column";
+    const int oldestRow = view.noteModel()->rowOf(key(11));
+    EXPECT_EQ(oldestRow, 0);
+    EXPECT_EQ(cardOf(11).top() - rowRect(11).top(), NoteListDelegate::kTopSpace);
+    EXPECT_EQ(cardOf(12).top() - rowRect(12).top(), 0);
+}
+
+// Reaching the oldest end loads the next page above, and the cards in view
+// stay where they were on screen.
+TEST_F(ContentListViewTest, LoadingOlderRowsKeepsTheVisibleRowsInPlace) {
+    storeNotes(1, 100);
+    page->refreshPage();
+    ContentList& view = show();
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(200);
+    settle();
+    const auto [shownKey, shownTop] = firstVisible();
+    bar->setValue(60);  // within 70 px of the oldest listed note: the next page comes
+    settle();
+    EXPECT_EQ(page->noteList.value().size(), 40);
+    const int row = view.noteModel()->rowOf(shownKey);
+    EXPECT_EQ(NoteListDelegate::cardRect(view.visualRect(view.noteModel()->index(row)), row).top(), shownTop + 140)
+        << "the card stays where the scroll to 60 put it";
+    EXPECT_GT(bar->value(), 60 + 20 * 30);
+}
+
+TEST_F(ContentListViewTest, AtTheOldestNoteTheFooterSaysSoWhenTheTopIsInView) {
+    storeNotes(1, 25);
+    page->refreshPage();
+    ContentList& view = show();
+    view.verticalScrollBar()->setValue(0);
+    settle();
+    view.verticalScrollBar()->setValue(0);
+    settle();
+    EXPECT_EQ(page->noteList.value().size(), 25);
+    EXPECT_EQ(view.footer()->text(), QStringLiteral("已经到顶了"));
+    EXPECT_TRUE(view.footer()->isVisible());
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    EXPECT_FALSE(view.footer()->isVisible()) << "out of view at the newest end";
+    page->refreshPage();  // a new list
+    settle();
+    EXPECT_EQ(view.footer()->text(), QString());
+}
+
+// A pull at the newest end: the texts follow the distance, a release past
+// 70 px reloads the first page, and the result shows for one second.
+TEST_F(ContentListViewTest, PullingUpAtTheNewestEndRefreshes) {
+    storeNotes(1, 30);
+    page->refreshPage();
+    ContentList& view = show();
+    storeNotes(31, 31);
+    view.pullAtNewestEnd(30);
+    EXPECT_EQ(view.header()->text(), QStringLiteral("上拉刷新"));
+    EXPECT_TRUE(view.header()->isVisible());
+    view.pullAtNewestEnd(75);
+    EXPECT_EQ(view.header()->text(), QStringLiteral("松手刷新"));
+    clock.clock.advance(ContentList::kReleaseMs);  // the wheel stopped
+    EXPECT_EQ(page->noteList.value().first().uniqueId, key(31));
+    EXPECT_EQ(view.header()->text(), QStringLiteral("刷新成功"));
+    clock.clock.advance(999);
+    EXPECT_TRUE(view.header()->isVisible());
+    clock.clock.advance(1);
+    EXPECT_FALSE(view.header()->isVisible());
+}
+
+TEST_F(ContentListViewTest, TheWheelPullsOnlyPastAnEnd) {
+    storeNotes(1, 30);
+    page->refreshPage();
+    ContentList& view = show();
+    QScrollBar* bar = view.verticalScrollBar();
+    const auto wheel = [&](int notches) {
+        QWheelEvent event(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &event);
+    };
+    const int newest = bar->maximum();
+    QStringList shown;
+    for (int notches : {-1, -1, 1, 1}) {
+        wheel(notches);
+        shown << view.header()->text();
+        EXPECT_EQ(bar->value(), newest) << "a pull does not scroll";
+    }
+    EXPECT_EQ(shown, (QStringList{"上拉刷新", "松手刷新", "上拉刷新", ""}));
+    wheel(1);
+    EXPECT_LT(bar->value(), newest) << "the pull given back, the wheel scrolls";
+    const int middle = bar->value();
+    wheel(-1);
+    EXPECT_GT(bar->value(), middle);
+    EXPECT_EQ(view.header()->text(), QString());
+    clock.clock.advance(ContentList::kReleaseMs);
+    EXPECT_EQ(page->localPage, 1) << "nothing was refreshed or loaded";
+}
+
+// A rebuild by id measures that row alone; a changed body builds one new
+// document, and the rows in view keep their place.
+TEST_F(ContentListViewTest, ARowUpdateByIdMeasuresOnlyThatRow) {
+    storeNotes(1, 60);
+    page->refreshPage();
+    ContentList& view = show();
+    NoteListDelegate* delegate = view.noteDelegate();
+    const int built = delegate->documentsBuilt();
+    const int measured = delegate->heightsMeasured();
+    view.rebuildRows({key(50)});
+    settle();
+    EXPECT_EQ(delegate->heightsMeasured(), measured + 1);
+    EXPECT_EQ(delegate->documentsBuilt(), built) << "the body did not change: its document is reused";
+
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    settle();
+    const auto top = firstVisible();
+    ASSERT_GT(view.noteModel()->rowOf(top.first), view.noteModel()->rowOf(key(42))) << "the changed row lies above the view";
+    const int tallBefore = rowRect(42).height();
+    page->updateContentListItem(note(42, QStringLiteral("a much longer note ").repeated(30)));
+    settle();
+    EXPECT_EQ(delegate->documentsBuilt(), built + 1);
+    EXPECT_EQ(delegate->heightsMeasured(), measured + 2);
+    EXPECT_GT(rowRect(42).height(), tallBefore);
+    EXPECT_EQ(firstVisible(), top) << "the rows in view did not move";
+}
+
+TEST_F(ContentListViewTest, AtMostOneLiveTextViewFollowsThePointer) {
+    storeNotes(1, 10);
+    page->refreshPage();
+    ContentList& view = show();
+    const QRect a = cardOf(10), b = cardOf(9);
+    QTest::mouseMove(view.viewport(), a.center());
+    settle();
+    ASSERT_EQ(visibleLiveViews(), 1);
+    EXPECT_EQ(view.liveView()->geometry(), view.noteDelegate()->bodyRect(rowRect(10), view.noteModel()->rowOf(key(10))));
+    QTest::mouseMove(view.viewport(), QPoint(b.left() + 2, b.top() + 2));
+    settle();
+    EXPECT_EQ(visibleLiveViews(), 1);
+    EXPECT_EQ(view.liveView()->geometry(), view.noteDelegate()->bodyRect(rowRect(9), view.noteModel()->rowOf(key(9))));
+    EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("liveNoteBody")).size(), 1);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view.viewport(), &leave);
+    settle();
+    EXPECT_EQ(visibleLiveViews(), 0);
+}
+
+TEST_F(ContentListViewTest, TheEditorRowClosesThroughItsCallback) {
+    storeNotes(1, 5);
+    page->refreshPage();
+    ContentList& view = show();
+    listVm->editContent(page->noteList.value().at(1));
+    settle();
+    ASSERT_NE(view.editorRow(), nullptr);
+    EXPECT_EQ(rowRect(4).height(), NoteListDelegate::kEditorHeight + NoteListDelegate::kGap);
+    view.editorRow()->findChild<QPushButton*>(QStringLiteral("editContentClose"))->click();
+    settle();
+    EXPECT_EQ(view.editorRow(), nullptr);
+    EXPECT_FALSE(page->noteList.value().at(1).isEditing);
+    EXPECT_FALSE(ContentController::isInPlaceEditing);
+    EXPECT_TRUE(view.findChildren<QWidget*>(QStringLiteral("editContentRow")).isEmpty());
+}
+
+// Documents are kept for at most 300 notes; heights for many more, so a
+// long list lays out without building documents again.
+TEST_F(ContentListViewTest, DocumentsAreKeptInABoundedCache) {
+    storeNotes(1, 400);
+    page->refreshPage();
+    while (page->onLoadMore()) {
+    }
+    ASSERT_EQ(page->noteList.value().size(), 400);
+    ContentList& view = show();
+    NoteListDelegate* delegate = view.noteDelegate();
+    EXPECT_EQ(delegate->cachedDocuments(), NoteListDelegate::kDocumentCache);
+    const int built = delegate->documentsBuilt();
+    const int measured = delegate->heightsMeasured();
+    // A taller row lays all 400 out again, from their cached heights.
+    page->updateContentListItem(note(200, QStringLiteral("taller ").repeated(40)));
+    settle();
+    EXPECT_EQ(delegate->documentsBuilt(), built + 1);
+    EXPECT_EQ(delegate->heightsMeasured(), measured + 1);
+    EXPECT_EQ(delegate->cachedDocuments(), NoteListDelegate::kDocumentCache);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "notes_list_fixture.h"
+
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_list/note_list_model.h"
+#include "utils/service_registry.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The model's signals as text: "reset", "insert 0-19", "remove 3-3", "changed 5".
+class ModelLog {
+public:
+    explicit ModelLog(NoteListModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &m_owner, [this] { lines << "reset"; });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_owner,
+                         [this](const QModelIndex&, int a, int b) { lines << QString("insert %1-%2").arg(a).arg(b); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &m_owner,
+                         [this](const QModelIndex&, int a, int b) { lines << QString("remove %1-%2").arg(a).arg(b); });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &m_owner, [this](const QModelIndex& a, const QModelIndex& b) {
+            lines << (a == b ? QString("changed %1").arg(a.row()) : QString("changed %1-%2").arg(a.row()).arg(b.row()));
+        });
+    }
+    QStringList take() { return std::exchange(lines, {}); }
+    QStringList lines;
+
+private:
+    QObject m_owner;
+};
+
+class NoteListModelTest : public test::NotesListTest {
+protected:
+    // The model's keys from row 0 (the oldest listed) down.
+    static QStringList rows(const NoteListModel& model) {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r) out << model.index(r).data(NoteListModel::KeyRole).toString();
+        return out;
+    }
+    static QStringList keys(int from, int to) {  // from the oldest to the newest
+        QStringList out;
+        for (int n = from; n <= to; ++n) out << key(n);
+        return out;
+    }
+};
+
+// Each change of the list reaches the model as its narrowest signal; the
+// model's rows are always the listed notes, oldest at row 0.
+TEST_F(NoteListModelTest, EveryListChangeArrivesAsItsNarrowestSignal) {
+    storeNotes(1, 45);
+    NoteListModel model(page);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ModelLog log(model);
+
+    page->refreshPage();
+    EXPECT_EQ(rows(model), keys(26, 45)) << "the newest note is the last row";
+    EXPECT_TRUE(log.take().endsWith("reset"));
+
+    ASSERT_TRUE(page->onLoadMore());
+    EXPECT_EQ(log.take(), QStringList{"insert 0-19"}) << "an older page is one insertion above the rows";
+    EXPECT_EQ(rows(model), keys(6, 45));
+
+    page->updateContentList(note(46));  // a pushed new note
+    EXPECT_EQ(log.take(), QStringList{"insert 40-40"}) << "a new note is one row at the newest end";
+
+    ContentBean edited = note(30, QStringLiteral("edited"));
+    page->updateContentListItem(edited);
+    page->updateContentListItem(edited);  // twice in one turn: one notice
+    EXPECT_TRUE(log.take().isEmpty()) << "row changes wait for the end of the turn";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.take(), QStringList{QString("changed %1").arg(model.rowOf(key(30)))});
+    EXPECT_EQ(model.index(model.rowOf(key(30))).data().toString(), QStringLiteral("edited"));
+
+    ContentBean binned = note(10);
+    binned.status = 2;
+    page->updateContentList(binned);
+    EXPECT_EQ(log.take(), QStringList{"remove 4-4"});
+    EXPECT_EQ(model.rowOf(key(10)), -1);
+    EXPECT_EQ(model.rowCount(), 40);
+
+    page->itemCallBack(ElementEvent::textBtn);
+    const QStringList afterSwitch = log.take();
+    EXPECT_FALSE(afterSwitch.isEmpty());
+    for (const QString& line : afterSwitch) EXPECT_EQ(line, "reset") << "a view switch resets the model";
+    EXPECT_EQ(rows(model), keys(26, 45));
+}
+
+TEST_F(NoteListModelTest, ARowChangeOfANoteRemovedInTheSameTurnIsDropped) {
+    storeNotes(1, 5);
+    page->refreshPage();
+    NoteListModel model(page);
+    ModelLog log(model);
+    page->updateContentListItem(note(3, QStringLiteral("changed")));
+    ContentBean binned = note(3);
+    binned.status = 2;
+    page->updateContentList(binned);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.take(), QStringList{"remove 2-2"});
+}
+
+// The revision names what the row shows: it changes with the body only.
+TEST_F(NoteListModelTest, TheRevisionFollowsTheBodyAndNotTheFlags) {
+    const ContentBean base = note(1);
+    struct Case {
+        const char* what;
+        std::function<void(ContentBean&)> change;
+        bool changes;
+    };
+    const QList<Case> cases{
+        {"text", [](ContentBean& n) { n.content.first().insert = "other\n"; }, true},
+        {"formatting", [](ContentBean& n) { n.content.first().attributes.bold = true; }, true},
+        {"update time", [](ContentBean& n) { n.updateTime = 5000; }, true},
+        {"type", [](ContentBean& n) { n.type = "voice"; }, true},
+        {"playing", [](ContentBean& n) { n.isPlaying = true; }, false},
+        {"upload state", [](ContentBean& n) { n.isUploadSuccess = UploadStatusType::uploadFail; }, false},
+    };
+    for (const Case& k : cases) {
+        ContentBean changed = base;
+        k.change(changed);
+        EXPECT_EQ(NoteListModel::revisionOf(changed) != NoteListModel::revisionOf(base), k.changes) << k.what;
+    }
+}
+
+// A change made without its notice is met with a reset, never with rows
+// that disagree with the list.
+TEST_F(NoteListModelTest, ANoticeThatDoesNotFitTheListResets) {
+    storeNotes(1, 5);
+    page->refreshPage();
+    NoteListModel model(page);
+    ModelLog log(model);
+    QList<ContentBean> list = page->noteList.value();
+    list.removeLast();
+    page->noteList.setAndNotify(list);   // no notice
+    page->updateContentList(note(9));    // says one row more than the model holds
+    EXPECT_EQ(log.take(), QStringList{"reset"});
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.index(4).data(NoteListModel::KeyRole).toString(), key(9));
+}
+
+TEST_F(NoteListModelTest, TheModelEmptiesWhenThePagesControllerIsDeleted) {
+    storeNotes(1, 5);
+    page->refreshPage();
+    NoteListModel model(page);
+    ASSERT_EQ(model.rowCount(), 5);
+    ServiceRegistry::remove<ContentController>();
+    page = nullptr;
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.noteAt(0), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "notes_list_fixture.h"
+
+#include "beans/user_info_manager.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/page_controllers.h"
+#include "utils/app_storage_util.h"
+#include "utils/service_registry.h"
+
+#include <QCoreApplication>
+
+namespace test {
+
+namespace {
+const QString kUser = QStringLiteral("u1");
+}
+
+void NotesListTest::SetUp() {
+    DataRootTest::SetUp();
+    UserInfo user;
+    user.userId = kUser;
+    UserInfoManager::saveUserInfo(user);
+    AppStorageUtil::put(QStringLiteral("userId"), kUser);
+    ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
+    ContentController::isInPlaceEditing = false;
+    page = ServiceRegistry::put(std::make_unique<ContentController>());
+    listVm = ContentListController::registerInstance();
+}
+
+void NotesListTest::TearDown() {
+    PageControllers::removeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ServiceRegistry::clear();
+    DBManager::instance().close();
+    UserInfoManager::forgetCache();
+    ContentController::isInPlaceEditing = false;
+    DataRootTest::TearDown();
+}
+
+QString NotesListTest::key(int n) { return QStringLiteral("n%1").arg(n, 5, 10, QLatin1Char('0')); }
+
+ContentBean NotesListTest::note(int n, const QString& text, const QString& type) {
+    ContentBean b;
+    b.id = b.uniqueId = key(n);
+    b.userId = kUser;
+    ContentItem item;
+    item.insert = (text.isEmpty() ? QStringLiteral("note %1").arg(n) : text) + QLatin1Char('\n');
+    b.content = {item};
+    b.type = type;
+    b.createTime = b.updateTime = 1000 + n;
+    return b;
+}
+
+void NotesListTest::storeNotes(int first, int last, const QString& text) {
+    db::Rows rows;
+    for (int n = first; n <= last; ++n) rows.append(note(n, text).toDBJson());
+    ASSERT_TRUE(DBManager::instance().outsideSql(
+        [&](db::Connection& c) { DBManager::instance().insertRows(c, DbTables::noteList, rows); }));
+}
+
+QStringList NotesListTest::listedKeys() const {
+    QStringList out;
+    for (const ContentBean& n : page->noteList.value()) out << n.uniqueId;
+    return out;
+}
+
+}  // namespace test
