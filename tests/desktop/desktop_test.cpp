@@ -21,6 +21,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -275,6 +276,87 @@ TEST_F(DesktopTest, TheStartPagesUsageEventReachesTheServer) {
         ASSERT_TRUE(test::requestClose(window)) << c.name;
         EXPECT_TRUE(endsWithCodeZero(app)) << c.name;
     }
+}
+
+namespace {
+// Notes in every style the list renders: bold, underline, highlight, numbered,
+// bullet and check lists, tags, a link and a quote of another note.
+QList<QJsonObject> styledNotes() {
+    const auto op = [](const QString& text, const QJsonObject& attributes = {}) {
+        QJsonObject o{{"insert", text}};
+        if (!attributes.isEmpty()) o.insert("attributes", attributes);
+        return o;
+    };
+    const QJsonObject tag{{"type", "tag"}};
+    const QJsonArray meeting{
+        op("周会纪要 "), op("#工作", tag), op("\n"),
+        op("结论用"), op("粗体", {{"bold", true}}), op("，待定用"), op("下划线", {{"underline", true}}),
+        op("，风险用"), op("高亮", {{"background", "#FFFFE58F"}}), op("标出。\n"),
+        op("整理需求"), op("\n", {{"list", "ordered"}}), op("排期评审"), op("\n", {{"list", "ordered"}}),
+        op("接口先行"), op("\n", {{"list", "bullet"}}), op("每日同步"), op("\n", {{"list", "bullet"}}),
+        op("发出会议纪要"), op("\n", {{"list", "checked"}}), op("更新看板"), op("\n", {{"list", "unchecked"}}),
+        op("资料："), op("https://example.com/spec", {{"type", "link"}}), op("\n")};
+    const QString quote = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"styled-embedQuote-mention", QJsonObject{{"title", "周会纪要"}, {"unique_id", "style-1"}}}})
+            .toJson(QJsonDocument::Compact));
+    const QJsonArray followUp{op("按 "), op(quote, {{"type", "quote"}}), op(" 的结论推进，周五前给出方案 "),
+                              op("#计划", tag), op("\n")};
+    const QJsonArray plain{op("今天读完了第三章，记下两个问题，明天问老师。\n")};
+    const auto note = [](const QString& id, const QJsonArray& content, qint64 time) {
+        return QJsonObject{{"unique_id", id},
+                           {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
+                           {"type", 1}, {"status", 1}, {"create_time", time}, {"update_time", time}};
+    };
+    return {note("style-0", plain, 1765700000), note("style-1", meeting, 1765710000),
+            note("style-2", followUp, 1765720000)};
+}
+}  // namespace
+
+// The real program, signed in, pulls the server's notes at "/home", lists them
+// and subscribes to pushes; with PARVOK_SCREENSHOT_DIR set it saves the window.
+TEST_F(DesktopTest, HomeListsTheServersNotesInEveryTextStyle) {
+    DevServer server;
+    ASSERT_TRUE(server.start());
+    const QString token = QStringLiteral("tok-home-styles");
+    ASSERT_TRUE(server.seedUser({"user-1", "13800000000", "ns1", "测试用户", "", 1700000000}, token));
+    for (const QJsonObject& note : styledNotes()) ASSERT_TRUE(server.store().putNote("user-1", note));
+    UserInfo user;
+    user.userId = QStringLiteral("user-1");
+    user.token = token;
+    user.userName = QStringLiteral("测试用户");
+    UserInfoManager::saveUserInfo(user);
+    AppStorageUtil::put(QStringLiteral("authToken"), token);
+    AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("user-1"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PARVOK_HOME"), root());
+    env.insert(QStringLiteral("PARVOK_ENV"), QStringLiteral("test"));
+    env.insert(QStringLiteral("PARVOK_HTTP_BASE"), server.httpBase());
+    env.insert(QStringLiteral("PARVOK_WS_URL"), server.wsUrl());
+    env.insert(QStringLiteral("PARVOK_OSS_HOST"), server.ossHost());
+
+    QProcess* app = startParvok({}, env);
+    const auto arrived = [&](const QString& channel, const QString& path) {
+        for (const auto& r : server.store().received(channel))
+            if (r.path.startsWith(path)) return true;
+        return false;
+    };
+    EXPECT_TRUE(eventually([&] { return arrived("api", "/v1/pull/block"); })) << "the page pulls the notes";
+    EXPECT_TRUE(eventually([&] { return arrived("ws", "subscribe"); })) << "and subscribes to pushes";
+
+    const quint32 window = windowOfProcess(app->processId());
+    ASSERT_NE(window, 0u);
+    // The frame is taken once twenty grabs in a row agree, so the list has painted.
+    QImage last;
+    int unchanged = 0;
+    eventually([&] {
+        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        unchanged = (!last.isNull() && now == last) ? unchanged + 1 : 0;
+        last = now;
+        return unchanged >= 20;
+    });
+    saveScreenshot("home-1536x864.png", geometryOf(window));
+    ASSERT_TRUE(test::requestClose(window));
+    EXPECT_TRUE(endsWithCodeZero(app));
 }
 
 TEST_F(DesktopTest, SignInWindowIs840x500CentredAndItsCloseButtonEndsTheProcess) {

@@ -19,7 +19,6 @@ namespace {
 
 const QString kUser = QStringLiteral("u1");
 const QString kOther = QStringLiteral("u2");
-const QString kLookReference = QStringLiteral("/v1/system/visitor/161");
 
 class QuotedNoteTest : public test::ViewsTest {
 protected:
@@ -74,7 +73,7 @@ TEST_F(QuotedNoteTest, StoredNoteOpensInTheViewer) {
     EXPECT_EQ(viewer->textView()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(isDetailViewOpen);
     EXPECT_TRUE(toasts.isEmpty());
-    EXPECT_EQ(gets, QStringList{kLookReference});
+    EXPECT_TRUE(gets.isEmpty()) << "the quote's tap reports the usage event, the opener does not";
 
     // A tap on the card is not a tap beside it.
     test::click(viewer);
@@ -103,7 +102,7 @@ TEST_F(QuotedNoteTest, MissingNoteSaysTheQuoteIsGone) {
         QuotedNoteOpener::open(QString::fromLatin1(c.quoted), m_window.get());
         EXPECT_EQ(shownViewer(), nullptr) << c.name;
         EXPECT_EQ(toasts, QStringList{QStringLiteral("引用内容已删除，无法查看")}) << c.name;
-        EXPECT_EQ(gets, QStringList{kLookReference}) << c.name;
+        EXPECT_TRUE(gets.isEmpty()) << c.name;
     }
 }
 

@@ -5,7 +5,6 @@
 #include "db/db_tables.h"
 #include "pages/content/widget/show_note_info.h"
 #include "utils/log_utils.h"
-#include "utils/point/send_point_manager.h"
 #include "utils/toast_util.h"
 
 #include <QWidget>
@@ -26,7 +25,6 @@ std::optional<ContentBean> QuotedNoteOpener::findQuoted(const QString& uniqueId)
 }
 
 void QuotedNoteOpener::open(const QString& uniqueId, QWidget* context) {
-    PointActionTypeSend::send(PointActionType::lookReference);
     if (std::optional<ContentBean> note = findQuoted(uniqueId)) {
         ShowNoteInfo::show(context, std::move(*note));
         return;

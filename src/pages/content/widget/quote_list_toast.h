@@ -12,8 +12,8 @@ class QuotedNoteOpener {
 public:
     inline static const QString kDeletedText = QStringLiteral("引用内容已删除，无法查看");
 
-    // Reports the usage event of looking at a quote, then shows the signed-in
-    // user's note `uniqueId` in the note viewer over `context`'s window, or,
+    // Shows the signed-in user's note `uniqueId` in the note viewer over
+    // `context`'s window (the quote's tap has reported the usage event), or,
     // when the user has no such note, the loading overlay's toast that the
     // quoted note is gone.
     static void open(const QString& uniqueId, QWidget* context);

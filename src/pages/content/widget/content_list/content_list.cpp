@@ -35,7 +35,7 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     : QListView(parent),
       m_page(page ? page : ServiceRegistry::find<ContentController>()),
       m_listVm(listVm ? listVm : ServiceRegistry::find<ContentListController>()),
-      m_renderer(renderer ? std::move(renderer) : std::make_unique<PlainNoteBodyRenderer>()) {
+      m_renderer(renderer ? std::move(renderer) : std::make_unique<RichNoteBodyRenderer>()) {
     setObjectName(QStringLiteral("ContentList"));
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -399,10 +399,11 @@ void ContentList::showLiveView(const QModelIndex& index) {
     const QString key = index.data(NoteListModel::KeyRole).toString();
     if (m_live && key == m_liveKey) return;
     dropLiveView();
-    QTextDocument* doc = m_delegate->documentFor(index);
-    if (!doc) return;
+    std::shared_ptr<QTextDocument> doc = m_delegate->sharedDocumentFor(index);
+    const ContentBean* note = m_model->noteAt(index.row());
+    if (!doc || !note) return;
     QPointer<ContentListController> listVm = m_listVm;
-    m_live = m_renderer->liveView(*doc, viewport(), [listVm](const QString& text) {
+    m_live = m_renderer->liveView(*note, std::move(doc), viewport(), [listVm](const QString& text) {
         if (listVm) listVm->selectedText = text;
     });
     if (!m_live) return;

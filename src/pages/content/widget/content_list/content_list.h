@@ -33,7 +33,7 @@ public:
     static constexpr double kWheelStepPx = 40;   // pull distance of one wheel notch
 
     // The page's controllers are the registered ones unless given; the body
-    // renderer is the plain one unless given.
+    // renderer is the rich one (the read-only note text) unless given.
     explicit ContentList(ContentController* page = nullptr, ContentListController* listVm = nullptr,
                          std::unique_ptr<NoteBodyRenderer> renderer = {}, QWidget* parent = nullptr);
     ~ContentList() override;

@@ -1,5 +1,7 @@
 #include "pages/content/widget/content_list/note_body_renderer.h"
 
+#include "pages/content/widget/quote_list_toast.h"
+#include "widget/build_text/build_text.h"
 #include "widget/view_theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,8 +17,8 @@ void layOutAt(QTextDocument& doc, int width) {
 }
 }  // namespace
 
-std::unique_ptr<QTextDocument> PlainNoteBodyRenderer::document(const ContentBean& note) const {
-    auto doc = std::make_unique<QTextDocument>();
+std::shared_ptr<QTextDocument> PlainNoteBodyRenderer::document(const ContentBean& note) const {
+    auto doc = std::make_shared<QTextDocument>();
     doc->setDocumentMargin(0);
     doc->setDefaultFont(ViewTheme::font(kFontPx));
     doc->setUndoRedoEnabled(false);
@@ -42,8 +44,9 @@ void PlainNoteBodyRenderer::paint(QPainter& painter, QTextDocument& doc, const Q
     painter.restore();
 }
 
-QWidget* PlainNoteBodyRenderer::liveView(const QTextDocument& doc, QWidget* parent,
+QWidget* PlainNoteBodyRenderer::liveView(const ContentBean&, std::shared_ptr<QTextDocument> shared, QWidget* parent,
                                          std::function<void(const QString&)> selected) const {
+    const QTextDocument& doc = *shared;
     auto* view = new QTextEdit(parent);
     view->setObjectName(QStringLiteral("liveNoteBody"));
     view->setReadOnly(true);
@@ -67,5 +70,28 @@ QWidget* PlainNoteBodyRenderer::liveView(const QTextDocument& doc, QWidget* pare
             selected(view->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')));
         });
     }
+    return view;
+}
+
+std::shared_ptr<QTextDocument> RichNoteBodyRenderer::document(const ContentBean& note) const {
+    return BuildTextDocument::build(note.content, BuildTextStyle::current());
+}
+
+int RichNoteBodyRenderer::height(QTextDocument& doc, int width) const {
+    return qCeil(BuildText::heightFor(doc, qMax(1, width), false, false));
+}
+
+void RichNoteBodyRenderer::paint(QPainter& painter, QTextDocument& doc, const QRect& rect) const {
+    BuildText::paint(&painter, doc, QRectF(rect), false, false);
+}
+
+QWidget* RichNoteBodyRenderer::liveView(const ContentBean& note, std::shared_ptr<QTextDocument> doc, QWidget* parent,
+                                        std::function<void(const QString&)> selected) const {
+    auto* view = new BuildText(parent);
+    view->setObjectName(QStringLiteral("liveNoteBody"));
+    view->setNoteId(note.id);
+    view->setDocument(std::move(doc));
+    if (selected) view->onSelectText = [selected](const QString& text, bool cleared) { selected(cleared ? QString() : text); };
+    view->onQuoteTap = [view](const QString& uniqueId) { QuotedNoteOpener::open(uniqueId, view); };
     return view;
 }

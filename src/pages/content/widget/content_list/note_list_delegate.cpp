@@ -37,14 +37,14 @@ NoteListDelegate::DocKey NoteListDelegate::docKey(const QModelIndex& index) cons
             int(ViewTheme::textScale() * 1000)};
 }
 
-QTextDocument* NoteListDelegate::documentFor(const QModelIndex& index) const {
+std::shared_ptr<QTextDocument> NoteListDelegate::sharedDocumentFor(const QModelIndex& index) const {
     const NoteListModel* model = modelOf(index);
     const ContentBean* note = model ? model->noteAt(index.row()) : nullptr;
     if (!note || !m_renderer) return nullptr;
     const DocKey key = docKey(index);
-    if (auto* cached = m_documents.find(key)) return cached->get();
+    if (auto* cached = m_documents.find(key)) return *cached;
     ++m_documentsBuilt;
-    return m_documents.put(key, m_renderer->document(*note)).get();
+    return m_documents.put(key, m_renderer->document(*note));
 }
 
 int NoteListDelegate::bodyHeight(const QModelIndex& index) const {

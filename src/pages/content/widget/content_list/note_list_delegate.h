@@ -42,7 +42,9 @@ public:
     QRect bodyRect(const QRect& rowRect, int row) const;
 
     // The row's body document (built when not cached), or nullptr.
-    QTextDocument* documentFor(const QModelIndex& index) const;
+    QTextDocument* documentFor(const QModelIndex& index) const { return sharedDocumentFor(index).get(); }
+    // The same, shared, for a view that must keep it past the cache.
+    std::shared_ptr<QTextDocument> sharedDocumentFor(const QModelIndex& index) const;
     // Forgets the row's measured height, so the next size asks the renderer.
     void forgetHeight(const QModelIndex& index);
 
@@ -71,7 +73,7 @@ private:
 
     NoteBodyRenderer* m_renderer;
     int m_rowWidth = 400;
-    mutable LruCache<DocKey, std::unique_ptr<QTextDocument>> m_documents{kDocumentCache};
+    mutable LruCache<DocKey, std::shared_ptr<QTextDocument>> m_documents{kDocumentCache};
     mutable LruCache<HeightKey, int> m_heights{kHeightCache};
     mutable int m_documentsBuilt = 0;
     mutable int m_heightsMeasured = 0;
