@@ -258,6 +258,17 @@ bool coversWholeFile(const QByteArray& contentRange, qint64 received) {
 
 bool isJsonType(const QByteArray& contentType) { return contentType.toLower().contains("json"); }
 
+#ifndef QT_NO_DEBUG
+// Text bodies (JSON, messages) hold no control characters but line breaks and tabs.
+bool looksBinary(const QByteArray& body) {
+    for (char c : body) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\n' && c != '\r' && c != '\t') return true;
+    }
+    return false;
+}
+#endif
+
 void logExchange(const QByteArray& verb, const QUrl& url, const DioManager::RawReply& r) {
     LogUtils::i(QStringLiteral("http %1 %2 -> %3%4")
                     .arg(QString::fromLatin1(verb), url.path(), QString::number(r.status),
@@ -265,7 +276,11 @@ void logExchange(const QByteArray& verb, const QUrl& url, const DioManager::RawR
 #ifndef QT_NO_DEBUG
     // The sign-in hands out a token and uploads carry signatures: the body
     // is logged only through the masking step.
-    if (!r.body.isEmpty()) LogUtils::d(QStringLiteral("http body: ") + LogUtils::maskBody(r.body));
+    // A protobuf pull is binary and holds the user's notes: its size says enough.
+    if (r.contentType.contains("protobuf") || looksBinary(r.body))
+        LogUtils::d(QStringLiteral("http body: %1 bytes, not text").arg(r.body.size()));
+    else if (!r.body.isEmpty())
+        LogUtils::d(QStringLiteral("http body: ") + LogUtils::maskBody(r.body));
 #endif
 }
 }  // namespace
