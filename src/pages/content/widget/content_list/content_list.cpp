@@ -227,18 +227,18 @@ void ContentList::pullAtNewestEnd(double distance) {
     m_headerPull = qMax(0.0, distance);
     m_header->state().drag(m_headerPull);
     m_header->refresh();
-    if (!m_releaseTimer) {
-        m_releaseTimer = Clock::instance().createTimer(this);
-        m_releaseTimer->setSingleShot(true);
-        m_releaseTimer->setCallback([this] { releasePull(); });
-    }
-    m_releaseTimer->start(kReleaseMs);
+    armRelease();
 }
 
 void ContentList::pullAtOldestEnd(double distance) {
     m_footerPull = qMax(0.0, distance);
     m_footer->state().drag(m_footerPull);
     m_footer->refresh();
+    armRelease();
+}
+
+// A wheel has no release: the pull ends once its steps stop coming.
+void ContentList::armRelease() {
     if (!m_releaseTimer) {
         m_releaseTimer = Clock::instance().createTimer(this);
         m_releaseTimer->setSingleShot(true);

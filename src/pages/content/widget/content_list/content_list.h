@@ -84,6 +84,7 @@ private:
     void onScrolled(int value);
     void loadOlder(bool byPull);
     void refreshNewest();
+    void armRelease();
     void measureRows(const QList<int>& rows, bool forget);
     void relayoutKeepingView();
     void flushRebuilds();

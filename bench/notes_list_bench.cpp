@@ -1,0 +1,369 @@
+// The notes page's list with 100,000 notes of one user stored (500 in a
+// brief run, bench_support.h), offscreen. Each figure has a "Plain" twin: the
+// same work on a bare QListView over a QStringListModel of plain text rows,
+// read with raw SQLite, so the page's own cost shows as the ratio of the two.
+//  - FirstFrame: from the start of the page to its list's first painted frame
+//    (FirstFrameReads: the page's two database reads of it alone);
+//  - RowUpdate: one listed note changed by id until the row is painted again;
+//  - Scroll: per frame, scrolling from the newest note up through 2,000 rows
+//    (the page loads its older pages on the way);
+//  - every figure carries the process's resident memory ("rss_mb").
+#include "bench_support.h"
+
+#include "beans/user_info_manager.h"
+#include "db/db_manager.h"
+#include "db/shorthand_action_helper.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/content_page.h"
+#include "pages/content/widget/content_list/content_list.h"
+#include "pages/content/widget/content_list/note_list_model.h"
+#include "pages/page_controllers.h"
+#include "utils/app_storage_util.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/service_registry.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("u1");
+constexpr int kScrollStepPx = 120;  // one wheel notch of three 40 px lines
+const QSize kWindow(900, 800);
+
+int storedNotes() { return bench::sized(100'000, 500); }
+int scrollRows() { return bench::sized(2'000, 400); }
+
+double residentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Notes of one to eight lines, so rows differ in height as real notes do.
+QString noteText(int i) {
+    QString text = QStringLiteral("note %1 ").arg(i);
+    for (int w = 0; w < (i * 7) % 40; ++w) text += QStringLiteral("word%1 ").arg(w);
+    return text;
+}
+
+struct World {
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<QTemporaryDir> dir;
+    sqlite3* raw = nullptr;
+};
+
+void seed(sqlite3* db, int count) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* note = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                       "is_collect, is_todo, parent_id, create_time, update_time, tags) "
+                       "VALUES (?1, ?1, ?2, ?3, ?4, 1, 1, 0, 0, '', ?5, ?5, '[]')",
+                       -1, &note, nullptr);
+    const QByteArray user = kUser.toUtf8();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = QStringLiteral("n%1").arg(i, 6, 10, QLatin1Char('0')).toUtf8();
+        const QString text = noteText(i);
+        const QByteArray content =
+            (QStringLiteral("[{\"insert\":\"") + text + QStringLiteral("\\n\",\"attributes\":{\"type\":\"text\"}}]")).toUtf8();
+        const QByteArray plain = text.toUtf8();
+        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 2, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 3, content.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 4, plain.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(note, 5, 1'700'000'000 + i);
+        sqlite3_step(note);
+        sqlite3_reset(note);
+    }
+    sqlite3_finalize(note);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// Made once and never destroyed: the widgets' statics outlive any order of
+// destruction at exit.
+World& world() {
+    static World& w = *[] {
+        auto* made = new World;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_LOGGING_RULES", "parvok=false");
+        static int argc = 1;
+        static char name[] = "notes_list_bench";
+        static char* argv[] = {name, nullptr};
+        made->app = std::make_unique<QApplication>(argc, argv);
+        made->dir = std::make_unique<QTemporaryDir>();
+        qputenv("PARVOK_HOME", made->dir->path().toUtf8());
+        AppStorageUtil::init();
+        AppStorageUtil::put(QStringLiteral("userId"), kUser);
+        UserInfo user;
+        user.userId = kUser;
+        UserInfoManager::saveUserInfo(user);
+        // Offline: the page reads its notes from the database and pulls nothing.
+        ConnectivityManager::getInstance().update({QStringLiteral("none")});
+        const QString path = made->dir->path() + QStringLiteral("/bench.db");
+        DBManager::instance().openAt(path);  // creates the schema and indexes
+        DBManager::instance().close();
+        sqlite3_open(path.toUtf8().constData(), &made->raw);
+        seed(made->raw, storedNotes());
+        sqlite3_exec(made->raw, "ANALYZE", nullptr, nullptr, nullptr);
+        DBManager::instance().openAt(path);
+        return made;
+    }();
+    return w;
+}
+
+// The newest `count` notes' plain text, newest last (the bottom of the list).
+QStringList rawNewest(int count) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(world().raw,
+                       "SELECT searchStr FROM TABLE_NOTE_LIST WHERE userId = ? AND status = 1 AND "
+                       "(parent_id IS NULL OR parent_id = '') ORDER BY create_time DESC LIMIT ?",
+                       -1, &stmt, nullptr);
+    const QByteArray user = kUser.toUtf8();
+    sqlite3_bind_text(stmt, 1, user.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(stmt, 2, count);
+    QStringList rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows.prepend(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+// Runs the event loop until `painted` counts one more frame than `before`;
+// false (the benchmark then reports an error) when none comes in 10 s.
+template <typename F>
+bool waitForFrame(F painted, int before) {
+    static auto* wait = new bench::EventWait;  // kept to the end, like the application
+    return wait->until([&] { return painted() > before; });
+}
+
+// A plain list view that counts its painted frames.
+class PlainList : public QListView {
+public:
+    int frames = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListView::paintEvent(event);
+        ++frames;
+    }
+};
+
+std::unique_ptr<PlainList> plainList(const QStringList& rows) {
+    auto view = std::make_unique<PlainList>();
+    auto* model = new QStringListModel(rows, view.get());
+    view->setModel(model);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setWordWrap(true);
+    view->resize(kWindow);
+    return view;
+}
+
+void endPage(std::unique_ptr<ContentPage>& page) {
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    PageControllers::removeAll();
+}
+
+// The page shown and painted once; nullptr when it never painted.
+std::unique_ptr<ContentPage> shownPage() {
+    auto page = std::make_unique<ContentPage>();
+    page->resize(kWindow);
+    page->show();
+    if (!waitForFrame([&] { return page->list()->paintedFrames(); }, 0)) endPage(page);
+    return page;
+}
+
+// Loads older pages until the page lists `rows` notes.
+void listRows(ContentPage& page, int rows) {
+    auto* controller = ServiceRegistry::find<ContentController>();
+    while (controller->noteList.value().size() < rows && controller->onLoadMore()) {
+    }
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+static void BM_FirstFrame(benchmark::State& state) {
+    world();
+    for (auto _ : state) {
+        auto page = std::make_unique<ContentPage>();
+        page->resize(kWindow);
+        page->show();
+        if (!waitForFrame([&] { return page->list()->paintedFrames(); }, 0)) return state.SkipWithError("no frame");
+        state.PauseTiming();
+        endPage(page);
+        state.ResumeTiming();
+    }
+    state.counters["rss_mb"] = residentMb();
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+
+// The two reads the page's start makes, alone: its first page (count 0) and
+// the count of the view's notes (count 1), the database's share of the
+// first frame. Each load of an older page makes the same two reads.
+static void BM_FirstFrameReads(benchmark::State& state) {
+    world();
+    for (auto _ : state) {
+        if (state.range(0))
+            benchmark::DoNotOptimize(ShorthandActionHelper::instance().countNoteList({}));
+        else
+            benchmark::DoNotOptimize(ShorthandActionHelper::instance().queryNoteList({}, 1));
+    }
+}
+BENCHMARK(BM_FirstFrameReads)->ArgName("count")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+static void BM_FirstFramePlain(benchmark::State& state) {
+    world();
+    for (auto _ : state) {
+        auto view = plainList(rawNewest(ContentController::kLocalPageSize));
+        view->show();
+        if (!waitForFrame([&] { return view->frames; }, 0)) return state.SkipWithError("no frame");
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["rss_mb"] = residentMb();
+}
+BENCHMARK(BM_FirstFramePlain)->Unit(benchmark::kMillisecond);
+
+// One listed note's text changes by id (as a push or an edit changes it);
+// the figure ends when the row is painted again. Argument: listed rows.
+static void BM_RowUpdate(benchmark::State& state) {
+    world();
+    auto page = shownPage();
+    if (!page) return state.SkipWithError("no frame");
+    listRows(*page, int(state.range(0)));
+    auto* controller = ServiceRegistry::find<ContentController>();
+    ContentList* list = page->list();
+    const QString key = controller->noteList.value().at(3).uniqueId;
+    qint64 n = 0;
+    for (auto _ : state) {
+        const int before = list->paintedFrames();
+        ++n;
+        const QString text = QStringLiteral("changed %1 ").arg(n).repeated(1 + n % 3);
+        controller->changeListedNotes([&](ContentBean& note) {
+            if (note.uniqueId != key) return false;
+            note.content.first().insert = text;
+            return true;
+        });
+        if (!waitForFrame([&] { return list->paintedFrames(); }, before)) return state.SkipWithError("no frame");
+    }
+    state.counters["rows"] = double(list->noteModel()->rowCount());
+    state.counters["rss_mb"] = residentMb();
+    endPage(page);
+}
+BENCHMARK(BM_RowUpdate)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+static void BM_RowUpdatePlain(benchmark::State& state) {
+    world();
+    auto view = plainList(rawNewest(int(state.range(0))));
+    view->show();
+    if (!waitForFrame([&] { return view->frames; }, 0)) return state.SkipWithError("no frame");
+    view->scrollToBottom();
+    QCoreApplication::processEvents();
+    QAbstractItemModel* model = view->model();
+    const QModelIndex row = model->index(model->rowCount() - 4, 0);
+    qint64 n = 0;
+    for (auto _ : state) {
+        const int before = view->frames;
+        ++n;
+        model->setData(row, QStringLiteral("changed %1 ").arg(n).repeated(1 + n % 3));
+        if (!waitForFrame([&] { return view->frames; }, before)) return state.SkipWithError("no frame");
+    }
+    state.counters["rows"] = double(model->rowCount());
+    state.counters["rss_mb"] = residentMb();
+}
+BENCHMARK(BM_RowUpdatePlain)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+namespace {
+// Scrolls up one step per frame, from the newest row at the bottom, until
+// scrollRows() rows have passed the top of the view (or the top is reached);
+// answers the frames painted.
+template <typename View, typename Frames>
+int scrollUp(View& view, Frames frames) {
+    int count = 0;
+    QScrollBar* bar = view.verticalScrollBar();
+    for (;;) {
+        const QModelIndex top = view.indexAt(QPoint(1, 0));
+        if (top.isValid() && view.model()->rowCount() - 1 - top.row() >= scrollRows() - 1) break;
+        const int before = frames();
+        const int value = bar->value();
+        bar->setValue(value - kScrollStepPx);
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+        if (frames() > before) ++count;
+        if (value == 0 && bar->value() == 0) break;  // the oldest note
+    }
+    return count;
+}
+}  // namespace
+
+// Per frame, from the newest note up through 2,000 rows; the page loads its
+// older pages on the way, 20 at a time.
+static void BM_Scroll(benchmark::State& state) {
+    world();
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = shownPage();
+        if (!page) return state.SkipWithError("no frame");
+        const double before = residentMb();
+        auto* controller = ServiceRegistry::find<ContentController>();
+        ContentList* list = page->list();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        frames = scrollUp(*list, [&] { return list->paintedFrames(); });
+        state.counters["rows"] = double(controller->noteList.value().size());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9 / qMax(1, frames));
+        state.PauseTiming();
+        state.counters["rss_delta_mb"] = residentMb() - before;
+        endPage(page);
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = frames;
+    state.counters["rss_mb"] = residentMb();
+}
+BENCHMARK(BM_Scroll)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+static void BM_ScrollPlain(benchmark::State& state) {
+    world();
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double before = residentMb();
+        auto view = plainList(rawNewest(scrollRows()));
+        view->show();
+        if (!waitForFrame([&] { return view->frames; }, 0)) return state.SkipWithError("no frame");
+        view->scrollToBottom();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        frames = scrollUp(*view, [&] { return view->frames; });
+        state.counters["rows"] = double(view->model()->rowCount());
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9 / qMax(1, frames));
+        state.PauseTiming();
+        state.counters["rss_delta_mb"] = residentMb() - before;
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = frames;
+    state.counters["rss_mb"] = residentMb();
+}
+BENCHMARK(BM_ScrollPlain)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
