@@ -118,7 +118,8 @@ World& world() {
         DBManager::instance().close();
         sqlite3_open(path.toUtf8().constData(), &made->raw);
         seed(made->raw, storedNotes());
-        sqlite3_exec(made->raw, "ANALYZE", nullptr, nullptr, nullptr);
+        // No ANALYZE: the client never runs it, so its queries are planned
+        // without statistics, and so are they here.
         DBManager::instance().openAt(path);
         return made;
     }();

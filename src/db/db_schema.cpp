@@ -240,6 +240,10 @@ const QStringList& DbSchema::indexStatements() {
         // The note pages and counts: the user's live notes, newest first.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_user_status_time ON TABLE_NOTE_LIST "
                        "(userId, status, create_time, auto_id)"),
+        // The count of a view's top-level notes, read from the index alone
+        // (parent_id included), instead of visiting every row of the user.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_user_status_time_parent ON TABLE_NOTE_LIST "
+                       "(userId, status, create_time, auto_id, parent_id)"),
         // Updates by id.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_id ON TABLE_NOTE_LIST (id)"),
         // A note by its unique id, and the follow-up records of a note. The
@@ -260,7 +264,8 @@ const QStringList& DbSchema::indexStatements() {
 bool DbSchema::hasAllIndexes(db::Connection& connection) {
     return connection
                .select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'index' AND name IN ("
-                                      "'idx_note_user_status_time', 'idx_note_id', 'idx_note_unique_id', "
+                                      "'idx_note_user_status_time', 'idx_note_user_status_time_parent', "
+                                      "'idx_note_id', 'idx_note_unique_id', "
                                       "'idx_note_parent_id', 'idx_block_tag_unique_id', 'idx_block_tag_user_name', "
                                       "'idx_note_file_unique_id', 'idx_note_quote_unique_id')"))
                .first()

@@ -87,7 +87,11 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
     }
     const QString condition = QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     if (isCount) {
-        out.sql = QStringLiteral("SELECT COUNT(DISTINCT n.unique_id) AS total") + from + condition;
+        // Without joins a page lists rows, so the count counts rows, which
+        // the covering index answers; with joins a note may come twice.
+        out.sql = (joinRecords ? QStringLiteral("SELECT COUNT(DISTINCT n.unique_id) AS total")
+                               : QStringLiteral("SELECT COUNT(*) AS total")) +
+                  from + condition;
         return out;
     }
     out.sql = (joinRecords ? QStringLiteral("SELECT DISTINCT n.*") : QStringLiteral("SELECT n.*")) + from + condition +
@@ -135,8 +139,11 @@ QHash<QString, QList<ContentBean>> ShorthandActionHelper::queryAppendRecords(con
     for (const QStringList& run : DbChunks::split(ids)) {
         QVariantList values{userId(), 1};
         for (const QString& id : run) values.append(id);
+        // The unary + keeps the user/status/time index out of the plan: with
+        // it SQLite walks every note of the user to save a sort, where the
+        // parent index finds the few records of these notes directly.
         const db::Rows rows = DBManager::instance().selectSql(
-            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status = ? AND parent_id IN (%1) "
+            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE +userId = ? AND +status = ? AND parent_id IN (%1) "
                            "ORDER BY create_time ASC, auto_id ASC")
                 .arg(marks(run.size())),
             values);
