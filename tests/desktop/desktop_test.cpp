@@ -126,6 +126,26 @@ protected:
         return eventually([&] { return process->state() == QProcess::NotRunning; }) &&
                process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
     }
+    // The program pointed at the development server, with this test's data root.
+    QProcessEnvironment serverEnvironment(const DevServer& server) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PARVOK_HOME"), root());
+        env.insert(QStringLiteral("PARVOK_ENV"), QStringLiteral("test"));
+        env.insert(QStringLiteral("PARVOK_HTTP_BASE"), server.httpBase());
+        env.insert(QStringLiteral("PARVOK_WS_URL"), server.wsUrl());
+        env.insert(QStringLiteral("PARVOK_OSS_HOST"), server.ossHost());
+        return env;
+    }
+    // A stored sign-in of "user-1", so the program opens at "/home".
+    static void storeSignIn(const QString& token) {
+        UserInfo user;
+        user.userId = QStringLiteral("user-1");
+        user.token = token;
+        user.userName = QStringLiteral("测试用户");
+        UserInfoManager::saveUserInfo(user);
+        AppStorageUtil::put(QStringLiteral("authToken"), token);
+        AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("user-1"));
+    }
     QJsonObject storedFile() const {
         QFile file(root() + QStringLiteral("/tessik/app_storage.json"));
         if (!file.open(QIODevice::ReadOnly)) return {};
@@ -227,12 +247,7 @@ TEST_F(DesktopTest, TheStartPagesUsageEventReachesTheServer) {
     ASSERT_TRUE(server.start());
     const QString token = QStringLiteral("tok-start-page-1");
     ASSERT_TRUE(server.seedUser({"user-1", "13800000000", "ns1", "测试用户", "", 1700000000}, token));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PARVOK_HOME"), root());
-    env.insert(QStringLiteral("PARVOK_ENV"), QStringLiteral("test"));
-    env.insert(QStringLiteral("PARVOK_HTTP_BASE"), server.httpBase());
-    env.insert(QStringLiteral("PARVOK_WS_URL"), server.wsUrl());
-    env.insert(QStringLiteral("PARVOK_OSS_HOST"), server.ossHost());
+    const QProcessEnvironment env = serverEnvironment(server);
 
     const struct {
         const char* name;
@@ -244,13 +259,7 @@ TEST_F(DesktopTest, TheStartPagesUsageEventReachesTheServer) {
     };
     for (const auto& c : cases) {
         if (c.signedIn) {
-            UserInfo user;
-            user.userId = QStringLiteral("user-1");
-            user.token = token;
-            user.userName = QStringLiteral("测试用户");
-            UserInfoManager::saveUserInfo(user);
-            AppStorageUtil::put(QStringLiteral("authToken"), token);
-            AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("user-1"));
+            storeSignIn(token);
         } else {
             UserInfoManager::clear();
             AppStorageUtil::remove(QStringLiteral("authToken"));
@@ -320,19 +329,8 @@ TEST_F(DesktopTest, HomeListsTheServersNotesInEveryTextStyle) {
     const QString token = QStringLiteral("tok-home-styles");
     ASSERT_TRUE(server.seedUser({"user-1", "13800000000", "ns1", "测试用户", "", 1700000000}, token));
     for (const QJsonObject& note : styledNotes()) ASSERT_TRUE(server.store().putNote("user-1", note));
-    UserInfo user;
-    user.userId = QStringLiteral("user-1");
-    user.token = token;
-    user.userName = QStringLiteral("测试用户");
-    UserInfoManager::saveUserInfo(user);
-    AppStorageUtil::put(QStringLiteral("authToken"), token);
-    AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("user-1"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PARVOK_HOME"), root());
-    env.insert(QStringLiteral("PARVOK_ENV"), QStringLiteral("test"));
-    env.insert(QStringLiteral("PARVOK_HTTP_BASE"), server.httpBase());
-    env.insert(QStringLiteral("PARVOK_WS_URL"), server.wsUrl());
-    env.insert(QStringLiteral("PARVOK_OSS_HOST"), server.ossHost());
+    storeSignIn(token);
+    const QProcessEnvironment env = serverEnvironment(server);
 
     QProcess* app = startParvok({}, env);
     const auto arrived = [&](const QString& channel, const QString& path) {
