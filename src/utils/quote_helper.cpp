@@ -69,15 +69,6 @@ bool QuoteHelper::updateNoteQuote(const QString& uniqueId, const QJsonArray& quo
     return stored;
 }
 
-namespace {
-// A text field of the mention; numbers are taken as their text.
-QString textOf(const QJsonValue& value) {
-    if (value.isString()) return value.toString();
-    if (value.isDouble()) return value.toVariant().toString();
-    return QString();
-}
-}  // namespace
-
 QuoteHelper::Quote QuoteHelper::buildQuote(const QString& opText, const QString& colorText, std::optional<int> temporaryIndex) {
     Quote quote;
     quote.color = colorText.isEmpty() ? QColor::fromRgba(0xFF08B860) : Utils::hexToColor(colorText);
@@ -88,8 +79,8 @@ QuoteHelper::Quote QuoteHelper::buildQuote(const QString& opText, const QString&
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return Quote{};
     const QJsonValue mention = doc.object().value(kMentionKey);
     if (!mention.isObject()) return Quote{};
-    quote.title = textOf(mention.toObject().value(QStringLiteral("title")));
-    quote.uniqueId = textOf(mention.toObject().value(QStringLiteral("unique_id")));
+    quote.title = textOrEmpty(mention.toObject().value(QStringLiteral("title")));
+    quote.uniqueId = textOrEmpty(mention.toObject().value(QStringLiteral("unique_id")));
     return quote;
 }
 

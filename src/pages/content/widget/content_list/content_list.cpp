@@ -482,7 +482,7 @@ EditContentPlaceholder::EditContentPlaceholder(const ContentBean& note, std::fun
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setText(getCopyValue(note.content));
-    text->setFont(ViewTheme::font(PlainNoteBodyRenderer::kFontPx));
+    text->setFont(ViewTheme::font(EditContentPlaceholder::kFontPx));
     outer->addWidget(text, 1, Qt::AlignTop);
     auto* row = new QHBoxLayout;
     row->addStretch(1);

@@ -124,5 +124,6 @@ private:
 class EditContentPlaceholder : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kFontPx = 15;
     EditContentPlaceholder(const ContentBean& note, std::function<void()> close, QWidget* parent = nullptr);
 };

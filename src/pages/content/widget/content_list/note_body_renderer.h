@@ -32,19 +32,6 @@ public:
                               std::function<void(const QString&)> selected) const = 0;
 };
 
-// The plain text of the note's operations (quotes left out), in the list's
-// text size and colour.
-class PlainNoteBodyRenderer : public NoteBodyRenderer {
-public:
-    static constexpr double kFontPx = 15;
-
-    std::shared_ptr<QTextDocument> document(const ContentBean& note) const override;
-    int height(QTextDocument& doc, int width) const override;
-    void paint(QPainter& painter, QTextDocument& doc, const QRect& rect) const override;
-    QWidget* liveView(const ContentBean& note, std::shared_ptr<QTextDocument> doc, QWidget* parent,
-                      std::function<void(const QString&)> selected) const override;
-};
-
 // The note's rich text as the read-only note text shows it (tags, links,
 // quotes, lists and check boxes); the live view is a BuildText over the
 // row's own document, whose quote taps open the quoted note.

@@ -131,7 +131,7 @@ void NoteListModel::flushChanges() {
     if (rows.isEmpty()) return;
     Q_EMIT rowsAboutToChange(rows);
     for (int row : rows) Q_EMIT dataChanged(index(row), index(row));
-    if (!rows.isEmpty()) Q_EMIT rowsChanged(rows);
+    Q_EMIT rowsChanged(rows);
 }
 
 void NoteListModel::removed(const QStringList& keys) {
