@@ -151,6 +151,14 @@ bool waitForFrame(F painted, int before) {
     return wait->until([&] { return painted() > before; });
 }
 
+// The n-th update's text: one short line, or (grows) one line and six
+// lines in turn.
+QString updatedText(qint64 n, bool grows) {
+    const QString line = QStringLiteral("changed %1 ").arg(n);
+    if (!grows || n % 2) return line;
+    return QStringList(6, line).join(QLatin1Char('\n'));
+}
+
 // A plain list view that counts its painted frames.
 class PlainList : public QListView {
 public:
@@ -243,7 +251,9 @@ static void BM_FirstFramePlain(benchmark::State& state) {
 BENCHMARK(BM_FirstFramePlain)->Unit(benchmark::kMillisecond);
 
 // One listed note's text changes by id (as a push or an edit changes it);
-// the figure ends when the row is painted again. Argument: listed rows.
+// the figure ends when the row is painted again. Arguments: listed rows,
+// and whether the row's height changes with each update (then every row
+// above it moves) or stays.
 static void BM_RowUpdate(benchmark::State& state) {
     world();
     auto page = shownPage();
@@ -256,7 +266,7 @@ static void BM_RowUpdate(benchmark::State& state) {
     for (auto _ : state) {
         const int before = list->paintedFrames();
         ++n;
-        const QString text = QStringLiteral("changed %1 ").arg(n).repeated(1 + n % 3);
+        const QString text = updatedText(n, state.range(1));
         controller->changeListedNotes([&](ContentBean& note) {
             if (note.uniqueId != key) return false;
             note.content.first().insert = text;
@@ -268,7 +278,10 @@ static void BM_RowUpdate(benchmark::State& state) {
     state.counters["rss_mb"] = residentMb();
     endPage(page);
 }
-BENCHMARK(BM_RowUpdate)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowUpdate)
+    ->ArgNames({"rows", "grows"})
+    ->ArgsProduct({{20, 2000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 static void BM_RowUpdatePlain(benchmark::State& state) {
     world();
@@ -283,13 +296,16 @@ static void BM_RowUpdatePlain(benchmark::State& state) {
     for (auto _ : state) {
         const int before = view->frames;
         ++n;
-        model->setData(row, QStringLiteral("changed %1 ").arg(n).repeated(1 + n % 3));
+        model->setData(row, updatedText(n, state.range(1)));
         if (!waitForFrame([&] { return view->frames; }, before)) return state.SkipWithError("no frame");
     }
     state.counters["rows"] = double(model->rowCount());
     state.counters["rss_mb"] = residentMb();
 }
-BENCHMARK(BM_RowUpdatePlain)->Arg(20)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowUpdatePlain)
+    ->ArgNames({"rows", "grows"})
+    ->ArgsProduct({{20, 2000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 namespace {
 // Scrolls up one step per frame, from the newest row at the bottom, until

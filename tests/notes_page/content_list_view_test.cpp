@@ -10,7 +10,10 @@
 #include "widget/common/status_views.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -199,6 +202,51 @@ TEST_F(ContentListViewTest, ARowUpdateByIdMeasuresOnlyThatRow) {
     EXPECT_EQ(delegate->heightsMeasured(), measured + 2);
     EXPECT_GT(rowRect(42).height(), tallBefore);
     EXPECT_EQ(firstVisible(), top) << "the rows in view did not move";
+}
+
+// Only the changed row is repainted when its height stays; when it grows
+// or shrinks the rows around it move. Either way the screen must show what
+// a full repaint shows, never a stale row.
+TEST_F(ContentListViewTest, AnUpdatedRowLeavesTheScreenAsAFullRepaintDrawsIt) {
+    struct Case {
+        const char* name;
+        int note;       // the changed note; 60 is the newest, at the bottom
+        bool scrolled;  // view in the middle of the list, not at the newest end
+        QString text;
+    };
+    const QString tall = QStringLiteral("a much longer note ").repeated(30);
+    const Case cases[] = {
+        {"same height, in view", 57, false, QStringLiteral("note 5x")},
+        {"grows, in view", 57, false, tall},
+        {"shrinks, in view", 57, false, QStringLiteral("short")},
+        {"grows, in the middle", 50, true, tall},
+        {"shrinks, in the middle", 50, true, QStringLiteral("short")},
+        {"grows, above the view", 43, true, tall},
+    };
+    storeNotes(1, 60);
+    page->refreshPage();
+    ContentList& view = show();
+    const auto onScreen = [&] { return QGuiApplication::primaryScreen()->grabWindow(view.winId()).toImage(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(c.scrolled ? bar->maximum() / 2 : bar->maximum());
+        settle();
+        const int before = rowRect(c.note).height();
+        // As a push changes a listed note: by id, without a rebuild of the list.
+        page->changeListedNotes([&](ContentBean& n) {
+            if (n.uniqueId != key(c.note)) return false;
+            n.content.first().insert = c.text;
+            return true;
+        });
+        settle();
+        if (c.text == tall) EXPECT_GT(rowRect(c.note).height(), before);
+        EXPECT_EQ(rowRect(c.note).bottom() + 1, rowRect(c.note + 1).top()) << "the next row moved with it";
+        const QImage shown = onScreen();
+        view.viewport()->repaint();
+        settle();
+        EXPECT_TRUE(shown == onScreen()) << "a row on screen was not repainted";
+    }
 }
 
 TEST_F(ContentListViewTest, AtMostOneLiveTextViewFollowsThePointer) {

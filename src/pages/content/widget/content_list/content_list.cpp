@@ -90,8 +90,6 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
         if (m_live && m_model->rowOf(m_liveKey) < 0) dropLiveView();
         updateEmpty();
     });
-    // Taken before the view hears of the change: it lays the rows out anew on its own.
-    connect(m_model, &NoteListModel::rowsAboutToChange, this, [this] { relayoutKeepingView(); });
     connect(m_model, &NoteListModel::rowsChanged, this, [this](const QList<int>& rows) {
         measureRows(rows, false);
         syncEditor(rows, false);
@@ -295,17 +293,35 @@ void ContentList::flushRebuilds() {
 }
 
 // Only these rows are measured again (the others keep their cached
-// heights); the positions of all rows are then laid out anew from those
+// heights). A row that keeps its height is repainted alone; when one grows
+// or shrinks, the positions of all rows are laid out anew from the cached
 // heights, with the rows in view kept in place.
 void ContentList::measureRows(const QList<int>& rows, bool forget) {
     if (rows.isEmpty()) return;
-    relayoutKeepingView();
+    bool moved = m_layoutPending;
     for (int row : rows) {
         const QModelIndex index = m_model->index(row);
         if (forget) m_delegate->forgetHeight(index);
         if (m_live && index.data(NoteListModel::KeyRole).toString() == m_liveKey) dropLiveView();
-        viewport()->update(visualRect(index));
+        moved = moved || m_delegate->sizeHint({}, index).height() != laidOutHeight(row);
     }
+    if (moved) {
+        // Laid out now, not on the view's timer: the changed row's repaint
+        // is already queued, and a layout run from inside that paint would
+        // scroll the viewport in the middle of it and leave stale rows.
+        relayoutKeepingView();
+        return executeDelayedItemsLayout();
+    }
+    for (int row : rows) viewport()->update(visualRect(m_model->index(row)));
+}
+
+// The height the last layout gave the row. The view's rectangle for a row
+// takes its height from the delegate afresh, so it is read from where the
+// next row (or the content's end) was placed.
+int ContentList::laidOutHeight(int row) const {
+    const int top = rectForIndex(m_model->index(row)).top();
+    const int next = row + 1 < m_model->rowCount() ? rectForIndex(m_model->index(row + 1)).top() : contentsSize().height();
+    return next - top;
 }
 
 void ContentList::relayoutKeepingView() {
@@ -462,6 +478,12 @@ void ContentList::resizeEvent(QResizeEvent* event) {
 void ContentList::scrollContentsBy(int dx, int dy) {
     QListView::scrollContentsBy(dx, dy);
     placeOverlays();
+}
+
+void ContentList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // The list view's own handler schedules a layout of every row and a
+    // repaint of the whole viewport for any change.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void ContentList::paintEvent(QPaintEvent* event) {

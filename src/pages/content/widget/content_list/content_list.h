@@ -67,6 +67,9 @@ protected:
     void doItemsLayout() override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A changed row does not lay the whole list out anew: measureRows
+    // decides whether its height moved any other row.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -86,6 +89,7 @@ private:
     void refreshNewest();
     void armRelease();
     void measureRows(const QList<int>& rows, bool forget);
+    int laidOutHeight(int row) const;
     void relayoutKeepingView();
     void flushRebuilds();
     void onModelReset();

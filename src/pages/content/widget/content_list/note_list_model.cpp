@@ -129,7 +129,6 @@ void NoteListModel::flushChanges() {
     m_pendingChanges.clear();
     std::sort(rows.begin(), rows.end());
     if (rows.isEmpty()) return;
-    Q_EMIT rowsAboutToChange(rows);
     for (int row : rows) Q_EMIT dataChanged(index(row), index(row));
     Q_EMIT rowsChanged(rows);
 }

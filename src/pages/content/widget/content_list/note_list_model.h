@@ -44,8 +44,7 @@ public:
     void flushChanges();
 
 Q_SIGNALS:
-    // Rows whose note changed in place, once per turn: before and after dataChanged.
-    void rowsAboutToChange(const QList<int>& rows);
+    // Rows whose note changed in place, once per turn, after dataChanged.
     void rowsChanged(const QList<int>& rows);
 
 private:
