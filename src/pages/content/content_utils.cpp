@@ -98,3 +98,12 @@ void ContentUtils::downloadFile(const ContentBean& note, QWidget* context, std::
         });
     });
 }
+
+// Filled in with the card operations.
+bool ContentUtils::_isContentNotEmpty(const QList<ContentItem>&) { return false; }
+bool ContentUtils::getIsEdit(const ContentBean&) { return false; }
+bool ContentUtils::getIsCopy(const ContentBean&) { return false; }
+bool ContentUtils::getIsRelated(const ContentBean&) { return false; }
+bool ContentUtils::isTransTextFail(const ContentBean&) { return false; }
+bool ContentUtils::isText(const ContentBean&) { return false; }
+QList<OperateItem> ContentUtils::setOperateList(const ContentBean&, bool, bool, bool, bool, bool, bool) { return {}; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "beans/content_bean.h"
+#include "beans/operate_item.h"
 #include "utils/async.h"
 
 #include <QByteArray>
@@ -9,9 +10,28 @@
 
 class QWidget;
 
-// Saving one attachment of a note into a folder the user chooses.
+// What a note card may offer, and saving one attachment of a note into a
+// folder the user chooses.
 class ContentUtils {
 public:
+    static inline const QStringList editableTypes{QStringLiteral("text"), QStringLiteral("image"),
+                                                  QStringLiteral("textAndImage"), QStringLiteral("video"),
+                                                  QStringLiteral("textAndVideo")};
+    static inline const QStringList savelockTypes{QStringLiteral("voice"), QStringLiteral("audio"),
+                                                  QStringLiteral("file"),  QStringLiteral("textAndAudio"),
+                                                  QStringLiteral("textAndVideo"), QStringLiteral("video")};
+
+    static bool _isContentNotEmpty(const QList<ContentItem>& content);
+    static bool getIsEdit(const ContentBean& note);
+    static bool getIsCopy(const ContentBean& note);
+    static bool getIsRelated(const ContentBean& note);
+    static bool isTransTextFail(const ContentBean& note);
+    static bool isText(const ContentBean& note);
+
+    // The operation menu of a card, in its fixed order.
+    static QList<OperateItem> setOperateList(const ContentBean& note, bool isEdit, bool isCopy, bool isCollect,
+                                             bool isRelated, bool isTodo, bool isShare = false);
+
     static constexpr const char* kSavingText = "保存中，请稍后";
     static constexpr const char* kFailedText = "保存失败，请重试";
 

@@ -104,3 +104,8 @@ void ContentListController::closeEditor(ContentBean note) {
     ContentController::isInPlaceEditing = false;
     update({note.uniqueId});
 }
+
+// Filled in with the card operations.
+void ContentListController::contentOperation(ContentBean, const QString&, QWidget*, std::optional<CopyType>) {}
+void ContentListController::checkedChange(int, const QString&, ContentBean, QWidget*) {}
+void ContentListController::imageCopy(const QString&, const QString&) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "beans/app_enums.h"
 #include "beans/content_bean.h"
 
 #include <QByteArray>
@@ -7,8 +8,10 @@
 #include <QPointer>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class ContentController;
+class QWidget;
 
 // The controller the note list and its cards share: the little state the
 // card operations need and the in-place editing cycle. One per notes page,
@@ -54,6 +57,16 @@ public:
     void cancelEdit(ContentBean note);
     // The editor row closed without a change (cancel, or save of nothing).
     void closeEditor(ContentBean note);
+
+    // The dispatcher of every card menu entry and button, by the entry's
+    // value key; `copyType` is what the pointer was over when a context
+    // menu opened.
+    void contentOperation(ContentBean note, const QString& key, QWidget* context,
+                          std::optional<CopyType> copyType = std::nullopt);
+    // A check box of the note's text was ticked: op index, "checked" or "unchecked".
+    void checkedChange(int opIndex, const QString& value, ContentBean note, QWidget* context);
+    // Prepares the image at `path` (file id `fileId`) for a later copy.
+    void imageCopy(const QString& path, const QString& fileId);
 
     // Rebuilds the rows registered under these ids (a note's row key).
     void update(const QStringList& ids);
