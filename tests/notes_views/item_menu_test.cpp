@@ -1,6 +1,7 @@
 #include "views/views_fixture.h"
 
 #include "beans/menu_meta.h"
+#include "constants/nte_operate_event.h"
 #include "pages/content/widget/item_menu.h"
 #include "utils/point/send_point_manager.h"
 #include "widget/image_widget.h"
@@ -9,6 +10,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+#include <QSvgRenderer>
 
 namespace {
 
@@ -144,6 +149,59 @@ TEST(ViewIconsTest, EveryIconTheRowsAndTheHistoryNameIsInTheResources) {
         assets << ConetentMenuMeta(view).icon;
     for (const QString& asset : assets)
         EXPECT_FALSE(ImageWidget::svgPixmap(asset, QSize(18, 18)).isNull()) << asset.toStdString();
+}
+
+// The icon drawn at 48 px in its own colours; a null image when the
+// resource is missing or no valid SVG.
+QImage renderedIcon(const QString& asset) {
+    QSvgRenderer renderer(ImageWidget::resourcePath(asset));
+    if (!renderer.isValid()) return {};
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter, QRectF(image.rect()));
+    return image;
+}
+
+// The distinct colours of the drawn pixels, edges left out: a tint replaces
+// every colour, so a second one (a white mark on a filled shape) would vanish.
+QSet<QRgb> inkColours(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QRgb px = image.pixel(x, y); qAlpha(px) == 255) colours.insert(px & 0xFFFFFF);
+    return colours;
+}
+
+TEST(ViewIconsTest, EveryOperationAndCardIconIsInTheResourcesAndDraws) {
+    struct Case {
+        QString asset;
+        bool tinted;  // drawn in the text colour of its menu entry or button
+    };
+    std::vector<Case> cases;
+    for (int e = int(NteOperateEvent::favor); e <= int(NteOperateEvent::append); ++e)
+        cases.push_back({NteOperateEventExtension::description(NteOperateEvent(e)).icon, true});
+    for (const char* name : {"ic_collection", "ic_copy_text", "ic_menu_more"})
+        cases.push_back({QStringLiteral("assets/svg/%1.svg").arg(QLatin1String(name)), true});
+    // The header's state signs keep their own colours.
+    for (const char* name : {"ic_upload_fail", "ic_topSign", "ic_waiting_updata"})
+        cases.push_back({QStringLiteral("assets/svg/%1.svg").arg(QLatin1String(name)), false});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asset.toStdString());
+        const QImage image = renderedIcon(c.asset);
+        ASSERT_FALSE(image.isNull());
+        const QSet<QRgb> colours = inkColours(image);
+        EXPECT_FALSE(colours.isEmpty()) << "draws nothing solid";
+        if (c.tinted) EXPECT_EQ(colours.size(), 1);
+        EXPECT_FALSE(ImageWidget::svgPixmap(c.asset, QSize(16, 16), QColor(0x7C, 0x83, 0x8E)).isNull());
+    }
+}
+
+TEST(ViewIconsTest, ThePlacePictureIsInTheResourcesAtItsSize) {
+    const QImage picture(ImageWidget::resourcePath(QStringLiteral("assets/ic_location.jpg")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(260, 80));
 }
 
 }  // namespace
