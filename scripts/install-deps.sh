@@ -8,7 +8,7 @@ PACKAGES=(
   libqt6svg6 qt6-qpa-plugins
   libsqlite3-dev libprotobuf-dev protobuf-compiler libssl-dev libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssl fonts-noto-cjk xvfb xauth xdotool
+  openssl fonts-noto-cjk fonts-noto-color-emoji xvfb xauth xdotool
   libxcb1-dev
 )
 
