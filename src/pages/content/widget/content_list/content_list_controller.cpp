@@ -643,7 +643,7 @@ void ContentListController::createNewNote(QWidget* context, const ContentBean& s
         return;
     }
     ContentBean note = *made;
-    note.userId = UserInfoManager::getUserId();
+    if (note.userId.isEmpty()) note.userId = UserInfoManager::getUserId();
     note.searchStr = source.searchStr;
     note.content = source.content;
     note.isUploadSuccess = UploadStatusType::notUpload;
@@ -663,6 +663,7 @@ void ContentListController::createNewNote(QWidget* context, const ContentBean& s
                                      {QStringLiteral("name"), name},
                                      {QStringLiteral("unique_id"), note.uniqueId}});
     }
+    note.tags = names;
 
     // The note, its quotes and its tag links are one unit: never a note
     // without its tags, nor tags of a note that is not there.
