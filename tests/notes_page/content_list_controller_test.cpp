@@ -106,6 +106,7 @@ TEST_F(ContentListControllerTest, AVoiceOrAudioNoteBeingEditedIsStillACard) {
         SCOPED_TRACE(type);
         DBActionHelper::deleteRows(DbTables::noteList, {{QStringLiteral("userId"), QStringLiteral("u1")}});
         ContentBean voice = note(1, QStringLiteral("spoken"), QString::fromLatin1(type));
+        voice.isTranslationText = TransTexting::transTextSuccess;  // only a transcript can be edited
         ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, voice.toDBJson()));
         page->refreshPage();
         ContentList list(page, listVm);

@@ -7,6 +7,7 @@
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/page_controllers.h"
 #include "utils/app_storage_util.h"
+#include "utils/connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 
 #include <QCoreApplication>
@@ -25,11 +26,14 @@ void NotesListTest::SetUp() {
     AppStorageUtil::put(QStringLiteral("userId"), kUser);
     ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
     ContentController::isInPlaceEditing = false;
+    // Editing in place needs the network.
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
     page = ServiceRegistry::put(std::make_unique<ContentController>());
     listVm = ContentListController::registerInstance();
 }
 
 void NotesListTest::TearDown() {
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
     PageControllers::removeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ServiceRegistry::clear();

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+
+class QObject;
 
 // The narrow seams the notes page's controller calls on services that other
 // subsystems build (the page's audio player and the composer). Replace them
@@ -20,4 +25,45 @@ public:
     virtual void setTagIntoInput(const QString& tagName) = 0;
     virtual bool isOnlyTag() const = 0;
     virtual void clearInput() = 0;
+};
+
+// The seams the note card's operations call on services of other
+// subsystems. Each is found in the ServiceRegistry; with none registered
+// the operation does nothing.
+
+class ContentBean;
+class QWidget;
+
+// Opens the related-notes dialog for the note, or shows the note in the
+// related-notes page when one is open already.
+class RelateHelper {
+public:
+    virtual ~RelateHelper() = default;
+    virtual void showRelateNote(const ContentBean& note, QWidget* context) = 0;
+};
+
+// Opens the dialog that shows the note as a shareable image.
+class ShareHelper {
+public:
+    virtual ~ShareHelper() = default;
+    virtual void showSharePage(const ContentBean& note, QWidget* context) = 0;
+};
+
+// Opens the follow-up record dialog of the note.
+class AppendRecordDialog {
+public:
+    virtual ~AppendRecordDialog() = default;
+    virtual void showAppendRecordDialog(QWidget* context, const ContentBean& note) = 0;
+};
+
+// Speech to text of one recorded file. The kind is sent as its category.
+enum class AsrType { shortVoice = 1, realtimeVoice = 3 };
+
+class AsrUtil {
+public:
+    virtual ~AsrUtil() = default;
+    // `done` gets the transcript, or nothing when the recognition failed
+    // (the service tells the user why). It is dropped once `context` is gone.
+    virtual void start(const QString& fileId, const QString& path, AsrType type, std::optional<qint64> durationSeconds,
+                       QObject* context, std::function<void(std::optional<QString>)> done) = 0;
 };

@@ -1,6 +1,7 @@
 #include "pages/content/content_utils.h"
 
 #include "config/app_paths.h"
+#include "constants/nte_operate_event.h"
 #include "http/dio_manager.h"
 #include "platform/ui/file_select_helper.h"
 #include "utils/event_bus.h"
@@ -99,11 +100,64 @@ void ContentUtils::downloadFile(const ContentBean& note, QWidget* context, std::
     });
 }
 
-// Filled in with the card operations.
-bool ContentUtils::_isContentNotEmpty(const QList<ContentItem>&) { return false; }
-bool ContentUtils::getIsEdit(const ContentBean&) { return false; }
-bool ContentUtils::getIsCopy(const ContentBean&) { return false; }
-bool ContentUtils::getIsRelated(const ContentBean&) { return false; }
-bool ContentUtils::isTransTextFail(const ContentBean&) { return false; }
-bool ContentUtils::isText(const ContentBean&) { return false; }
-QList<OperateItem> ContentUtils::setOperateList(const ContentBean&, bool, bool, bool, bool, bool, bool) { return {}; }
+namespace {
+bool isVoice(const QString& type) { return type == QLatin1String("voice") || type == QLatin1String("audio"); }
+
+// A voice or audio note can be edited, copied and read as text only once it
+// has a transcript.
+bool hasTranscript(const ContentBean& note) {
+    return ContentUtils::_isContentNotEmpty(note.content) && note.isTranslationText == TransTexting::transTextSuccess;
+}
+
+const QStringList& copyableTypes() {
+    static const QStringList types{QStringLiteral("text"), QStringLiteral("image"), QStringLiteral("textAndImage"),
+                                   QStringLiteral("textAndVideo")};
+    return types;
+}
+}  // namespace
+
+bool ContentUtils::_isContentNotEmpty(const QList<ContentItem>& content) {
+    return !content.isEmpty() && !content.first().insert.isEmpty() && content.first().insert != QLatin1String("\n");
+}
+
+bool ContentUtils::getIsEdit(const ContentBean& note) {
+    if (isVoice(note.type)) return hasTranscript(note);
+    if (note.isParse == IsParse::parse) return false;
+    return editableTypes.contains(note.type);
+}
+
+bool ContentUtils::getIsCopy(const ContentBean& note) {
+    if (isVoice(note.type)) return hasTranscript(note);
+    return copyableTypes().contains(note.type);
+}
+
+bool ContentUtils::getIsRelated(const ContentBean& note) {
+    return _isContentNotEmpty(note.content) && note.type != QLatin1String("file");
+}
+
+bool ContentUtils::isTransTextFail(const ContentBean& note) { return isVoice(note.type) && !hasTranscript(note); }
+
+bool ContentUtils::isText(const ContentBean& note) {
+    if (isVoice(note.type)) return hasTranscript(note);
+    return note.type.isEmpty() || note.type == QLatin1String("text") || note.type == QLatin1String("textAndImage") ||
+           note.type == QLatin1String("textAndVideo");
+}
+
+QList<OperateItem> ContentUtils::setOperateList(const ContentBean& note, bool isEdit, bool isCopy, bool isCollect,
+                                                bool isRelated, bool isTodo, bool isShare) {
+    const auto item = [](NteOperateEvent e) { return NteOperateEventExtension::description(e); };
+    // While an extraction runs the note's content is still changing: it may only be copied.
+    if (note.isParse == IsParse::parse) return {item(NteOperateEvent::copy)};
+    QList<OperateItem> out;
+    if (isRelated) out << item(NteOperateEvent::related);
+    if (isEdit) out << item(NteOperateEvent::edit);
+    if (isCopy) out << item(NteOperateEvent::copy);
+    out << item(NteOperateEvent::append);
+    if (isShare) out << item(NteOperateEvent::share);
+    if (isVoice(note.type) && !isCopy) out << item(NteOperateEvent::tranText);
+    out << item(isTodo ? NteOperateEvent::cancelTodo : NteOperateEvent::todo);
+    out << item(isCollect ? NteOperateEvent::cancleFavor : NteOperateEvent::favor);
+    if (savelockTypes.contains(note.type)) out << item(NteOperateEvent::downloadOther);
+    out << item(NteOperateEvent::delete_);
+    return out;
+}

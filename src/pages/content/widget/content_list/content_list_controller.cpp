@@ -1,11 +1,80 @@
 #include "pages/content/widget/content_list/content_list_controller.h"
 
 #include "pages/content/content_controller.h"
+#include "pages/content/content_services.h"
+#include "pages/content/content_utils.h"
+#include "beans/model_creator.h"
+#include "beans/upload_block.h"
+#include "beans/user_info_manager.h"
+#include "config/app_paths.h"
+#include "config/global.h"
+#include "constants/ui_cons.h"
+#include "db/db_action_helper.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "http/dio_manager.h"
+#include "offline/sending_notes.h"
+#include "utils/clock.h"
+#include "utils/date_format_util.h"
+#include "utils/connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
+#include "utils/log_utils.h"
+#include "utils/point/send_point_manager.h"
+#include "utils/quote_helper.h"
 #include "utils/service_registry.h"
+#include "utils/signed_url.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/socket/socket_manager_util.h"
+#include "utils/sync_manager/content_data_utils.h"
+#include "utils/toast_util.h"
+#include "utils/utils.h"
 
-ContentListController::ContentListController(ContentController* page, QObject* parent)
-    : QObject(parent), m_page(page ? page : ServiceRegistry::find<ContentController>()) {}
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+QString noteKey(const ContentBean& n) { return n.id.isEmpty() ? n.uniqueId : n.id; }
+qint64 nowSeconds() { return Clock::instance().nowSeconds(); }
+bool isOnline() { return ConnectivityManager::getInstance().isConnect(); }
+void point(PointActionType type) { SendPointManager::instance().sendPointActionType(type); }
+
+// The condition that names the note's own row.
+QVariantMap rowOf(const ContentBean& n) {
+    return n.id.isEmpty() ? QVariantMap{{QStringLiteral("unique_id"), n.uniqueId}}
+                          : QVariantMap{{QStringLiteral("id"), n.id}};
+}
+
+// A note the server has never accepted: changes to it stay here until the
+// offline replay sends the note as it then is.
+bool neverUploaded(const ContentBean& n) {
+    return n.isUploadSuccess == UploadStatusType::notUpload || n.isUploadSuccess == UploadStatusType::uploadFail;
+}
+
+bool isChecklistValue(const QString& v) {
+    return v == QLatin1String("checked") || v == QLatin1String("unchecked");
+}
+
+bool onlyNewlines(const QString& text) {
+    for (const QChar c : text)
+        if (c != QLatin1Char('\n')) return false;
+    return !text.isEmpty();
+}
+
+QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+}  // namespace
+
+ContentListController::ContentListController(ContentController* page, QObject* parent, SocketManagerUtil* channel)
+    : QObject(parent),
+      m_page(page ? page : ServiceRegistry::find<ContentController>()),
+      m_channel(channel ? channel : &SocketManagerUtil::instance()) {}
 
 ContentListController::~ContentListController() { onClose(); }
 
@@ -36,6 +105,9 @@ void ContentListController::setListedEditing(const ContentBean& note, bool editi
 }
 
 void ContentListController::editContent(ContentBean note) {
+    if (note.isUploadSuccess == UploadStatusType::uploading) return ToastUtil::showWarning(kUploadingText);
+    if (!isOnline()) return ToastUtil::showWarning(kOfflineText);
+    if (!ContentUtils::getIsEdit(note)) return;
     const QString key = ContentController::rowKey(note);
     if (m_page) {
         bool closedEarlier = false;
@@ -105,7 +177,569 @@ void ContentListController::closeEditor(ContentBean note) {
     update({note.uniqueId});
 }
 
-// Filled in with the card operations.
-void ContentListController::contentOperation(ContentBean, const QString&, QWidget*, std::optional<CopyType>) {}
-void ContentListController::checkedChange(int, const QString&, ContentBean, QWidget*) {}
-void ContentListController::imageCopy(const QString&, const QString&) {}
+// ---- listed notes ----------------------------------------------------------
+
+std::optional<ContentBean> ContentListController::findListed(const ContentBean& note) const {
+    if (!m_page) return std::nullopt;
+    const QString key = noteKey(note);
+    for (const ContentBean& n : m_page->noteList.value())
+        if (noteKey(n) == key) return n;
+    return std::nullopt;
+}
+
+void ContentListController::replaceListed(const ContentBean& note) {
+    if (!m_page) return;
+    const QString key = noteKey(note);
+    m_page->changeListedNotes([&](ContentBean& n) {
+        if (noteKey(n) != key) return false;
+        n = note;
+        return true;
+    });
+}
+
+void ContentListController::replaceListedRecord(const ContentBean& record) {
+    if (!m_page) return;
+    m_page->changeListedNotes([&](ContentBean& parent) {
+        if (parent.uniqueId != record.parentId) return false;
+        bool changed = false;
+        for (ContentBean& r : parent.appendRecords) {
+            if (noteKey(r) != noteKey(record)) continue;
+            r = record;
+            changed = true;
+        }
+        return changed;
+    });
+}
+
+void ContentListController::rebuildPage() {
+    if (m_page) Q_EMIT m_page->rebuildRequested({});
+}
+
+void ContentListController::removeItemAndRefresh(const ContentBean& note) {
+    if (!m_page) return;
+    const QString key = noteKey(note);
+    QList<ContentBean> list = m_page->noteList.value();
+    QStringList removed;
+    for (const ContentBean& n : std::as_const(list)) {
+        if (noteKey(n) != key) continue;
+        if (!removed.contains(ContentController::rowKey(n))) removed << ContentController::rowKey(n);
+        // A removed editor row must not keep the page from reloading.
+        if (n.isEditing) ContentController::isInPlaceEditing = false;
+    }
+    if (!removed.isEmpty()) {
+        list.removeIf([&](const ContentBean& n) { return noteKey(n) == key; });
+        m_page->noteList.setAndNotify(list);
+        Q_EMIT m_page->notesRemoved(removed);
+    }
+    rebuildPage();
+}
+
+// ---- the dispatcher --------------------------------------------------------
+
+void ContentListController::contentOperation(ContentBean note, const QString& key, QWidget* context,
+                                             std::optional<CopyType> copyType) {
+    static const QStringList needsNetwork{QStringLiteral("favor"),     QStringLiteral("edit"),
+                                          QStringLiteral("delete"),    QStringLiteral("cancelCollect"),
+                                          QStringLiteral("tranText"),  QStringLiteral("todo"),
+                                          QStringLiteral("cancelTodo"), QStringLiteral("downOther")};
+    if (needsNetwork.contains(key) && !isOnline()) return ToastUtil::showWarning(kOfflineText);
+
+    if (key == QLatin1String("favor")) {
+        noteOperation(note, context, QStringLiteral("favor"), 1);
+        point(PointActionType::clickCollect);
+    } else if (key == QLatin1String("cancelCollect")) {
+        noteOperation(note, context, QStringLiteral("favor"), 0);
+        point(PointActionType::clickCancelCollect);
+    } else if (key == QLatin1String("todo")) {
+        noteOperation(note, context, QStringLiteral("todo"), -1, 1);
+        point(PointActionType::clickTodo);
+    } else if (key == QLatin1String("cancelTodo")) {
+        noteOperation(note, context, QStringLiteral("todo"), -1, 0);
+        point(PointActionType::clickCancelTodo);
+    } else if (key == QLatin1String("delete")) {
+        noteOperation(note, context, QStringLiteral("delete"), -1, -1, 1);
+        point(PointActionType::clickDelete);
+    } else if (key == QLatin1String("edit")) {
+        editContent(note);
+    } else if (key == QLatin1String("copy")) {
+        if (copyType == CopyType::image && !isOnline()) return ToastUtil::showWarning(kImageOfflineText);
+        copyOperation(note, copyType, context);
+        point(PointActionType::clickCopy);
+    } else if (key == QLatin1String("tranText")) {
+        audioAsr(note);
+    } else if (key == QLatin1String("downOther")) {
+        ContentUtils::downloadFile(note, context, savingIds, fileId, imageBytes);
+    } else if (key == QLatin1String("related")) {
+        if (auto* relate = ServiceRegistry::find<RelateHelper>()) relate->showRelateNote(note, context);
+        point(PointActionType::clickRelatedNote);
+    } else if (key == QLatin1String("share")) {
+        if (auto* share = ServiceRegistry::find<ShareHelper>()) share->showSharePage(note, context);
+        point(PointActionType::clickShare);
+    } else if (key == QLatin1String("append")) {
+        if (auto* dialog = ServiceRegistry::find<AppendRecordDialog>()) dialog->showAppendRecordDialog(context, note);
+        point(PointActionType::appendRecord);
+    }
+}
+
+// ---- favourite, to-do and delete ---------------------------------------------
+
+void ContentListController::noteOperation(ContentBean note, QWidget* context, const QString& key, int isCollect,
+                                          int isTodo, int status, Completion<> done) {
+    Q_UNUSED(context);
+    auto finish = [&done] {
+        if (done) done();
+    };
+    if (auto listed = findListed(note)) note = *listed;
+    const bool isDelete = key == QLatin1String("delete");
+    if (!isDelete && key != QLatin1String("favor") && key != QLatin1String("todo")) return finish();
+    // A note whose first upload is running would reach the server without the change.
+    if (note.isUploadSuccess == UploadStatusType::uploading || SendingNotes::contains(note.uniqueId)) {
+        ToastUtil::showWarning(kUploadingText);
+        return finish();
+    }
+    if (neverUploaded(note)) {
+        localNoteOperation(note, key, isCollect, isTodo, status);
+        return finish();
+    }
+
+    QJsonObject body{{QStringLiteral("unique_id"), noteKey(note)}};
+    QString event, prefix;
+    if (isDelete) {
+        body.insert(QStringLiteral("status"), 2);
+        event = QStringLiteral("update_status");
+        prefix = QStringLiteral("delete");
+        note.status = 2;
+    } else if (key == QLatin1String("favor")) {
+        body.insert(QStringLiteral("is_collect"), isCollect);
+        event = QStringLiteral("update_collect");
+        prefix = QStringLiteral("cancelCollect");
+    } else {
+        body.insert(QStringLiteral("is_todo"), isTodo);
+        event = QStringLiteral("update_todo");
+        prefix = QStringLiteral("todo");
+    }
+    if (isTodo != -1) note.isTodo = isTodo;
+    if (isCollect != -1) note.isCollect = isCollect;
+
+    const bool leavesFavourites = m_page && m_page->currentView.value() == ElementEvent::needBtn && isCollect == 0;
+    if (leavesFavourites) removeItemAndRefresh(note);
+    handleStatusAndTodo(isDelete ? 1 : -1, isTodo, note);
+    replaceListed(note);
+    // Stored before the request leaves, so the change survives a restart
+    // whatever the reply.
+    ContentBean row = note;
+    if (!DBActionHelper::updateById(row.toDBJson()))
+        LogUtils::e(QStringLiteral("笔记操作存储失败 =======> ") + noteKey(note));
+    if (isDelete)
+        rebuildPage();
+    else
+        update({ContentController::rowKey(note)});
+    announce(note);
+
+    const SendRequestModel request = ScoketHepper::getSendRequestModel(event, prefix, compact(body));
+    m_channel->sendMessage(request, this, [this, note, done](const SendResponseModel& reply) {
+        onOperationReply(note, reply.code.value_or(0));
+        if (done) done();
+    });
+}
+
+void ContentListController::onOperationReply(ContentBean note, int code) {
+    const bool accepted = code == 200;
+    if (note.noteStatus != BlockActiveType::add)
+        note.noteStatus = accepted ? BlockActiveType::unthing : BlockActiveType::edit;
+    if (auto listed = findListed(note)) {
+        listed->noteStatus = note.noteStatus;
+        replaceListed(*listed);
+    }
+    // Only the state the reply decides: anything changed meanwhile stays.
+    const QVariantMap values{
+        {QStringLiteral("noteStatus"), qint64(enumIndex(note.noteStatus.value_or(BlockActiveType::unthing)))}};
+    if (!DBActionHelper::updateByFields(DbTables::noteList, rowOf(note), values))
+        LogUtils::e(QStringLiteral("笔记操作状态存储失败 =======> ") + noteKey(note));
+    if (!accepted) ToastUtil::showWarning(kFailedText);
+}
+
+void ContentListController::handleStatusAndTodo(int status, int isTodo, const ContentBean& note) {
+    if (status == 1) {
+        // The in-place editor of a deleted note listens under its id.
+        eventBus().off(note.id);
+        removeItemAndRefresh(note);
+    }
+    if (isTodo == 0 && m_page && m_page->currentView.value() == ElementEvent::todoBtn) removeItemAndRefresh(note);
+}
+
+void ContentListController::localNoteOperation(ContentBean note, const QString& key, int isCollect, int isTodo,
+                                               int status) {
+    if (key == QLatin1String("delete") && status == 1) {
+        if (!deleteLocalNote(note)) return ToastUtil::showWarning(kFailedText);
+        eventBus().off(note.id);
+        removeItemAndRefresh(note);
+        return;
+    }
+    if (isTodo != -1) note.isTodo = isTodo;
+    if (isCollect != -1) note.isCollect = isCollect;
+    note.updateTime = nowSeconds();
+    // The row is what the offline replay sends, so the change is written there.
+    const QVariantMap values{{QStringLiteral("is_collect"), note.isCollect.value_or(0)},
+                             {QStringLiteral("is_todo"), note.isTodo.value_or(0)},
+                             {QStringLiteral("update_time"), *note.updateTime}};
+    if (!DBActionHelper::updateByFields(DbTables::noteList, rowOf(note), values)) {
+        LogUtils::e(QStringLiteral("未上传笔记操作存储失败 =======> ") + noteKey(note));
+        return ToastUtil::showWarning(kFailedText);
+    }
+    if (m_page && m_page->currentView.value() == ElementEvent::needBtn && isCollect == 0) removeItemAndRefresh(note);
+    replaceListed(note);
+    update({ContentController::rowKey(note)});
+    announce(note);
+}
+
+// The note never reached the server: it goes for good with its side rows,
+// and no upload that is on its way may send it.
+bool ContentListController::deleteLocalNote(const ContentBean& note) {
+    const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
+    if (!Global::UnUpdateList.contains(uniqueId)) Global::UnUpdateList.append(uniqueId);
+    DBManager& db = DBManager::instance();
+    const bool deleted = db.outsideSql([&](db::Connection& c) {
+        db.deleteWhere(c, DbTables::noteList, rowOf(note));
+        for (const QString& table : {DbTables::blockTag, DbTables::noteFile, DbTables::noteQuote})
+            db.deleteWhere(c, table, {{QStringLiteral("unique_id"), uniqueId}});
+    });
+    if (!deleted) {
+        Global::UnUpdateList.removeAll(uniqueId);
+        LogUtils::e(QStringLiteral("未上传笔记删除失败 =======> ") + uniqueId);
+    }
+    return deleted;
+}
+
+// ---- content ----------------------------------------------------------------
+
+void ContentListController::audioAsr(ContentBean note) {
+    if (note.attachment.isEmpty()) return;
+    AsrUtil* asr = ServiceRegistry::find<AsrUtil>();
+    if (!asr) {
+        LogUtils::e(QStringLiteral("语音转文字不可用 =======> no speech-to-text service"));
+        return;
+    }
+    note.isTranslationText = TransTexting::transTexting;
+    replaceListed(note);
+    update({ContentController::rowKey(note)});
+    const Media& file = note.attachment.first();
+    asr->start(file.id, file.path, AsrType::shortVoice, note.fileDuration, this,
+               [this, note](std::optional<QString> text) mutable {
+                   if (auto listed = findListed(note)) note = *listed;
+                   if (!text) {
+                       note.isTranslationText = TransTexting::transTextFail;
+                   } else {
+                       ContentItem item;
+                       item.insert = *text;
+                       note.content = {item};
+                       note.searchStr = note.voiceConvertText = *text;
+                       note.isTranslationText = TransTexting::transTextSuccess;
+                   }
+                   ContentBean row = note;
+                   if (!DBActionHelper::updateById(row.toDBJson()))
+                       LogUtils::e(QStringLiteral("语音转文字存储失败 =======> ") + noteKey(note));
+                   replaceListed(note);
+                   // Without a transcript the content is unchanged: nothing to send.
+                   if (text) uploadContentText(note);
+                   update({ContentController::rowKey(note)});
+               });
+}
+
+void ContentListController::uploadContentText(ContentBean note, Completion<> done) {
+    const QJsonObject body{{QStringLiteral("attr"), QJsonObject()},
+                           {QStringLiteral("content"), contentToJson(note.content)},
+                           {QStringLiteral("create_time"), double(note.createTime.value_or(nowSeconds()))},
+                           {QStringLiteral("type"), UICons::getBlockTypeInt(note.type)},
+                           {QStringLiteral("unique_id"), note.uniqueId}};
+    const SendRequestModel request =
+        ScoketHepper::getSendRequestModel(QStringLiteral("update_content"), QStringLiteral("edit"), compact(body));
+    m_channel->sendMessage(request, this, [this, note, done](const SendResponseModel& reply) mutable {
+        if (reply.code.value_or(0) != 200) {
+            note.isUploadSuccess = UploadStatusType::uploadFail;
+            note.updateTime = nowSeconds();
+            const QVariantMap values{{QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadFail)},
+                                     {QStringLiteral("update_time"), *note.updateTime}};
+            if (!DBActionHelper::updateByFields(DbTables::noteList, rowOf(note), values))
+                LogUtils::e(QStringLiteral("内容更新状态存储失败 =======> ") + noteKey(note));
+            if (auto listed = findListed(note)) {
+                listed->isUploadSuccess = note.isUploadSuccess;
+                listed->updateTime = note.updateTime;
+                replaceListed(*listed);
+            }
+            ToastExt::toast(kUpdateFailedText);
+        }
+        if (done) done();
+    });
+}
+
+std::optional<int> ContentListController::findClosestListAttributeIndex(const QList<ContentItem>& content, int index) {
+    if (index < 0) return std::nullopt;
+    for (int i = index; i < content.size(); ++i)
+        if (isChecklistValue(content.at(i).attributes.list)) return i;
+    return std::nullopt;
+}
+
+void ContentListController::checkedChange(int opIndex, const QString& value, ContentBean note, QWidget* context) {
+    Q_UNUSED(context);
+    if (!isOnline()) return ToastUtil::showWarning(kOfflineText);
+    if (!isChecklistValue(value) || note.content.isEmpty()) return;
+    const std::optional<int> closest = findClosestListAttributeIndex(note.content, opIndex);
+    if (!closest) return;
+    QList<ContentItem> content = note.content;
+    ContentItem& at = content[opIndex];
+    if (at.insert == QLatin1String("\n") && isChecklistValue(at.attributes.list)) {
+        at.attributes.list = value;
+    } else {
+        ContentItem& op = content[*closest];
+        if (onlyNewlines(op.insert) && op.insert.size() > 1) {
+            // One op carries several checklist lines: only the first of them was ticked.
+            ContentItem rest = op;
+            rest.insert = op.insert.mid(1);
+            op.insert = QStringLiteral("\n");
+            op.attributes.list = value;
+            content.insert(*closest + 1, rest);
+        } else {
+            op.attributes.list = value;
+        }
+    }
+    note.content = content;
+    note.updateTime = nowSeconds();
+    // Stored before it is sent: a tick never lives only in the request.
+    ContentBean stored = note;
+    const QVariantMap full = stored.toDBJson();
+    const QVariantMap values{{QStringLiteral("content"), full.value(QStringLiteral("content"))},
+                             {QStringLiteral("searchStr"), full.value(QStringLiteral("searchStr"))},
+                             {QStringLiteral("update_time"), full.value(QStringLiteral("update_time"))}};
+    if (!DBActionHelper::updateByFields(DbTables::noteList, rowOf(note), values)) {
+        LogUtils::e(QStringLiteral("勾选存储失败 =======> ") + noteKey(note));
+        return ToastUtil::showWarning(kFailedText);
+    }
+    if (!note.parentId.isEmpty()) {
+        // A follow-up record is drawn inside its parent's card.
+        replaceListedRecord(note);
+        rebuildPage();
+    } else {
+        replaceListed(note);
+        update({ContentController::rowKey(note)});
+    }
+    uploadContentText(note);
+}
+
+// ---- copy -------------------------------------------------------------------
+
+void ContentListController::copyOperation(const ContentBean& note, std::optional<CopyType> copyType,
+                                          QWidget* context) {
+    Q_UNUSED(context);
+    if (copyType == CopyType::image) return copyImage(note);
+    if (!copyType || selectedText.isEmpty()) return Utils::copyTextToClipboard(getCopyValue(note.content));
+    // A selection is copied quietly: the user sees what was highlighted.
+    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                                          : nullptr;
+    if (!clipboard) {
+        LogUtils::e(QStringLiteral("copyTextToClipboard=======>no clipboard"));
+        return;
+    }
+    clipboard->setText(selectedText);
+    point(PointActionType::copyText);
+}
+
+void ContentListController::copyImage(const ContentBean& note) {
+    // Only the image prepared for this very note's attachment is copied.
+    bool ours = false;
+    for (const Media& m : note.attachment) ours = ours || (!fileId.isEmpty() && m.id == fileId);
+    const QImage image = ours ? QImage::fromData(imageBytes) : QImage();
+    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                                          : nullptr;
+    if (image.isNull() || !clipboard) {
+        LogUtils::e(QStringLiteral("图片复制失败 =======> ") + (ours ? QStringLiteral("undecodable image")
+                                                                : QStringLiteral("no prepared image of the note")));
+        return ToastUtil::showError(kCopyFailedText);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto* mime = new QMimeData;
+    mime->setImageData(image);
+    mime->setData(QStringLiteral("image/png"), png);
+    clipboard->setMimeData(mime);
+    point(PointActionType::imageCopy);
+    ToastUtil::showSuccess(kCopiedText);
+}
+
+QString ContentListController::cachedImageName(const QString& path, qint64 ms) {
+    const QString base = path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    QString ext = dot < 0 ? QString() : base.mid(dot + 1);
+    const bool plain = !ext.isEmpty() && ext.size() <= 8 &&
+                       std::all_of(ext.begin(), ext.end(), [](QChar c) {
+                           return c.unicode() < 128 && c.isLetterOrNumber();
+                       });
+    return QString::number(ms) + (plain ? QLatin1Char('.') + ext : QString());
+}
+
+void ContentListController::keepImage(int request, const QString& id, const QByteArray& bytes) {
+    // A late answer for an image the user has since left is not taken.
+    if (request != m_imageRequest || bytes.isEmpty()) return;
+    imageBytes = bytes;
+    fileId = id;
+}
+
+void ContentListController::imageCopy(const QString& path, const QString& id) {
+    const int request = ++m_imageRequest;
+    imageBytes.clear();
+    fileId.clear();
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).isFile()) return keepImage(request, id, Utils::getFileBytesData(path));
+
+    const QString userId = UserInfoManager::getUserId();
+    if (!id.isEmpty()) {
+        const db::Rows cached = DBActionHelper::findOrcondition(
+            DbTables::fileCache, {{QStringLiteral("fileId"), id}, {QStringLiteral("userId"), userId}});
+        const QString cachedPath = cached.isEmpty() ? QString() : cached.first().value(QStringLiteral("path")).toString();
+        if (!cachedPath.isEmpty() && QFileInfo(cachedPath).isFile())
+            return keepImage(request, id, Utils::getFileBytesData(cachedPath));
+    }
+    SignedUrl::getOssUrl(path, this, [this, request, path, id](const QString& link) {
+        if (link.isEmpty()) return;
+        DioManager::getInstance().download(link, this, [this, request, path, id](std::optional<QByteArray> bytes) {
+            if (!bytes || bytes->isEmpty()) return;
+            keepImage(request, id, *bytes);
+            cacheImage(path, id, *bytes);
+        });
+    });
+}
+
+void ContentListController::cacheImage(const QString& path, const QString& id, const QByteArray& bytes) {
+    if (id.isEmpty()) return;
+    const QString dir = Utils::getSaveDirPath(QStringLiteral("image"));
+    const QString name = cachedImageName(path, DateFormatUtil::currentMs());
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const QString target = dir.isEmpty() ? QString()
+                                         : AppPaths::uniqueFilePath(dir, dot < 0 ? name : name.left(dot),
+                                                                    dot < 0 ? QString() : name.mid(dot + 1));
+    const QString saved = target.isEmpty() ? QString()
+                                           : Utils::saveFile(QFileInfo(target).fileName(), QStringLiteral("image"), bytes);
+    if (saved.isEmpty()) return;
+    // The table keeps one picture per user: the newest replaces the last.
+    const QString userId = UserInfoManager::getUserId();
+    DBManager& db = DBManager::instance();
+    const bool stored = db.outsideSql([&](db::Connection& c) {
+        db.deleteWhere(c, DbTables::fileCache, {{QStringLiteral("userId"), userId}});
+        db.insertRow(c, DbTables::fileCache,
+                     {{QStringLiteral("fileId"), id}, {QStringLiteral("path"), saved}, {QStringLiteral("userId"), userId}});
+    });
+    if (!stored) LogUtils::e(QStringLiteral("图片缓存存储失败 =======> ") + id);
+}
+
+// ---- a text saved as a new note ---------------------------------------------
+
+void ContentListController::createNewNote(QWidget* context, const ContentBean& source, Completion<> done) {
+    Q_UNUSED(context);
+    std::optional<ContentBean> made = ModelCreator::createContentModel(QJsonArray());
+    if (!made) {
+        if (done) done();
+        return;
+    }
+    ContentBean note = *made;
+    if (note.userId.isEmpty()) note.userId = UserInfoManager::getUserId();
+    note.searchStr = source.searchStr;
+    note.content = source.content;
+    note.isUploadSuccess = UploadStatusType::notUpload;
+    note.noteStatus = BlockActiveType::add;
+
+    const db::Rows quoteRows = ContentDataUtils::findQuoteData(source.uniqueId);
+    QJsonArray quotes;
+    for (const db::Row& q : quoteRows) quotes.append(QJsonObject::fromVariantMap(q));
+    QStringList names;
+    QJsonArray blockTags;
+    for (const db::Row& link : ContentDataUtils::findTagData({0, 1}, source.uniqueId)) {
+        const QString name = link.value(QStringLiteral("name")).toString();
+        if (name.isEmpty() || names.contains(name)) continue;
+        names << name;
+        blockTags.append(QJsonObject{{QStringLiteral("action"), 1},
+                                     {QStringLiteral("create_time"), double(nowSeconds())},
+                                     {QStringLiteral("name"), name},
+                                     {QStringLiteral("unique_id"), note.uniqueId}});
+    }
+    note.tags = names;
+
+    // The note, its quotes and its tag links are one unit: never a note
+    // without its tags, nor tags of a note that is not there.
+    DBManager& db = DBManager::instance();
+    ContentBean row = note;
+    const bool stored = db.outsideSql([&](db::Connection& c) {
+        QuoteHelper::updateNoteQuote(c, note.uniqueId, quotes);
+        for (const QString& name : names)
+            db.insertRow(c, DbTables::blockTag, {{QStringLiteral("unique_id"), note.uniqueId},
+                                                 {QStringLiteral("name"), name},
+                                                 {QStringLiteral("userId"), note.userId},
+                                                 {QStringLiteral("action"), int(ActionType::add)},
+                                                 {QStringLiteral("status"), 0}});
+        db.insertRow(c, DbTables::noteList, row.toDBJson());
+    });
+    if (!stored) {
+        LogUtils::e(QStringLiteral("保存为笔记失败 =======> ") + note.uniqueId);
+        ToastUtil::showWarning(kFailedText);
+        if (done) done();
+        return;
+    }
+    if (m_page && m_page->currentView.value() == ElementEvent::mainBtn) {
+        QList<ContentBean> list = m_page->noteList.value();
+        list.prepend(note);
+        m_page->noteList.setAndNotify(list);
+        Q_EMIT m_page->notesInsertedNewest(1);
+        m_page->scrollToBottom();
+        rebuildPage();
+    }
+    ToastUtil::showSuccess(kSavedText);
+
+    UploadBlock block;
+    block.uniqueId = noteKey(note);
+    block.content = contentToJson(note.content);
+    block.type = UICons::getBlockTypeInt(QStringLiteral("text"));
+    block.status = 1;
+    block.quotes = quotes;
+    block.blockTags = blockTags;
+    block.createTime = nowSeconds();
+    block.isParse = IsParse::unParse;
+    // Offline the note waits, stored as new, for the offline replay.
+    if (!isOnline()) {
+        if (done) done();
+        return;
+    }
+    sendNewNote(note, names, block.toJsonText(), std::move(done));
+}
+
+void ContentListController::sendNewNote(ContentBean note, const QStringList& tagNames, const QString& blockJson,
+                                        Completion<> done) {
+    // One sender per note: the offline replay may be sending it already.
+    if (!SendingNotes::tryBegin(note.uniqueId)) {
+        if (done) done();
+        return;
+    }
+    const SendRequestModel request =
+        ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), blockJson);
+    m_channel->sendMessage(request, this, [this, note, tagNames, done](const SendResponseModel& reply) mutable {
+        SendingNotes::end(note.uniqueId);
+        if (reply.code.value_or(0) == 200) {
+            note.isUploadSuccess = UploadStatusType::uploadSuccess;
+            note.noteStatus = BlockActiveType::unthing;
+            update({ContentController::rowKey(note)});
+            ContentDataUtils::setTagBlockSaveLoca(tagNames, note.uniqueId, int(ActionType::unthing));
+            refreshContentList(note);
+        }
+        if (done) done();
+    });
+}
+
+void ContentListController::refreshContentList(ContentBean note) {
+    if (auto listed = findListed(note); listed && m_page) {
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+        m_page->updateContentListItem(note);  // writes the row as well
+        return;
+    }
+    if (!DBActionHelper::updateById(note.toDBJson()))
+        LogUtils::e(QStringLiteral("笔记状态存储失败 =======> ") + noteKey(note));
+}

@@ -1,0 +1,405 @@
+#include "notes_server_fixture.h"
+
+#include "config/global.h"
+#include "offline/offline_data.h"
+#include "offline/sending_notes.h"
+#include "pages/content/widget/content_list/content_list_controller.h"
+#include "support/manual_clock.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/path_helper.h"
+#include "utils/signed_url.h"
+#include "utils/toast_util.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+using test::waitUntil;
+
+constexpr qint64 kNow = 1711400000;  // seconds
+
+ContentItem op(const QString& text, const QString& list = {}) {
+    ContentItem item;
+    item.insert = text;
+    item.attributes.list = list;
+    return item;
+}
+
+QByteArray pngBytes(QColor color) {
+    QImage image(2, 2, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+class CardOperationsServerTest : public test::NotesServerTest {
+protected:
+    void SetUp() override {
+        NotesServerTest::SetUp();
+        Global::UnUpdateList.clear();
+        ToastExt::setPresenter([this](const QString& text, QObject*, Completion<QString> done) {
+            toasts << "ext:" + text;
+            if (done) done(QString());
+        });
+        open();
+    }
+    void TearDown() override {
+        close();
+        ToastExt::setPresenter({});
+        SignedUrl::setSigner({});
+        SendingNotes::clear();
+        Global::UnUpdateList.clear();
+        NotesServerTest::TearDown();
+    }
+    // The notes page over its own channel, connected to the server.
+    void open() {
+        client = std::make_unique<SocketManagerUtil>();
+        page = std::make_unique<ContentController>(nullptr, nullptr, client.get());
+        vm = std::make_unique<ContentListController>(page.get(), nullptr, client.get());
+        connectClient(*client, kDeviceId);
+    }
+    // As the program ends: nothing of this run is left but the database.
+    void close() {
+        vm.reset();
+        page.reset();
+        client.reset();
+        Global::UnUpdateList.clear();
+    }
+
+    // A note in step with the server (the server holds it too).
+    ContentBean serverNote(const QString& id, qint64 collect = 0, qint64 todo = 0, QList<ContentItem> content = {}) {
+        if (content.isEmpty()) content = {op(id + "\n")};
+        server->store().putNote(kUserId, {{"unique_id", id},
+                                          {"content", QString::fromUtf8(QJsonDocument(contentToJson(content)).toJson(QJsonDocument::Compact))},
+                                          {"type", 1}, {"status", 1}, {"is_collect", collect}, {"is_todo", todo},
+                                          {"create_time", kNow - 100}, {"update_time", kNow - 100}});
+        return localNote(id, UploadStatusType::uploadSuccess, BlockActiveType::edit, collect, todo, content);
+    }
+    ContentBean localNote(const QString& id, UploadStatusType state, BlockActiveType activity, qint64 collect = 0,
+                          qint64 todo = 0, QList<ContentItem> content = {}) {
+        ContentBean n;
+        n.id = n.uniqueId = id;
+        n.userId = kUserId;
+        n.content = content.isEmpty() ? QList<ContentItem>{op(id + "\n")} : content;
+        n.type = "text";
+        n.createTime = n.updateTime = kNow - 100;
+        n.isUploadSuccess = state;
+        n.noteStatus = activity;
+        n.isCollect = collect;
+        n.isTodo = todo;
+        EXPECT_TRUE(DBActionHelper::insert(DbTables::noteList, n.toDBJson()));
+        return n;
+    }
+    std::optional<ContentBean> stored(const QString& id) const {
+        const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, {{"unique_id", id}});
+        if (rows.isEmpty()) return std::nullopt;
+        return ContentBean::fromJson(rows.first());
+    }
+    std::optional<QJsonObject> onServer(const QString& id) const {
+        for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, std::numeric_limits<int>::max()))
+            if (v.toObject().value("unique_id").toString() == id) return v.toObject();
+        return std::nullopt;
+    }
+    const ContentBean* listed(const QString& id) const {
+        for (const ContentBean& n : page->noteList.value())
+            if (n.uniqueId == id) return &n;
+        return nullptr;
+    }
+    // The frames of the event the server received: request id, request text.
+    QList<std::pair<QString, QString>> frames(const QString& event) const {
+        QList<std::pair<QString, QString>> out;
+        for (const auto& r : server->store().received("ws")) {
+            if (r.method != "FRAME" || r.path != event) continue;
+            const QJsonObject f = QJsonDocument::fromJson(r.body).object();
+            out.append({f.value("request_id").toString(), f.value("request").toString()});
+        }
+        return out;
+    }
+    int framesOf(const QStringList& events) const {
+        int n = 0;
+        for (const QString& e : events) n += int(frames(e).size());
+        return n;
+    }
+    void delayNext(const QString& event, int ms) {
+        DevWsFault f;
+        f.event = event;
+        f.remaining = 1;
+        f.delayMs = ms;
+        server->ws().addFault(f);
+    }
+    void refuseNext(const QString& event) {
+        DevWsFault f;
+        f.event = event;
+        f.remaining = 1;
+        f.code = 500;
+        f.message = "refused";
+        server->ws().addFault(f);
+    }
+    // Runs the offline replay over the page's channel to its last reply.
+    void replay() {
+        OfflineData data(*client);
+        bool sent = false;
+        data.uploadNewData(&owner, [&] { sent = true; });
+        ASSERT_TRUE(waitUntil([&] { return sent && SendingNotes::count() == 0; }));
+    }
+
+    test::ScopedManualClock clock{kNow * 1000};
+    std::unique_ptr<SocketManagerUtil> client;
+    std::unique_ptr<ContentController> page;
+    std::unique_ptr<ContentListController> vm;
+};
+
+// Favourite, to-do and delete: the request each sends (keys in order), the
+// row written before the reply, and the list after it, per view.
+TEST_F(CardOperationsServerTest, EachOperationSendsItsRequestStoresFirstAndLeavesTheListAsTheViewShowsIt) {
+    struct Case {
+        const char* name;
+        QString key;
+        ElementEvent view;
+        qint64 collect, todo;
+        QString event, prefix;
+        QString body;  // with %1 for the unique id
+        bool listedAfter;
+        const char* field;
+        int value;
+    };
+    const QList<Case> cases{
+        {"star, all notes", "favor", ElementEvent::mainBtn, 0, 0, "update_collect", "cancelCollect",
+         R"({"is_collect":1,"unique_id":"%1"})", true, "is_collect", 1},
+        {"unstar, favourites: gone at once", "cancelCollect", ElementEvent::needBtn, 1, 0, "update_collect",
+         "cancelCollect", R"({"is_collect":0,"unique_id":"%1"})", false, "is_collect", 0},
+        {"unstar, all notes: stays", "cancelCollect", ElementEvent::mainBtn, 1, 0, "update_collect", "cancelCollect",
+         R"({"is_collect":0,"unique_id":"%1"})", true, "is_collect", 0},
+        {"to-do, all notes", "todo", ElementEvent::mainBtn, 0, 0, "update_todo", "todo",
+         R"({"is_todo":1,"unique_id":"%1"})", true, "is_todo", 1},
+        {"done, to-do view: gone", "cancelTodo", ElementEvent::todoBtn, 0, 1, "update_todo", "todo",
+         R"({"is_todo":0,"unique_id":"%1"})", false, "is_todo", 0},
+        {"done, favourites: stays", "cancelTodo", ElementEvent::needBtn, 1, 1, "update_todo", "todo",
+         R"({"is_todo":0,"unique_id":"%1"})", true, "is_todo", 0},
+        {"delete, all notes: to the recycle bin", "delete", ElementEvent::mainBtn, 0, 0, "update_status", "delete",
+         R"({"status":2,"unique_id":"%1"})", false, "status", 2},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString("s%1").arg(++i);
+        serverNote(id, c.collect, c.todo);
+        page->itemCallBack(c.view);
+        ASSERT_TRUE(listed(id));
+        const qsizetype before = frames(c.event).size();
+        delayNext(c.event, 1000);
+        vm->contentOperation(*listed(id), c.key, nullptr);
+
+        ASSERT_TRUE(waitUntil([&] { return frames(c.event).size() == before + 1; }));
+        const auto [requestId, body] = frames(c.event).last();
+        EXPECT_TRUE(requestId.startsWith(c.prefix + "_")) << requestId.toStdString();
+        EXPECT_EQ(body, c.body.arg(id));
+        // The reply is still held by the server: the row already has the change.
+        ContentBean early = *stored(id);
+        EXPECT_EQ(early.toDBJson().value(QLatin1String(c.field)).toInt(), c.value);
+        EXPECT_EQ(early.noteStatus, BlockActiveType::edit);
+        EXPECT_EQ(listed(id) != nullptr, c.listedAfter);
+
+        clock.clock.advance(1000);
+        ASSERT_TRUE(waitUntil([&] { return stored(id)->noteStatus == BlockActiveType::unthing; }));
+        EXPECT_EQ(listed(id) != nullptr, c.listedAfter);
+        if (listed(id)) EXPECT_EQ(listed(id)->noteStatus, BlockActiveType::unthing);
+        EXPECT_EQ(onServer(id)->value(QLatin1String(c.field)).toInt(), c.value);
+        EXPECT_TRUE(toasts.isEmpty()) << toasts.join(',').toStdString();
+    }
+    EXPECT_EQ(stored("s7")->status, 2) << "a deleted note keeps its row, in the recycle bin";
+}
+
+TEST_F(CardOperationsServerTest, ARefusedOrUnansweredOperationKeepsTheChangeAndMarksTheNoteEdited) {
+    serverNote("r1");
+    serverNote("r2");
+    page->refreshPage();
+    refuseNext("update_collect");
+    bool done = false;
+    vm->noteOperation(*listed("r1"), nullptr, "favor", 1, -1, -1, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(toasts, QStringList{"other:操作失败"});
+    EXPECT_EQ(stored("r1")->isCollect, 1) << "the local change is kept";
+    EXPECT_EQ(stored("r1")->noteStatus, BlockActiveType::edit);
+    EXPECT_EQ(listed("r1")->noteStatus, BlockActiveType::edit);
+
+    // No reply in time: the same.
+    toasts.clear();
+    DevWsFault silent;
+    silent.event = "update_todo";
+    silent.remaining = 1;
+    silent.neverReply = true;
+    server->ws().addFault(silent);
+    done = false;
+    vm->noteOperation(*listed("r2"), nullptr, "todo", -1, 1, -1, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return frames("update_todo").size() == 1; }));
+    clock.clock.advance(SocketManagerUtil::Intervals().replyTimeoutMs + 3001);
+    client->heartbeat(false);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(toasts, QStringList{"other:操作失败"});
+    EXPECT_EQ(stored("r2")->isTodo, 1);
+    EXPECT_EQ(stored("r2")->noteStatus, BlockActiveType::edit);
+}
+
+// A tick of a check box goes out as "update_content", after the row holds it.
+TEST_F(CardOperationsServerTest, ATickedLineIsStoredThenSentAndARefusalMarksTheNoteFailed) {
+    serverNote("c1", 0, 0, {op("buy milk"), op("\n\n", "unchecked")});
+    page->refreshPage();
+    delayNext("update_content", 1000);
+    vm->checkedChange(0, "checked", *listed("c1"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return frames("update_content").size() == 1; }));
+    const QString body = frames("update_content").first().second;
+    const QJsonObject sent = QJsonDocument::fromJson(body.toUtf8()).object();
+    EXPECT_EQ(body, QString::fromUtf8(QJsonDocument(sent).toJson(QJsonDocument::Compact))) << "keys in order";
+    EXPECT_EQ(sent.keys(), (QStringList{"attr", "content", "create_time", "type", "unique_id"}));
+    EXPECT_EQ(sent.value("attr").toObject(), QJsonObject());
+    EXPECT_EQ(sent.value("content").toArray(),
+              contentToJson({op("buy milk"), op("\n", "checked"), op("\n", "unchecked")}));
+    EXPECT_EQ(sent.value("create_time").toInteger(), kNow - 100);
+    EXPECT_EQ(sent.value("type").toInt(), 1);
+    EXPECT_EQ(sent.value("unique_id").toString(), QStringLiteral("c1"));
+    EXPECT_EQ(stored("c1")->content.at(1).attributes.list, QStringLiteral("checked")) << "stored before the reply";
+    clock.clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return onServer("c1")->value("content").toString().contains("checked\""); }));
+    EXPECT_EQ(stored("c1")->isUploadSuccess, UploadStatusType::uploadSuccess);
+
+    refuseNext("update_content");
+    vm->checkedChange(2, "checked", *listed("c1"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts, QStringList{"ext:更新失败"});
+    EXPECT_EQ(stored("c1")->isUploadSuccess, UploadStatusType::uploadFail);
+    EXPECT_EQ(stored("c1")->content.at(2).attributes.list, QStringLiteral("checked"));
+}
+
+// Star, to-do and delete of notes the server never accepted send nothing;
+// after a restart the offline replay brings the server the notes as they
+// were left, and never the deleted one.
+TEST_F(CardOperationsServerTest, ChangesToNeverUploadedNotesReachTheServerThroughTheReplayAfterARestart) {
+    localNote("o-star", UploadStatusType::notUpload, BlockActiveType::add);
+    localNote("o-todo", UploadStatusType::uploadFail, BlockActiveType::add);
+    localNote("o-del", UploadStatusType::notUpload, BlockActiveType::add);
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::blockTag, {{"unique_id", "o-del"}, {"userId", QString(kUserId)},
+                                                            {"name", "废"}, {"action", 1}}));
+    page->refreshPage();
+    vm->contentOperation(*listed("o-star"), "favor", nullptr);
+    vm->contentOperation(*listed("o-todo"), "todo", nullptr);
+    vm->contentOperation(*listed("o-del"), "delete", nullptr);
+    EXPECT_EQ(framesOf({"update_collect", "update_todo", "update_status"}), 0);
+    EXPECT_FALSE(stored("o-del"));
+
+    close();
+    open();
+    replay();
+    ASSERT_TRUE(onServer("o-star"));
+    ASSERT_TRUE(onServer("o-todo"));
+    EXPECT_EQ(onServer("o-star")->value("is_collect").toInt(), 1);
+    EXPECT_EQ(onServer("o-todo")->value("is_todo").toInt(), 1);
+    EXPECT_FALSE(onServer("o-del"));
+    EXPECT_EQ(stored("o-star")->isUploadSuccess, UploadStatusType::uploadSuccess);
+    EXPECT_EQ(stored("o-todo")->isUploadSuccess, UploadStatusType::uploadSuccess);
+}
+
+TEST_F(CardOperationsServerTest, ASavedTextIsSentAtOnceOnlineAndByTheReplayWhenSavedOffline) {
+    ContentBean source = localNote("src", UploadStatusType::uploadSuccess, BlockActiveType::unthing, 0, 0,
+                                   {op("answer #工作\n")});
+    source.searchStr = "answer #工作";
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::blockTag, {{"unique_id", "src"}, {"userId", QString(kUserId)},
+                                                            {"name", "工作"}, {"action", 0}}));
+    page->refreshPage();
+    bool done = false;
+    vm->createNewNote(nullptr, source, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(frames("upload_block").size(), 1);
+    const auto [requestId, body] = frames("upload_block").first();
+    EXPECT_TRUE(requestId.startsWith("edit_"));
+    const QJsonObject sent = QJsonDocument::fromJson(body.toUtf8()).object();
+    EXPECT_EQ(body, QString::fromUtf8(QJsonDocument(sent).toJson(QJsonDocument::Compact))) << "keys in order";
+    const QString id = sent.value("unique_id").toString();
+    EXPECT_EQ(sent.value("is_collect").toInt(-1), 0);
+    EXPECT_EQ(sent.value("status").toInt(), 1);
+    EXPECT_EQ(sent.value("type").toInt(), 1);
+    EXPECT_EQ(sent.value("create_time").toInteger(), kNow);
+    EXPECT_EQ(sent.value("block_tags").toArray().first().toObject().value("name").toString(), QStringLiteral("工作"));
+    EXPECT_FALSE(sent.contains("attachment"));
+    ASSERT_TRUE(onServer(id));
+    EXPECT_EQ(stored(id)->isUploadSuccess, UploadStatusType::uploadSuccess);
+    EXPECT_EQ(stored(id)->noteStatus, BlockActiveType::unthing);
+    EXPECT_EQ(listed(id)->isUploadSuccess, UploadStatusType::uploadSuccess);
+    const db::Rows links = DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", id}});
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.first().value("action").toInt(), 0) << "the link is in step once the server has the note";
+
+    // Offline: stored as new, sent by the replay of the next run.
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    vm->createNewNote(nullptr, source);
+    EXPECT_EQ(frames("upload_block").size(), 1);
+    const QString offlineId = page->noteList.value().first().uniqueId;
+    EXPECT_EQ(stored(offlineId)->noteStatus, BlockActiveType::add);
+    close();
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    open();
+    replay();
+    ASSERT_TRUE(onServer(offlineId));
+    EXPECT_EQ(onServer(offlineId)->value("tags").toArray(), QJsonArray{"工作"});
+}
+
+// The three sources of a picture to copy, the cache's names, and a late
+// download for a picture the user has left.
+TEST_F(CardOperationsServerTest, APictureIsDownloadedOnceCachedUnderAFreshNameAndALateOneIsNotTaken) {
+    server->putBlob("a", pngBytes(Qt::red));
+    server->putBlob("b", pngBytes(Qt::green));
+    server->putBlob("slow", pngBytes(Qt::blue));
+    const QString store = server->storeBase();
+    SignedUrl::setSigner([store](const QString& path, QObject*, Completion<QString> done) {
+        done(store + "/files/" + QFileInfo(path).completeBaseName());
+    });
+    const QString imageDir = PathHelper::instance().getHomePath() + "/image";
+    const auto cachedFiles = [&] { return QDir(imageDir).entryList(QDir::Files); };
+    const auto cacheRows = [&] { return DBActionHelper::findOrcondition(DbTables::fileCache, {{"userId", QString(kUserId)}}); };
+
+    vm->imageCopy("img/a.png", "fa");
+    ASSERT_TRUE(waitUntil([&] { return !vm->imageBytes.isEmpty(); }));
+    EXPECT_EQ(vm->fileId, QStringLiteral("fa"));
+    EXPECT_EQ(vm->imageBytes, pngBytes(Qt::red));
+    ASSERT_TRUE(waitUntil([&] { return cachedFiles().size() == 1; }));
+    EXPECT_EQ(cachedFiles(), QStringList{QString::number(kNow * 1000) + ".png"});
+
+    // The same millisecond: a second name, and the table keeps the newest picture.
+    vm->imageCopy("img/b.png", "fb");
+    ASSERT_TRUE(waitUntil([&] { return cachedFiles().size() == 2 && cacheRows().value(0).value("fileId") == "fb"; }));
+    EXPECT_EQ(vm->imageBytes, pngBytes(Qt::green));
+    EXPECT_EQ(cacheRows().size(), 1);
+    EXPECT_EQ(QFile(cacheRows().first().value("path").toString()).size(), pngBytes(Qt::green).size());
+
+    // From the cache now: nothing is downloaded.
+    server->store().clearReceived();
+    vm->imageCopy("img/b.png", "fb");
+    EXPECT_EQ(vm->imageBytes, pngBytes(Qt::green));
+    EXPECT_TRUE(server->store().received("store").isEmpty());
+
+    // A download still on its way when the user points at another picture.
+    DevHttpFault slow;
+    slow.pathPrefix = "/files/slow";
+    slow.remaining = 1;
+    slow.delayMs = 500;
+    server->addHttpFault(slow);
+    vm->imageCopy("img/slow.png", "fs");
+    ASSERT_TRUE(waitUntil([&] { return !server->store().received("store").isEmpty(); }));
+    vm->imageCopy("img/b.png", "fb");
+    clock.clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return cachedFiles().size() == 3; }));
+    EXPECT_EQ(vm->fileId, QStringLiteral("fb"));
+    EXPECT_EQ(vm->imageBytes, pngBytes(Qt::green));
+}
+
+}  // namespace
