@@ -3,6 +3,12 @@
 #include "support/test_env.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/my_quill_editor.h"
+#include "widget/quill_screen/send_key_menu.h"
+#include "utils/app_storage_util.h"
+#include "widget/overlay_host.h"
+
+#include <QLabel>
+#include <QVariantAnimation>
 
 #include <QApplication>
 #include <QClipboard>
@@ -187,6 +193,71 @@ TEST_F(EditorTest, TheEmojiPanelTypesThroughTheReplaceStep) {
     EXPECT_EQ(controller->plainText(), QString::fromUtf8("a😀\n"));
     EXPECT_EQ(controller->selection(), (QuillSelection{3, 3})) << "behind it by its UTF-16 length";
     EXPECT_EQ(inserted.last(), (QPair<QString, int>{QString::fromUtf8("😀"), 1}));
+}
+
+}  // namespace
+
+namespace {
+
+class SendKeyMenuTest : public test::DataRootTest {};
+
+TEST_F(SendKeyMenuTest, ChoosingARowStoresBothKeysLineKeyFirst) {
+    QStringList written;  // the key-value file after each put
+    AppStorageUtil::setWriter([&](const QString&, const QByteArray& bytes) {
+        written << QString::fromUtf8(bytes);
+        return true;
+    });
+    SendKeyMenu::choose(KeyboardSetType::enterAndShift);
+    AppStorageUtil::setWriter(nullptr);
+    EXPECT_EQ(AppService::to()->keyBoardSendDataType.value(), KeyboardSetType::enterAndShift);
+    EXPECT_EQ(AppService::to()->keyBoardLineType.value(), KeyboardSetType::enter);
+    EXPECT_EQ(AppStorageUtil::getString("keyBoardLineType"), "enter");
+    EXPECT_EQ(AppStorageUtil::getString("keyBoardSendDataType"), "enterAndShift");
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_TRUE(written[0].contains("keyBoardLineType") && !written[0].contains("keyBoardSendDataType"));
+    // What the start-up reads back.
+    AppService::to()->keyBoardSendDataType.set(KeyboardSetType::enter);
+    AppService::to()->init();
+    EXPECT_EQ(AppService::to()->keyBoardSendDataType.value(), KeyboardSetType::enterAndShift);
+    AppStorageUtil::put("keyBoardSendDataType", "shift");
+    AppService::to()->init();
+    EXPECT_EQ(AppService::to()->keyBoardSendDataType.value(), KeyboardSetType::enter) << "an unknown name reads as enter";
+}
+
+TEST_F(SendKeyMenuTest, TheMenuChecksTheCurrentKeyAndGivesTheKeyboardBack) {
+    AppService::to()->keyBoardSendDataType.set(KeyboardSetType::enter);
+    QWidget window;
+    window.resize(600, 400);
+    OverlayHost::attach(&window);
+    CustomQuillController controller;
+    auto* editor = new MyQuillEditor(&controller, true, &window);
+    editor->setGeometry(0, 200, 600, 150);
+    auto* menu = new SendKeyMenu(&window);
+    menu->setGeometry(500, 360, 16, 16);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+
+    menu->button()->showButtonMenu();
+    PopupMenuRoute* route = menu->button()->openMenu();
+    ASSERT_NE(route, nullptr);
+    route->openAnimation()->setCurrentTime(route->openAnimation()->duration());
+    ASSERT_EQ(route->entries().size(), 3);
+    QStringList labels;
+    for (auto* entry : route->entries())
+        for (auto* l : entry->findChildren<QLabel*>()) labels << l->text();
+    EXPECT_EQ(labels, (QStringList{"快捷发送方式", "按 Enter 键发送", "按 Shift + Enter 键发送"}));
+    EXPECT_EQ(route->entries()[1]->objectName(), "chosen");
+    EXPECT_EQ(route->entries()[2]->objectName(), "");
+    EXPECT_EQ(route->position().topLeft(), menu->button()->menuPosition().topLeft());
+
+    static_cast<ExpandPopupMenuItem*>(route->entries()[2])->handleTap();
+    QPointer<PopupMenuRoute> closing(route);
+    if (route->closeAnimation()) route->closeAnimation()->setCurrentTime(route->closeAnimation()->duration());
+    test::waitUntil([&] { return closing.isNull(); }, 1000);
+    EXPECT_EQ(AppService::to()->keyBoardSendDataType.value(), KeyboardSetType::enterAndShift);
+    EXPECT_TRUE(editor->hasFocus()) << "the editor keeps the keyboard";
 }
 
 }  // namespace

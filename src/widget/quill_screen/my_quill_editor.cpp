@@ -47,6 +47,9 @@ MyQuillEditor::MyQuillEditor(CustomQuillController* controller, std::optional<bo
     showControllerDocument();
     connect(m_controller, &QuillController::documentReplaced, this, &MyQuillEditor::showControllerDocument);
     connect(m_controller, &QuillController::selectionChanged, this, &MyQuillEditor::onControllerSelection);
+    // The controller's document goes with it (its children go after its
+    // destroyed signal): the view lets go of it first.
+    connect(m_controller, &QObject::destroyed, this, [this] { setDocument(new QTextDocument(this)); });
     connect(this, &QTextEdit::cursorPositionChanged, this, &MyQuillEditor::onViewSelection);
     connect(this, &QTextEdit::selectionChanged, this, &MyQuillEditor::onViewSelection);
     ViewTheme::followTextScale(this, [this] { applyScale(); });
