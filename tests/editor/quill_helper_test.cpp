@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAbstractTextDocumentLayout>
 #include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QTextObjectInterface>
 #include <gtest/gtest.h>
 
 using test::delta;
@@ -129,6 +132,28 @@ TEST_F(QuillHelperTest, ACopiedQuoteIsItsTitleAsPlainText) {
     select(0, 5);
     editor.copy();
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("a @引用内容>> b"));
+}
+
+TEST_F(QuillHelperTest, AQuoteIsDrawnAsAtAndItsTitleInGreen) {
+    controller.setDelta(QJsonArray{Delta::embedOp(Delta::parseMap(kQuote)), Delta::textOp("  ")});
+    MyQuillEditor editor(&controller, true);
+    editor.resize(400, 80);
+    QTextObjectInterface* handler = editor.document()->documentLayout()->handlerForObject(kEmbedObjectType);
+    ASSERT_NE(handler, nullptr);
+    QTextCursor at(editor.document());
+    at.setPosition(1);  // the format of the embed character
+    const QFontMetricsF metrics(at.charFormat().font());
+    const QSizeF size = handler->intrinsicSize(editor.document(), 0, at.charFormat());
+    EXPECT_NEAR(size.width(), metrics.horizontalAdvance(QString::fromUtf8("@引用内容>>")), 1.0);
+
+    QImage shot = editor.grab().toImage();
+    int green = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.green() > 150 && c.red() < 100 && c.blue() < 150) ++green;
+        }
+    EXPECT_GT(green, 20) << "the quote's label is drawn in green";
 }
 
 TEST_F(QuillHelperTest, FocusSetsTheMainEditorFlag) {

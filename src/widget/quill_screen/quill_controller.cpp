@@ -26,13 +26,12 @@ void QuillController::setDocument(QTextDocument* document) {
 const DeltaLook& QuillController::look() const { return EditorLook::instance(); }
 
 QJsonObject QuillController::insertionAttributes(int index) const {
-    if (index <= 0 || DeltaCodec::embedAt(*m_document, index - 1)) return {};
-    const QString text = plainText();
-    if (index - 1 >= text.size() || text.at(index - 1) == QLatin1Char('\n')) return {};
-    QJsonObject attributes = DeltaCodec::inlineAttributesAt(*m_document, index - 1);
-    const QJsonObject after = index < text.size() && text.at(index) != QLatin1Char('\n') &&
-                                      !DeltaCodec::embedAt(*m_document, index)
-                                  ? DeltaCodec::inlineAttributesAt(*m_document, index)
+    const QTextDocument& doc = *m_document;
+    const auto isLineEnd = [&doc](int at) { return doc.characterAt(at) == QChar::ParagraphSeparator; };
+    if (index <= 0 || index >= length() || isLineEnd(index - 1) || DeltaCodec::embedAt(doc, index - 1)) return {};
+    QJsonObject attributes = DeltaCodec::inlineAttributesAt(doc, index - 1);
+    const QJsonObject after = !isLineEnd(index) && !DeltaCodec::embedAt(doc, index)
+                                  ? DeltaCodec::inlineAttributesAt(doc, index)
                                   : QJsonObject();
     for (const QString& mark : kWordMarks)
         if (attributes.contains(mark) && after.value(mark) != attributes.value(mark)) attributes.remove(mark);
