@@ -66,7 +66,9 @@ TEST_P(EnterRuleTest, SendsOrBreaksTheLine) {
     QTest::keyClick(editor.get(), c.key, c.modifiers);
     EXPECT_EQ(sent, c.sends ? 1 : 0);
     EXPECT_EQ(controller->plainText(), c.sends ? QString("ab\n") : QString("ab\n\n"));
-    if (!c.sends) EXPECT_EQ(inserted.last(), (QPair<QString, int>{"\n", 2}));
+    if (!c.sends) {
+        EXPECT_EQ(inserted.last(), (QPair<QString, int>{"\n", 2}));
+    }
 }
 
 constexpr auto E = KeyboardSetType::enter;
