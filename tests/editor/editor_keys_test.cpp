@@ -263,3 +263,33 @@ TEST_F(SendKeyMenuTest, TheMenuChecksTheCurrentKeyAndGivesTheKeyboardBack) {
 }
 
 }  // namespace
+
+namespace {
+
+class EditorViewKeysTest : public EditorTest {};
+
+TEST_F(EditorViewKeysTest, UndoCutAndListLinesStayInStepWithTheController) {
+    controller->setDelta(delta(R"([{"insert":"one"},{"attributes":{"list":"bullet"},"insert":"\n"}])"));
+    controller->moveCursor(3);
+    AppService::to()->keyBoardSendDataType.set(KeyboardSetType::enterAndShift);
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    QTest::keyClicks(editor.get(), "two");
+    EXPECT_EQ(controller->toDelta(), delta(R"([{"insert":"one"},{"attributes":{"list":"bullet"},"insert":"\n"},
+                                              {"insert":"two"},{"attributes":{"list":"bullet"},"insert":"\n"}])"))
+        << "Enter in a list line makes another list line";
+    EXPECT_EQ(editor->document()->begin().textList(), editor->document()->begin().next().textList());
+    while (editor->document()->isUndoAvailable()) QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(controller->toDelta(), delta(R"([{"insert":"one"},{"attributes":{"list":"bullet"},"insert":"\n"}])"));
+    EXPECT_EQ(controller->selection(), (QuillSelection{3, 3})) << "the caret goes back to where the text was";
+
+    controller->setDelta(delta(R"([{"insert":"a"},{"insert":{"styled-embedQuote-mention":{"title":"引用内容>>","unique_id":"n1"}}},{"insert":"b\n"}])"));
+    controller->updateSelection({1, 2});
+    QTest::keyClick(editor.get(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(controller->plainText(), "ab\n");
+    EXPECT_EQ(controller->selection(), (QuillSelection{1, 1}));
+    controller->moveCursor(2);
+    QTest::keyClick(editor.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(controller->toDelta(), delta(R"([{"insert":"ab"},{"insert":{"styled-embedQuote-mention":{"title":"引用内容>>","unique_id":"n1"}}},{"insert":"\n"}])"));
+}
+
+}  // namespace

@@ -21,6 +21,8 @@ void setLine(const QTextBlock& block, const QJsonObject& attributes, const Delta
     if (!attributes.isEmpty()) f.setProperty(DeltaProperty::lineAttributes, Delta::compact(attributes));
     // A new block format would also drop the block out of its list.
     if (QTextList* list = block.textList()) f.setObjectIndex(list->objectIndex());
+    // Unchanged lines are left alone: a change would also be an undo step.
+    if (block.blockFormat() == f) return;
     QTextCursor cursor(block);
     cursor.setBlockFormat(f);
 }
@@ -136,7 +138,20 @@ QTextCharFormat charFormat(const QJsonObject& attributes, const QJsonObject& lin
 }
 
 int insertText(QTextCursor& cursor, const QString& text, const QJsonObject& attributes, const DeltaLook& look) {
-    return insert(cursor, QJsonArray{Delta::textOp(text, attributes)}, look);
+    cursor.beginEditBlock();
+    if (cursor.hasSelection()) cursor.removeSelectedText();
+    // A typed line end splits the line it is in: both halves keep its
+    // attributes (a list line breaks into two list lines).
+    const QJsonObject line = lineAttributesOf(cursor.block());
+    QJsonArray ops;
+    const QStringList pieces = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i > 0) ops.append(Delta::textOp(QStringLiteral("\n"), line));
+        ops.append(Delta::textOp(pieces[i], attributes));
+    }
+    const int n = insert(cursor, ops, look);
+    cursor.endEditBlock();
+    return n;
 }
 
 int insert(QTextCursor& cursor, const QJsonArray& delta, const DeltaLook& look) {

@@ -79,7 +79,8 @@ void write(QTextDocument& doc, const QJsonArray& delta, const DeltaLook& look);
 // attributes; the rest of the line keeps its own). The cursor ends behind
 // it. Returns the inserted length.
 int insert(QTextCursor& cursor, const QJsonArray& delta, const DeltaLook& look);
-// Inserts a text without embeds; every character gets `attributes`.
+// Inserts a typed text: every character gets `attributes`, and a line end
+// in it splits its line into two with the line's attributes.
 int insertText(QTextCursor& cursor, const QString& text, const QJsonObject& attributes, const DeltaLook& look);
 
 // The document's Delta: attribute keys sorted, equal neighbours joined,

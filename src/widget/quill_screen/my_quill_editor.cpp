@@ -104,6 +104,11 @@ void MyQuillEditor::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (event == QKeySequence::Undo || event == QKeySequence::Redo) {
+        undoRedo(event == QKeySequence::Redo);
+        event->accept();
+        return;
+    }
     onViewSelection();
     const QuillSelection s = m_controller->selection();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -164,21 +169,39 @@ QMimeData* MyQuillEditor::createMimeDataFromSelection() const {
     return data;
 }
 
+void MyQuillEditor::undoRedo(bool redo) {
+    // The caret goes where the text changed last, not where the document's
+    // own bookkeeping of line formats puts it.
+    std::optional<int> caret;
+    const auto watch = connect(document(), &QTextDocument::contentsChange, this, [&caret](int at, int removed, int added) {
+        if (removed != added) caret = at + added;
+    });
+    redo ? QTextEdit::redo() : QTextEdit::undo();
+    disconnect(watch);
+    if (caret && m_controller) m_controller->moveCursor(*caret);
+}
+
 QMenu* MyQuillEditor::createContextMenu(const QPoint& pos) {
     QMenu* menu = createStandardContextMenu(pos);
+    // Same labels and states; paste, undo and redo are the editor's own,
+    // then the menu goes.
+    const QHash<QString, std::function<void()>> ours{
+        {QStringLiteral("edit-paste"), [this] { paste(); }},
+        {QStringLiteral("edit-undo"), [this] { undoRedo(false); }},
+        {QStringLiteral("edit-redo"), [this] { undoRedo(true); }},
+    };
     for (QAction* action : menu->actions()) {
-        if (action->objectName() != QLatin1String("edit-paste")) continue;
-        // Same label and state; the paste is ours, then the menu goes.
-        auto* paste = new QAction(action->text(), menu);
-        paste->setShortcut(action->shortcut());
-        paste->setEnabled(action->isEnabled());
-        connect(paste, &QAction::triggered, this, [this, menu] {
-            this->paste();
+        const auto run = ours.value(action->objectName());
+        if (!run) continue;
+        auto* replacement = new QAction(action->text(), menu);
+        replacement->setShortcut(action->shortcut());
+        replacement->setEnabled(action->isEnabled());
+        connect(replacement, &QAction::triggered, this, [run, menu] {
+            run();
             menu->hide();
         });
-        menu->insertAction(action, paste);
+        menu->insertAction(action, replacement);
         menu->removeAction(action);
-        break;
     }
     return menu;
 }

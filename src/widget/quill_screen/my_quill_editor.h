@@ -34,8 +34,8 @@ public:
     // Inserts a text at the caret (over the selection) through the
     // controller's replace, caret behind it: how the emoji panel types.
     void insertTextAtCaret(const QString& text);
-    // The menu a secondary click opens at a point (cut, copy, paste, select
-    // all); its paste runs the editor's paste.
+    // The menu a secondary click opens at a point (the usual text entries);
+    // its paste, undo and redo are the editor's own.
     QMenu* createContextMenu(const QPoint& pos);
 
 protected:
@@ -54,6 +54,7 @@ private:
     void onViewSelection();
     void reportFocus(bool focused);
     void applyScale();
+    void undoRedo(bool redo);
 
     QPointer<CustomQuillController> m_controller;
     std::optional<bool> m_reportsFocus;
