@@ -173,6 +173,12 @@ TEST_F(EditorTest, ForeignTextGoesToThePasteCallback) {
     controller->onPasteText = nullptr;
     editor->paste();
     EXPECT_EQ(controller->toDelta(), delta(R"([{"insert":"other #words\n"}])"));
+    QApplication::clipboard()->setText("a\r\nb\rc");
+    controller->updateSelection({0, 12});
+    editor->paste();
+    EXPECT_EQ(controller->plainText(), "a\nb\nc\n") << "other systems' line ends become one line end each";
+    controller->setDelta(delta(R"([{"insert":"other #words\n"}])"));
+    controller->moveCursor(12);
     // Markup on the clipboard is never read, and file lists are the key listener's.
     auto* html = new QMimeData;
     html->setHtml("<b>x</b>");
@@ -290,6 +296,23 @@ TEST_F(EditorViewKeysTest, UndoCutAndListLinesStayInStepWithTheController) {
     controller->moveCursor(2);
     QTest::keyClick(editor.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(controller->toDelta(), delta(R"([{"insert":"ab"},{"insert":{"styled-embedQuote-mention":{"title":"引用内容>>","unique_id":"n1"}}},{"insert":"\n"}])"));
+}
+
+TEST_F(EditorViewKeysTest, EnterOnAnEmptyListLineOrBackspaceAtItsStartEndsTheList) {
+    AppService::to()->keyBoardSendDataType.set(KeyboardSetType::enterAndShift);
+    controller->setDelta(delta(R"([{"insert":"one"},{"attributes":{"list":"ordered"},"insert":"\n"}])"));
+    controller->moveCursor(3);
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    EXPECT_EQ(controller->toDelta(), delta(R"([{"insert":"one"},{"attributes":{"list":"ordered"},"insert":"\n"},{"insert":"\n"}])"));
+    EXPECT_EQ(editor->document()->lastBlock().textList(), nullptr);
+    QTest::keyClicks(editor.get(), "x");
+    controller->moveCursor(0);
+    QTest::keyClick(editor.get(), Qt::Key_Backspace);
+    EXPECT_EQ(controller->toDelta(), delta(R"([{"insert":"one\nx\n"}])"));
+    EXPECT_EQ(editor->document()->begin().textList(), nullptr) << "the look follows the kept attributes";
+    QTest::keyClick(editor.get(), Qt::Key_Backspace);
+    EXPECT_EQ(controller->plainText(), "one\nx\n") << "at the document's start, Backspace does nothing more";
 }
 
 }  // namespace

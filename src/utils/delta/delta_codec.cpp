@@ -106,8 +106,6 @@ void breakLine(QTextCursor& cursor, const QJsonObject& attributes, const DeltaLo
     restyleChars(before, look);
 }
 
-void appendOp(QJsonArray& out, const QJsonObject& op) { out.append(op); }
-
 }  // namespace
 
 QTextCharFormat DeltaLook::charFormat(const QJsonObject&, const QJsonObject&) const { return QTextCharFormat(); }
@@ -215,20 +213,20 @@ QJsonArray read(const QTextDocument& doc, int from, int to) {
             const QJsonObject attributes = inlineOf(f);
             const QString text = fragment.text().mid(start - fragment.position(), end - start);
             if (!isEmbedFormat(f)) {
-                appendOp(out, Delta::textOp(text, attributes));
+                out.append(Delta::textOp(text, attributes));
                 continue;
             }
             const QJsonObject embed = Delta::parseMap(f.stringProperty(DeltaProperty::embed));
             for (QChar c : text) {
                 if (c == kEmbedChar)
-                    appendOp(out, Delta::embedOp(embed, attributes));
+                    out.append(Delta::embedOp(embed, attributes));
                 else
-                    appendOp(out, Delta::textOp(QString(c), attributes));
+                    out.append(Delta::textOp(QString(c), attributes));
             }
         }
         const int separator = block.position() + block.length() - 1;
         if (separator >= from && separator < to)
-            appendOp(out, Delta::textOp(QStringLiteral("\n"), lineAttributesOf(block)));
+            out.append(Delta::textOp(QStringLiteral("\n"), lineAttributesOf(block)));
     }
     return Delta::merged(out);
 }

@@ -22,6 +22,11 @@ void CustomQuillController::replaceText(int index, int length, const QuillData& 
             if (onEnterPressed) onEnterPressed();
             return;
         }
+        // Enter on an empty list line ends the list instead of adding a line.
+        if (caretInEmptyLineWith(QStringLiteral("list"))) {
+            formatLine(this->selection().extent, 0, QStringLiteral("list"), QJsonValue());
+            return;
+        }
     }
     replaceTextNormal(index, length, data, selection);
 }

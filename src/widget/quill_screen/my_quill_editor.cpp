@@ -118,6 +118,15 @@ void MyQuillEditor::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Backspace at the start of a list line takes the line out of the list
+    // (the kept attributes and the look change together), as Enter on an
+    // empty one does.
+    if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier &&
+        m_controller->caretAtStartOfLineWith(QStringLiteral("list"))) {
+        m_controller->formatLine(s.extent, 0, QStringLiteral("list"), QJsonValue());
+        event->accept();
+        return;
+    }
     if (typesText(event)) {
         m_controller->replaceText(s.start(), s.end() - s.start(), event->text());
         ensureCursorVisible();
@@ -150,7 +159,13 @@ void MyQuillEditor::insertFromMimeData(const QMimeData* source) {
     for (const QUrl& url : source->urls())
         if (url.isLocalFile()) return;
     onViewSelection();
-    m_controller->pasteUsingPlainOrDelta(source->hasText() ? std::optional<QString>(source->text()) : std::nullopt);
+    std::optional<QString> text;
+    if (source->hasText()) {
+        // Line ends of other systems become the document's one kind.
+        text = source->text();
+        text->replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    m_controller->pasteUsingPlainOrDelta(text);
     ensureCursorVisible();
 }
 

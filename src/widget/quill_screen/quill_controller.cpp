@@ -1,6 +1,8 @@
 #include "widget/quill_screen/quill_controller.h"
 
 #include "widget/quill_screen/editor_look.h"
+
+#include <QTextBlock>
 #include "widget/quill_screen/mention_embed.h"
 
 namespace {
@@ -61,6 +63,22 @@ void QuillController::replaceText(int index, int length, const QuillData& data, 
 
 void QuillController::formatText(int index, int length, const QString& key, const QJsonValue& value) {
     DeltaCodec::formatText(*m_document, index, index + length, key, value, look());
+}
+
+void QuillController::formatLine(int index, int length, const QString& key, const QJsonValue& value) {
+    DeltaCodec::formatLine(*m_document, index, index + length, key, value, look());
+}
+
+bool QuillController::caretAtStartOfLineWith(const QString& key) const {
+    if (!m_selection.isCollapsed()) return false;
+    const QTextBlock block = m_document->findBlock(m_selection.extent);
+    return block.position() == m_selection.extent && DeltaCodec::lineAttributesOf(block).contains(key);
+}
+
+bool QuillController::caretInEmptyLineWith(const QString& key) const {
+    if (!m_selection.isCollapsed()) return false;
+    const QTextBlock block = m_document->findBlock(m_selection.extent);
+    return block.length() == 1 && DeltaCodec::lineAttributesOf(block).contains(key);
 }
 
 void QuillController::updateSelection(QuillSelection selection, bool quiet) {

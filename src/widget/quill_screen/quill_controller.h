@@ -55,6 +55,12 @@ public:
                              std::optional<QuillKey> key = std::nullopt);
     // Sets (value not null) or removes an inline attribute on [index, index + length).
     void formatText(int index, int length, const QString& key, const QJsonValue& value);
+    // The same for a line attribute of every line touching the range.
+    void formatLine(int index, int length, const QString& key, const QJsonValue& value);
+    // Whether the caret stands at the start of a line that has the attribute.
+    bool caretAtStartOfLineWith(const QString& key) const;
+    // Whether the caret's line is empty and has the attribute.
+    bool caretInEmptyLineWith(const QString& key) const;
 
     QuillSelection selection() const { return m_selection; }
     // Clamped to the document; tells the listeners unless quiet.
