@@ -69,6 +69,16 @@ TEST_F(DraftTest, AResetRemovesItAndTheNextChangeStoresAgain) {
     EXPECT_EQ(stored(), QJsonValue(delta(R"([{"insert":"x\n"}])")));
 }
 
+TEST_F(DraftTest, TheDocumentBeforeASendNeverWritesTheDraftAgain) {
+    auto sent = std::make_unique<CacheDocument>(true);
+    QTextCursor cursor(sent.get());
+    DeltaCodec::insertText(cursor, "sent text", {}, DeltaLook());  // still pending: the send came in the same turn
+    CacheDocument fresh(false);
+    sent.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(AppStorageUtil::contains(CacheDocument::kKey)) << "the sent text must not come back at the next start";
+}
+
 TEST_F(DraftTest, AnUnreadableDraftStartsEmpty) {
     const QJsonValue bad[] = {QJsonValue("not a list"), QJsonArray{1, 2}, QJsonArray{QJsonObject{{"insert", 3}}},
                               QJsonArray()};

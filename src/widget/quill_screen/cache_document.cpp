@@ -4,7 +4,11 @@
 #include "utils/log_utils.h"
 #include "widget/quill_screen/editor_look.h"
 
-CacheDocument::CacheDocument(bool isDelta, QObject* parent) : DeltaDocument(parent) {
+namespace {
+quint64 newestGeneration = 0;
+}  // namespace
+
+CacheDocument::CacheDocument(bool isDelta, QObject* parent) : DeltaDocument(parent), m_generation(++newestGeneration) {
     if (isDelta)
         restore();
     else
@@ -34,6 +38,7 @@ void CacheDocument::restore() {
 
 void CacheDocument::store() {
     m_pending.stop();
+    if (m_generation != newestGeneration) return;
     const QJsonArray delta = DeltaCodec::read(*this);
     if (!delta.isEmpty()) AppStorageUtil::put(kKey, delta);
 }

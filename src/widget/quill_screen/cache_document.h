@@ -11,6 +11,9 @@
 // ignored and the document starts empty); without it the draft is removed.
 // Then every change is stored; the changes of one event-loop turn are
 // stored once, at its end, and a pending store is written at destruction.
+// Only the newest document owns the draft: once a newer one exists (the
+// fresh document after a send), an older one never writes it again, so a
+// sent text does not come back as a draft.
 class CacheDocument : public DeltaDocument {
     Q_OBJECT
 public:
@@ -27,4 +30,5 @@ private:
     void store();
 
     QTimer m_pending;
+    quint64 m_generation = 0;
 };
