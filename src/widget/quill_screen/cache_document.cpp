@@ -40,5 +40,5 @@ void CacheDocument::store() {
     m_pending.stop();
     if (m_generation != newestGeneration) return;
     const QJsonArray delta = DeltaCodec::read(*this);
-    if (!delta.isEmpty()) AppStorageUtil::put(kKey, delta);
+    if (!delta.isEmpty() && !AppStorageUtil::put(kKey, delta)) LogUtils::e(QStringLiteral("草稿保存失败"));
 }
