@@ -1,5 +1,7 @@
 #include "widget/build_text/build_text_document.h"
 
+#include "utils/delta/delta_codec.h"
+
 #include "utils/log_utils.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
@@ -23,15 +25,6 @@ const char* const kHoverProperty = "buildTextHoverIndex";
 const char* const kScaleProperty = "buildTextScale";
 const QString kCheckedIcon = QStringLiteral("assets/svg/ic_checkbox_checked.svg");
 const QString kUncheckedIcon = QStringLiteral("assets/svg/ic_checkbox_unchecked.svg");
-
-// A note's document loads nothing on its own: the check-box pictures are
-// added before use, and any other name (which note text can never produce,
-// but a later change might) stays unresolved instead of reaching the disk
-// or the network.
-class NoteTextDocument : public QTextDocument {
-protected:
-    QVariant loadResource(int, const QUrl&) override { return QVariant(); }
-};
 
 QUrl iconUrl(bool checked) {
     return QUrl(checked ? QStringLiteral("buildtext-icon:checked") : QStringLiteral("buildtext-icon:unchecked"));
@@ -233,7 +226,10 @@ std::shared_ptr<QTextDocument> BuildTextDocument::build(const QList<ContentItem>
 }
 
 std::shared_ptr<QTextDocument> BuildTextDocument::build(const QList<Group>& groups, const BuildTextStyle& style) {
-    auto doc = std::make_shared<NoteTextDocument>();
+    // A note's document loads nothing on its own: the check-box pictures are
+    // added before use, and any other name (which note text can never
+    // produce, but a later change might) stays unresolved.
+    auto doc = std::make_shared<DeltaDocument>();
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(0);
     // A long link breaks inside itself instead of running out of the card.
@@ -247,13 +243,14 @@ std::shared_ptr<QTextDocument> BuildTextDocument::build(const QList<Group>& grou
 
     const QList<Span> spans = SpanBuilder(style).build(groups);
     QTextCursor cursor(doc.get());
+    DeltaWriter writer(cursor);
     for (const Span& span : spans) {
         if (span.newline)
-            cursor.insertBlock(QTextBlockFormat(), span.format);
+            writer.lineBreak(QTextBlockFormat(), span.format);
         else if (span.image)
-            cursor.insertImage(span.format.toImageFormat());
-        else if (!span.text.isEmpty())
-            cursor.insertText(span.text, span.format);
+            writer.image(span.format.toImageFormat());
+        else
+            writer.text(span.text, span.format);
     }
     return doc;
 }
