@@ -1,0 +1,69 @@
+#include "pages/content/widget/chat_bar_sticker/chat_bar_sticker_widget.h"
+#include "support/test_env.h"
+#include "widget/emoji/emoji_helper.h"
+#include "widget/emoji/emoji_stack_widget.h"
+#include "widget/quill_screen/custom_quill_controller.h"
+#include "widget/quill_screen/my_quill_editor.h"
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The emoji panel wired to an editor as the editors wire it: a pick types
+// the emoji at the caret through the editor's replace step.
+class EditorEmojiTest : public test::DataRootTest {
+protected:
+    void SetUp() override {
+        DataRootTest::SetUp();
+        controller.onTextInserted = [this](const QString& text, int index) { inserted.append({text, index}); };
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        editor = new MyQuillEditor(&controller, true);
+        button = new QPushButton(QStringLiteral("emoji"));
+        layout->addWidget(editor);
+        layout->addWidget(button);
+        window->resize(700, 500);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        EmojiHelper::instance().hideHoverEmojiToast();
+        window.reset();
+        DataRootTest::TearDown();
+    }
+
+    CustomQuillController controller;
+    std::unique_ptr<QWidget> window;
+    MyQuillEditor* editor = nullptr;
+    QPushButton* button = nullptr;
+    QList<QPair<QString, int>> inserted;
+};
+
+TEST_F(EditorEmojiTest, APickFromThePanelIsTypedAtTheCaret) {
+    editor->setFocus();
+    QTest::keyClicks(editor, "abcd");
+    QTextCursor caret = editor->textCursor();
+    caret.setPosition(2);
+    editor->setTextCursor(caret);
+
+    EmojiHelper::instance().showEmojiToast(button, [this](const QString& emoji) { editor->insertTextAtCaret(emoji); });
+    ASSERT_TRUE(EmojiHelper::instance().isOpen());
+    auto* panel = EmojiHelper::instance().layer()->findChild<EmojiStackWidget*>();
+    ASSERT_NE(panel, nullptr);
+    ChatBarStickerWidget* grid = panel->grid();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QTest::mouseClick(grid->grid(), Qt::LeftButton, {}, grid->cellRect(130).center().toPoint());
+
+    const QString last = QString::fromUcs4(U"\U0001F195");
+    EXPECT_EQ(controller.plainText(), QStringLiteral("ab") + last + QStringLiteral("cd\n"));
+    EXPECT_EQ(editor->textCursor().position(), 4) << "the caret stands behind the emoji's two UTF-16 units";
+    EXPECT_EQ(inserted.last(), (QPair<QString, int>{last, 2})) << "the pick went through the replace step";
+    EXPECT_FALSE(EmojiHelper::instance().isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), editor) << "the panel never took the keyboard";
+}
+
+}  // namespace
