@@ -1,22 +1,34 @@
 #include "pages/content/widget/content_list/content_list.h"
 
 #include "pages/content/content_controller.h"
+#include "pages/content/widget/card/card_head.h"
+#include "pages/content/widget/location_widget.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/content/widget/content_list/pull_indicator.h"
+#include "platform/ui/native_context_menu.h"
 #include "utils/async.h"
 #include "utils/clock.h"
+#include "utils/event_bus.h"
+#include "utils/point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "widget/common/status_views.h"
+#include "widget/contextual_menu_area.h"
+#include "widget/menu/drop_menu_widget.h"
 #include "widget/view_theme.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPushButton>
+#include <QToolTip>
+#include <QVariantAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -25,6 +37,7 @@
 namespace {
 const QColor kGround(0xF4, 0xF5, 0xF7);
 constexpr int kScrollStepPx = 40;
+constexpr int kHoverMs = 200;  // the card's shadow deepens over this
 
 using Kind = PullIndicatorState::Kind;
 using Result = PullIndicatorState::Result;
@@ -58,8 +71,18 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
         return new EditContentPlaceholder(note, std::move(close), parent);
     };
     m_delegate = new NoteListDelegate(m_renderer.get(), this);
+    m_delegate->setActions(CardActions::defaults(m_listVm));
     setItemDelegate(m_delegate);
     m_model = new NoteListModel(m_page, this);
+    m_delegate->setNoteModel(m_model);
+    m_hoverMotion = new QVariantAnimation(this);
+    m_hoverMotion->setDuration(kHoverMs);
+    m_hoverMotion->setStartValue(0.0);
+    m_hoverMotion->setEndValue(1.0);
+    connect(m_hoverMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& level) {
+        m_delegate->setHover(m_delegate->hoverKey(), m_delegate->hoverItem(), level.toDouble());
+        repaintRow(m_delegate->hoverKey());
+    });
     // Connected before the view's own handlers: the anchor is taken while
     // the old layout still stands.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int, int) {
@@ -122,6 +145,14 @@ ContentList::~ContentList() { dropLiveView(); }
 
 void ContentList::setEditorFactory(EditorFactory factory) {
     if (factory) m_editorFactory = std::move(factory);
+}
+
+DropMenuWidget* ContentList::dropMenu() const { return m_dropMenu; }
+QMenu* ContentList::contextMenu() const { return m_contextMenu; }
+
+void ContentList::setCardActions(CardActions actions) {
+    m_delegate->setActions(std::move(actions));
+    viewport()->update();
 }
 
 bool ContentList::isAtNewestEnd() const {
@@ -296,13 +327,13 @@ void ContentList::flushRebuilds() {
 // heights). A row that keeps its height is repainted alone; when one grows
 // or shrinks, the positions of all rows are laid out anew from the cached
 // heights, with the rows in view kept in place.
-void ContentList::measureRows(const QList<int>& rows, bool forget) {
+void ContentList::measureRows(const QList<int>& rows, bool forget, bool keepLive) {
     if (rows.isEmpty()) return;
     bool moved = m_layoutPending;
     for (int row : rows) {
         const QModelIndex index = m_model->index(row);
         if (forget) m_delegate->forgetHeight(index);
-        if (m_live && index.data(NoteListModel::KeyRole).toString() == m_liveKey) dropLiveView();
+        if (!keepLive && m_live && index.data(NoteListModel::KeyRole).toString() == m_liveKey) dropLiveView();
         moved = moved || m_delegate->sizeHint({}, index).height() != laidOutHeight(row);
     }
     if (moved) {
@@ -392,41 +423,325 @@ void ContentList::syncEditor(const QList<int>& rows, bool all) {
 
 void ContentList::mouseMoveEvent(QMouseEvent* event) {
     QListView::mouseMoveEvent(event);
-    const QModelIndex index = indexAt(event->position().toPoint());
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
     if (!index.isValid() || index.data(NoteListModel::EditingRole).toBool()) {
         if (event->buttons() == Qt::NoButton) dropLiveView();
+        setHover(QString(), -1);
         return;
     }
+    hoverAt(pos);
     showLiveView(index);
 }
 
 bool ContentList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == viewport() && event->type() == QEvent::Leave && QGuiApplication::mouseButtons() == Qt::NoButton)
-        dropLiveView();
-    if (watched == m_live && event->type() == QEvent::Wheel) {
+    if (watched == viewport() && event->type() == QEvent::Leave && QGuiApplication::mouseButtons() == Qt::NoButton) {
+        // Into the live view is not out of the card.
+        const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+        if (!m_live || !m_live->geometry().contains(pointer)) {
+            dropLiveView();
+            setHover(QString(), -1);
+        }
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool inLive = m_live && widget && (widget == m_live || m_live->isAncestorOf(widget));
+    if (!inLive) return QListView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel:
         // The live view has nothing to scroll: the list scrolls under it.
         wheelEvent(static_cast<QWheelEvent*>(event));
         return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // The text's own presses count for the card's double click and right click.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPointingDevice* device = mouse->pointingDevice();
+        const bool fromMouse = !device || device->type() == QInputDevice::DeviceType::Mouse;
+        cardPress(widget->mapTo(viewport(), mouse->position().toPoint()), mouse->button(), fromMouse);
+        if (mouse->buttons() != mouse->button()) m_secondaryPress = false;
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton && cardRelease(widget->mapTo(viewport(), mouse->position().toPoint()),
+                                                              Qt::RightButton))
+            return true;
+        break;
+    }
+    case QEvent::ContextMenu: return true;  // the card's own menu replaces the text's
+    default: break;
     }
     return QListView::eventFilter(watched, event);
+}
+
+ContentList::CardAt ContentList::cardAt(QPoint viewportPos) const {
+    CardAt at;
+    at.index = indexAt(viewportPos);
+    if (!at.index.isValid() || at.index.data(NoteListModel::EditingRole).toBool()) return {};
+    at.geometry = m_delegate->geometry(at.index, visualRect(at.index));
+    at.header = m_delegate->header(at.index, at.geometry);
+    at.hit = CustomCard::hitTest(at.geometry, at.header, viewportPos);
+    if (at.hit.part == CustomCard::Hit::Part::none) return {};
+    return at;
+}
+
+void ContentList::repaintRow(const QString& key) {
+    if (key.isEmpty()) return;
+    if (const int row = m_model->rowOf(key); row >= 0) viewport()->update(visualRect(m_model->index(row)));
+}
+
+void ContentList::setHover(const QString& key, int item) {
+    const QString before = m_delegate->hoverKey();
+    if (key == before && item == m_delegate->hoverItem()) return;
+    if (key != before) {
+        m_hoverMotion->stop();
+        m_delegate->setHover(key, item, 0);
+        repaintRow(before);
+        if (!key.isEmpty()) m_hoverMotion->start();
+    } else {
+        m_delegate->setHover(key, item, m_hoverMotion->state() == QAbstractAnimation::Running
+                                            ? m_hoverMotion->currentValue().toDouble()
+                                            : 1.0);
+    }
+    repaintRow(key);
+}
+
+void ContentList::hoverAt(QPoint viewportPos) {
+    const CardAt at = cardAt(viewportPos);
+    if (!at.index.isValid()) {
+        setHover(QString(), -1);
+        viewport()->unsetCursor();
+        return;
+    }
+    const bool onItem = at.hit.part == CustomCard::Hit::Part::headerItem && at.header.items[at.hit.item].isButton();
+    setHover(at.index.data(NoteListModel::KeyRole).toString(), onItem ? at.hit.item : -1);
+    const bool tappable = onItem || at.hit.part == CustomCard::Hit::Part::location;
+    if (tappable)
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void ContentList::mousePressEvent(QMouseEvent* event) {
+    const QPointingDevice* device = event->pointingDevice();
+    const bool fromMouse = !device || device->type() == QInputDevice::DeviceType::Mouse;
+    if (cardPress(event->position().toPoint(), event->button(), fromMouse)) {
+        if (event->buttons() != event->button()) m_secondaryPress = false;
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void ContentList::mouseReleaseEvent(QMouseEvent* event) {
+    if (cardRelease(event->position().toPoint(), event->button())) {
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+// The view's own double click would start nothing of ours; the card's
+// timer rule decides (the second press has already been counted).
+void ContentList::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+bool ContentList::cardPress(QPoint pos, Qt::MouseButton button, bool fromMouse) {
+    m_secondaryPress = false;
+    const CardAt at = cardAt(pos);
+    if (!at.index.isValid()) return false;
+    const QString key = at.index.data(NoteListModel::KeyRole).toString();
+    const ContentBean note = *m_model->noteAt(at.index.row());
+    if (button == Qt::RightButton) {
+        m_secondaryPress = fromMouse;
+        return true;
+    }
+    if (button != Qt::LeftButton) return true;
+    m_pressKey = key;
+    m_pressItem = at.hit.part == CustomCard::Hit::Part::headerItem ? at.hit.item : -1;
+    const CardActions& actions = m_delegate->actions();
+    if (actions.isEdit && actions.isEdit(note) && m_doubleTap.press(key) && actions.dispatch)
+        actions.dispatch(note, QStringLiteral("edit"), this, std::nullopt);
+    return true;
+}
+
+bool ContentList::cardRelease(QPoint pos, Qt::MouseButton button) {
+    const CardAt at = cardAt(pos);
+    if (button == Qt::RightButton) {
+        const bool secondary = std::exchange(m_secondaryPress, false);
+        if (!at.index.isValid() || !secondary) return at.index.isValid();
+        openContextMenu(*m_model->noteAt(at.index.row()), pos);
+        return true;
+    }
+    if (button != Qt::LeftButton) return at.index.isValid();
+    const QString pressKey = std::exchange(m_pressKey, QString());
+    const int pressItem = std::exchange(m_pressItem, -1);
+    if (!at.index.isValid()) return false;
+    const QString key = at.index.data(NoteListModel::KeyRole).toString();
+    if (key != pressKey) return true;
+    const ContentBean note = *m_model->noteAt(at.index.row());
+    if (at.hit.part == CustomCard::Hit::Part::headerItem && at.hit.item == pressItem) {
+        const HeaderItem& item = at.header.items[at.hit.item];
+        if (item.kind == HeaderItem::Kind::more)
+            openDropMenu(at);
+        else
+            runHeaderItem(item, note, m_delegate->actions(), this);
+    } else if (at.hit.part == CustomCard::Hit::Part::location) {
+        LocationWidget::open(LocationWidget::placeOf(note));
+    }
+    return true;
+}
+
+bool ContentList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const CardAt at = cardAt(help->pos());
+        if (at.hit.part == CustomCard::Hit::Part::headerItem) {
+            const HeaderItem& item = at.header.items[at.hit.item];
+            if (!item.toolTip().isEmpty()) {
+                QToolTip::showText(help->globalPos(), item.toolTip(), viewport(),
+                                   item.rect.translated(at.geometry.header.topLeft()));
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+// The "..." menu, opened on demand: a drop menu placed over the painted
+// button for as long as its menu is open.
+void ContentList::openDropMenu(const CardAt& at) {
+    if (m_dropMenu) return;
+    const ContentBean note = *m_model->noteAt(at.index.row());
+    const QString key = at.index.data(NoteListModel::KeyRole).toString();
+    const HeaderItem& more = at.header.items[at.hit.item];
+    const CardActions& actions = m_delegate->actions();
+    QPointer<ContentList> self(this);
+    auto* menu = new DropMenuWidget(
+        actions.dropMenuItems(note),
+        [self, note](const QString& value) {
+            if (self && self->m_delegate->actions().dispatch)
+                self->m_delegate->actions().dispatch(note, value, self, std::nullopt);
+        },
+        [note]() -> ExpandPopupMenuEntry* {
+            return getExpandChild(note.getCreateTimeYMDHM(), note.getUpdateTime(), QString::number(note.textCount()));
+        },
+        viewport());
+    menu->setObjectName(QStringLiteral("cardDropMenu"));
+    menu->setGeometry(more.rect.translated(at.geometry.header.topLeft()));
+    menu->show();
+    m_dropMenu = menu;
+    m_delegate->setMenuOpen(key);
+    menu->button()->showButtonMenu();
+    PopupMenuRoute* route = menu->button()->openMenu();
+    const auto closed = [self, menu, key] {
+        menu->hide();
+        menu->deleteLater();
+        if (!self) return;
+        self->m_delegate->setMenuOpen(QString());
+        self->repaintRow(key);
+    };
+    if (!route) return closed();
+    connect(route, &OverlayRoute::closed, menu, closed);
+    repaintRow(key);
+}
+
+// The desktop's own context menu of a card: its rows, reduced to "复制"
+// while its text is selected, with "另存为" over an image. Not while the
+// note is edited in place.
+void ContentList::openContextMenu(const ContentBean& note, QPoint viewportPos) {
+    if (note.isEditing) return;
+    const QList<OperateItem> rows =
+        ContextualMenuArea::menuRows(m_delegate->actions().contextMenuItems(note), isTextSelected, hoverCopyType);
+    if (rows.isEmpty()) return;
+    QList<NativeContextMenu::Entry> entries;
+    QList<int> rowOfEntry;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            entries.append({QString(), true, true});
+            rowOfEntry.append(-1);
+        }
+        entries.append({rows[i].label, true, false});
+        rowOfEntry.append(i);
+    }
+    const std::optional<CopyType> captured = hoverCopyType;
+    QPointer<ContentList> self(this);
+    m_contextMenu = NativeContextMenu::show(
+        window(), entries, viewport()->mapTo(window(), viewportPos),
+        [self, note, rows, rowOfEntry, captured](int index) {
+            const int row = rowOfEntry.value(index, -1);
+            if (!self || row < 0) return;
+            const QString key = rows[row].value;
+            if (key == QLatin1String("edit"))
+                SendPointManager::instance().sendPointActionType(PointActionType::doubleClickEditOrRightClick);
+            if (self->m_delegate->actions().dispatch) self->m_delegate->actions().dispatch(note, key, self, captured);
+        },
+        [id = note.id] {
+            eventBus().emit(id + QStringLiteral("_contextualMenuArea"));
+            isTextSelected = false;
+            hoverCopyType = std::nullopt;
+        });
 }
 
 void ContentList::showLiveView(const QModelIndex& index) {
     const QString key = index.data(NoteListModel::KeyRole).toString();
     if (m_live && key == m_liveKey) return;
     dropLiveView();
+    const QRect place = m_delegate->bodyRect(visualRect(index), index.row());
+    if (place.isEmpty()) return;  // a card without text
     std::shared_ptr<QTextDocument> doc = m_delegate->sharedDocumentFor(index);
     const ContentBean* note = m_model->noteAt(index.row());
     if (!doc || !note) return;
-    QPointer<ContentListController> listVm = m_listVm;
-    m_live = m_renderer->liveView(*note, std::move(doc), viewport(), [listVm](const QString& text) {
-        if (listVm) listVm->selectedText = text;
-    });
+    m_live = m_renderer->liveView(*note, std::move(doc), viewport(), liveHooks(index));
     if (!m_live) return;
     m_liveKey = key;
-    m_live->installEventFilter(this);
-    m_live->setGeometry(m_delegate->bodyRect(visualRect(index), index.row()));
+    watchLive(m_live);
+    m_live->setGeometry(place);
     m_live->show();
+}
+
+// Filters the live view and every widget inside it: the text view takes
+// the presses before its parent could see them.
+void ContentList::watchLive(QWidget* widget) {
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+LiveTextHooks ContentList::liveHooks(const QModelIndex& index) {
+    const QString key = index.data(NoteListModel::KeyRole).toString();
+    const ContentBean note = *m_model->noteAt(index.row());
+    QPointer<ContentList> self(this);
+    LiveTextHooks hooks;
+    hooks.expanded = m_delegate->isExpanded(key);
+    hooks.selected = [self](const QString& text, bool cleared) {
+        const CardActions* a = self ? &self->m_delegate->actions() : nullptr;
+        if (cleared) {
+            isTextSelected = false;
+            if (a && a->selectedText) a->selectedText(QString());
+            return;
+        }
+        if (a && a->selectedText) a->selectedText(text);
+        isTextSelected = !text.trimmed().isEmpty();
+    };
+    hooks.expandChanged = [self, key](bool expanded) {
+        if (!self) return;
+        self->m_delegate->setExpanded(key, expanded);
+        const int row = self->m_model->rowOf(key);
+        if (row < 0) return;
+        self->measureRows({row}, true, true);
+        if (self->m_live && self->m_liveKey == key)
+            self->m_live->setGeometry(self->m_delegate->bodyRect(self->visualRect(self->m_model->index(row)), row));
+    };
+    hooks.checkedChange = [self, note](int opIndex, const QString& value) {
+        if (self && self->m_delegate->actions().checkedChange)
+            self->m_delegate->actions().checkedChange(opIndex, value, note, self);
+    };
+    hooks.tagTap = [self](const QString& name) {
+        if (self && self->m_delegate->actions().tagTap) self->m_delegate->actions().tagTap(name);
+    };
+    return hooks;
 }
 
 void ContentList::dropLiveView() {
@@ -435,6 +750,7 @@ void ContentList::dropLiveView() {
         m_live->hide();
         m_live->setObjectName(QString());
         m_live->removeEventFilter(this);
+        for (QWidget* child : m_live->findChildren<QWidget*>()) child->removeEventFilter(this);
         m_live->deleteLater();
     }
     m_live = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "beans/content_bean.h"
+#include "pages/content/widget/card/card_actions.h"
+#include "pages/content/widget/card/custom_card.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"
 
 #include <QListView>
@@ -11,6 +13,9 @@
 
 class AppTimer;
 class ContentController;
+class DropMenuWidget;
+class QMenu;
+class QVariantAnimation;
 class ContentListController;
 class EmptyView;
 class NoteListDelegate;
@@ -21,8 +26,11 @@ class PullIndicator;
 // the newest note stands at the bottom, older notes above it; pulling up at
 // the bottom refreshes, reaching the top loads the next older page, and
 // the rows in view stay in place while older rows arrive above them. Rows
-// are painted by a delegate; only the row under the pointer has a live
-// text view, and only the note edited in place has a widget (its editor).
+// are painted by a delegate as note cards (CustomCard), whose buttons,
+// double click and right click the list handles itself; only the row under
+// the pointer has a live text view, the "..." menu and the context menu
+// are opened on demand, and only the note edited in place has a widget
+// (its editor).
 class ContentList : public QListView {
     Q_OBJECT
 public:
@@ -46,6 +54,11 @@ public:
     QWidget* liveView() const { return m_live; }
     QWidget* editorRow() const { return m_editor; }
     void setEditorFactory(EditorFactory factory);
+    // Where the cards' questions and keys go (the card operations by default).
+    void setCardActions(CardActions actions);
+    // The open "..." menu and right-click menu, if any.
+    DropMenuWidget* dropMenu() const;
+    QMenu* contextMenu() const;
 
     // The user pulls past an end by `distance` px; releasePull() ends the
     // pull (the wheel does the same after kReleaseMs without a step).
@@ -72,6 +85,10 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,7 +105,7 @@ private:
     void loadOlder(bool byPull);
     void refreshNewest();
     void armRelease();
-    void measureRows(const QList<int>& rows, bool forget);
+    void measureRows(const QList<int>& rows, bool forget, bool keepLive = false);
     int laidOutHeight(int row) const;
     void relayoutKeepingView();
     void flushRebuilds();
@@ -96,6 +113,24 @@ private:
     void syncEditor(const QList<int>& rows, bool all);
     void showLiveView(const QModelIndex& index);
     void dropLiveView();
+    void watchLive(QWidget* widget);
+    LiveTextHooks liveHooks(const QModelIndex& index);
+
+    // The card under a viewport point, and what of it.
+    struct CardAt {
+        QModelIndex index;
+        CustomCard::Geometry geometry;
+        NoteHeader header;
+        CustomCard::Hit hit;
+    };
+    CardAt cardAt(QPoint viewportPos) const;
+    void hoverAt(QPoint viewportPos);
+    void setHover(const QString& key, int item);
+    void repaintRow(const QString& key);
+    bool cardPress(QPoint viewportPos, Qt::MouseButton button, bool fromMouse);
+    bool cardRelease(QPoint viewportPos, Qt::MouseButton button);
+    void openDropMenu(const CardAt& at);
+    void openContextMenu(const ContentBean& note, QPoint viewportPos);
     void placeOverlays();
     void updateEmpty();
 
@@ -121,6 +156,14 @@ private:
     std::unique_ptr<AppTimer> m_releaseTimer;
     int m_frames = 0;
     bool m_loading = false;
+
+    CardDoubleTap m_doubleTap{this};
+    QVariantAnimation* m_hoverMotion = nullptr;
+    QString m_pressKey;      // the card and header item a left press began on
+    int m_pressItem = -1;
+    bool m_secondaryPress = false;
+    QPointer<DropMenuWidget> m_dropMenu;
+    QPointer<QMenu> m_contextMenu;
 };
 
 // The in-place editor's row until the editor itself lands: the note's text
