@@ -19,6 +19,7 @@ constexpr int kButtonPad = 5;   // each side of a button
 constexpr int kIconLabelGap = 4;
 constexpr int kBadgeMargin = 4;  // right of a badge
 constexpr int kTimeGap = 6;      // between the sign and the time, and the time and the buttons
+constexpr int kMinTimeWidth = 64;  // the time keeps at least this much
 constexpr double kLabelPx = 12;
 constexpr double kTimePx = 12;
 constexpr double kMorePx = 16;
@@ -111,21 +112,32 @@ NoteHeader getNoteHeader(const ContentBean& note, int width, const CardActions& 
         h.toBottomRect = QRect(0, (h.height - kIconPx) / 2, kIconPx, kIconPx);
         left = kIconPx + kTimeGap;
     }
-    h.time = note.getCreateTime();
-    const QFontMetrics timeFont(ViewTheme::font(kTimePx));
-    h.timeRect = QRect(left, 0, timeFont.horizontalAdvance(h.time), h.height);
-
     h.items = itemsOf(note, actions);
     h.items << HeaderItem{Kind::more, QStringLiteral("..."), QString(), CardLook::kMore, ViewTheme::kGreen};
     const bool iconOnly = width <= NoteHeader::kIconOnlyWidth;
     const QFontMetrics label(ViewTheme::font(kLabelPx));
+    QList<int> widths;
+    int needed = 0;
+    for (HeaderItem& item : h.items) {
+        item.iconOnly = iconOnly && item.isButton() && item.kind != Kind::more;
+        widths << itemWidth(item, label);
+        needed += widths.last();
+    }
+    // The buttons come first: the time gives up its end to them (down to a
+    // short stub), and only then does a button find no room.
+    const QString time = note.getCreateTime();
+    const QFontMetrics timeFont(ViewTheme::font(kTimePx));
+    const int full = timeFont.horizontalAdvance(time);
+    const int room = qBound(qMin(full, kMinTimeWidth), width - left - kTimeGap - needed, full);
+    h.time = room < full ? timeFont.elidedText(time, Qt::ElideRight, room) : time;
+    h.timeRect = QRect(left, 0, room, h.height);
+
     const int limit = h.timeRect.right() + 1 + kTimeGap;
     int right = width;
     // Laid out from the right; what finds no room beside the time is left out.
     for (int i = int(h.items.size()) - 1; i >= 0; --i) {
         HeaderItem& item = h.items[i];
-        item.iconOnly = iconOnly && item.isButton() && item.kind != Kind::more;
-        const int w = itemWidth(item, label);
+        const int w = widths[i];
         item.rect = QRect(right - w, 0, w, h.height);
         item.shown = item.kind == Kind::more || item.rect.left() >= limit;
         if (item.shown) right -= w;
