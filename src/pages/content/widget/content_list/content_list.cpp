@@ -557,7 +557,11 @@ bool ContentList::cardPress(QPoint pos, Qt::MouseButton button, bool fromMouse) 
     }
     if (button != Qt::LeftButton) return true;
     m_pressKey = key;
-    m_pressItem = at.hit.part == CustomCard::Hit::Part::headerItem ? at.hit.item : -1;
+    const bool onButton =
+        at.hit.part == CustomCard::Hit::Part::headerItem && at.header.items[at.hit.item].isButton();
+    m_pressItem = onButton ? at.hit.item : -1;
+    // A header button takes its own presses: two quick taps on buttons are no double click.
+    if (m_pressItem >= 0) return true;
     const CardActions& actions = m_delegate->actions();
     if (actions.isEdit && actions.isEdit(note) && m_doubleTap.press(key) && actions.dispatch)
         actions.dispatch(note, QStringLiteral("edit"), this, std::nullopt);
