@@ -399,6 +399,7 @@ TEST_F(NoteCardListTest, ScreenshotsOfCardsOfEveryTypeAndState) {
         ContentBean b = note(n, text, type);
         if (text.isEmpty()) b.content.clear();
         b.isUploadSuccess = state;
+        b.createTime = b.updateTime = 1'765'800'000 + n * 3'700;
         notes.insert(b.uniqueId, b);
         return notes[b.uniqueId];
     };
@@ -430,7 +431,9 @@ TEST_F(NoteCardListTest, ScreenshotsOfCardsOfEveryTypeAndState) {
         replaceListed(notes);
         list->verticalScrollBar()->setValue(0);
         settle();
-        list->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
+        const QModelIndex newest = list->noteModel()->index(list->noteModel()->rowCount() - 1);
+        const int used = qMin(list->viewport()->height(), list->visualRect(newest).bottom() + 1);
+        list->grab(QRect(0, 0, list->width(), used)).save(QDir(dir).filePath(QString::fromLatin1(name)));
         window.reset();
         settle();
     }

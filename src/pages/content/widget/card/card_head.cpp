@@ -172,7 +172,8 @@ void paintNoteHeader(QPainter& painter, const NoteHeader& header, QPoint origin,
         if (item.kind == Kind::more) {
             painter.setFont(ViewTheme::font(kMorePx));
             painter.setPen(color);
-            painter.drawText(item.rect, Qt::AlignRight | Qt::AlignVCenter, item.label);
+            // Dots sit on the baseline: raised to the line's middle.
+            painter.drawText(item.rect.translated(0, -4), Qt::AlignRight | Qt::AlignVCenter, item.label);
             continue;
         }
         const QRect iconRect(item.rect.left() + kButtonPad, item.rect.center().y() - kIconPx / 2 + 1, kIconPx, kIconPx);
