@@ -12,10 +12,18 @@ namespace {
 const QColor kCard(0xFF, 0xFF, 0xFF);
 constexpr int kShadowRings = 4;
 
-// A soft shadow of a few widening rings; `strength` 0..1 deepens it. It
-// falls to the sides and below only, inside the card's own row: a row
-// repainted alone must not cut into the shadow of the row above.
+// The resting card has a faint edge below; under the pointer it gets a
+// soft shadow of a few widening rings that `strength` (0..1) deepens. Only
+// the hovered card pays for the rings: every other row is drawn with plain
+// fills while the list scrolls. The shadow falls to the sides and below,
+// inside the card's own row: a row repainted alone must not cut into the
+// shadow of the row above.
 void paintShadow(QPainter& painter, const QRectF& card, double strength) {
+    if (strength <= 0) {
+        painter.fillRect(QRectF(card.left() + CustomCard::kCorner, card.bottom(), card.width() - 2 * CustomCard::kCorner, 1),
+                         QColor(0, 0, 0, 14));
+        return;
+    }
     const int base = 4, extra = 10;
     for (int i = kShadowRings; i >= 1; --i) {
         QPainterPath ring;
