@@ -235,6 +235,44 @@ TEST_F(NoteCardListTest, ARightClickOpensTheCardsMenuAndSendsTheChosenKey) {
     EXPECT_EQ(list->contextMenu(), nullptr);
 }
 
+// Over an image of the grid the pointer takes the image: a right click
+// prepares it for a copy and the menu offers "另存为" before its last entry.
+TEST_F(NoteCardListTest, ARightClickOnAnImagePreparesItAndOffersSaveAs) {
+    storeNotes(1, 1);
+    page->refreshPage();
+    show();
+    ContentBean grid = *list->noteModel()->noteAt(0);
+    grid.type = QStringLiteral("textAndImage");
+    Media a, b;
+    a.id = QStringLiteral("f1");
+    a.path = QStringLiteral("/img/a.png");
+    b.id = QStringLiteral("f2");
+    b.path = QStringLiteral("/img/b.png");
+    grid.attachment = {a, b};
+    replaceListed({{grid.uniqueId, grid}});
+    QList<std::pair<QString, QString>> prepared;
+    CardActions actions = test::expectedActions(&dispatched);
+    actions.imageCopy = [&](const QString& path, const QString& fileId) { prepared.append({path, fileId}); };
+    list->setCardActions(actions);
+    const QRect tile = geometryOf(1).tile;
+    ASSERT_FALSE(tile.isEmpty());
+    const QPoint second = tile.topLeft() + QPoint(100 + 8 + 50, 50);
+    QTest::mouseMove(list->viewport(), second);
+    settle();
+    EXPECT_EQ(hoverCopyType, CopyType::image);
+    click(second, Qt::RightButton);
+    EXPECT_EQ(prepared, (QList<std::pair<QString, QString>>{{QStringLiteral("/img/b.png"), QStringLiteral("f2")}}));
+    ASSERT_NE(list->contextMenu(), nullptr);
+    QStringList expected = test::labelsOf(test::expectedActions(nullptr).contextMenuItems(grid));
+    expected.insert(expected.size() - 1, QStringLiteral("另存为"));
+    EXPECT_EQ(menuLabels(), expected);
+    choose(QStringLiteral("另存为"));
+    EXPECT_EQ(dispatched, (QList<Dispatched>{{key(1), QStringLiteral("downOther"), CopyType::image}}));
+    QTest::mouseMove(list->viewport(), quietPoint(1));
+    settle();
+    EXPECT_EQ(hoverCopyType, std::nullopt) << "off the image, nothing to copy but text";
+}
+
 TEST_F(NoteCardListTest, ARightClickOnANoteEditedInPlaceOpensNothing) {
     page->createVoiceNode(note(1, {}, QStringLiteral("voice")));
     show();

@@ -24,6 +24,9 @@ CardActions CardActions::defaults(ContentListController* listVm) {
     a.selectedText = [vm](const QString& text) {
         if (vm) vm->selectedText = text;
     };
+    a.imageCopy = [vm](const QString& path, const QString& fileId) {
+        if (vm) vm->imageCopy(path, fileId);
+    };
     a.tagTap = [vm](const QString& name) {
         ContentController* page = vm ? vm->page() : nullptr;
         if (!page) return;

@@ -36,6 +36,8 @@ struct CardActions {
     std::function<void(const QString& text)> selectedText;
     // A tapped #tag: the first tag of the page with that name is selected.
     std::function<void(const QString& name)> tagTap;
+    // An image of the note's grid was right-clicked: it is prepared for a copy.
+    std::function<void(const QString& path, const QString& fileId)> imageCopy;
     // The attachments of a note whose upload failed are sent again.
     std::function<void(const QList<Media>&, const ContentBean&)> fileReUpload;
 

@@ -24,13 +24,29 @@ const PlaceholderTileService& PlaceholderTileService::instance() {
     return tiles;
 }
 
+namespace {
+bool isImageMedia(const Media& m) {
+    const QString name = !m.path.isEmpty() ? m.path : m.url;
+    return Utils::isImage(name) || name.isEmpty();
+}
+}  // namespace
+
 int PlaceholderTileService::imageCount(const ContentBean& note) {
     int n = 0;
-    for (const Media& m : note.attachment) {
-        const QString name = !m.path.isEmpty() ? m.path : m.url;
-        if (Utils::isImage(name) || name.isEmpty()) ++n;
-    }
+    for (const Media& m : note.attachment) n += isImageMedia(m);
     return n;
+}
+
+int PlaceholderTileService::imageAt(const ContentBean& note, const QRect& rect, QPoint point) const {
+    if (!rect.contains(point)) return -1;
+    const int perRow = qMax(1, (rect.width() + kThumbGap) / (kThumbPx + kThumbGap));
+    const QPoint at = point - rect.topLeft();
+    const int column = at.x() / (kThumbPx + kThumbGap), row = at.y() / (kThumbPx + kThumbGap);
+    if (at.x() % (kThumbPx + kThumbGap) >= kThumbPx || at.y() % (kThumbPx + kThumbGap) >= kThumbPx) return -1;
+    int wanted = row * perRow + column;
+    for (int i = 0; i < note.attachment.size(); ++i)
+        if (isImageMedia(note.attachment[i]) && wanted-- == 0) return i;
+    return -1;
 }
 
 QSize PlaceholderTileService::size(CardTile tile, const ContentBean& note, int width) const {

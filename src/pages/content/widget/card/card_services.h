@@ -32,6 +32,8 @@ public:
     // The tile's size in a body `width` pixels wide; an empty size shows nothing.
     virtual QSize size(CardTile tile, const ContentBean& note, int width) const = 0;
     virtual void paint(QPainter& painter, CardTile tile, const ContentBean& note, const QRect& rect) const = 0;
+    // The attachment index of the image of the grid `rect` under `point`, or -1.
+    virtual int imageAt(const ContentBean& note, const QRect& rect, QPoint point) const = 0;
 };
 
 // The stand-in of every tile: a light box of the tile's size.
@@ -48,6 +50,7 @@ public:
 
     QSize size(CardTile tile, const ContentBean& note, int width) const override;
     void paint(QPainter& painter, CardTile tile, const ContentBean& note, const QRect& rect) const override;
+    int imageAt(const ContentBean& note, const QRect& rect, QPoint point) const override;
 
     // The images a note's grid shows.
     static int imageCount(const ContentBean& note);

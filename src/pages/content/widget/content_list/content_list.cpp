@@ -427,6 +427,7 @@ void ContentList::mouseMoveEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || index.data(NoteListModel::EditingRole).toBool()) {
         if (event->buttons() == Qt::NoButton) dropLiveView();
+        if (hoverCopyType == CopyType::image) hoverCopyType = std::nullopt;
         setHover(QString(), -1);
         return;
     }
@@ -440,6 +441,7 @@ bool ContentList::eventFilter(QObject* watched, QEvent* event) {
         const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
         if (!m_live || !m_live->geometry().contains(pointer)) {
             dropLiveView();
+            if (hoverCopyType == CopyType::image) hoverCopyType = std::nullopt;
             setHover(QString(), -1);
         }
     }
@@ -485,6 +487,11 @@ ContentList::CardAt ContentList::cardAt(QPoint viewportPos) const {
     return at;
 }
 
+int ContentList::imageUnder(const CardAt& at, QPoint viewportPos) const {
+    if (at.hit.part != CustomCard::Hit::Part::tile || at.geometry.parts.tile != CardTile::imageGrid) return -1;
+    return m_delegate->tiles().imageAt(*m_model->noteAt(at.index.row()), at.geometry.tile, viewportPos);
+}
+
 void ContentList::repaintRow(const QString& key) {
     if (key.isEmpty()) return;
     if (const int row = m_model->rowOf(key); row >= 0) viewport()->update(visualRect(m_model->index(row)));
@@ -509,10 +516,17 @@ void ContentList::setHover(const QString& key, int item) {
 void ContentList::hoverAt(QPoint viewportPos) {
     const CardAt at = cardAt(viewportPos);
     if (!at.index.isValid()) {
+        if (hoverCopyType == CopyType::image) hoverCopyType = std::nullopt;
         setHover(QString(), -1);
         viewport()->unsetCursor();
         return;
     }
+    // Over an image of the grid a copy takes the image (the context menu offers "另存为").
+    const bool onImage = imageUnder(at, viewportPos) >= 0;
+    if (onImage)
+        hoverCopyType = CopyType::image;
+    else if (hoverCopyType == CopyType::image)
+        hoverCopyType = std::nullopt;
     const bool onItem = at.hit.part == CustomCard::Hit::Part::headerItem && at.header.items[at.hit.item].isButton();
     setHover(at.index.data(NoteListModel::KeyRole).toString(), onItem ? at.hit.item : -1);
     const bool tappable = onItem || at.hit.part == CustomCard::Hit::Part::location;
@@ -553,6 +567,9 @@ bool ContentList::cardPress(QPoint pos, Qt::MouseButton button, bool fromMouse) 
     const ContentBean note = *m_model->noteAt(at.index.row());
     if (button == Qt::RightButton) {
         m_secondaryPress = fromMouse;
+        const int image = imageUnder(at, pos);
+        const CardActions& actions = m_delegate->actions();
+        if (image >= 0 && actions.imageCopy) actions.imageCopy(note.attachment[image].path, note.attachment[image].id);
         return true;
     }
     if (button != Qt::LeftButton) return true;

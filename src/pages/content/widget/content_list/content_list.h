@@ -124,6 +124,8 @@ private:
         CustomCard::Hit hit;
     };
     CardAt cardAt(QPoint viewportPos) const;
+    // The attachment index of the grid image under a point, or -1.
+    int imageUnder(const CardAt& at, QPoint viewportPos) const;
     void hoverAt(QPoint viewportPos);
     void setHover(const QString& key, int item);
     void repaintRow(const QString& key);
