@@ -33,6 +33,7 @@
 #include <QTextBlock>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace {
@@ -342,6 +343,14 @@ TEST_F(NoteCardListTest, TheMoreButtonOpensTheOperationMenuWithTheNoteInfoLast) 
     settle();
     EXPECT_EQ(dispatched, (QList<Dispatched>{{key(2), rows.at(1).value, std::nullopt}}));
     EXPECT_EQ(list->dropMenu(), nullptr) << "the menu's button goes with its menu";
+
+    // A list closed under an open menu takes the menu with it.
+    click(itemAt(2, Kind::more));
+    ASSERT_NE(list->dropMenu(), nullptr);
+    QPointer<PopupMenuRoute> open = list->dropMenu()->button()->openMenu();
+    window.reset();
+    settle();
+    EXPECT_TRUE(open.isNull());
 }
 
 // Clicking a quote in a card's text opens the quoted note in the viewer, or
@@ -438,6 +447,7 @@ TEST_F(NoteCardListTest, ScreenshotsOfCardsOfEveryTypeAndState) {
         if (text.isEmpty()) b.content.clear();
         b.isUploadSuccess = state;
         b.createTime = b.updateTime = 1'765'800'000 + n * 3'700;
+        b.searchStr = text;
         notes.insert(b.uniqueId, b);
         return notes[b.uniqueId];
     };
@@ -472,6 +482,21 @@ TEST_F(NoteCardListTest, ScreenshotsOfCardsOfEveryTypeAndState) {
         const QModelIndex newest = list->noteModel()->index(list->noteModel()->rowCount() - 1);
         const int used = qMin(list->viewport()->height(), list->visualRect(newest).bottom() + 1);
         list->grab(QRect(0, 0, list->width(), used)).save(QDir(dir).filePath(QString::fromLatin1(name)));
+        if (width == 760) {
+            // The "..." menu of one card, and the pointer over another's button.
+            window->resize(760, 900);
+            settle();
+            list->scrollToNewest();
+            settle();
+            QTest::mouseMove(list->viewport(), itemAt(16, Kind::favor));
+            settle();
+            clock.clock.advance(1000);
+            click(itemAt(14, Kind::more));
+            if (PopupMenuRoute* route = list->dropMenu() ? list->dropMenu()->button()->openMenu() : nullptr)
+                route->openAnimation()->setCurrentTime(route->openAnimation()->duration());
+            settle();
+            window->grab().save(QDir(dir).filePath(QStringLiteral("cards-menu.png")));
+        }
         window.reset();
         settle();
     }

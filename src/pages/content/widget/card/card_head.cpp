@@ -168,8 +168,9 @@ void paintNoteHeader(QPainter& painter, const NoteHeader& header, QPoint origin,
             WaitingUpdateTag::paint(&painter, QPoint(item.rect.left(), item.rect.center().y() - badge.height() / 2 + 1));
             continue;
         }
-        const QColor color = (i == hovered || (item.kind == Kind::more && menuOpen)) ? item.hoverColor : item.color;
+        const QColor color = i == hovered ? item.hoverColor : item.color;
         if (item.kind == Kind::more) {
+            if (menuOpen) continue;  // the open menu's own button stands over it
             painter.setFont(ViewTheme::font(kMorePx));
             painter.setPen(color);
             // Dots sit on the baseline: raised to the line's middle.

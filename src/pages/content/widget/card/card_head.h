@@ -68,7 +68,8 @@ struct NoteHeader {
 NoteHeader getNoteHeader(const ContentBean& note, int width, const CardActions& actions);
 
 // Paints the header with its top left at `origin`; `hovered` is the index
-// of the item under the pointer (-1: none), `menuOpen` colours "...".
+// of the item under the pointer (-1: none). While `menuOpen`, "..." is left
+// to the menu's own button, which stands over it.
 void paintNoteHeader(QPainter& painter, const NoteHeader& header, QPoint origin, int hovered, bool menuOpen = false);
 
 // What a tap on a header button does ("..." excepted: its menu is the

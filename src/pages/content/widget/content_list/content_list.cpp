@@ -141,7 +141,11 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     onModelReset();
 }
 
-ContentList::~ContentList() { dropLiveView(); }
+ContentList::~ContentList() {
+    // Closed while this list is whole: its close handler repaints a row.
+    delete m_dropMenu.data();
+    dropLiveView();
+}
 
 void ContentList::setEditorFactory(EditorFactory factory) {
     if (factory) m_editorFactory = std::move(factory);
