@@ -1,34 +1,24 @@
 #include "pages/content/widget/content_list/content_list.h"
 
 #include "pages/content/content_controller.h"
-#include "pages/content/widget/card/card_head.h"
-#include "pages/content/widget/location_widget.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/content/widget/content_list/pull_indicator.h"
-#include "platform/ui/native_context_menu.h"
 #include "utils/async.h"
 #include "utils/clock.h"
-#include "utils/event_bus.h"
-#include "utils/point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "widget/common/status_views.h"
 #include "widget/contextual_menu_area.h"
-#include "widget/menu/drop_menu_widget.h"
 #include "widget/view_theme.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QHelpEvent>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QPointingDevice>
 #include <QPushButton>
-#include <QToolTip>
-#include <QVariantAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -37,7 +27,6 @@
 namespace {
 const QColor kGround(0xF4, 0xF5, 0xF7);
 constexpr int kScrollStepPx = 40;
-constexpr int kHoverMs = 200;  // the card's shadow deepens over this
 
 using Kind = PullIndicatorState::Kind;
 using Result = PullIndicatorState::Result;
@@ -75,14 +64,7 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     setItemDelegate(m_delegate);
     m_model = new NoteListModel(m_page, this);
     m_delegate->setNoteModel(m_model);
-    m_hoverMotion = new QVariantAnimation(this);
-    m_hoverMotion->setDuration(kHoverMs);
-    m_hoverMotion->setStartValue(0.0);
-    m_hoverMotion->setEndValue(1.0);
-    connect(m_hoverMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& level) {
-        m_delegate->setHover(m_delegate->hoverKey(), m_delegate->hoverItem(), level.toDouble());
-        repaintRow(m_delegate->hoverKey());
-    });
+    m_pointer = new CardPointer(this, m_model, m_delegate);
     // Connected before the view's own handlers: the anchor is taken while
     // the old layout still stands.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int, int) {
@@ -142,8 +124,7 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
 }
 
 ContentList::~ContentList() {
-    // Closed while this list is whole: its close handler repaints a row.
-    delete m_dropMenu.data();
+    delete m_pointer;  // its open menu closes while the list is whole
     dropLiveView();
 }
 
@@ -151,8 +132,8 @@ void ContentList::setEditorFactory(EditorFactory factory) {
     if (factory) m_editorFactory = std::move(factory);
 }
 
-DropMenuWidget* ContentList::dropMenu() const { return m_dropMenu; }
-QMenu* ContentList::contextMenu() const { return m_contextMenu; }
+DropMenuWidget* ContentList::dropMenu() const { return m_pointer->dropMenu(); }
+QMenu* ContentList::contextMenu() const { return m_pointer->contextMenu(); }
 
 void ContentList::setCardActions(CardActions actions) {
     m_delegate->setActions(std::move(actions));
@@ -431,11 +412,10 @@ void ContentList::mouseMoveEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || index.data(NoteListModel::EditingRole).toBool()) {
         if (event->buttons() == Qt::NoButton) dropLiveView();
-        if (hoverCopyType == CopyType::image) hoverCopyType = std::nullopt;
-        setHover(QString(), -1);
+        m_pointer->leave();
         return;
     }
-    hoverAt(pos);
+    m_pointer->move(pos);
     showLiveView(index);
 }
 
@@ -445,8 +425,7 @@ bool ContentList::eventFilter(QObject* watched, QEvent* event) {
         const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
         if (!m_live || !m_live->geometry().contains(pointer)) {
             dropLiveView();
-            if (hoverCopyType == CopyType::image) hoverCopyType = std::nullopt;
-            setHover(QString(), -1);
+            m_pointer->leave();
         }
     }
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -461,16 +440,14 @@ bool ContentList::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick: {
         // The text's own presses count for the card's double click and right click.
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPointingDevice* device = mouse->pointingDevice();
-        const bool fromMouse = !device || device->type() == QInputDevice::DeviceType::Mouse;
-        cardPress(widget->mapTo(viewport(), mouse->position().toPoint()), mouse->button(), fromMouse);
-        if (mouse->buttons() != mouse->button()) m_secondaryPress = false;
+        m_pointer->press(widget->mapTo(viewport(), mouse->position().toPoint()), mouse->button(), mouse->buttons(),
+                         CardPointer::isMousePress(mouse));
         break;
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton && cardRelease(widget->mapTo(viewport(), mouse->position().toPoint()),
-                                                              Qt::RightButton))
+        if (mouse->button() == Qt::RightButton &&
+            m_pointer->release(widget->mapTo(viewport(), mouse->position().toPoint()), Qt::RightButton))
             return true;
         break;
     }
@@ -480,82 +457,15 @@ bool ContentList::eventFilter(QObject* watched, QEvent* event) {
     return QListView::eventFilter(watched, event);
 }
 
-ContentList::CardAt ContentList::cardAt(QPoint viewportPos) const {
-    CardAt at;
-    at.index = indexAt(viewportPos);
-    if (!at.index.isValid() || at.index.data(NoteListModel::EditingRole).toBool()) return {};
-    at.geometry = m_delegate->geometry(at.index, visualRect(at.index));
-    at.header = m_delegate->header(at.index, at.geometry);
-    at.hit = CustomCard::hitTest(at.geometry, at.header, viewportPos);
-    if (at.hit.part == CustomCard::Hit::Part::none) return {};
-    return at;
-}
-
-int ContentList::imageUnder(const CardAt& at, QPoint viewportPos) const {
-    if (at.hit.part != CustomCard::Hit::Part::tile || at.geometry.parts.tile != CardTile::imageGrid) return -1;
-    return m_delegate->tiles().imageAt(*m_model->noteAt(at.index.row()), at.geometry.tile, viewportPos);
-}
-
-void ContentList::repaintRow(const QString& key) {
-    if (key.isEmpty()) return;
-    if (const int row = m_model->rowOf(key); row >= 0) viewport()->update(visualRect(m_model->index(row)));
-}
-
-void ContentList::setHover(const QString& key, int item) {
-    const QString before = m_delegate->hoverKey();
-    if (key == before && item == m_delegate->hoverItem()) return;
-    if (key != before) {
-        m_hoverMotion->stop();
-        m_delegate->setHover(key, item, 0);
-        repaintRow(before);
-        if (!key.isEmpty()) m_hoverMotion->start();
-    } else {
-        m_delegate->setHover(key, item, m_hoverMotion->state() == QAbstractAnimation::Running
-                                            ? m_hoverMotion->currentValue().toDouble()
-                                            : 1.0);
-    }
-    repaintRow(key);
-}
-
-void ContentList::hoverAt(QPoint viewportPos) {
-    const CardAt at = cardAt(viewportPos);
-    if (!at.index.isValid()) {
-        if (hoverCopyType == CopyType::image) hoverCopyType = std::nullopt;
-        setHover(QString(), -1);
-        viewport()->unsetCursor();
-        return;
-    }
-    // Over an image of the grid a copy takes the image (the context menu offers "另存为").
-    const bool onImage = imageUnder(at, viewportPos) >= 0;
-    if (onImage)
-        hoverCopyType = CopyType::image;
-    else if (hoverCopyType == CopyType::image)
-        hoverCopyType = std::nullopt;
-    const bool onItem = at.hit.part == CustomCard::Hit::Part::headerItem && at.header.items[at.hit.item].isButton();
-    setHover(at.index.data(NoteListModel::KeyRole).toString(), onItem ? at.hit.item : -1);
-    const bool tappable = onItem || at.hit.part == CustomCard::Hit::Part::location;
-    if (tappable)
-        viewport()->setCursor(Qt::PointingHandCursor);
-    else
-        viewport()->unsetCursor();
-}
-
 void ContentList::mousePressEvent(QMouseEvent* event) {
-    const QPointingDevice* device = event->pointingDevice();
-    const bool fromMouse = !device || device->type() == QInputDevice::DeviceType::Mouse;
-    if (cardPress(event->position().toPoint(), event->button(), fromMouse)) {
-        if (event->buttons() != event->button()) m_secondaryPress = false;
-        event->accept();
-        return;
-    }
+    if (m_pointer->press(event->position().toPoint(), event->button(), event->buttons(),
+                         CardPointer::isMousePress(event)))
+        return event->accept();
     QListView::mousePressEvent(event);
 }
 
 void ContentList::mouseReleaseEvent(QMouseEvent* event) {
-    if (cardRelease(event->position().toPoint(), event->button())) {
-        event->accept();
-        return;
-    }
+    if (m_pointer->release(event->position().toPoint(), event->button())) return event->accept();
     QListView::mouseReleaseEvent(event);
 }
 
@@ -563,151 +473,12 @@ void ContentList::mouseReleaseEvent(QMouseEvent* event) {
 // timer rule decides (the second press has already been counted).
 void ContentList::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
-bool ContentList::cardPress(QPoint pos, Qt::MouseButton button, bool fromMouse) {
-    m_secondaryPress = false;
-    const CardAt at = cardAt(pos);
-    if (!at.index.isValid()) return false;
-    const QString key = at.index.data(NoteListModel::KeyRole).toString();
-    const ContentBean note = *m_model->noteAt(at.index.row());
-    if (button == Qt::RightButton) {
-        m_secondaryPress = fromMouse;
-        const int image = imageUnder(at, pos);
-        const CardActions& actions = m_delegate->actions();
-        if (image >= 0 && actions.imageCopy) actions.imageCopy(note.attachment[image].path, note.attachment[image].id);
-        return true;
-    }
-    if (button != Qt::LeftButton) return true;
-    m_pressKey = key;
-    const bool onButton =
-        at.hit.part == CustomCard::Hit::Part::headerItem && at.header.items[at.hit.item].isButton();
-    m_pressItem = onButton ? at.hit.item : -1;
-    // A header button takes its own presses: two quick taps on buttons are no double click.
-    if (m_pressItem >= 0) return true;
-    const CardActions& actions = m_delegate->actions();
-    if (actions.isEdit && actions.isEdit(note) && m_doubleTap.press(key) && actions.dispatch)
-        actions.dispatch(note, QStringLiteral("edit"), this, std::nullopt);
-    return true;
-}
-
-bool ContentList::cardRelease(QPoint pos, Qt::MouseButton button) {
-    const CardAt at = cardAt(pos);
-    if (button == Qt::RightButton) {
-        const bool secondary = std::exchange(m_secondaryPress, false);
-        if (!at.index.isValid() || !secondary) return at.index.isValid();
-        openContextMenu(*m_model->noteAt(at.index.row()), pos);
-        return true;
-    }
-    if (button != Qt::LeftButton) return at.index.isValid();
-    const QString pressKey = std::exchange(m_pressKey, QString());
-    const int pressItem = std::exchange(m_pressItem, -1);
-    if (!at.index.isValid()) return false;
-    const QString key = at.index.data(NoteListModel::KeyRole).toString();
-    if (key != pressKey) return true;
-    const ContentBean note = *m_model->noteAt(at.index.row());
-    if (at.hit.part == CustomCard::Hit::Part::headerItem && at.hit.item == pressItem) {
-        const HeaderItem& item = at.header.items[at.hit.item];
-        if (item.kind == HeaderItem::Kind::more)
-            openDropMenu(at);
-        else
-            runHeaderItem(item, note, m_delegate->actions(), this);
-    } else if (at.hit.part == CustomCard::Hit::Part::location) {
-        LocationWidget::open(LocationWidget::placeOf(note));
-    }
-    return true;
-}
-
 bool ContentList::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const CardAt at = cardAt(help->pos());
-        if (at.hit.part == CustomCard::Hit::Part::headerItem) {
-            const HeaderItem& item = at.header.items[at.hit.item];
-            if (!item.toolTip().isEmpty()) {
-                QToolTip::showText(help->globalPos(), item.toolTip(), viewport(),
-                                   item.rect.translated(at.geometry.header.topLeft()));
-                return true;
-            }
-        }
-        QToolTip::hideText();
-        event->ignore();
+        if (!m_pointer->toolTip(static_cast<QHelpEvent*>(event))) event->ignore();
         return true;
     }
     return QListView::viewportEvent(event);
-}
-
-// The "..." menu, opened on demand: a drop menu placed over the painted
-// button for as long as its menu is open.
-void ContentList::openDropMenu(const CardAt& at) {
-    if (m_dropMenu) return;
-    const ContentBean note = *m_model->noteAt(at.index.row());
-    const QString key = at.index.data(NoteListModel::KeyRole).toString();
-    const HeaderItem& more = at.header.items[at.hit.item];
-    const CardActions& actions = m_delegate->actions();
-    QPointer<ContentList> self(this);
-    auto* menu = new DropMenuWidget(
-        actions.dropMenuItems(note),
-        [self, note](const QString& value) {
-            if (self && self->m_delegate->actions().dispatch)
-                self->m_delegate->actions().dispatch(note, value, self, std::nullopt);
-        },
-        [note]() -> ExpandPopupMenuEntry* {
-            return getExpandChild(note.getCreateTimeYMDHM(), note.getUpdateTime(), QString::number(note.textCount()));
-        },
-        viewport());
-    menu->setObjectName(QStringLiteral("cardDropMenu"));
-    menu->setGeometry(more.rect.translated(at.geometry.header.topLeft()));
-    menu->show();
-    m_dropMenu = menu;
-    m_delegate->setMenuOpen(key);
-    menu->button()->showButtonMenu();
-    PopupMenuRoute* route = menu->button()->openMenu();
-    const auto closed = [self, menu, key] {
-        menu->hide();
-        menu->deleteLater();
-        if (!self) return;
-        self->m_delegate->setMenuOpen(QString());
-        self->repaintRow(key);
-    };
-    if (!route) return closed();
-    connect(route, &OverlayRoute::closed, menu, closed);
-    repaintRow(key);
-}
-
-// The desktop's own context menu of a card: its rows, reduced to "复制"
-// while its text is selected, with "另存为" over an image. Not while the
-// note is edited in place.
-void ContentList::openContextMenu(const ContentBean& note, QPoint viewportPos) {
-    if (note.isEditing) return;
-    const QList<OperateItem> rows =
-        ContextualMenuArea::menuRows(m_delegate->actions().contextMenuItems(note), isTextSelected, hoverCopyType);
-    if (rows.isEmpty()) return;
-    QList<NativeContextMenu::Entry> entries;
-    QList<int> rowOfEntry;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i > 0) {
-            entries.append({QString(), true, true});
-            rowOfEntry.append(-1);
-        }
-        entries.append({rows[i].label, true, false});
-        rowOfEntry.append(i);
-    }
-    const std::optional<CopyType> captured = hoverCopyType;
-    QPointer<ContentList> self(this);
-    m_contextMenu = NativeContextMenu::show(
-        window(), entries, viewport()->mapTo(window(), viewportPos),
-        [self, note, rows, rowOfEntry, captured](int index) {
-            const int row = rowOfEntry.value(index, -1);
-            if (!self || row < 0) return;
-            const QString key = rows[row].value;
-            if (key == QLatin1String("edit"))
-                SendPointManager::instance().sendPointActionType(PointActionType::doubleClickEditOrRightClick);
-            if (self->m_delegate->actions().dispatch) self->m_delegate->actions().dispatch(note, key, self, captured);
-        },
-        [id = note.id] {
-            eventBus().emit(id + QStringLiteral("_contextualMenuArea"));
-            isTextSelected = false;
-            hoverCopyType = std::nullopt;
-        });
 }
 
 void ContentList::showLiveView(const QModelIndex& index) {

@@ -2,7 +2,7 @@
 
 #include "beans/content_bean.h"
 #include "pages/content/widget/card/card_actions.h"
-#include "pages/content/widget/card/custom_card.h"
+#include "pages/content/widget/card/card_pointer.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"
 
 #include <QListView>
@@ -15,7 +15,6 @@ class AppTimer;
 class ContentController;
 class DropMenuWidget;
 class QMenu;
-class QVariantAnimation;
 class ContentListController;
 class EmptyView;
 class NoteListDelegate;
@@ -116,23 +115,6 @@ private:
     void watchLive(QWidget* widget);
     LiveTextHooks liveHooks(const QModelIndex& index);
 
-    // The card under a viewport point, and what of it.
-    struct CardAt {
-        QModelIndex index;
-        CustomCard::Geometry geometry;
-        NoteHeader header;
-        CustomCard::Hit hit;
-    };
-    CardAt cardAt(QPoint viewportPos) const;
-    // The attachment index of the grid image under a point, or -1.
-    int imageUnder(const CardAt& at, QPoint viewportPos) const;
-    void hoverAt(QPoint viewportPos);
-    void setHover(const QString& key, int item);
-    void repaintRow(const QString& key);
-    bool cardPress(QPoint viewportPos, Qt::MouseButton button, bool fromMouse);
-    bool cardRelease(QPoint viewportPos, Qt::MouseButton button);
-    void openDropMenu(const CardAt& at);
-    void openContextMenu(const ContentBean& note, QPoint viewportPos);
     void placeOverlays();
     void updateEmpty();
 
@@ -158,14 +140,7 @@ private:
     std::unique_ptr<AppTimer> m_releaseTimer;
     int m_frames = 0;
     bool m_loading = false;
-
-    CardDoubleTap m_doubleTap{this};
-    QVariantAnimation* m_hoverMotion = nullptr;
-    QString m_pressKey;      // the card and header item a left press began on
-    int m_pressItem = -1;
-    bool m_secondaryPress = false;
-    QPointer<DropMenuWidget> m_dropMenu;
-    QPointer<QMenu> m_contextMenu;
+    CardPointer* m_pointer = nullptr;
 };
 
 // The in-place editor's row until the editor itself lands: the note's text
