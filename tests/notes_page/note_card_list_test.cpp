@@ -158,7 +158,9 @@ TEST_F(NoteCardListTest, TwoPressesWithin300msStartAnEdit) {
         clock.clock.advance(c.gapMs);
         click(quietPoint(2));
         EXPECT_EQ(dispatched.size(), c.edits ? 1 : 0) << c.gapMs;
-        if (c.edits) EXPECT_EQ(dispatched.first(), (Dispatched{key(2), QStringLiteral("edit"), std::nullopt}));
+        if (c.edits) {
+            EXPECT_EQ(dispatched.first(), (Dispatched{key(2), QStringLiteral("edit"), std::nullopt}));
+        }
         clock.clock.advance(1000);
     }
     dispatched.clear();

@@ -134,8 +134,11 @@ TEST_F(NoteCardTest, At448PxTheButtonsAreIconsWithTooltipsAndAt449TheyCarryLabel
             if (!item.isButton() || item.kind == Kind::more) continue;
             EXPECT_EQ(item.iconOnly, icons) << item.label.toStdString();
             EXPECT_EQ(item.toolTip(), icons ? item.label : QString()) << item.label.toStdString();
-            if (icons) EXPECT_EQ(item.rect.width(), 26) << "5 + the 16 px icon + 5";
-            else EXPECT_GT(item.rect.width(), 26 + 4);
+            if (icons) {
+                EXPECT_EQ(item.rect.width(), 26) << "5 + the 16 px icon + 5";
+            } else {
+                EXPECT_GT(item.rect.width(), 26 + 4);
+            }
         }
         EXPECT_EQ(h.items.last().rect.right(), width - 1);
         for (int i = 1; i < h.items.size(); ++i) EXPECT_EQ(h.items[i - 1].rect.right() + 1, h.items[i].rect.left());
@@ -356,9 +359,12 @@ TEST_F(NoteViewerTest, TheViewerShowsTheHeaderAndTheBodyByType) {
         EXPECT_EQ(viewer->copyButton() != nullptr, c.copy) << c.type;
         EXPECT_EQ(viewer->bodyViews().size(), c.bodyViews) << c.type;
         EXPECT_NE(viewer->closeButton(), nullptr);
-        if (c.copy) EXPECT_EQ(viewer->copyButton()->textLabel()->text(), QStringLiteral("复制文字"));
-        if (c.text) EXPECT_FALSE(viewer->textView()->canCollapse());
-        viewer->closeButton()->setFocus();
+        if (c.copy) {
+            EXPECT_EQ(viewer->copyButton()->textLabel()->text(), QStringLiteral("复制文字"));
+        }
+        if (c.text) {
+            EXPECT_FALSE(viewer->textView()->canCollapse());
+        }
         test::click(viewer->closeButton());
         flush();
         EXPECT_TRUE(page.isNull()) << "the close button closes the viewer";

@@ -38,7 +38,13 @@ QPixmap icon(const QString& asset, QSize size, const QColor& color, qreal dpr) {
 bool isVideo(const QString& type) { return type == QLatin1String("video") || type == QLatin1String("textAndVideo"); }
 
 HeaderItem button(Kind kind, const QString& label, const QString& icon, QColor color, QColor hover) {
-    return HeaderItem{kind, label, icon, color, hover};
+    HeaderItem item;
+    item.kind = kind;
+    item.label = label;
+    item.icon = icon;
+    item.color = color;
+    item.hoverColor = hover;
+    return item;
 }
 
 // The badges and buttons the note offers, left to right.
@@ -49,7 +55,7 @@ QList<HeaderItem> itemsOf(const ContentBean& note, const CardActions& a) {
     const QColor green = ViewTheme::kGreen, grey = CardLook::kButton;
     QList<HeaderItem> items;
     if (upload == UploadStatusType::uploading || upload == UploadStatusType::notUpload)
-        items << HeaderItem{Kind::waiting, WaitingUpdateTag::kText, WaitingUpdateTag::kIcon};
+        items << button(Kind::waiting, WaitingUpdateTag::kText, WaitingUpdateTag::kIcon, QColor(), QColor());
     if (upload == UploadStatusType::uploadFail && isVideo(note.type))
         items << button(Kind::uploadFail, QStringLiteral("上传失败"), QStringLiteral("assets/svg/ic_upload_fail.svg"),
                         CardLook::kFailRed, CardLook::kFailRed);
@@ -113,7 +119,7 @@ NoteHeader getNoteHeader(const ContentBean& note, int width, const CardActions& 
         left = kIconPx + kTimeGap;
     }
     h.items = itemsOf(note, actions);
-    h.items << HeaderItem{Kind::more, QStringLiteral("..."), QString(), CardLook::kMore, ViewTheme::kGreen};
+    h.items << button(Kind::more, QStringLiteral("..."), QString(), CardLook::kMore, ViewTheme::kGreen);
     const bool iconOnly = width <= NoteHeader::kIconOnlyWidth;
     const QFontMetrics label(ViewTheme::font(kLabelPx));
     QList<int> widths;

@@ -24,7 +24,7 @@ struct HeaderItem {
         copyText,    // "复制文字"
         more,        // "...": the note's operation menu
     };
-    Kind kind;
+    Kind kind = Kind::more;
     QString label;
     QString icon;
     QColor color;       // normal

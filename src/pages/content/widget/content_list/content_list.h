@@ -26,10 +26,10 @@ class PullIndicator;
 // the bottom refreshes, reaching the top loads the next older page, and
 // the rows in view stay in place while older rows arrive above them. Rows
 // are painted by a delegate as note cards (CustomCard), whose buttons,
-// double click and right click the list handles itself; only the row under
-// the pointer has a live text view, the "..." menu and the context menu
-// are opened on demand, and only the note edited in place has a widget
-// (its editor).
+// double click and menus the list's CardPointer handles; only the row
+// under the pointer has a live text view, the "..." menu and the context
+// menu exist while they are open, and only the note edited in place has a
+// widget (its editor).
 class ContentList : public QListView {
     Q_OBJECT
 public:
