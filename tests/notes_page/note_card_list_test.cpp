@@ -408,6 +408,57 @@ TEST_F(NoteCardListTest, AQuoteInACardOpensTheQuotedNote) {
     EXPECT_EQ(toasts, QStringList{QStringLiteral("引用内容已删除，无法查看")});
 }
 
+// The card's text hands its check boxes and tags to the card operations.
+TEST_F(NoteCardListTest, CheckBoxesAndTagsOfACardsTextReachTheCardOperations) {
+    ContentBean listed = note(1);
+    ContentItem line, mark, tag, end;
+    line.insert = QStringLiteral("买牛奶");
+    mark.insert = QStringLiteral("\n");
+    mark.attributes.list = QStringLiteral("unchecked");
+    tag.insert = QStringLiteral("#生活");
+    tag.attributes = Attributes::ofType(ElementType::tag);
+    end.insert = QStringLiteral("\n");
+    listed.content = {line, mark, tag, end};
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, listed.toDBJson()));
+    page->refreshPage();
+    show();
+    QList<std::pair<int, QString>> ticked;
+    QStringList tags;
+    CardActions actions = test::expectedActions(&dispatched);
+    actions.checkedChange = [&](int op, const QString& value, const ContentBean& n, QWidget*) {
+        ticked.append({op, value});
+        EXPECT_EQ(n.uniqueId, key(1));
+    };
+    actions.tagTap = [&](const QString& name) { tags << name; };
+    list->setCardActions(actions);
+    QTest::mouseMove(list->viewport(), geometryOf(1).text.center());
+    settle();
+    auto* live = qobject_cast<BuildText*>(list->liveView());
+    ASSERT_NE(live, nullptr);
+    const auto clickSpan = [&](SpanKind kind) {
+        QTextEdit* edit = live->textView();
+        for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (f.charFormat().intProperty(SpanProperty::kind) != int(kind)) continue;
+                QTextCursor cursor(edit->document());
+                cursor.setPosition(f.position());
+                const QRect left = edit->cursorRect(cursor);
+                cursor.setPosition(f.position() + f.length());
+                const QRect right = edit->cursorRect(cursor);
+                QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint((left.x() + right.x()) / 2, left.center().y()));
+                settle();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(clickSpan(SpanKind::checkbox));
+    EXPECT_EQ(ticked, (QList<std::pair<int, QString>>{{0, QStringLiteral("checked")}})) << "the index of the line's first item";
+    clock.clock.advance(1000);
+    ASSERT_TRUE(clickSpan(SpanKind::tag));
+    EXPECT_EQ(tags, QStringList{QStringLiteral("生活")});
+}
+
 // "展开" shows a long text whole: the row grows, the live view with it.
 TEST_F(NoteCardListTest, ExpandingALongTextGrowsItsRow) {
     storeNotes(1, 1, QStringLiteral("一行文字\n").repeated(40));
