@@ -286,11 +286,11 @@ TEST_F(NoteCardTest, APlaceOpensItsMarkerPageBuiltFromTheTwoNumbers) {
         const char* location;
         const char* url;  // nullptr: nothing opens
     } cases[] = {
-        {"116.397428,39.90923", "https://uri.amap.com/marker?position=116.397428,39.90923"},
-        {" 116.4 , 39.9 ", "https://uri.amap.com/marker?position=116.4,39.9"},
-        {"abc,39.9", "https://uri.amap.com/marker?position=0,39.9"},
-        {"1,2&src=evil#x", "https://uri.amap.com/marker?position=1,0"},
-        {"1,2,3", "https://uri.amap.com/marker?position=1,2"},
+        {"116.397428,39.90923", "https://maps.example.test/marker?position=116.397428,39.90923"},
+        {" 116.4 , 39.9 ", "https://maps.example.test/marker?position=116.4,39.9"},
+        {"abc,39.9", "https://maps.example.test/marker?position=0,39.9"},
+        {"1,2&src=evil#x", "https://maps.example.test/marker?position=1,0"},
+        {"1,2,3", "https://maps.example.test/marker?position=1,2"},
         {"116.4", nullptr},
         {"", nullptr},
     };
@@ -299,28 +299,30 @@ TEST_F(NoteCardTest, APlaceOpensItsMarkerPageBuiltFromTheTwoNumbers) {
         opened << url.toString(QUrl::FullyEncoded);
         return true;
     });
+    qputenv("PARVOK_MAP_HOST", "https://maps.example.test");
     for (const auto& c : cases) {
         opened.clear();
         LocationWidget::open({QString::fromLatin1(c.location), {}, {}});
         EXPECT_EQ(opened, c.url ? QStringList{QString::fromLatin1(c.url)} : QStringList()) << c.location;
     }
-    qputenv("PARVOK_MAP_HOST", "https://maps.example.test");
+    qunsetenv("PARVOK_MAP_HOST");
     opened.clear();
     LocationWidget::open({QStringLiteral("1.5,2.5"), {}, {}});
-    EXPECT_EQ(opened, QStringList{QStringLiteral("https://maps.example.test/marker?position=1.5,2.5")});
+    EXPECT_EQ(opened, QStringList{LocationWidget::kDefaultMapHost + QStringLiteral("/marker?position=1.5,2.5")})
+        << "without a setting, the default map host";
     qputenv("PARVOK_MAP_HOST", "javascript:alert(1)");
     opened.clear();
     LocationWidget::open({QStringLiteral("1.5,2.5"), {}, {}});
     EXPECT_TRUE(opened.isEmpty()) << "a host that is no web address opens nothing";
 
     // The widget form opens the same page on a tap.
-    qunsetenv("PARVOK_MAP_HOST");
+    qputenv("PARVOK_MAP_HOST", "https://maps.example.test");
     ContentBean n = noteOf(QStringLiteral("location"));
     n.attr = QJsonObject{{"location", "1,2"}, {"label", "某地,某路"}};
     LocationWidget view(n, m_window.get());
     EXPECT_EQ(view.sizeHint().width(), LocationWidget::kPictureWidth);
     test::click(&view);
-    EXPECT_EQ(opened, QStringList{QStringLiteral("https://uri.amap.com/marker?position=1,2")});
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://maps.example.test/marker?position=1,2")});
 }
 
 class NoteViewerTest : public NoteCardTest {
