@@ -451,6 +451,11 @@ bool ContentList::eventFilter(QObject* watched, QEvent* event) {
             return true;
         break;
     }
+    case QEvent::Leave:
+        // Out of the text and out of the list at once (the window's edge).
+        if (widget == m_live && !viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos())))
+            m_pointer->leave();
+        break;
     case QEvent::ContextMenu: return true;  // the card's own menu replaces the text's
     default: break;
     }
