@@ -13,6 +13,8 @@
 #include "utils/toast_util.h"
 #include "widget/common/show_base_page.h"
 
+#include "widget/build_text/build_text.h"
+
 #include <QLabel>
 
 namespace {
@@ -69,8 +71,8 @@ TEST_F(QuotedNoteTest, StoredNoteOpensInTheViewer) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->note().uniqueId, QStringLiteral("q1"));
     ASSERT_NE(viewer->textView(), nullptr);
-    EXPECT_EQ(viewer->textView()->text(), QStringLiteral("被引用的<b>笔记</b>"));
-    EXPECT_EQ(viewer->textView()->textFormat(), Qt::PlainText);
+    // The note's text is shown as it stands, never read as markup.
+    EXPECT_EQ(viewer->textView()->document()->toPlainText(), QStringLiteral("被引用的<b>笔记</b>"));
     EXPECT_TRUE(isDetailViewOpen);
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_TRUE(gets.isEmpty()) << "the quote's tap reports the usage event, the opener does not";
@@ -118,7 +120,7 @@ TEST_F(QuotedNoteTest, SameIdOfTwoUsersShowsTheSignedInUsersNote) {
     }
     QuotedNoteOpener::open(QStringLiteral("shared"), m_window.get());
     ASSERT_NE(shownViewer(), nullptr);
-    EXPECT_EQ(shownViewer()->textView()->text(), QStringLiteral("我的笔记"));
+    EXPECT_EQ(shownViewer()->textView()->document()->toPlainText(), QStringLiteral("我的笔记"));
 }
 
 TEST_F(QuotedNoteTest, NobodySignedInFindsNothing) {

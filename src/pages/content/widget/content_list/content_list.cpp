@@ -10,11 +10,13 @@
 #include "utils/clock.h"
 #include "utils/service_registry.h"
 #include "widget/common/status_views.h"
+#include "widget/contextual_menu_area.h"
 #include "widget/view_theme.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -58,8 +60,11 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
         return new EditContentPlaceholder(note, std::move(close), parent);
     };
     m_delegate = new NoteListDelegate(m_renderer.get(), this);
+    m_delegate->setActions(CardActions::defaults(m_listVm));
     setItemDelegate(m_delegate);
     m_model = new NoteListModel(m_page, this);
+    m_delegate->setNoteModel(m_model);
+    m_pointer = new CardPointer(this, m_model, m_delegate);
     // Connected before the view's own handlers: the anchor is taken while
     // the old layout still stands.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int, int) {
@@ -118,10 +123,21 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     onModelReset();
 }
 
-ContentList::~ContentList() { dropLiveView(); }
+ContentList::~ContentList() {
+    delete m_pointer;  // its open menu closes while the list is whole
+    dropLiveView();
+}
 
 void ContentList::setEditorFactory(EditorFactory factory) {
     if (factory) m_editorFactory = std::move(factory);
+}
+
+DropMenuWidget* ContentList::dropMenu() const { return m_pointer->dropMenu(); }
+QMenu* ContentList::contextMenu() const { return m_pointer->contextMenu(); }
+
+void ContentList::setCardActions(CardActions actions) {
+    m_delegate->setActions(std::move(actions));
+    viewport()->update();
 }
 
 bool ContentList::isAtNewestEnd() const {
@@ -296,13 +312,13 @@ void ContentList::flushRebuilds() {
 // heights). A row that keeps its height is repainted alone; when one grows
 // or shrinks, the positions of all rows are laid out anew from the cached
 // heights, with the rows in view kept in place.
-void ContentList::measureRows(const QList<int>& rows, bool forget) {
+void ContentList::measureRows(const QList<int>& rows, bool forget, bool keepLive) {
     if (rows.isEmpty()) return;
     bool moved = m_layoutPending;
     for (int row : rows) {
         const QModelIndex index = m_model->index(row);
         if (forget) m_delegate->forgetHeight(index);
-        if (m_live && index.data(NoteListModel::KeyRole).toString() == m_liveKey) dropLiveView();
+        if (!keepLive && m_live && index.data(NoteListModel::KeyRole).toString() == m_liveKey) dropLiveView();
         moved = moved || m_delegate->sizeHint({}, index).height() != laidOutHeight(row);
     }
     if (moved) {
@@ -392,41 +408,141 @@ void ContentList::syncEditor(const QList<int>& rows, bool all) {
 
 void ContentList::mouseMoveEvent(QMouseEvent* event) {
     QListView::mouseMoveEvent(event);
-    const QModelIndex index = indexAt(event->position().toPoint());
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
     if (!index.isValid() || index.data(NoteListModel::EditingRole).toBool()) {
         if (event->buttons() == Qt::NoButton) dropLiveView();
+        m_pointer->leave();
         return;
     }
+    m_pointer->move(pos);
     showLiveView(index);
 }
 
 bool ContentList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == viewport() && event->type() == QEvent::Leave && QGuiApplication::mouseButtons() == Qt::NoButton)
-        dropLiveView();
-    if (watched == m_live && event->type() == QEvent::Wheel) {
+    if (watched == viewport() && event->type() == QEvent::Leave && QGuiApplication::mouseButtons() == Qt::NoButton) {
+        // Into the live view is not out of the card.
+        const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+        if (!m_live || !m_live->geometry().contains(pointer)) {
+            dropLiveView();
+            m_pointer->leave();
+        }
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool inLive = m_live && widget && (widget == m_live || m_live->isAncestorOf(widget));
+    if (!inLive) return QListView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel:
         // The live view has nothing to scroll: the list scrolls under it.
         wheelEvent(static_cast<QWheelEvent*>(event));
         return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // The text's own presses count for the card's double click and right click.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        m_pointer->press(widget->mapTo(viewport(), mouse->position().toPoint()), mouse->button(), mouse->buttons(),
+                         CardPointer::isMousePress(mouse));
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton &&
+            m_pointer->release(widget->mapTo(viewport(), mouse->position().toPoint()), Qt::RightButton))
+            return true;
+        break;
+    }
+    case QEvent::Leave:
+        // Out of the text and out of the list at once (the window's edge).
+        if (widget == m_live && !viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos())))
+            m_pointer->leave();
+        break;
+    case QEvent::ContextMenu: return true;  // the card's own menu replaces the text's
+    default: break;
     }
     return QListView::eventFilter(watched, event);
+}
+
+void ContentList::mousePressEvent(QMouseEvent* event) {
+    if (m_pointer->press(event->position().toPoint(), event->button(), event->buttons(),
+                         CardPointer::isMousePress(event)))
+        return event->accept();
+    QListView::mousePressEvent(event);
+}
+
+void ContentList::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_pointer->release(event->position().toPoint(), event->button())) return event->accept();
+    QListView::mouseReleaseEvent(event);
+}
+
+// The view's own double click would start nothing of ours; the card's
+// timer rule decides (the second press has already been counted).
+void ContentList::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+bool ContentList::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        if (!m_pointer->toolTip(static_cast<QHelpEvent*>(event))) event->ignore();
+        return true;
+    }
+    return QListView::viewportEvent(event);
 }
 
 void ContentList::showLiveView(const QModelIndex& index) {
     const QString key = index.data(NoteListModel::KeyRole).toString();
     if (m_live && key == m_liveKey) return;
     dropLiveView();
+    const QRect place = m_delegate->bodyRect(visualRect(index), index.row());
+    if (place.isEmpty()) return;  // a card without text
     std::shared_ptr<QTextDocument> doc = m_delegate->sharedDocumentFor(index);
     const ContentBean* note = m_model->noteAt(index.row());
     if (!doc || !note) return;
-    QPointer<ContentListController> listVm = m_listVm;
-    m_live = m_renderer->liveView(*note, std::move(doc), viewport(), [listVm](const QString& text) {
-        if (listVm) listVm->selectedText = text;
-    });
+    m_live = m_renderer->liveView(*note, std::move(doc), viewport(), liveHooks(index));
     if (!m_live) return;
     m_liveKey = key;
-    m_live->installEventFilter(this);
-    m_live->setGeometry(m_delegate->bodyRect(visualRect(index), index.row()));
+    watchLive(m_live);
+    m_live->setGeometry(place);
     m_live->show();
+}
+
+// Filters the live view and every widget inside it: the text view takes
+// the presses before its parent could see them.
+void ContentList::watchLive(QWidget* widget) {
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+LiveTextHooks ContentList::liveHooks(const QModelIndex& index) {
+    const QString key = index.data(NoteListModel::KeyRole).toString();
+    const ContentBean note = *m_model->noteAt(index.row());
+    QPointer<ContentList> self(this);
+    LiveTextHooks hooks;
+    hooks.expanded = m_delegate->isExpanded(key);
+    hooks.selected = [self](const QString& text, bool cleared) {
+        const CardActions* a = self ? &self->m_delegate->actions() : nullptr;
+        if (cleared) {
+            isTextSelected = false;
+            if (a && a->selectedText) a->selectedText(QString());
+            return;
+        }
+        if (a && a->selectedText) a->selectedText(text);
+        isTextSelected = !text.trimmed().isEmpty();
+    };
+    hooks.expandChanged = [self, key](bool expanded) {
+        if (!self) return;
+        self->m_delegate->setExpanded(key, expanded);
+        const int row = self->m_model->rowOf(key);
+        if (row < 0) return;
+        self->measureRows({row}, true, true);
+        if (self->m_live && self->m_liveKey == key)
+            self->m_live->setGeometry(self->m_delegate->bodyRect(self->visualRect(self->m_model->index(row)), row));
+    };
+    hooks.checkedChange = [self, note](int opIndex, const QString& value) {
+        if (self && self->m_delegate->actions().checkedChange)
+            self->m_delegate->actions().checkedChange(opIndex, value, note, self);
+    };
+    hooks.tagTap = [self](const QString& name) {
+        if (self && self->m_delegate->actions().tagTap) self->m_delegate->actions().tagTap(name);
+    };
+    return hooks;
 }
 
 void ContentList::dropLiveView() {
@@ -435,6 +551,7 @@ void ContentList::dropLiveView() {
         m_live->hide();
         m_live->setObjectName(QString());
         m_live->removeEventFilter(this);
+        for (QWidget* child : m_live->findChildren<QWidget*>()) child->removeEventFilter(this);
         m_live->deleteLater();
     }
     m_live = nullptr;

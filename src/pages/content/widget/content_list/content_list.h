@@ -1,6 +1,8 @@
 #pragma once
 
 #include "beans/content_bean.h"
+#include "pages/content/widget/card/card_actions.h"
+#include "pages/content/widget/card/card_pointer.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"
 
 #include <QListView>
@@ -11,6 +13,8 @@
 
 class AppTimer;
 class ContentController;
+class DropMenuWidget;
+class QMenu;
 class ContentListController;
 class EmptyView;
 class NoteListDelegate;
@@ -21,8 +25,11 @@ class PullIndicator;
 // the newest note stands at the bottom, older notes above it; pulling up at
 // the bottom refreshes, reaching the top loads the next older page, and
 // the rows in view stay in place while older rows arrive above them. Rows
-// are painted by a delegate; only the row under the pointer has a live
-// text view, and only the note edited in place has a widget (its editor).
+// are painted by a delegate as note cards (CustomCard), whose buttons,
+// double click and menus the list's CardPointer handles; only the row
+// under the pointer has a live text view, the "..." menu and the context
+// menu exist while they are open, and only the note edited in place has a
+// widget (its editor).
 class ContentList : public QListView {
     Q_OBJECT
 public:
@@ -46,6 +53,11 @@ public:
     QWidget* liveView() const { return m_live; }
     QWidget* editorRow() const { return m_editor; }
     void setEditorFactory(EditorFactory factory);
+    // Where the cards' questions and keys go (the card operations by default).
+    void setCardActions(CardActions actions);
+    // The open "..." menu and right-click menu, if any.
+    DropMenuWidget* dropMenu() const;
+    QMenu* contextMenu() const;
 
     // The user pulls past an end by `distance` px; releasePull() ends the
     // pull (the wheel does the same after kReleaseMs without a step).
@@ -72,6 +84,10 @@ protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,7 +104,7 @@ private:
     void loadOlder(bool byPull);
     void refreshNewest();
     void armRelease();
-    void measureRows(const QList<int>& rows, bool forget);
+    void measureRows(const QList<int>& rows, bool forget, bool keepLive = false);
     int laidOutHeight(int row) const;
     void relayoutKeepingView();
     void flushRebuilds();
@@ -96,6 +112,9 @@ private:
     void syncEditor(const QList<int>& rows, bool all);
     void showLiveView(const QModelIndex& index);
     void dropLiveView();
+    void watchLive(QWidget* widget);
+    LiveTextHooks liveHooks(const QModelIndex& index);
+
     void placeOverlays();
     void updateEmpty();
 
@@ -121,6 +140,7 @@ private:
     std::unique_ptr<AppTimer> m_releaseTimer;
     int m_frames = 0;
     bool m_loading = false;
+    CardPointer* m_pointer = nullptr;
 };
 
 // The in-place editor's row until the editor itself lands: the note's text

@@ -11,21 +11,26 @@ std::shared_ptr<QTextDocument> RichNoteBodyRenderer::document(const ContentBean&
     return BuildTextDocument::build(note.content, BuildTextStyle::current());
 }
 
-int RichNoteBodyRenderer::height(QTextDocument& doc, int width) const {
-    return qCeil(BuildText::heightFor(doc, qMax(1, width), false, false));
+int RichNoteBodyRenderer::height(QTextDocument& doc, int width, bool expanded) const {
+    return qCeil(BuildText::heightFor(doc, qMax(1, width), true, expanded));
 }
 
-void RichNoteBodyRenderer::paint(QPainter& painter, QTextDocument& doc, const QRect& rect) const {
-    BuildText::paint(&painter, doc, QRectF(rect), false, false);
+void RichNoteBodyRenderer::paint(QPainter& painter, QTextDocument& doc, const QRect& rect, bool expanded) const {
+    BuildText::paint(&painter, doc, QRectF(rect), true, expanded);
 }
 
 QWidget* RichNoteBodyRenderer::liveView(const ContentBean& note, std::shared_ptr<QTextDocument> doc, QWidget* parent,
-                                        std::function<void(const QString&)> selected) const {
+                                        LiveTextHooks hooks) const {
     auto* view = new BuildText(parent);
     view->setObjectName(QStringLiteral("liveNoteBody"));
     view->setNoteId(note.id);
+    view->setCanCollapse(true);
+    view->setExpanded(hooks.expanded);
     view->setDocument(std::move(doc));
-    if (selected) view->onSelectText = [selected](const QString& text, bool cleared) { selected(cleared ? QString() : text); };
+    view->onSelectText = std::move(hooks.selected);
+    view->onExpandChanged = std::move(hooks.expandChanged);
+    view->checkedChange = std::move(hooks.checkedChange);
+    view->onTagTap = std::move(hooks.tagTap);
     view->onQuoteTap = [view](const QString& uniqueId) { QuotedNoteOpener::open(uniqueId, view); };
     return view;
 }

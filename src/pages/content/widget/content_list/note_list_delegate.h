@@ -1,33 +1,47 @@
 #pragma once
 
+#include "pages/content/widget/card/card_actions.h"
+#include "pages/content/widget/card/custom_card.h"
 #include "pages/content/widget/content_list/lru_cache.h"
 
 #include <QAbstractItemDelegate>
 #include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QTextDocument>
 #include <memory>
 
 class NoteBodyRenderer;
+class NoteListModel;
 class ContentBean;
+class CardTileService;
 
-// Paints one note row: the card and the note's body. Heights come from a
-// cache keyed by the note's row key, its content revision, the width and
-// the text scale; each body's document is built once per content and kept
-// in a bounded cache. No widget per row.
+// Paints each note row as its card (CustomCard): header, body by type and
+// follow-up records. Heights come from a cache keyed by the note's row key,
+// its revision, the width, the text scale and whether a long text is shown
+// whole; each text's document is built once per content and kept in a
+// bounded cache. No widget per row: the list hit-tests the cards with
+// geometry() and header().
 class NoteListDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kTopSpace = 16;     // above the first row
-    static constexpr int kSideMargin = 16;   // card to column edge
-    static constexpr int kGap = 12;          // under each card
-    static constexpr int kPadX = 16;         // body inside the card
-    static constexpr int kPadY = 14;
+    static constexpr int kTopSpace = 16;  // above the first row
+    static constexpr int kSideMargin = CustomCard::kSideMargin;
+    static constexpr int kGap = CustomCard::kBelow;  // under each card
     static constexpr int kEditorHeight = 160;
     static constexpr int kDocumentCache = 300;
     static constexpr int kHeightCache = 50'000;
 
     explicit NoteListDelegate(NoteBodyRenderer* renderer, QObject* parent = nullptr);
     ~NoteListDelegate() override;
+
+    void setNoteModel(const NoteListModel* model) { m_model = model; }
+    void setActions(CardActions actions) { m_actions = std::move(actions); }
+    const CardActions& actions() const { return m_actions; }
+    // The tiles' painter; the placeholders unless given. Not owned.
+    void setTiles(const CardTileService* tiles);
+    const CardTileService& tiles() const { return *m_tiles; }
+    const NoteBodyRenderer* renderer() const { return m_renderer; }
 
     // The width rows are laid out at: the list's viewport width.
     void setRowWidth(int width) { m_rowWidth = width; }
@@ -37,16 +51,31 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // Where a row's card and body stand inside its rectangle.
+    // Where a row's card stands inside its rectangle.
     static QRect cardRect(const QRect& rowRect, int row);
+    // Where the row's text stands (the live text view's place); empty for a
+    // card without text.
     QRect bodyRect(const QRect& rowRect, int row) const;
+    // The whole card of a row laid out, and its header line.
+    CustomCard::Geometry geometry(const QModelIndex& index, const QRect& rowRect) const;
+    NoteHeader header(const QModelIndex& index, const CustomCard::Geometry& geometry) const;
 
-    // The row's body document (built when not cached), or nullptr.
+    // The row's text document (built when not cached), or nullptr.
     QTextDocument* documentFor(const QModelIndex& index) const { return sharedDocumentFor(index).get(); }
     // The same, shared, for a view that must keep it past the cache.
     std::shared_ptr<QTextDocument> sharedDocumentFor(const QModelIndex& index) const;
     // Forgets the row's measured height, so the next size asks the renderer.
     void forgetHeight(const QModelIndex& index);
+
+    // A long text shown whole (after "展开"), by row key.
+    bool isExpanded(const QString& key) const { return m_expanded.contains(key); }
+    void setExpanded(const QString& key, bool expanded);
+    // The card under the pointer: its shadow level (0..1) and header item.
+    void setHover(const QString& key, int item, double level);
+    QString hoverKey() const { return m_hoverKey; }
+    int hoverItem() const { return m_hoverItem; }
+    // The card whose "..." menu is open ("" for none).
+    void setMenuOpen(const QString& key) { m_menuOpenKey = key; }
 
     // Counters for tests and benchmarks: documents built, heights measured.
     int documentsBuilt() const { return m_documentsBuilt; }
@@ -63,16 +92,28 @@ private:
     struct HeightKey {
         DocKey doc;
         int width;
+        bool expanded;
         bool operator==(const HeightKey&) const = default;
     };
     friend size_t qHash(const DocKey& k, size_t seed = 0) { return qHashMulti(seed, k.key, k.revision, k.scale); }
-    friend size_t qHash(const HeightKey& k, size_t seed = 0) { return qHashMulti(seed, k.doc, k.width); }
+    friend size_t qHash(const HeightKey& k, size_t seed = 0) { return qHashMulti(seed, k.doc, k.width, k.expanded); }
 
     DocKey docKey(const QModelIndex& index) const;
-    int bodyHeight(const QModelIndex& index) const;
+    HeightKey heightKey(const QModelIndex& index) const;
+    int textHeight(const QModelIndex& index) const;
+    int cardHeight(const QModelIndex& index) const;
+    const ContentBean* noteOf(const QModelIndex& index) const;
 
     NoteBodyRenderer* m_renderer;
+    const NoteListModel* m_model = nullptr;
+    const CardTileService* m_tiles;
+    CardActions m_actions;
     int m_rowWidth = 400;
+    QSet<QString> m_expanded;
+    QString m_hoverKey;
+    int m_hoverItem = -1;
+    double m_hoverLevel = 0;
+    QString m_menuOpenKey;
     mutable LruCache<DocKey, std::shared_ptr<QTextDocument>> m_documents{kDocumentCache};
     mutable LruCache<HeightKey, int> m_heights{kHeightCache};
     mutable int m_documentsBuilt = 0;

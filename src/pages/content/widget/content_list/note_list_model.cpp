@@ -53,9 +53,16 @@ bool NoteListModel::isEditorRow(const ContentBean& note) {
     return note.isEditing && note.type != QLatin1String("audio") && note.type != QLatin1String("voice");
 }
 
+// Everything that moves the card's height: the text, the type, the tiles
+// (attachments, extraction state, follow-up records) and the place.
 quint64 NoteListModel::revisionOf(const ContentBean& note) {
     const QByteArray content = QJsonDocument(contentToJson(note.content)).toJson(QJsonDocument::Compact);
-    return qHashMulti(0, note.updateTime.value_or(0), note.type, content);
+    const QByteArray attr = note.attr.isEmpty() ? QByteArray() : QJsonDocument(note.attr).toJson(QJsonDocument::Compact);
+    size_t media = 0;
+    for (const Media& m : note.attachment) media = qHashMulti(media, m.path, m.url);
+    return qHashMulti(0, note.updateTime.value_or(0), note.type, content, attr, media,
+                      int(note.isParse.value_or(IsParse::unParse)), note.isShowParseFail.value_or(1),
+                      note.appendRecords.size());
 }
 
 void NoteListModel::rebuildIndex() const {

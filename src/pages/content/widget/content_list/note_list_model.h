@@ -37,7 +37,7 @@ public:
     // Whether the row shows the in-place editor: an open edit of a note
     // that is not a voice or audio note (those edit inside their card).
     static bool isEditorRow(const ContentBean& note);
-    // A number that changes with the note's body (update time, type, content).
+    // A number that changes whenever the note's card may change its height.
     static quint64 revisionOf(const ContentBean& note);
 
     // Sends the row changes of this turn now (tests and the view's own flush).
