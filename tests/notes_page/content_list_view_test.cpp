@@ -240,7 +240,9 @@ TEST_F(ContentListViewTest, AnUpdatedRowLeavesTheScreenAsAFullRepaintDrawsIt) {
             return true;
         });
         settle();
-        if (c.text == tall) EXPECT_GT(rowRect(c.note).height(), before);
+        if (c.text == tall) {
+            EXPECT_GT(rowRect(c.note).height(), before);
+        }
         EXPECT_EQ(rowRect(c.note).bottom() + 1, rowRect(c.note + 1).top()) << "the next row moved with it";
         const QImage shown = onScreen();
         view.viewport()->repaint();
