@@ -61,6 +61,9 @@ TEST_F(CardOperationsReplayTest, ANoteDeletedWhileAReplayRunsIsNotSentByIt) {
     };
     ASSERT_TRUE(waitUntil(tokenAsked));
     clock->clock.advance(1000);
+    // The held reply still travels over a real socket: the clock must not
+    // move on before it arrives, or the client's own time-out fires first.
+    EXPECT_TRUE(waitUntil([&] { return noteUpload->stored("with-picture") == 1; }));
     ASSERT_TRUE(advanceUntil([&] { return sent && SendingNotes::count() == 0; }));
     EXPECT_EQ(noteUpload->stored("with-picture"), 1);
     EXPECT_EQ(noteUpload->stored("doomed"), 0) << "a deleted note never reaches the server";
