@@ -558,6 +558,8 @@ void ContentList::dropLiveView() {
     m_liveKey.clear();
 }
 
+static_assert(NoteListDelegate::kTopSpace >= PullIndicator::kHeight, "the load footer fits above the first card");
+
 void ContentList::placeOverlays() {
     if (!m_header) return;
     const QRect area = viewport()->geometry();

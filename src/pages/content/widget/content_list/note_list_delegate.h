@@ -25,7 +25,9 @@ class CardTileService;
 class NoteListDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 public:
-    static constexpr int kTopSpace = 16;  // above the first row
+    // Above the first row: the load footer stands there when the list is at
+    // its oldest end, so it never covers the first card.
+    static constexpr int kTopSpace = 36;
     static constexpr int kSideMargin = CustomCard::kSideMargin;
     static constexpr int kGap = CustomCard::kBelow;  // under each card
     static constexpr int kEditorHeight = 160;
