@@ -54,11 +54,12 @@ TagNameEditor::TagNameEditor(const QString& text, std::function<void()> onSave, 
     m_field->setText(text);
     m_field->installEventFilter(this);
     inner->addWidget(m_field);
-    row->addWidget(box, 1);
+    row->addWidget(box, 1, Qt::AlignVCenter);
 
     m_save = new TextButton(QStringLiteral("保存"), 13, Qt::white, ViewTheme::kGreen, 4, std::move(onSave), this);
     m_save->setPadding(QMargins(12, 5, 12, 5));
-    row->addWidget(m_save);
+    m_save->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(m_save, 0, Qt::AlignVCenter);
 
     ViewTheme::followTextScale(this, [this] { m_field->setFont(ViewTheme::font(13)); });
 }
