@@ -111,12 +111,13 @@ void SearchInput::onFocusOut() {
 void SearchInput::onSubmit() {
     m_field->clearFocus();
     point(PointActionType::search);
+    // Before the page rebuilds, which may rebuild this view too.
+    removeHistory();
     if (ContentController* c = controller()) {
         c->resetPage(false);
         c->setSearchTag();
         c->getPagedNoteData();
     }
-    removeHistory();
 }
 
 void SearchInput::onHistoryPick(const QString& text) {

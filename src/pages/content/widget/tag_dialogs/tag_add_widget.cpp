@@ -123,16 +123,16 @@ void TagAddWidget::addTag() {
 }
 
 void TagAddWidget::tagSync(const TagList& tag) {
-    if (DBActionHelper::insert(DbTables::tagList, tag.toDBJson())) {
-        // The reply only updates the row; it arrives whether or not this view lives.
-        TagSendSync::instance().addTagSend(tag, &TagAddWidget::storeReply);
-        if (m_onAdd) m_onAdd(tag);
-    } else {
-        ToastUtil::showErrorToast(this, TagDialogTexts::kAddFailed);
-    }
+    const bool stored = DBActionHelper::insert(DbTables::tagList, tag.toDBJson());
+    if (!stored) ToastUtil::showErrorToast(this, TagDialogTexts::kAddFailed);
     m_text.clear();
     if (m_editor) m_editor->setText(QString());
     closePopup();
+    if (!stored) return;
+    // The reply only updates the row; it arrives whether or not this view lives.
+    TagSendSync::instance().addTagSend(tag, &TagAddWidget::storeReply);
+    // Last: the pane reloads its list, which may rebuild this view.
+    if (m_onAdd) m_onAdd(tag);
 }
 
 void TagAddWidget::storeReply(TagList tag, const SendResponseModel& reply) {

@@ -173,13 +173,14 @@ void TagRenameWidget::disposeRename(const TagList& renamed) {
         ToastUtil::showErrorToast(this, TagDialogTexts::kRenameFailed);
         return;
     }
-    if (m_onRename) m_onRename(rename->tag, rename->notes, rename->links, std::nullopt);
-    TagSendSync::instance().renameTagSend(
-        rename->tag, [rename](const TagList&, const SendResponseModel& reply) { syncUpDBState(rename, reply); },
-        rename->notes);
     m_editor->setText(QString());
     pop();
     SendPointManager::instance().sendPointActionType(PointActionType::tagRename);
+    // The pane reloads in the callback; the dialog is already closed then.
+    if (rename->onRename) rename->onRename(rename->tag, rename->notes, rename->links, std::nullopt);
+    TagSendSync::instance().renameTagSend(
+        rename->tag, [rename](const TagList&, const SendResponseModel& reply) { syncUpDBState(rename, reply); },
+        rename->notes);
 }
 
 void TagRenameWidget::syncUpDBState(std::shared_ptr<Rename> rename, const SendResponseModel& reply) {
