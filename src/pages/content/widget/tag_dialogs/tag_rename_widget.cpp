@@ -1,3 +1,218 @@
 #include "pages/content/widget/tag_dialogs/tag_rename_widget.h"
 
-void showTagRenameDialog(const TagList&, QWidget*, TagRenameCallback, const QString&) {}
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "pages/content/widget/tag_dialogs/tag_name_editor.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
+#include "utils/point/send_point_manager.h"
+#include "utils/sync_manager/tag_send_sync.h"
+#include "utils/toast_util.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <memory>
+
+namespace {
+const QString kUserId = QStringLiteral("userId");
+const QString kName = QStringLiteral("name");
+const QString kUniqueId = QStringLiteral("unique_id");
+
+// A note the server already holds in its present form. Only such a note may
+// be marked in step by the rename's reply: one still waiting for its first
+// upload, or with a change of its own not yet sent, keeps its state so that
+// its own replay still sends it.
+bool serverHasNote(const ContentBean& note) {
+    const bool pending = note.noteStatus == BlockActiveType::add || note.noteStatus == BlockActiveType::edit;
+    const auto state = note.isUploadSuccess.value_or(UploadStatusType::uploadSuccess);
+    return !pending && (state == UploadStatusType::uploadSuccess || state == UploadStatusType::syncSuccess);
+}
+
+QList<BlockTagModel> linksOf(const QString& userId, const QString& name, bool* ok) {
+    QList<BlockTagModel> links;
+    const db::Rows rows = DBActionHelper::findOne(DbTables::blockTag, {{kUserId, userId}, {kName, name}}, {}, ok);
+    for (const db::Row& row : rows) links.append(BlockTagModel::fromJson(row));
+    return links;
+}
+
+QList<ContentBean> notesOf(const QString& userId, const QList<BlockTagModel>& links, bool* ok) {
+    QList<ContentBean> notes;
+    if (links.isEmpty()) return notes;
+    QVariantList ids;
+    for (const BlockTagModel& link : links)
+        if (!ids.contains(link.uniqueId)) ids.append(link.uniqueId);
+    for (const db::Row& row : DBActionHelper::findConditions({{kUserId, userId}, {kUniqueId, ids}}, ok))
+        notes.append(ContentBean::fromJson(row));
+    return notes;
+}
+
+// The new name put into the links and notes of the old one.
+void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const QString& oldName,
+                  const QString& newName) {
+    for (BlockTagModel& link : links) link.name = newName;
+    const QString oldText = QLatin1Char('#') + oldName;
+    const QString newText = QLatin1Char('#') + newName;
+    const qint64 now = Clock::instance().nowSeconds();
+    for (ContentBean& note : notes) {
+        for (QString& t : note.tags)
+            if (t == oldName) t = newName;
+        for (ContentItem& item : note.content)
+            if (item.attributes.typeOr() == ElementType::tag && item.insert == oldText) item.insert = newText;
+        if (!note.content.isEmpty()) {
+            // A note the server has never seen stays a new note, so that the
+            // upload replay still sends it, now with the new name.
+            if (note.noteStatus != BlockActiveType::add) note.noteStatus = BlockActiveType::edit;
+            note.isUploadSuccess = UploadStatusType::notUpload;
+        }
+        note.updateTime = now;
+    }
+}
+}  // namespace
+
+// One rename on its way to the server; it outlives the dialog.
+struct TagRenameWidget::Rename {
+    TagList tag;
+    QList<ContentBean> notes;
+    QList<BlockTagModel> links;
+    QList<bool> serverHad;  // per note, before the rename
+    QString userId;
+    QPointer<QWidget> context;
+    TagRenameCallback onRename;
+};
+
+TagRenameWidget::TagRenameWidget(OverlayHost* host, TagList tag, QWidget* context, TagRenameCallback onRename,
+                                 QString rowKey)
+    : OverlayRoute(host, Qt::transparent, true),
+      m_tag(std::move(tag)),
+      m_context(context),
+      m_onRename(std::move(onRename)),
+      m_rowKey(std::move(rowKey)) {
+    m_box = new QWidget(this);
+    m_box->setObjectName(QStringLiteral("tagRenameBox"));
+    m_box->setAttribute(Qt::WA_StyledBackground);
+    m_box->setStyleSheet(QStringLiteral("#tagRenameBox { background: white; border-radius: 8px; }"));
+    m_box->setFixedSize(kBoxSize);
+    auto* shadow = new QGraphicsDropShadowEffect(m_box);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    m_box->setGraphicsEffect(shadow);
+    auto* row = new QHBoxLayout(m_box);
+    row->setContentsMargins(11, 0, 11, 0);
+    m_editor = new TagNameEditor(m_tag.name, [this] { renameTag(); }, m_box);
+    row->addWidget(m_editor);
+}
+
+QPoint TagRenameWidget::placement(QRect row, QSize box, QSize window) {
+    QPoint at = row.isNull() ? QPoint(0, 0) : row.topLeft() - QPoint(0, kAboveRow);
+    // Inside the window, also for a row near its edge or partly scrolled out.
+    at.setX(qBound(0, at.x(), qMax(0, window.width() - box.width())));
+    at.setY(qBound(0, at.y(), qMax(0, window.height() - box.height())));
+    return at;
+}
+
+QRect TagRenameWidget::rowRect() const {
+    QWidget* window = host() ? host()->window() : nullptr;
+    if (!window || m_rowKey.isEmpty()) return {};
+    QWidget* row = window->objectName() == m_rowKey ? window : window->findChild<QWidget*>(m_rowKey);
+    if (!row || !row->isVisible() || row->size().isEmpty()) return {};
+    return QRect(row->mapTo(window, QPoint(0, 0)), row->size());
+}
+
+void TagRenameWidget::layoutContent() { m_box->move(placement(rowRect(), m_box->size(), size())); }
+
+void TagRenameWidget::renameTag() {
+    const QString text = TagNameRules::withoutSpaces(m_editor->text());
+    if (text.isEmpty()) {
+        ToastUtil::showWaringToast(this, TagDialogTexts::kEmptyName);
+        return;
+    }
+    if (text == m_tag.name) {
+        ToastUtil::showWaringToast(this, TagDialogTexts::kNameUnchanged);
+        return;
+    }
+    if (!m_tag.originalName.isEmpty()) {
+        ToastUtil::showWaringToast(this, TagDialogTexts::kRenamePending);
+        return;
+    }
+    bool ok = true;
+    if (const auto why = TagNameRules::refusal(text, &ok)) {
+        ToastUtil::showWaringToast(this, *why);
+        return;
+    }
+    if (!ok) {
+        ToastUtil::showErrorToast(this, TagDialogTexts::kRenameFailed);
+        return;
+    }
+    TagList renamed = m_tag;
+    renamed.rename(text);
+    disposeRename(renamed);
+}
+
+void TagRenameWidget::disposeRename(const TagList& renamed) {
+    auto rename = std::make_shared<Rename>();
+    rename->tag = renamed;
+    rename->userId = TagNameRules::userId();
+    rename->context = m_context;
+    rename->onRename = m_onRename;
+    const QString newName = renamed.name.isNull() ? QStringLiteral("") : renamed.name;
+    const QString oldName = renamed.originalName.isNull() ? QStringLiteral("") : renamed.originalName;
+
+    bool read = true;
+    rename->links = linksOf(rename->userId, oldName, &read);
+    if (read) rename->notes = notesOf(rename->userId, rename->links, &read);
+    // A partial read would leave notes with the old name: nothing is written.
+    if (!read) {
+        ToastUtil::showErrorToast(this, TagDialogTexts::kRenameFailed);
+        return;
+    }
+    for (const ContentBean& note : rename->notes) rename->serverHad.append(serverHasNote(note));
+    upRenameList(rename->notes, rename->links, oldName, newName);
+
+    if (!DBActionHelper::tagRename(oldName, rename->tag, rename->userId, rename->notes, rename->links)) {
+        ToastUtil::showErrorToast(this, TagDialogTexts::kRenameFailed);
+        return;
+    }
+    m_editor->setText(QString());
+    pop();
+    SendPointManager::instance().sendPointActionType(PointActionType::tagRename);
+    // The pane reloads in the callback; the dialog is already closed then.
+    if (rename->onRename) rename->onRename(rename->tag, rename->notes, rename->links, std::nullopt);
+    TagSendSync::instance().renameTagSend(
+        rename->tag, [rename](const TagList&, const SendResponseModel& reply) { syncUpDBState(rename, reply); },
+        rename->notes);
+}
+
+void TagRenameWidget::syncUpDBState(std::shared_ptr<Rename> rename, const SendResponseModel& reply) {
+    const bool ok = reply.code == 200;
+    TagList& tag = rename->tag;
+    if (ok) {
+        tag.originalName = QStringLiteral("");
+        tag.updateTime = Clock::instance().nowSeconds();
+        tag.sendState = UploadStatusType::uploadSuccess;
+    } else {
+        // Kept with its old name, for the offline tag replay.
+        tag.sendState = UploadStatusType::uploadFail;
+    }
+    for (qsizetype i = 0; i < rename->notes.size(); ++i) {
+        ContentBean& note = rename->notes[i];
+        if (!ok) {
+            note.isUploadSuccess = UploadStatusType::uploadFail;
+        } else if (rename->serverHad.value(i)) {
+            note.noteStatus = BlockActiveType::unthing;
+            note.isUploadSuccess = UploadStatusType::uploadSuccess;
+        }
+    }
+    const QString newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    if (!DBActionHelper::tagRename(newName, tag, rename->userId, rename->notes))
+        LogUtils::e(QStringLiteral("tag 重命名同步状态保存失败 ") + newName);
+    // The pane that asked may be gone by the time the server answers.
+    if (rename->context && rename->onRename) rename->onRename(tag, rename->notes, rename->links, ok);
+}
+
+void showTagRenameDialog(const TagList& tag, QWidget* context, TagRenameCallback onRename, const QString& rowKey) {
+    OverlayHost* host = context ? OverlayHost::of(context) : nullptr;
+    if (!host) return;
+    auto* dialog = new TagRenameWidget(host, tag, context, std::move(onRename), rowKey);
+    dialog->open();
+}

@@ -1,0 +1,447 @@
+#include "notes_server_fixture.h"
+
+#include "beans/block_tag_model.h"
+#include "pages/content/widget/tag_dialogs/tag_add_widget.h"
+#include "pages/content/widget/tag_dialogs/tag_name_editor.h"
+#include "pages/content/widget/tag_dialogs/tag_rename_widget.h"
+#include "utils/socket/socket_manager_util.h"
+#include "utils/sync_manager/tag_offline_sync.h"
+#include "widget/common/text_button.h"
+#include "widget/menu/expand_popup_menu.h"
+#include "widget/overlay_host.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTest>
+#include <QVariantAnimation>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+using test::waitUntil;
+namespace T = TagDialogTexts;
+
+void flush() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+ContentItem op(const QString& text, ElementType type = ElementType::text) {
+    ContentItem item;
+    item.insert = text;
+    item.attributes = Attributes::ofType(type);
+    return item;
+}
+
+// One call of the rename callback.
+struct RenameCall {
+    TagList tag;
+    QList<ContentBean> notes;
+    QList<BlockTagModel> links;
+    std::optional<bool> ok;
+};
+
+// The tag editors in a window of their own, against the development server
+// over the process's channel (the one the editors send through).
+class TagDialogsTest : public test::NotesServerTest {
+protected:
+    void SetUp() override {
+        NotesServerTest::SetUp();
+        window = std::make_unique<QWidget>();
+        window->resize(800, 600);
+        host = OverlayHost::attach(window.get());
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        flush();
+        SocketManagerUtil::instance().closeSocket();
+        NotesServerTest::TearDown();
+    }
+    void goOnline() { connectClient(SocketManagerUtil::instance(), kDeviceId); }
+
+    void putTag(const QString& name, qint64 action, UploadStatusType state, const QString& originalName = {}) {
+        TagList t;
+        t.name = name;
+        t.userId = kUserId;
+        t.action = action;
+        t.sendState = state;
+        t.originalName = originalName;
+        t.createTime = t.updateTime = 1711400000;
+        t.status = 0;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
+    }
+    static std::optional<TagList> tagRow(const QString& name) {
+        const db::Rows rows = DBActionHelper::findOrcondition(DbTables::tagList, {{"name", name}});
+        if (rows.isEmpty()) return std::nullopt;
+        return TagList::fromJson(rows.first());
+    }
+    static int tagCount() { return int(DBActionHelper::findOrcondition(DbTables::tagList, {{"userId", kUserId}}).size()); }
+    static ContentBean noteRow(const QString& id) {
+        return ContentBean::fromJson(DBActionHelper::findOrcondition(DbTables::noteList, {{"unique_id", id}}).value(0));
+    }
+    static QStringList linkNames(const QString& id) {
+        QStringList out;
+        for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", id}}))
+            out << r.value("name").toString();
+        return out;
+    }
+    // A note carrying the tag: its text item "#<tag>" and its link row.
+    void taggedNote(const QString& id, const QString& tag, BlockActiveType status, UploadStatusType state) {
+        ContentBean n;
+        n.id = n.uniqueId = id;
+        n.userId = kUserId;
+        n.content = {op("about "), op("#" + tag, ElementType::tag), op(" and #" + tag + "s\n")};
+        n.tags = {tag};
+        n.type = "text";
+        n.createTime = n.updateTime = 1711400000;
+        n.noteStatus = status;
+        n.isUploadSuccess = state;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, n.toDBJson()));
+        BlockTagModel link;
+        link.uniqueId = id;
+        link.name = tag;
+        link.userId = kUserId;
+        link.status = "1";
+        link.action = 0;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::blockTag, link.toJson().toVariantMap()));
+    }
+    QStringList serverTags() const {
+        QStringList out;
+        for (const QJsonValue& v : server->store().tags(kUserId, 0, 0, 1000)) out << v.toObject().value("name").toString();
+        return out;
+    }
+    // The request bodies the server received for an event, in order.
+    QList<QJsonObject> bodies(const QString& event) const {
+        QList<QJsonObject> out;
+        for (const auto& r : server->store().received("ws")) {
+            if (r.method != "FRAME" || r.path != event) continue;
+            const QJsonObject frame = QJsonDocument::fromJson(r.body).object();
+            out << QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
+        }
+        return out;
+    }
+
+    // ---- the add popup ----
+    TagAddWidget* addButton() {
+        if (!adder) {
+            adder = new TagAddWidget([this](const TagList& t) { added << t; }, window.get());
+            adder->move(150, 200);
+            adder->show();
+        }
+        return adder;
+    }
+    TagNameEditor* openAdd() {
+        addButton()->openPopup();
+        return adder->editor();
+    }
+    void closeAdd() {
+        PopupMenuRoute* route = adder->popup();
+        ASSERT_NE(route, nullptr);
+        route->closeWith(QVariant());
+        if (route->closeAnimation()) route->closeAnimation()->setCurrentTime(route->closeAnimation()->duration());
+        flush();
+    }
+
+    // ---- the rename dialog ----
+    TagRenameWidget* openRename(const TagList& tag) {
+        showTagRenameDialog(tag, window.get(), [this](const TagList& t, const QList<ContentBean>& n,
+                                                      const QList<BlockTagModel>& l, std::optional<bool> ok) {
+            renames.append({t, n, l, ok});
+        }, "row-" + tag.name);
+        return renameDialog();
+    }
+    TagRenameWidget* renameDialog() const {
+        for (QWidget* e : host->entries())
+            if (auto* d = qobject_cast<TagRenameWidget*>(e); d && !d->isPopped()) return d;
+        return nullptr;
+    }
+    static void save(TagNameEditor* editor, const QString& text) {
+        editor->setText(text);
+        editor->saveButton()->click();
+    }
+
+    std::unique_ptr<QWidget> window;
+    OverlayHost* host = nullptr;
+    TagAddWidget* adder = nullptr;
+    QList<TagList> added;
+    QList<RenameCall> renames;
+};
+
+TEST_F(TagDialogsTest, AddRefusesNamesThatAreEmptyOrInUseAndKeepsThePopupOpen) {
+    putTag("taken", 0, UploadStatusType::uploadSuccess);
+    putTag("renamed", 4, UploadStatusType::notUpload, "former");
+    putTag("deleted", 1, UploadStatusType::notUpload);  // deletion not yet on the server
+    const int rows = tagCount();
+    struct Case {
+        const char* typed;
+        const char* shown;  // the field afterwards
+        const QString& toast;
+    } cases[] = {
+        {"", "", T::kEmptyName},
+        {"   ", "", T::kEmptyName},
+        {"taken", "taken", T::kNameTaken},
+        {" ta ken ", "taken", T::kNameTaken},
+        {"former", "former", T::kNameAwaitingSync},
+        {"deleted", "deleted", T::kNameTaken},
+    };
+    TagNameEditor* editor = openAdd();
+    ASSERT_NE(editor, nullptr);
+    for (const Case& c : cases) {
+        toasts.clear();
+        save(editor, QString::fromUtf8(c.typed));
+        EXPECT_EQ(toasts, QStringList{"other:" + c.toast}) << c.typed;
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.shown)) << c.typed;
+        ASSERT_NE(adder->popup(), nullptr);
+        EXPECT_FALSE(adder->popup()->isPopped()) << c.typed;
+    }
+    EXPECT_EQ(tagCount(), rows);
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_TRUE(bodies("manager_tag").isEmpty());
+}
+
+TEST_F(TagDialogsTest, AddStoresTheTagWithoutSpacesThenTheServersAnswer) {
+    goOnline();
+    save(openAdd(), " a b ");
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(", ").toStdString();
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0].name, "ab");
+    EXPECT_EQ(added[0].action, 2);
+    EXPECT_EQ(added[0].sendState, UploadStatusType::notUpload);
+    EXPECT_TRUE(adder->popup() == nullptr || adder->popup()->isPopped());
+    EXPECT_EQ(adder->text(), "");
+
+    ASSERT_TRUE(waitUntil([&] { return tagRow("ab") && tagRow("ab")->sendState == UploadStatusType::uploadSuccess; }));
+    EXPECT_EQ(tagRow("ab")->action, 0);
+    EXPECT_EQ(tagRow("ab")->userId, kUserId);
+    EXPECT_EQ(tagRow("ab")->originalName, "");
+    EXPECT_EQ(serverTags(), QStringList{"ab"});
+    const auto sent = bodies("manager_tag");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("name").toString(), "ab");
+    EXPECT_EQ(sent[0].value("is_pinned").toInt(), 0);
+}
+
+TEST_F(TagDialogsTest, AddWhileOfflineIsLeftForTheReplayAndSentAfterReconnecting) {
+    save(openAdd(), "离线");
+    ASSERT_EQ(added.size(), 1);
+    ASSERT_TRUE(tagRow("离线"));
+    EXPECT_EQ(tagRow("离线")->sendState, UploadStatusType::uploadFail);
+    EXPECT_EQ(tagRow("离线")->action, 2);
+    EXPECT_TRUE(serverTags().isEmpty());
+
+    goOnline();
+    TagOfflineSync::instance().syncTagOfflineData();
+    ASSERT_TRUE(waitUntil([&] { return tagRow("离线")->sendState == UploadStatusType::uploadSuccess; }));
+    EXPECT_EQ(tagRow("离线")->action, 0);
+    EXPECT_EQ(serverTags(), QStringList{"离线"});
+}
+
+TEST_F(TagDialogsTest, ThePopupKeepsUnsavedTextAndTakesTwentyCharactersAtMost) {
+    TagNameEditor* editor = openAdd();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->field()->maxLength(), 20);
+    QTest::keyClicks(editor->field(), QStringLiteral("abcdefghijklmnopqrstuvwxy"));
+    EXPECT_EQ(editor->text().size(), 20);
+    closeAdd();
+    EXPECT_TRUE(added.isEmpty());
+
+    editor = openAdd();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("abcdefghijklmnopqrst"));
+    EXPECT_EQ(tagCount(), 0);
+}
+
+TEST_F(TagDialogsTest, RenameRefusalsLeaveEverythingAsItWas) {
+    putTag("work", 0, UploadStatusType::uploadSuccess);
+    putTag("taken", 0, UploadStatusType::uploadSuccess);
+    putTag("moved", 4, UploadStatusType::uploadFail, "former");
+    taggedNote("n1", "work", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
+    struct Case {
+        const char* tag;
+        const char* typed;
+        const QString& toast;
+    } cases[] = {
+        {"work", "", T::kEmptyName},
+        {"work", "  ", T::kEmptyName},
+        {"work", " wo rk ", T::kNameUnchanged},
+        {"moved", "other", T::kRenamePending},
+        {"work", "taken", T::kNameTaken},
+        {"work", "former", T::kNameAwaitingSync},
+    };
+    for (const Case& c : cases) {
+        toasts.clear();
+        TagRenameWidget* dialog = openRename(*tagRow(c.tag));
+        ASSERT_NE(dialog, nullptr);
+        save(dialog->editor(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(toasts, QStringList{"other:" + c.toast}) << c.typed;
+        EXPECT_EQ(renameDialog(), dialog) << "stays open: " << c.typed;
+        dialog->pop();
+        flush();
+    }
+    EXPECT_TRUE(renames.isEmpty());
+    EXPECT_EQ(tagRow("work")->action, 0);
+    EXPECT_EQ(linkNames("n1"), QStringList{"work"});
+    EXPECT_TRUE(bodies("update_tag").isEmpty());
+}
+
+TEST_F(TagDialogsTest, RenameCarriesTheNameIntoNotesAndLinksThenStoresTheServersAnswer) {
+    putTag("old", 0, UploadStatusType::uploadSuccess);
+    server->store().putTag(kUserId, QJsonObject{{"name", "old"}, {"create_time", 1711400000}, {"update_time", 1711400000}});
+    taggedNote("synced", "old", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
+    taggedNote("unsent", "old", BlockActiveType::add, UploadStatusType::notUpload);
+    taggedNote("other", "olds", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
+    goOnline();
+
+    TagRenameWidget* dialog = openRename(*tagRow("old"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->editor()->text(), "old");
+    save(dialog->editor(), "new");
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(", ").toStdString();
+    EXPECT_EQ(renameDialog(), nullptr);
+
+    // First call: the local rename, before any answer.
+    ASSERT_EQ(renames.size(), 1);
+    EXPECT_EQ(renames[0].ok, std::nullopt);
+    EXPECT_EQ(renames[0].tag.name, "new");
+    EXPECT_EQ(renames[0].tag.originalName, "old");
+    EXPECT_EQ(renames[0].notes.size(), 2);
+    EXPECT_EQ(renames[0].links.size(), 2);
+    ASSERT_TRUE(tagRow("new"));
+    EXPECT_FALSE(tagRow("old"));
+    EXPECT_EQ(tagRow("new")->action, 4);
+    for (const char* id : {"synced", "unsent"}) {
+        const ContentBean n = noteRow(id);
+        EXPECT_EQ(n.content.value(1).insert, "#new") << id;
+        EXPECT_EQ(n.content.value(2).insert, " and #olds\n") << "only tag items change: " << id;
+        EXPECT_EQ(linkNames(id), QStringList{"new"}) << id;
+    }
+    EXPECT_EQ(noteRow("synced").noteStatus, BlockActiveType::edit);
+    EXPECT_EQ(linkNames("other"), QStringList{"olds"});
+
+    // Second call: the server's answer.
+    ASSERT_TRUE(waitUntil([&] { return renames.size() == 2; }));
+    EXPECT_EQ(renames[1].ok, true);
+    EXPECT_EQ(tagRow("new")->originalName, "");
+    EXPECT_EQ(tagRow("new")->sendState, UploadStatusType::uploadSuccess);
+    EXPECT_EQ(tagRow("new")->action, 4);
+    EXPECT_EQ(noteRow("synced").noteStatus, BlockActiveType::unthing);
+    EXPECT_EQ(noteRow("synced").isUploadSuccess, UploadStatusType::uploadSuccess);
+    // The server never had this note: it stays for its own upload replay.
+    EXPECT_EQ(noteRow("unsent").noteStatus, BlockActiveType::add);
+    EXPECT_EQ(noteRow("unsent").isUploadSuccess, UploadStatusType::notUpload);
+
+    const auto sent = bodies("update_tag");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("old_name").toString(), "old");
+    EXPECT_EQ(sent[0].value("new_name").toString(), "new");
+    EXPECT_EQ(sent[0].value("block_content").toArray().size(), 2);
+    EXPECT_EQ(serverTags(), QStringList{"new"});
+}
+
+TEST_F(TagDialogsTest, RenameOfATagWithoutNotesWritesTheTagAloneAndSendsNoNotes) {
+    putTag("lonely", 0, UploadStatusType::uploadSuccess);
+    goOnline();
+    save(openRename(*tagRow("lonely"))->editor(), "alone");
+    ASSERT_TRUE(waitUntil([&] { return renames.size() == 2; }));
+    EXPECT_TRUE(renames[0].notes.isEmpty());
+    EXPECT_TRUE(renames[0].links.isEmpty());
+    EXPECT_EQ(renames[1].ok, true);
+    EXPECT_EQ(tagRow("alone")->sendState, UploadStatusType::uploadSuccess);
+    const auto sent = bodies("update_tag");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("block_content").toArray(), QJsonArray());
+}
+
+TEST_F(TagDialogsTest, RenameWhileOfflineIsRefusedAgainUntilTheReplayConfirmsIt) {
+    putTag("old", 0, UploadStatusType::uploadSuccess);
+    server->store().putTag(kUserId, QJsonObject{{"name", "old"}, {"create_time", 1711400000}, {"update_time", 1711400000}});
+    taggedNote("synced", "old", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
+
+    save(openRename(*tagRow("old"))->editor(), "new");
+    // Not connected: the answer (-1) comes at once.
+    ASSERT_EQ(renames.size(), 2);
+    EXPECT_EQ(renames[0].ok, std::nullopt);
+    EXPECT_EQ(renames[1].ok, false);
+    EXPECT_EQ(tagRow("new")->originalName, "old");
+    EXPECT_EQ(tagRow("new")->sendState, UploadStatusType::uploadFail);
+    EXPECT_EQ(noteRow("synced").isUploadSuccess, UploadStatusType::uploadFail);
+    EXPECT_EQ(noteRow("synced").content.value(1).insert, "#new");
+    EXPECT_EQ(linkNames("synced"), QStringList{"new"});
+
+    toasts.clear();
+    TagRenameWidget* again = openRename(*tagRow("new"));
+    save(again->editor(), "newer");
+    EXPECT_EQ(toasts, QStringList{"other:" + T::kRenamePending});
+    again->pop();
+    flush();
+
+    goOnline();
+    TagOfflineSync::instance().syncTagOfflineData();
+    ASSERT_TRUE(waitUntil([&] { return tagRow("new")->sendState == UploadStatusType::uploadSuccess; }));
+    EXPECT_EQ(tagRow("new")->originalName, "");
+    EXPECT_EQ(serverTags(), QStringList{"new"});
+    const auto sent = bodies("update_tag");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("old_name").toString(), "old");
+}
+
+TEST_F(TagDialogsTest, AFailedRenameTransactionLeavesTagNotesAndLinksUntouched) {
+    putTag("old", 0, UploadStatusType::uploadSuccess);
+    taggedNote("n1", "old", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
+    // The last write of the block, the link rows, is refused.
+    ASSERT_TRUE(DBManager::instance().outsideSql([](db::Connection& c) {
+        c.execute("CREATE TRIGGER refuse_links BEFORE UPDATE ON TABLE_BLOCK_TAG BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }));
+    TagRenameWidget* dialog = openRename(*tagRow("old"));
+    save(dialog->editor(), "new");
+    EXPECT_EQ(toasts, QStringList{"error:" + T::kRenameFailed});
+    EXPECT_EQ(renameDialog(), dialog);
+    EXPECT_TRUE(renames.isEmpty());
+    EXPECT_TRUE(tagRow("old"));
+    EXPECT_FALSE(tagRow("new"));
+    EXPECT_EQ(noteRow("n1").content.value(1).insert, "#old");
+    EXPECT_EQ(noteRow("n1").noteStatus, BlockActiveType::unthing);
+    EXPECT_EQ(linkNames("n1"), QStringList{"old"});
+    EXPECT_TRUE(bodies("update_tag").isEmpty());
+}
+
+TEST_F(TagDialogsTest, TheRenameBoxSitsAboveItsRowAndStaysInsideTheWindow) {
+    const QSize box = TagRenameWidget::kBoxSize;
+    const QSize win(800, 600);
+    struct Case {
+        QRect row;
+        QPoint expected;
+    } cases[] = {
+        {QRect(20, 300, 180, 30), QPoint(20, 250)},
+        {QRect(), QPoint(0, 0)},                          // no laid-out row
+        {QRect(20, 30, 180, 30), QPoint(20, 0)},          // near the top
+        {QRect(700, 300, 180, 30), QPoint(573, 250)},     // passes the right edge
+        {QRect(-40, 700, 180, 30), QPoint(0, 550)},       // left of and below the window
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TagRenameWidget::placement(c.row, box, win), c.expected) << c.row.x() << "," << c.row.y();
+
+    // A live row near the bottom right corner.
+    auto* row = new QWidget(window.get());
+    row->setObjectName("row-edge");
+    row->setGeometry(690, 590, 180, 30);
+    row->show();
+    putTag("edge", 0, UploadStatusType::uploadSuccess);
+    TagList tag = *tagRow("edge");
+    showTagRenameDialog(tag, window.get(), {}, "row-edge");
+    TagRenameWidget* dialog = renameDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QRect shown(dialog->box()->mapTo(window.get(), QPoint(0, 0)), dialog->box()->size());
+    EXPECT_TRUE(window->rect().contains(shown)) << shown.x() << "," << shown.y();
+    EXPECT_EQ(shown.topLeft(), QPoint(800 - 227, 540));
+
+    // A click on the barrier closes it.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(renameDialog(), nullptr);
+}
+
+}  // namespace
