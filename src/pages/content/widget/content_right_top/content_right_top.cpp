@@ -87,8 +87,9 @@ void ContentRightTop::onExpand(const QVariant& value) {
     m_expand->setLeftOpen(open);
     if (!open) m_closeQueued = false;
     if (!open || m_lastWidth > kGrowBelowWidth) return;
-    WindowGrowth::growWidth(this, kGrowBy);
+    // Pending first: the window may apply the new size within the call.
     m_growPending = true;
+    WindowGrowth::growWidth(this, kGrowBy);
     AppTimer::singleShot(kGrowSettleMs, this, [this] {
         m_growPending = false;
         if (std::exchange(m_layoutWaiting, false)) onLayout();
