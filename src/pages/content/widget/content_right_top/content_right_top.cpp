@@ -6,6 +6,7 @@
 #include "pages/content/widget/content_right_top/window_growth.h"
 #include "pages/content/widget/expand_left_btn/expand_left_btn.h"
 #include "pages/content/widget/refresh_widget/refresh_widget.h"
+#include "platform/ui/window_buttons.h"
 #include "utils/app_storage_util.h"
 #include "utils/async.h"
 #include "utils/clock.h"
@@ -24,6 +25,7 @@ namespace {
 // The centre column's grey at 70 %, so the notes scrolling under the bar show through.
 const QColor kGround(0xF4, 0xF5, 0xF7, 178);
 const QString kUpdateAppData = QStringLiteral("updateAppData");
+constexpr int kCaptionWidth = 3 * WindowButtons::kButtonSize.width() + 2 * WindowButtons::kSpacing + 8;
 }  // namespace
 
 ContentRightTop::ContentRightTop(QWidget* parent) : QWidget(parent) {
@@ -42,7 +44,8 @@ ContentRightTop::ContentRightTop(QWidget* parent) : QWidget(parent) {
     m_ai = new AIExpandRightBtn(this);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
+    // The window's caption buttons float over the bar's right end.
+    row->setContentsMargins(12, 0, 12 + kCaptionWidth, 0);
     row->setSpacing(6);
     row->addWidget(m_expand);
     row->addWidget(m_title);
