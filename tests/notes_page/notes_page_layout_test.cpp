@@ -3,7 +3,13 @@
 // composer's place per view.
 #include "notes_list_fixture.h"
 
+#include "config/global.h"
 #include "pages/content/conten_right.h"
+#include "pages/content/content_ai_helper_widget.h"
+#include "pages/content/content_page_services.h"
+#include "utils/service_registry.h"
+#include "pages/content/widget/content_right_top/version_upgrade.h"
+#include "pages/content/widget/content_right_top/ai_expand_right_btn.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_right_top/content_right_top.h"
@@ -22,6 +28,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -236,6 +244,57 @@ TEST_F(PageLayoutTest, TheComposerShowsForAllNotesAndForATagOnlyAndIsKept) {
     EXPECT_TRUE(column->offlineBanner()->isVisibleTo(&host.window));
     ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
     EXPECT_FALSE(column->offlineBanner()->isVisibleTo(&host.window));
+}
+
+class RecordingVersionManager : public VersionUpdateDialogManager {
+public:
+    void onlyCheckVersion(const APPVersionSocketModel&, QWidget*) override {}
+    void getSysVersion(QWidget* context) override { checks << context; }
+    QList<QWidget*> checks;
+};
+
+TEST_F(PageLayoutTest, TheBarElidesALongTitleShowsTheBadgeForANewerVersionAndTogglesTheAIPane) {
+    const QString appVersion = Global::appVersion;
+    const QString newVersion = Global::newVersion.value();
+    auto* versions = ServiceRegistry::put<VersionUpdateDialogManager>(std::make_unique<RecordingVersionManager>());
+    Global::appVersion = QStringLiteral("1.2.3");
+    Global::newVersion.set(QStringLiteral("1.2.3"));
+    auto* bar = new ContentRightTop;
+    auto* ai = new ContentAiHelperWidget;
+    auto* row = new QWidget;
+    auto* box = new QHBoxLayout(row);
+    box->addWidget(bar, 1);
+    box->addWidget(ai);
+    Host host(row, 1200);
+
+    TagList tag;
+    tag.id = 1;
+    tag.name = QString(40, QChar(0x6807));  // forty "标"
+    page->tagSelect(tag);
+    EXPECT_LE(bar->titleLabel()->width(), ContentRightTop::kTitleMaxWidth);
+    EXPECT_TRUE(bar->titleLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(bar->titleLabel()->toolTip(), tag.name);
+    page->itemCallBack(ElementEvent::mainBtn);
+    EXPECT_EQ(bar->titleLabel()->text(), QStringLiteral("最近记录"));
+
+    EXPECT_FALSE(bar->upgradeBadge()->isVisibleTo(&host.window)) << "the running version";
+    Global::newVersion.set(QStringLiteral("1.2.4"));
+    EXPECT_TRUE(bar->upgradeBadge()->isVisibleTo(&host.window));
+    EXPECT_EQ(bar->upgradeBadge()->size(), QSize(65, 26));
+    QTest::mouseClick(bar->upgradeBadge(), Qt::LeftButton);
+    EXPECT_EQ(static_cast<RecordingVersionManager*>(versions)->checks, QList<QWidget*>{&host.window});
+    Global::newVersion.set(QStringLiteral("bad"));
+    EXPECT_FALSE(bar->upgradeBadge()->isVisibleTo(&host.window));
+
+    EXPECT_FALSE(ai->isVisibleTo(&host.window));
+    QTest::mousePress(bar->aiButton(), Qt::LeftButton);
+    EXPECT_TRUE(ai->isVisibleTo(&host.window));
+    EXPECT_EQ(ai->width(), ContentAiHelperWidget::kPaneWidth);
+    QTest::mousePress(bar->aiButton(), Qt::LeftButton);
+    EXPECT_FALSE(ai->isVisibleTo(&host.window));
+
+    Global::appVersion = appVersion;
+    Global::newVersion.set(newVersion);
 }
 
 }  // namespace

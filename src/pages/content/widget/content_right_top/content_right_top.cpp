@@ -47,6 +47,9 @@ ContentRightTop::ContentRightTop(QWidget* parent) : QWidget(parent) {
     // The window's caption buttons float over the bar's right end.
     row->setContentsMargins(12, 0, 12 + kCaptionWidth, 0);
     row->setSpacing(6);
+    // The bar follows the column's width and never holds the window wider.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     row->addWidget(m_expand);
     row->addWidget(m_title);
     row->addWidget(m_refresh);
