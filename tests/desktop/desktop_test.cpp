@@ -357,6 +357,62 @@ TEST_F(DesktopTest, HomeListsTheServersNotesInEveryTextStyle) {
     EXPECT_TRUE(endsWithCodeZero(app));
 }
 
+namespace {
+// Waits until twenty grabs of the screen in a row agree, so the window has painted.
+void waitForStillFrames() {
+    QImage last;
+    int unchanged = 0;
+    eventually([&] {
+        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        unchanged = (!last.isNull() && now == last) ? unchanged + 1 : 0;
+        last = now;
+        return unchanged >= 20;
+    });
+}
+}  // namespace
+
+// The narrowest window, against the screen's right edge: the centre column
+// is too narrow for the tag pane, so the pane closes and the store says so;
+// the pane's button opens it again and the window grows 240 px leftwards,
+// staying on the screen. With PARVOK_SCREENSHOT_DIR set it saves both.
+TEST_F(DesktopTest, NarrowHomeClosesTheTagPaneAndOpeningItGrowsTheWindowOnTheScreen) {
+    DevServer server;
+    ASSERT_TRUE(server.start());
+    const QString token = QStringLiteral("tok-home-narrow");
+    ASSERT_TRUE(server.seedUser({"user-1", "13800000000", "ns1", "测试用户", "", 1700000000}, token));
+    for (const QJsonObject& note : styledNotes()) ASSERT_TRUE(server.store().putNote("user-1", note));
+    storeSignIn(token);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int narrow = WindowConfig::kMinimumSize.width();
+    const int height = qMin(864, screen.height() - 40);
+    AppStorageUtil::put(QStringLiteral("windowLeft"), double(screen.right() + 1 - narrow));
+    AppStorageUtil::put(QStringLiteral("windowTop"), double(screen.top() + 20));
+    AppStorageUtil::put(QStringLiteral("screenWidth"), double(narrow));
+    AppStorageUtil::put(QStringLiteral("screenHeight"), double(height));
+    AppStorageUtil::put(QStringLiteral("leftTabExpandStorage"), true);
+
+    QProcess* app = startParvok({}, serverEnvironment(server));
+    const quint32 window = windowOfProcess(app->processId());
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(eventually([&] { return geometryOf(window).width() == narrow; })) << geometryOf(window).width();
+    EXPECT_TRUE(eventually([&] { return storedFile().value("leftTabExpandStorage") == QJsonValue(false); }))
+        << "the pane closed itself";
+    waitForStillFrames();
+    saveScreenshot("home-narrow-closed.png", geometryOf(window));
+
+    // The pane's button at the left of the top bar, right of the rail.
+    xdotool({"mousemove", "--window", QString::number(window), "86", "20", "click", "1"});
+    ASSERT_TRUE(eventually([&] { return geometryOf(window).width() == narrow + 240; })) << geometryOf(window).width();
+    const QRect grown = geometryOf(window);
+    EXPECT_LE(grown.right(), screen.right()) << "still on the screen";
+    EXPECT_EQ(grown.left(), screen.right() + 1 - grown.width()) << "grown leftwards";
+    EXPECT_TRUE(eventually([&] { return storedFile().value("leftTabExpandStorage") == QJsonValue(true); }));
+    waitForStillFrames();
+    saveScreenshot("home-narrow-open.png", grown);
+    ASSERT_TRUE(test::requestClose(window));
+    EXPECT_TRUE(endsWithCodeZero(app));
+}
+
 TEST_F(DesktopTest, SignInWindowIs840x500CentredAndItsCloseButtonEndsTheProcess) {
     QProcess* app = startParvok();  // no stored token: the sign-in page
     const quint32 window = windowOfProcess(app->processId());

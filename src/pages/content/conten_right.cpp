@@ -1,0 +1,113 @@
+#include "pages/content/conten_right.h"
+
+#include "config/global.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_list/content_list.h"
+#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_right_top/content_right_top.h"
+#include "utils/event_bus.h"
+#include "utils/service_registry.h"
+#include "widget/common/status_views.h"
+#include "widget/quill_screen/custom_keyboard_listener.h"
+#include "widget/quill_screen/custom_quill_controller.h"
+#include "widget/quill_screen/my_quill_editor.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+const QColor kGround(0xF4, 0xF5, 0xF7);
+constexpr qreal kCorner = 6;
+
+bool showsComposer(ElementEvent view) { return view == ElementEvent::mainBtn || view == ElementEvent::tagListBtn; }
+
+// A place kept for a view another part of the program fills in.
+QWidget* slot(const QString& name, int height, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setFixedHeight(height);
+    return w;
+}
+}  // namespace
+
+ContentRight::ContentRight(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ContentRight"));
+    m_controller = ServiceRegistry::find<ContentController>();
+    ContentListController::registerInstance();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_keys = new CustomKeyboardListener(buildColumn(), [this](const QString& path) { pasteImage(path); }, this);
+    layout->addWidget(m_keys);
+    // The bar floats over the column, so the notes scroll under it.
+    m_top = new ContentRightTop(this);
+    m_top->raise();
+    followController();
+}
+
+QWidget* ContentRight::buildColumn() {
+    auto* column = new QWidget;
+    auto* box = new QVBoxLayout(column);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addSpacing(kTopBarSpace);
+    m_offline = new NoNetWorkWidget(column);
+    box->addWidget(m_offline);
+    m_list = new ContentList(nullptr, nullptr, {}, column);
+    box->addWidget(m_list, 1);
+    m_recorder = slot(QStringLiteral("SoundRecordWidget"), kRecorderHeight, column);
+    box->addWidget(m_recorder);
+    m_composer = slot(QStringLiteral("ContentBottom"), kComposerHeight, column);
+    box->addWidget(m_composer);
+    return column;
+}
+
+void ContentRight::followController() {
+    const auto network = [this](const bool& online) { m_offline->setVisible(!online); };
+    Global::isNetWorkConnect.listen(this, network);
+    network(Global::isNetWorkConnect.value());
+    if (!m_controller) {
+        m_recorder->hide();
+        return;
+    }
+    const auto recorder = [this](const bool& shown) { m_recorder->setVisible(shown); };
+    m_controller->showVoiceRecorder.listen(this, recorder);
+    recorder(m_controller->showVoiceRecorder.value());
+    // Hidden, never destroyed: the composer keeps its draft across views.
+    const auto composer = [this](const ElementEvent& view) { m_composer->setVisible(showsComposer(view)); };
+    m_controller->currentView.listen(this, composer);
+    composer(m_controller->currentView.value());
+}
+
+void ContentRight::pasteImage(const QString& path) {
+    if (path.isEmpty() || !m_controller) return;
+    if (mainEditorFocused) {
+        QStringList picked = m_controller->pickedImages.value();
+        if (picked.size() >= kMaxPickedImages) return;  // dropped without a message, as the composer's limit
+        picked << path;
+        m_controller->pickedImages.set(picked);
+        return;
+    }
+    // A copy: an editor that takes the picture may change the list.
+    const QList<ContentBean> notes = m_controller->noteList.value();
+    for (const ContentBean& note : notes) {
+        if (!note.isEditing) continue;
+        // The in-place editor listens under the note's id (its unique id
+        // before the server gave it one).
+        const QString name = note.id.isEmpty() ? note.uniqueId : note.id;
+        if (!name.isEmpty()) eventBus().emit(name, QVariant(path));
+    }
+}
+
+void ContentRight::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_top->setGeometry(0, 0, width(), ContentRightTop::kHeight);
+}
+
+void ContentRight::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath ground;
+    ground.addRoundedRect(QRectF(rect()), kCorner, kCorner);
+    p.fillPath(ground, kGround);
+}

@@ -1,0 +1,300 @@
+// The notes page's centre column and top bar over local notes: the tag
+// pane's open state against the bar's width, Ctrl+V of pictures and the
+// composer's place per view.
+#include "notes_list_fixture.h"
+
+#include "config/global.h"
+#include "pages/content/conten_right.h"
+#include "pages/content/content_ai_helper_widget.h"
+#include "pages/content/content_page_services.h"
+#include "utils/service_registry.h"
+#include "pages/content/widget/content_right_top/version_upgrade.h"
+#include "pages/content/widget/content_right_top/ai_expand_right_btn.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_list/content_list.h"
+#include "pages/content/widget/content_right_top/content_right_top.h"
+#include "pages/content/widget/expand_left_btn/expand_left_btn.h"
+#include "platform/native_utils.h"
+#include "utils/app_storage_util.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "widget/common/status_views.h"
+#include "utils/event_bus.h"
+#include "widget/quill_screen/custom_quill_controller.h"
+#include "widget/quill_screen/my_quill_editor.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::waitUntil;
+
+const QString kExpand = QStringLiteral("AppLeftMenuExpand");
+const QString kStored = QStringLiteral("leftTabExpandStorage");
+
+// A top-level window whose whole width is the widget's.
+struct Host {
+    explicit Host(QWidget* content, int width, int height = 300) {
+        auto* box = new QVBoxLayout(&window);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(content);
+        box->addStretch(1);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window.setGeometry(screen.left(), screen.top() + 20, width, height);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    QWidget window;
+};
+
+class PageLayoutTest : public test::NotesListTest {
+protected:
+    void SetUp() override {
+        NotesListTest::SetUp();
+        mainEditorFocused = false;
+        eventBus().on(kExpand, &listener, [this](const QVariant& v) { announced << v.toBool(); });
+    }
+    void TearDown() override {
+        mainEditorFocused = false;
+        NativeUtils::setHandler(QStringLiteral("readFileFromClipboard"), nullptr);
+        NotesListTest::TearDown();
+    }
+    // Lets the bar's after-frame steps run.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    QString picture(const QString& name) {
+        const QString path = root() + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("png bytes");
+        return path;
+    }
+
+    QObject listener;
+    QList<bool> announced;
+};
+
+TEST_F(PageLayoutTest, OpeningThePaneWidensTheWindowOnlyWhenTheBarIs570OrLess) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const int width : {570, 571}) {
+        SCOPED_TRACE(width);
+        AppStorageUtil::put(kStored, false);
+        auto* bar = new ContentRightTop;
+        Host host(bar, width);
+        ASSERT_TRUE(waitUntil([&] { return bar->lastWidth() == width; }));
+        ASSERT_FALSE(bar->isLeftOpen());
+
+        const int border = host.window.frameGeometry().width() - width;
+        eventBus().emit(kExpand, true);
+        EXPECT_TRUE(bar->isLeftOpen());
+        EXPECT_TRUE(AppStorageUtil::getBool(kStored, false));
+        EXPECT_EQ(bar->expandButton()->toolTip(), QStringLiteral("收起"));
+        if (width == 571) {
+            settle();
+            EXPECT_FALSE(bar->isGrowPending());
+            EXPECT_EQ(host.window.width(), 571);
+            continue;
+        }
+        // 240 px wider, as far as the screen has room for the window's frame.
+        const int grown = qMin(width + ContentRightTop::kGrowBy, screen.width() - border);
+        ASSERT_TRUE(waitUntil([&] { return host.window.width() == grown; })) << host.window.width();
+        EXPECT_LE(host.window.frameGeometry().right(), screen.right());
+        EXPECT_GE(host.window.frameGeometry().left(), screen.left());
+        // The bar measures itself only once the window has settled.
+        EXPECT_TRUE(bar->isGrowPending());
+        EXPECT_EQ(bar->lastWidth(), width);
+        clock.clock.advance(ContentRightTop::kGrowSettleMs);
+        EXPECT_FALSE(bar->isGrowPending());
+        EXPECT_EQ(bar->lastWidth(), grown);
+    }
+}
+
+TEST_F(PageLayoutTest, ABarOf370ClosesTheOpenPaneAndStoresFalse) {
+    AppStorageUtil::put(kStored, true);
+    auto* bar = new ContentRightTop;
+    Host host(bar, 500);
+    settle();
+    ASSERT_TRUE(bar->isLeftOpen());
+    EXPECT_TRUE(announced.isEmpty());
+
+    host.window.resize(371, 300);
+    ASSERT_TRUE(waitUntil([&] { return bar->lastWidth() == 371; }));
+    settle();
+    EXPECT_TRUE(announced.isEmpty()) << "371 px keeps the pane";
+
+    host.window.resize(370, 300);
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
+    settle();
+    EXPECT_EQ(announced, QList<bool>{false}) << "announced once";
+    EXPECT_FALSE(bar->isLeftOpen());
+    EXPECT_FALSE(AppStorageUtil::getBool(kStored, true));
+    EXPECT_EQ(bar->expandButton()->toolTip(), QStringLiteral("展开"));
+
+    // Narrower still, with the pane closed, nothing more is said.
+    host.window.resize(360, 300);
+    ASSERT_TRUE(waitUntil([&] { return bar->lastWidth() == 360; }));
+    settle();
+    EXPECT_EQ(announced.size(), 1);
+}
+
+TEST_F(PageLayoutTest, TheExpandButtonAsksForTheOppositeOfThePanesState) {
+    AppStorageUtil::put(kStored, true);
+    auto* bar = new ContentRightTop;
+    Host host(bar, 900);
+    QTest::mousePress(bar->expandButton(), Qt::LeftButton);
+    EXPECT_EQ(announced, QList<bool>{false});
+    QTest::mousePress(bar->expandButton(), Qt::LeftButton);
+    EXPECT_EQ(announced, (QList<bool>{false, true}));
+    EXPECT_FALSE(bar->isGrowPending()) << "900 px wide: no growth";
+    // Anything but a bool on the bus changes nothing.
+    eventBus().emit(kExpand, QStringLiteral("false"));
+    EXPECT_TRUE(bar->isLeftOpen());
+}
+
+TEST_F(PageLayoutTest, CtrlVOfPicturesGoesToTheComposerUpToNineOrElseToTheNoteOpenInPlace) {
+    storeNotes(1, 3);
+    page->getPagedNoteData();
+    auto* column = new ContentRight;
+    Host host(column, 800, 600);
+    QApplication::setActiveWindow(&host.window);
+    column->list()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), column->list());
+    QStringList clipboard{picture("a.png")};
+    NativeUtils::setHandler(QStringLiteral("readFileFromClipboard"), [&](const QVariant&) { return QVariant(clipboard); });
+    QStringList toNote2, toNote3;
+    eventBus().on(key(2), &listener, [&](const QVariant& v) { toNote2 << v.toString(); });
+    eventBus().on(key(3), &listener, [&](const QVariant& v) { toNote3 << v.toString(); });
+    const auto paste = [&] { QTest::keyClick(column->list(), Qt::Key_V, Qt::ControlModifier); };
+
+    // The composer's editor has the focus: the picture joins its eight.
+    mainEditorFocused = true;
+    QStringList eight;
+    for (int i = 0; i < 8; ++i) eight << QStringLiteral("/picked/%1.png").arg(i);
+    page->pickedImages.set(eight);
+    paste();
+    ASSERT_EQ(page->pickedImages.value().size(), 9);
+    const QString ninth = page->pickedImages.value().last();
+    EXPECT_EQ(QFileInfo(ninth).suffix(), QStringLiteral("png"));
+    EXPECT_NE(ninth, clipboard.first()) << "a copy in the user's folder";
+    paste();
+    EXPECT_EQ(page->pickedImages.value().size(), 9) << "the tenth is dropped";
+    EXPECT_EQ(page->pickedImages.value().last(), ninth);
+
+    // Not focused: the note being edited in place gets it, and no other.
+    mainEditorFocused = false;
+    page->changeListedNotes([&](ContentBean& n) {
+        n.isEditing = n.id == key(2);
+        return n.isEditing;
+    });
+    paste();
+    ASSERT_EQ(toNote2.size(), 1);
+    EXPECT_TRUE(QFile::exists(toNote2.first()));
+    EXPECT_TRUE(toNote3.isEmpty());
+    EXPECT_EQ(page->pickedImages.value().size(), 9);
+
+    // No note in place and nothing focused: the picture goes nowhere.
+    page->changeListedNotes([](ContentBean& n) { return std::exchange(n.isEditing, false); });
+    paste();
+    EXPECT_EQ(toNote2.size(), 1);
+    EXPECT_TRUE(toNote3.isEmpty());
+}
+
+TEST_F(PageLayoutTest, TheComposerShowsForAllNotesAndForATagOnlyAndIsKept) {
+    auto* column = new ContentRight;
+    Host host(column, 800, 700);
+    QWidget* composer = column->composerSlot();
+    EXPECT_TRUE(composer->isVisibleTo(&host.window)) << "all notes at start";
+    EXPECT_EQ(composer->height(), ContentRight::kComposerHeight);
+    const struct {
+        ElementEvent view;
+        bool shown;
+    } cases[] = {
+        {ElementEvent::needBtn, false},  {ElementEvent::todoBtn, false}, {ElementEvent::textBtn, false},
+        {ElementEvent::imageAndViodeBtn, false}, {ElementEvent::fileBtn, false}, {ElementEvent::voiceBtn, false},
+        {ElementEvent::locationBtn, false}, {ElementEvent::linkBtn, false}, {ElementEvent::mainBtn, true},
+    };
+    for (const auto& c : cases) {
+        page->itemCallBack(c.view);
+        EXPECT_EQ(composer->isVisibleTo(&host.window), c.shown) << int(c.view);
+    }
+    page->itemCallBack(ElementEvent::todoBtn);
+    TagList tag;
+    tag.id = 1;
+    tag.name = QStringLiteral("工作");
+    page->tagSelect(tag);
+    EXPECT_TRUE(composer->isVisibleTo(&host.window)) << "a tag";
+    EXPECT_EQ(column->composerSlot(), composer) << "the same composer all along";
+
+    // The recorder's place follows its flag; the offline banner the network.
+    EXPECT_FALSE(column->recorderSlot()->isVisibleTo(&host.window));
+    page->showVoiceRecorder.set(true);
+    EXPECT_TRUE(column->recorderSlot()->isVisibleTo(&host.window));
+    EXPECT_EQ(column->recorderSlot()->height(), ContentRight::kRecorderHeight);
+    EXPECT_FALSE(column->offlineBanner()->isVisibleTo(&host.window));
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    EXPECT_TRUE(column->offlineBanner()->isVisibleTo(&host.window));
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    EXPECT_FALSE(column->offlineBanner()->isVisibleTo(&host.window));
+}
+
+class RecordingVersionManager : public VersionUpdateDialogManager {
+public:
+    void onlyCheckVersion(const APPVersionSocketModel&, QWidget*) override {}
+    void getSysVersion(QWidget* context) override { checks << context; }
+    QList<QWidget*> checks;
+};
+
+TEST_F(PageLayoutTest, TheBarElidesALongTitleShowsTheBadgeForANewerVersionAndTogglesTheAIPane) {
+    const QString appVersion = Global::appVersion;
+    const QString newVersion = Global::newVersion.value();
+    auto* versions = ServiceRegistry::put<VersionUpdateDialogManager>(std::make_unique<RecordingVersionManager>());
+    Global::appVersion = QStringLiteral("1.2.3");
+    Global::newVersion.set(QStringLiteral("1.2.3"));
+    auto* bar = new ContentRightTop;
+    auto* ai = new ContentAiHelperWidget;
+    auto* row = new QWidget;
+    auto* box = new QHBoxLayout(row);
+    box->addWidget(bar, 1);
+    box->addWidget(ai);
+    Host host(row, 1200);
+
+    TagList tag;
+    tag.id = 1;
+    tag.name = QString(40, QChar(0x6807));  // forty "标"
+    page->tagSelect(tag);
+    EXPECT_LE(bar->titleLabel()->width(), ContentRightTop::kTitleMaxWidth);
+    EXPECT_TRUE(bar->titleLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(bar->titleLabel()->toolTip(), tag.name);
+    page->itemCallBack(ElementEvent::mainBtn);
+    EXPECT_EQ(bar->titleLabel()->text(), QStringLiteral("最近记录"));
+
+    EXPECT_FALSE(bar->upgradeBadge()->isVisibleTo(&host.window)) << "the running version";
+    Global::newVersion.set(QStringLiteral("1.2.4"));
+    EXPECT_TRUE(bar->upgradeBadge()->isVisibleTo(&host.window));
+    EXPECT_EQ(bar->upgradeBadge()->size(), QSize(65, 26));
+    QTest::mouseClick(bar->upgradeBadge(), Qt::LeftButton);
+    EXPECT_EQ(static_cast<RecordingVersionManager*>(versions)->checks, QList<QWidget*>{&host.window});
+    Global::newVersion.set(QStringLiteral("bad"));
+    EXPECT_FALSE(bar->upgradeBadge()->isVisibleTo(&host.window));
+
+    EXPECT_FALSE(ai->isVisibleTo(&host.window));
+    QTest::mousePress(bar->aiButton(), Qt::LeftButton);
+    EXPECT_TRUE(ai->isVisibleTo(&host.window));
+    EXPECT_EQ(ai->width(), ContentAiHelperWidget::kPaneWidth);
+    QTest::mousePress(bar->aiButton(), Qt::LeftButton);
+    EXPECT_FALSE(ai->isVisibleTo(&host.window));
+
+    Global::appVersion = appVersion;
+    Global::newVersion.set(newVersion);
+}
+
+}  // namespace
