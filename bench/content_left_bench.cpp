@@ -1,10 +1,10 @@
 // The tag pane's eight view counters at 100,000 notes of one user (300 in a
 // brief run, bench_support.h), plus a second user's rows. The pane recounts
-// after every burst of row changes, so the recount must stay far below a
-// frame (16 ms) at that size:
-//  - Counters/OneStatement: the eight counters from one statement, as the
+// once after every burst of row changes, on the UI thread, so the target is
+// a recount within one frame (16 ms) at that size in a release build:
+//  - Counters_OneStatement: the eight counters from one statement, as the
 //    pane reads them;
-//  - Counters/EightCounts: the same eight figures from eight separate counts
+//  - Counters_EightCounts: the same eight figures from eight separate counts
 //    of the note list (countNoteList), for comparison in the same run.
 #include "bench_support.h"
 

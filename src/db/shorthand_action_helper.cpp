@@ -110,50 +110,43 @@ qint64 ShorthandActionHelper::countNoteList(const NoteListFilter& filter) const 
     return rows.first().value(QStringLiteral("total")).toLongLong();
 }
 
-// Each view's count is a sum over the one scan; the type lists are those
-// the views filter the note list by (ContentController), as numbers.
+// The user's live top-level notes grouped by type and flags: a few dozen
+// groups, read from one covering index, folded into the eight counters here.
 ShorthandActionHelper::Sql ShorthandActionHelper::makeUpViewCountsSql(const QString& userId) {
     Sql out;
-    QStringList sums;
-    const auto typeSum = [&](const QStringList& names, const char* alias) {
-        const QStringList numbers = blockTypeNumbers(names);
-        sums.append(QStringLiteral("SUM(CASE WHEN n.type IN (%1) THEN 1 ELSE 0 END) AS %2")
-                        .arg(marks(numbers.size()), QLatin1String(alias)));
-        for (const QString& number : numbers) out.values << number;
-    };
-    sums.append(QStringLiteral("SUM(CASE WHEN n.is_collect = ? THEN 1 ELSE 0 END) AS collect_count"));
-    out.values << 1;
-    sums.append(QStringLiteral("SUM(CASE WHEN n.is_todo = ? THEN 1 ELSE 0 END) AS todo_count"));
-    out.values << 1;
-    typeSum({QStringLiteral("audio"), QStringLiteral("voice")}, "voice_count");
-    typeSum({QStringLiteral("file")}, "file_count");
-    typeSum({QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("textAndImage"),
-             QStringLiteral("textAndVideo")},
-            "image_video_count");
-    typeSum({QStringLiteral("text")}, "text_count");
-    typeSum({QStringLiteral("location")}, "location_count");
-    out.sql = QStringLiteral("SELECT COUNT(*) AS all_count, ") + sums.join(QStringLiteral(", ")) +
-              QStringLiteral(" FROM TABLE_NOTE_LIST n WHERE n.userId = ? AND n.status = ? AND IFNULL(n.parent_id, '') = ?");
+    out.sql = QStringLiteral(
+        "SELECT n.type AS type, n.is_collect AS is_collect, n.is_todo AS is_todo, COUNT(*) AS total"
+        " FROM TABLE_NOTE_LIST n WHERE n.userId = ? AND n.status = ? AND IFNULL(n.parent_id, '') = ?"
+        " GROUP BY n.type, n.is_collect, n.is_todo");
     out.values << userId << 1 << QStringLiteral("");
     return out;
 }
 
 ShorthandActionHelper::ViewCounts ShorthandActionHelper::countViews() const {
+    // The type lists are those the views filter the note list by
+    // (ContentController), as the numbers the type column holds.
+    static const QStringList voice = blockTypeNumbers({QStringLiteral("audio"), QStringLiteral("voice")});
+    static const QStringList file = blockTypeNumbers({QStringLiteral("file")});
+    static const QStringList imageVideo =
+        blockTypeNumbers({QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("textAndImage"),
+                          QStringLiteral("textAndVideo")});
+    static const QStringList text = blockTypeNumbers({QStringLiteral("text")});
+    static const QStringList location = blockTypeNumbers({QStringLiteral("location")});
+
     const Sql sql = makeUpViewCountsSql(userId());
-    const db::Rows rows = DBManager::instance().selectSql(sql.sql, sql.values);
     ViewCounts counts;
-    if (rows.isEmpty()) return counts;
-    const db::Row& row = rows.first();
-    // SUM over no rows is NULL, which reads as 0.
-    const auto at = [&](const char* column) { return row.value(QLatin1String(column)).toLongLong(); };
-    counts.all = at("all_count");
-    counts.collect = at("collect_count");
-    counts.todo = at("todo_count");
-    counts.voice = at("voice_count");
-    counts.file = at("file_count");
-    counts.imageVideo = at("image_video_count");
-    counts.text = at("text_count");
-    counts.location = at("location_count");
+    for (const db::Row& row : DBManager::instance().selectSql(sql.sql, sql.values)) {
+        const qint64 n = row.value(QStringLiteral("total")).toLongLong();
+        const QString type = row.value(QStringLiteral("type")).toString();
+        counts.all += n;
+        if (row.value(QStringLiteral("is_collect")).toLongLong() == 1) counts.collect += n;
+        if (row.value(QStringLiteral("is_todo")).toLongLong() == 1) counts.todo += n;
+        if (voice.contains(type)) counts.voice += n;
+        if (file.contains(type)) counts.file += n;
+        if (imageVideo.contains(type)) counts.imageVideo += n;
+        if (text.contains(type)) counts.text += n;
+        if (location.contains(type)) counts.location += n;
+    }
     return counts;
 }
 

@@ -35,7 +35,7 @@ public:
 
     // The counts of the tag pane's eight fixed views, over the same notes as
     // countNoteList (live, top-level, the signed-in user's), read in one
-    // statement: one pass over the user's notes instead of eight.
+    // statement over a covering index instead of eight counts.
     struct ViewCounts {
         qint64 all = 0;
         qint64 collect = 0;
