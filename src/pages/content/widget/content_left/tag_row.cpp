@@ -161,7 +161,6 @@ void TagRow::setHighlighted(bool on) {
 void TagRow::elideName() {
     const QFontMetrics metrics(m_name->font());
     m_name->setText(metrics.elidedText(m_tag.name, Qt::ElideRight, qMax(0, m_name->width())));
-    m_name->setToolTip({});
 }
 
 void TagRow::paintEvent(QPaintEvent*) {
