@@ -244,6 +244,12 @@ const QStringList& DbSchema::indexStatements() {
         // (parent_id included), instead of visiting every row of the user.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_user_status_time_parent ON TABLE_NOTE_LIST "
                        "(userId, status, create_time, auto_id, parent_id)"),
+        // The tag pane's view counters, after every change: one pass over this
+        // index alone, grouped by kind and flags, instead of visiting every
+        // row (and its content) of the user. It leads with the status so that
+        // lookups by user alone keep the user-led indexes and their order.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_status_user_type_flags ON TABLE_NOTE_LIST "
+                       "(status, userId, type, is_collect, is_todo, parent_id)"),
         // Updates by id.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_id ON TABLE_NOTE_LIST (id)"),
         // A note by its unique id, and the follow-up records of a note. The
@@ -265,7 +271,7 @@ bool DbSchema::hasAllIndexes(db::Connection& connection) {
     return connection
                .select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'index' AND name IN ("
                                       "'idx_note_user_status_time', 'idx_note_user_status_time_parent', "
-                                      "'idx_note_id', 'idx_note_unique_id', "
+                                      "'idx_note_status_user_type_flags', 'idx_note_id', 'idx_note_unique_id', "
                                       "'idx_note_parent_id', 'idx_block_tag_unique_id', 'idx_block_tag_user_name', "
                                       "'idx_note_file_unique_id', 'idx_note_quote_unique_id')"))
                .first()

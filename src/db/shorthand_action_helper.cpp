@@ -110,6 +110,46 @@ qint64 ShorthandActionHelper::countNoteList(const NoteListFilter& filter) const 
     return rows.first().value(QStringLiteral("total")).toLongLong();
 }
 
+// The user's live top-level notes grouped by type and flags: a few dozen
+// groups, read from one covering index, folded into the eight counters here.
+ShorthandActionHelper::Sql ShorthandActionHelper::makeUpViewCountsSql(const QString& userId) {
+    Sql out;
+    out.sql = QStringLiteral(
+        "SELECT n.type AS type, n.is_collect AS is_collect, n.is_todo AS is_todo, COUNT(*) AS total"
+        " FROM TABLE_NOTE_LIST n WHERE n.userId = ? AND n.status = ? AND IFNULL(n.parent_id, '') = ?"
+        " GROUP BY n.type, n.is_collect, n.is_todo");
+    out.values << userId << 1 << QStringLiteral("");
+    return out;
+}
+
+ShorthandActionHelper::ViewCounts ShorthandActionHelper::countViews() const {
+    // The type lists are those the views filter the note list by
+    // (ContentController), as the numbers the type column holds.
+    static const QStringList voice = blockTypeNumbers({QStringLiteral("audio"), QStringLiteral("voice")});
+    static const QStringList file = blockTypeNumbers({QStringLiteral("file")});
+    static const QStringList imageVideo =
+        blockTypeNumbers({QStringLiteral("image"), QStringLiteral("video"), QStringLiteral("textAndImage"),
+                          QStringLiteral("textAndVideo")});
+    static const QStringList text = blockTypeNumbers({QStringLiteral("text")});
+    static const QStringList location = blockTypeNumbers({QStringLiteral("location")});
+
+    const Sql sql = makeUpViewCountsSql(userId());
+    ViewCounts counts;
+    for (const db::Row& row : DBManager::instance().selectSql(sql.sql, sql.values)) {
+        const qint64 n = row.value(QStringLiteral("total")).toLongLong();
+        const QString type = row.value(QStringLiteral("type")).toString();
+        counts.all += n;
+        if (row.value(QStringLiteral("is_collect")).toLongLong() == 1) counts.collect += n;
+        if (row.value(QStringLiteral("is_todo")).toLongLong() == 1) counts.todo += n;
+        if (voice.contains(type)) counts.voice += n;
+        if (file.contains(type)) counts.file += n;
+        if (imageVideo.contains(type)) counts.imageVideo += n;
+        if (text.contains(type)) counts.text += n;
+        if (location.contains(type)) counts.location += n;
+    }
+    return counts;
+}
+
 QList<ContentBean> ShorthandActionHelper::queryNoteList(const NoteListFilter& filter, int page) const {
     const Sql sql = makeUpNoteListSql(filter, page, kPageSize, userId());
     return withRecords(DBManager::instance().selectSql(sql.sql, sql.values));

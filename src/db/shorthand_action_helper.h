@@ -32,6 +32,23 @@ public:
     };
 
     qint64 countNoteList(const NoteListFilter& filter) const;
+
+    // The counts of the tag pane's eight fixed views, over the same notes as
+    // countNoteList (live, top-level, the signed-in user's), read in one
+    // statement over a covering index instead of eight counts.
+    struct ViewCounts {
+        qint64 all = 0;
+        qint64 collect = 0;
+        qint64 todo = 0;
+        qint64 voice = 0;
+        qint64 file = 0;
+        qint64 imageVideo = 0;
+        qint64 text = 0;
+        qint64 location = 0;
+        bool operator==(const ViewCounts&) const = default;
+    };
+    ViewCounts countViews() const;
+    static Sql makeUpViewCountsSql(const QString& userId);
     QList<ContentBean> queryNoteList(const NoteListFilter& filter, int page) const;
     static Sql makeUpNoteListSql(const NoteListFilter& filter, int page, std::optional<int> pageSize,
                                  const QString& userId, bool isCount = false);

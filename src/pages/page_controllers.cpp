@@ -2,6 +2,7 @@
 
 #include "pages/content/content_controller.h"
 #include "pages/content/content_services.h"
+#include "pages/content/widget/content_left/content_left_controller.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
@@ -15,6 +16,7 @@ void PageControllers::removeAll() {
         ServiceRegistry::remove<ContentController>();
         ServiceRegistry::remove<ContentListController>();
         ServiceRegistry::remove<ContentBottomController>();
+        ServiceRegistry::remove<ContentLeftController>();
     } catch (const std::exception& error) {
         LogUtils::e(QStringLiteral("删除页面控制器失败 ") + QString::fromUtf8(error.what()));
     }

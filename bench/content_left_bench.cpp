@@ -1,0 +1,138 @@
+// The tag pane's eight view counters at 100,000 notes of one user (300 in a
+// brief run, bench_support.h), plus a second user's rows. The pane recounts
+// once after every burst of row changes, on the UI thread, so the target is
+// a recount within one frame (16 ms) at that size in a release build:
+//  - Counters_OneStatement: the eight counters from one statement, as the
+//    pane reads them;
+//  - Counters_EightCounts: the same eight figures from eight separate counts
+//    of the note list (countNoteList), for comparison in the same run.
+#include "bench_support.h"
+
+#include "beans/user_info_manager.h"
+#include "db/db_manager.h"
+#include "db/shorthand_action_helper.h"
+#include "utils/app_storage_util.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("u1");
+using Filter = ShorthandActionHelper::NoteListFilter;
+
+int storedNotes() { return bench::sized(100'000, 300); }
+
+struct World {
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+// Types cycle through the views' kinds; every fifth note is starred, every
+// ninth a to-do, every twentieth a follow-up record, every thirtieth in the
+// recycle bin.
+void seed(sqlite3* db, const QString& user, int count) {
+    static const char* const kTypes[] = {"1", "1", "1", "2", "30", "4", "31", "3", "7", "5", "6", "8"};
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* note = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                       "is_collect, is_todo, parent_id, create_time, update_time, tags) "
+                       "VALUES (?1, ?1, ?2, '[]', 'x', ?3, ?4, ?5, ?6, ?7, ?8, ?8, '[]')",
+                       -1, &note, nullptr);
+    const QByteArray u = user.toUtf8();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = (user + QStringLiteral("-n%1").arg(i)).toUtf8();
+        const QByteArray parent = i % 20 == 19 ? (user + QStringLiteral("-n%1").arg(i - 1)).toUtf8() : QByteArray();
+        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 2, u.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 3, kTypes[i % 12], -1, SQLITE_STATIC);
+        sqlite3_bind_int(note, 4, i % 30 == 29 ? 2 : 1);
+        sqlite3_bind_int(note, 5, i % 5 == 0);
+        sqlite3_bind_int(note, 6, i % 9 == 0);
+        sqlite3_bind_text(note, 7, parent.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(note, 8, 1'700'000'000 + i);
+        sqlite3_step(note);
+        sqlite3_reset(note);
+    }
+    sqlite3_finalize(note);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+World& world() {
+    static World& w = *[] {
+        auto* made = new World;
+        qputenv("QT_LOGGING_RULES", "parvok=false");
+        static int argc = 1;
+        static char name[] = "content_left_bench";
+        static char* argv[] = {name, nullptr};
+        made->app = std::make_unique<QCoreApplication>(argc, argv);
+        made->dir = std::make_unique<QTemporaryDir>();
+        qputenv("PARVOK_HOME", made->dir->path().toUtf8());
+        AppStorageUtil::init();
+        AppStorageUtil::put(QStringLiteral("userId"), kUser);
+        UserInfo user;
+        user.userId = kUser;
+        UserInfoManager::saveUserInfo(user);
+        const QString path = made->dir->path() + QStringLiteral("/bench.db");
+        DBManager::instance().openAt(path);  // creates the schema and indexes
+        DBManager::instance().close();
+        sqlite3* raw = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &raw);
+        seed(raw, kUser, storedNotes());
+        seed(raw, QStringLiteral("u2"), storedNotes() / 10);
+        sqlite3_close(raw);
+        DBManager::instance().openAt(path);
+        return made;
+    }();
+    return w;
+}
+
+ShorthandActionHelper::ViewCounts eightCounts() {
+    const auto& helper = ShorthandActionHelper::instance();
+    const auto types = [&](QStringList names) {
+        Filter f;
+        f.blockTypes = std::move(names);
+        return helper.countNoteList(f);
+    };
+    ShorthandActionHelper::ViewCounts c;
+    c.all = helper.countNoteList({});
+    Filter collect;
+    collect.isCollect = true;
+    c.collect = helper.countNoteList(collect);
+    Filter todo;
+    todo.isTodo = true;
+    c.todo = helper.countNoteList(todo);
+    c.voice = types({"audio", "voice"});
+    c.file = types({"file"});
+    c.imageVideo = types({"image", "video", "textAndImage", "textAndVideo"});
+    c.text = types({"text"});
+    c.location = types({"location"});
+    return c;
+}
+
+void BM_Counters_OneStatement(benchmark::State& state) {
+    world();
+    const auto& helper = ShorthandActionHelper::instance();
+    // Both forms must give the same figures, or the comparison means nothing.
+    if (!(helper.countViews() == eightCounts()) || helper.countViews().all == 0) {
+        state.SkipWithError("the one statement and the eight counts disagree");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(helper.countViews());
+    state.counters["notes"] = double(storedNotes());
+}
+BENCHMARK(BM_Counters_OneStatement)->Unit(benchmark::kMillisecond);
+
+void BM_Counters_EightCounts(benchmark::State& state) {
+    world();
+    for (auto _ : state) benchmark::DoNotOptimize(eightCounts());
+    state.counters["notes"] = double(storedNotes());
+}
+BENCHMARK(BM_Counters_EightCounts)->Unit(benchmark::kMillisecond);
+
+}  // namespace

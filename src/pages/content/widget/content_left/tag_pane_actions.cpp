@@ -1,0 +1,158 @@
+#include "pages/content/widget/content_left/tag_pane_actions.h"
+
+#include "beans/block_tag_model.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "pages/content/content_controller.h"
+#include "utils/app_storage_util.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
+#include "utils/point/send_point_manager.h"
+#include "utils/sync_manager/tag_send_sync.h"
+#include "utils/toast_util.h"
+
+namespace {
+const QString kUserIdKey = QStringLiteral("userId");
+const QString kName = QStringLiteral("name");
+// The pending change a removal leaves for the replay: the tag alone, or
+// the tag with its notes ("delete_tag" with is_only_delete 1 or 0).
+constexpr qint64 kActionDeleteTagOnly = 1;
+constexpr qint64 kActionDeleteWithNotes = 5;
+
+QString storedUserId() { return AppStorageUtil::getString(kUserIdKey, QStringLiteral("")); }
+
+bool writeTagRow(const TagList& tag, const QString& userId) {
+    const bool stored =
+        DBActionHelper::updateByFields(DbTables::tagList, {{kName, tag.name}, {kUserIdKey, userId}}, tag.toDBJson());
+    if (!stored) LogUtils::e(QStringLiteral("标签置顶存储失败 =======> ") + tag.name);
+    return stored;
+}
+
+QList<BlockTagModel> linksOf(const QString& name, const QString& userId) {
+    QList<BlockTagModel> links;
+    for (const db::Row& row : DBActionHelper::findOrcondition(DbTables::blockTag, {{kUserIdKey, userId}, {kName, name}}))
+        links.append(BlockTagModel::fromJson(row));
+    return links;
+}
+
+QList<ContentBean> notesOfLinks(const QList<BlockTagModel>& links, const QString& userId) {
+    QList<ContentBean> notes;
+    if (links.isEmpty()) return notes;
+    QVariantList ids;
+    for (const BlockTagModel& link : links)
+        if (!ids.contains(link.uniqueId)) ids.append(link.uniqueId);
+    bool ok = true;
+    const db::Rows rows =
+        DBActionHelper::findConditions({{kUserIdKey, userId}, {QStringLiteral("unique_id"), ids}}, &ok);
+    for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
+    return notes;
+}
+}  // namespace
+
+TagPaneActions::TagPaneActions(ContentController* content, TagSendSync& sender, QObject* parent)
+    : QObject(parent), m_content(content), m_sender(sender) {}
+
+QList<OperateItem> TagPaneActions::menuItems(const TagList& tag) {
+    return {
+        {tag.isPinned == 1 ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), kTop, {}, {}, {}},
+        {QStringLiteral("重命名"), kRename, {}, {}, {}},
+        {QStringLiteral("仅移除标签"), kDelete, {}, {}, {}},
+        {QStringLiteral("删除标签和笔记"), kDelBlock, {}, {}, {}},
+    };
+}
+
+void TagPaneActions::reloadTags() const {
+    if (m_content) m_content->rechPageTag();
+}
+
+void TagPaneActions::showAllNotes() const {
+    if (m_content) m_content->itemCallBack(ElementEvent::mainBtn);
+}
+
+void TagPaneActions::topTag(const TagList& shown) {
+    const QString name = shown.name.isNull() ? QStringLiteral("") : shown.name;
+    const QString userId = storedUserId();
+    const db::Rows rows = DBActionHelper::findOne(DbTables::tagList, {{kUserIdKey, userId}},
+                                                  {{kName, name}, {QStringLiteral("original_name"), name}});
+    if (rows.isEmpty()) return;
+    // The stored row, not the listed copy: it carries the current state.
+    TagList tag = TagList::fromJson(rows.first());
+    tag.pinnedTagOrCancel();
+    writeTagRow(tag, userId);
+    reloadTags();
+    QPointer<TagPaneActions> self(this);
+    m_sender.topTagSend(tag, [self, userId](TagList t, const SendResponseModel& reply) {
+        if (reply.code == 200) {
+            t.sendState = UploadStatusType::uploadSuccess;
+            t.action = 0;
+            SendPointManager::instance().sendPointActionType(PointActionType::tagTop);
+        } else {
+            t.sendState = UploadStatusType::uploadFail;
+        }
+        writeTagRow(t, userId);
+        if (self) self->reloadTags();
+    });
+}
+
+QList<ContentBean> TagPaneActions::notesWithoutTag(const QString& name, const QList<ContentBean>& notes, bool onlyTag) {
+    const QString tagText = QLatin1Char('#') + name;
+    const qint64 now = Clock::instance().nowSeconds();
+    QList<ContentBean> out = notes;
+    for (ContentBean& note : out) {
+        note.tags.removeAll(name);
+        const qsizetype removed = note.content.removeIf([&](const ContentItem& item) {
+            return item.attributes.typeOr() == ElementType::tag && item.insert == tagText;
+        });
+        if (removed > 0) {
+            note.noteStatus = BlockActiveType::edit;
+            note.isUploadSuccess = UploadStatusType::notUpload;
+        }
+        if (!onlyTag) note.status = 2;
+        note.updateTime = now;
+    }
+    return out;
+}
+
+bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
+    const QString name = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    tag.deleteTag();
+    // A failed send is replayed from the row's action, so the row must say
+    // whether the notes go too.
+    tag.action = onlyTag ? kActionDeleteTagOnly : kActionDeleteWithNotes;
+    const QString userId = storedUserId();
+    const QList<BlockTagModel> links = linksOf(name, userId);
+    const QList<ContentBean> notes = notesWithoutTag(name, notesOfLinks(links, userId), onlyTag);
+    if (!DBActionHelper::tagDelete(tag, userId, notes, links)) {
+        ToastUtil::showError(QStringLiteral("删除异常"));
+        return false;
+    }
+    reloadTags();
+    showAllNotes();
+    QPointer<TagPaneActions> self(this);
+    m_sender.deleteTagSend(
+        tag,
+        [self, name, userId, notes](TagList t, const SendResponseModel& reply) {
+            const bool accepted = reply.code == 200;
+            if (accepted) {
+                if (!DBActionHelper::deleteRows(DbTables::tagList, {{kUserIdKey, userId}, {kName, name}}))
+                    LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + name);
+            } else {
+                t.sendState = UploadStatusType::uploadFail;
+            }
+            QList<ContentBean> sent = notes;
+            for (ContentBean& note : sent) {
+                if (accepted) note.noteStatus = BlockActiveType::unthing;
+                note.isUploadSuccess = accepted ? UploadStatusType::uploadSuccess : UploadStatusType::uploadFail;
+            }
+            if (!DBActionHelper::tagDelete(t, userId, sent))
+                LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + name);
+            if (self && !sent.isEmpty()) self->showAllNotes();
+        },
+        notes, onlyTag);
+    return true;
+}
+
+void TagPaneActions::onRenamed(const QList<ContentBean>& notes) {
+    reloadTags();
+    if (!notes.isEmpty()) showAllNotes();
+}

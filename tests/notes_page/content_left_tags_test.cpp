@@ -1,0 +1,365 @@
+#include "outbound_fixture.h"
+
+#include "beans/content_bean.h"
+#include "beans/tag_list.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_left/content_left.h"
+#include "pages/content/widget/content_left/tag_pane_actions.h"
+#include "pages/content/widget/content_left/tag_row.h"
+#include "pages/page_controllers.h"
+#include "support/manual_clock.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/service_registry.h"
+#include "utils/sync_manager/tag_send_sync.h"
+#include "utils/utils_db.h"
+#include "widget/dialog/affirm_dialog_widget.h"
+#include "widget/common/text_button.h"
+#include "widget/overlay_host.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::waitUntil;
+
+// The tag menu's changes against the development server: the user's notes
+// and the tag "work" exist on both sides, in step.
+class ContentLeftTagsTest : public test::OutboundTest {
+protected:
+    void SetUp() override {
+        OutboundTest::SetUp();
+        clock = std::make_unique<test::ScopedManualClock>();
+        ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+        tagBothSides("work");
+        tagBothSides("home");
+        noteBothSides("n1", true);   // "#work" in its text and in its tags
+        noteBothSides("n2", false);  // "work" only in its tags
+        noteBothSides("h1", true, "home");
+    }
+    void TearDown() override {
+        actions.reset();
+        sender.reset();
+        controller.reset();
+        PageControllers::removeAll();
+        ServiceRegistry::clear();
+        ConnectivityManager::getInstance().update({QStringLiteral("none")});
+        OutboundTest::TearDown();
+    }
+
+    void tagBothSides(const QString& name) {
+        TagList t;
+        t.name = name;
+        t.userId = kUserId;
+        t.createTime = t.updateTime = 1690000000;
+        t.action = 0;
+        t.sendState = UploadStatusType::uploadSuccess;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
+        server->store().putTag(kUserId, QJsonObject{{"name", name}, {"is_pinned", 0}, {"create_time", 1690000000},
+                                                    {"update_time", 1690000000}});
+    }
+    void noteBothSides(const QString& id, bool tagInText, const QString& tag = QStringLiteral("work")) {
+        ContentBean note;
+        note.id = note.uniqueId = id;
+        note.userId = kUserId;
+        ContentItem text;
+        text.insert = QStringLiteral("about ");
+        note.content = {text};
+        if (tagInText) {
+            ContentItem item;
+            item.insert = QLatin1Char('#') + tag;
+            item.attributes = Attributes::ofType(ElementType::tag);
+            note.content.append(item);
+        }
+        ContentItem end;
+        end.insert = QStringLiteral("\n");
+        note.content.append(end);
+        note.type = QStringLiteral("text");
+        note.tags = {tag};
+        note.createTime = note.updateTime = 1690000000;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, note.toDBJson()));
+        ASSERT_TRUE(Utils::setTagTableList(id, kUserId, {{{"name", tag}, {"action", 1}}}));
+        server->store().putNote(kUserId, {{"unique_id", id},
+                                          {"content", QString::fromUtf8(QJsonDocument(contentToJson(note.content))
+                                                                            .toJson(QJsonDocument::Compact))},
+                                          {"tags", QJsonArray{tag}},
+                                          {"type", 1},
+                                          {"status", 1},
+                                          {"create_time", 1690000000},
+                                          {"update_time", 1690000000}});
+    }
+
+    // The pane's operations on `channel` (or on a channel never connected).
+    void useChannel(SocketManagerUtil& on) {
+        actions.reset();
+        sender = std::make_unique<TagSendSync>(on);
+        controller = std::make_unique<ContentController>(nullptr, nullptr, &on);
+        actions = std::make_unique<TagPaneActions>(controller.get(), *sender);
+        controller->rechPageTag();
+    }
+    void online() {
+        connectChannel();
+        useChannel(*channel);
+    }
+    TagList listed(const QString& name) const {
+        for (const TagList& t : controller->tagList.value())
+            if (t.name == name) return t;
+        ADD_FAILURE() << "not listed: " << name.toStdString();
+        return {};
+    }
+    QVariantMap tagRow(const QString& name) const {
+        const auto rows = DBActionHelper::findOrcondition(DbTables::tagList, {{"name", name}});
+        return rows.isEmpty() ? QVariantMap() : rows.first();
+    }
+    qint64 links(const QString& name) const {
+        return DBActionHelper::findOrcondition(DbTables::blockTag, {{"name", name}}).size();
+    }
+    QList<QJsonObject> bodies(const QString& event) const {
+        QList<QJsonObject> out;
+        for (const auto& r : server->store().received("ws")) {
+            if (r.method != "FRAME" || r.path != event) continue;
+            const QJsonObject frame = QJsonDocument::fromJson(r.body).object();
+            out << QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
+        }
+        return out;
+    }
+    QJsonObject serverNote(const QString& id) const {
+        for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 100))
+            if (v.toObject().value("unique_id").toString() == id) return v.toObject();
+        return {};
+    }
+    QJsonObject serverTag(const QString& name) const {
+        for (const QJsonValue& v : server->store().tags(kUserId, 0, 0, 100))
+            if (v.toObject().value("name").toString() == name) return v.toObject();
+        return {};
+    }
+    bool replied(const QString& event, int count = 1) { return advanceUntil([&] { return bodies(event).size() >= count; }); }
+    // Lets the reply that follows a received frame be handled.
+    void settle() { advanceUntil([] { return false; }, 3000); }
+    // The reconnect: a tag pull on the connected channel, which ends with
+    // the replay of the pending tag changes.
+    void reconnectAndReplay() {
+        connectChannel();
+        useChannel(*channel);
+        bool reloaded = false;
+        QObject watch;
+        QObject::connect(controller.get(), &ContentController::rebuildRequested, &watch, [&](const QStringList& ids) {
+            if (ids.contains(ContentController::kRefreshAllTagId)) reloaded = true;
+        });
+        controller->initTagList();
+        ASSERT_TRUE(waitUntil([&] { return reloaded; }));
+    }
+    static int state(const QVariantMap& row, const char* column) { return row.value(column).toInt(); }
+
+    std::unique_ptr<TagSendSync> sender;
+    std::unique_ptr<ContentController> controller;
+    std::unique_ptr<TagPaneActions> actions;
+};
+
+TEST_F(ContentLeftTagsTest, PinningAPinnedTagUnpinsItAndTheServerFollowsBoth) {
+    online();
+    actions->topTag(listed("home"));
+    EXPECT_EQ(state(tagRow("home"), "is_pinned"), 1);
+    EXPECT_EQ(state(tagRow("home"), "action"), 3);
+    EXPECT_EQ(controller->tagList.value().first().name, "home") << "a pinned tag sorts first";
+    EXPECT_EQ(TagPaneActions::menuItems(listed("home")).first().label, QStringLiteral("取消置顶"));
+    ASSERT_TRUE(replied("manager_tag"));
+    settle();
+    EXPECT_EQ(bodies("manager_tag").first().value("is_pinned").toInt(), 1);
+    EXPECT_EQ(serverTag("home").value("is_pinned").toInt(), 1);
+    EXPECT_EQ(state(tagRow("home"), "sendState"), int(UploadStatusType::uploadSuccess));
+    EXPECT_EQ(state(tagRow("home"), "action"), 0);
+
+    actions->topTag(listed("home"));
+    ASSERT_TRUE(replied("manager_tag", 2));
+    settle();
+    EXPECT_EQ(state(tagRow("home"), "is_pinned"), 0);
+    EXPECT_EQ(serverTag("home").value("is_pinned").toInt(), 0);
+    EXPECT_EQ(TagPaneActions::menuItems(listed("home")).first().label, QStringLiteral("置顶"));
+
+    // A tag whose row is gone: nothing happens.
+    TagList gone;
+    gone.name = "gone";
+    actions->topTag(gone);
+    settle();
+    EXPECT_EQ(bodies("manager_tag").size(), 2);
+    EXPECT_TRUE(tagRow("gone").isEmpty());
+}
+
+// The two removals, online: the local rows change at once, the request
+// carries the notes, and the reply leaves the tag row gone and the notes in
+// step; the server applies the same change to its notes.
+TEST_F(ContentLeftTagsTest, RemovingATagEndsWithTheRowsAndRequestsOfEachKind) {
+    struct Case {
+        const char* name;
+        bool onlyTag;
+        int noteStatus;  // status of the notes afterwards
+    };
+    for (const Case& k : {Case{"remove the tag only", true, 1}, Case{"delete the tag with its notes", false, 2}}) {
+        SCOPED_TRACE(k.name);
+        if (!k.onlyTag) {
+            TearDown();
+            SetUp();
+        }
+        online();
+        controller->itemCallBack(ElementEvent::fileBtn);
+        ASSERT_TRUE(actions->delTag(listed("work"), k.onlyTag));
+
+        // Local, before any reply.
+        EXPECT_EQ(state(tagRow("work"), "is_deleted"), 1);
+        EXPECT_EQ(state(tagRow("work"), "action"), k.onlyTag ? 1 : 5);
+        EXPECT_EQ(links("work"), 0);
+        EXPECT_EQ(links("home"), 1);
+        EXPECT_EQ(controller->currentView.value(), ElementEvent::mainBtn);
+        for (const TagList& t : controller->tagList.value()) EXPECT_NE(t.name, "work");
+        const ContentBean n1 = ContentBean::fromJson(noteRow("n1"));
+        EXPECT_EQ(n1.content.size(), 2) << "the tag item left the text";
+        EXPECT_TRUE(n1.tags.isEmpty());
+        EXPECT_EQ(n1.status, k.noteStatus);
+        EXPECT_EQ(n1.noteStatus, BlockActiveType::edit);
+        const ContentBean n2 = ContentBean::fromJson(noteRow("n2"));
+        EXPECT_EQ(n2.status, k.noteStatus);
+        EXPECT_EQ(n2.noteStatus, BlockActiveType::unthing) << "no tag item: the text did not change";
+        EXPECT_EQ(n2.isUploadSuccess, UploadStatusType::uploadSuccess);
+        EXPECT_EQ(ContentBean::fromJson(noteRow("h1")).status, 1);
+
+        ASSERT_TRUE(replied("delete_tag"));
+        settle();
+        const QJsonObject body = bodies("delete_tag").first();
+        EXPECT_EQ(body.value("name").toString(), "work");
+        EXPECT_EQ(body.value("is_only_delete").toInt(), k.onlyTag ? 1 : 0);
+        EXPECT_EQ(body.value("block_content").toArray().size(), 2);
+        EXPECT_TRUE(tagRow("work").isEmpty());
+        for (const char* id : {"n1", "n2"}) {
+            const ContentBean n = ContentBean::fromJson(noteRow(id));
+            EXPECT_EQ(n.noteStatus, BlockActiveType::unthing) << id;
+            EXPECT_EQ(n.isUploadSuccess, UploadStatusType::uploadSuccess) << id;
+            EXPECT_EQ(n.status, k.noteStatus) << id;
+            EXPECT_EQ(serverNote(id).value("status").toInt(), k.noteStatus) << id;
+            EXPECT_FALSE(serverNote(id).value("tags").toArray().contains(QJsonValue("work"))) << id;
+        }
+        EXPECT_EQ(serverNote("h1").value("status").toInt(), 1);
+        EXPECT_TRUE(serverTag("work").isEmpty());
+    }
+}
+
+TEST_F(ContentLeftTagsTest, RemovingATagNoNoteUsesSendsAnEmptyNoteList) {
+    TagList t;
+    t.name = "unused";
+    t.userId = kUserId;
+    t.createTime = t.updateTime = 1690000000;
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
+    online();
+    ASSERT_TRUE(actions->delTag(listed("unused"), true));
+    ASSERT_TRUE(replied("delete_tag"));
+    settle();
+    EXPECT_EQ(bodies("delete_tag").first(),
+              (QJsonObject{{"is_only_delete", 1}, {"name", "unused"}, {"block_content", QJsonArray()}}));
+    EXPECT_EQ(links("work"), 2);
+    EXPECT_TRUE(tagRow("unused").isEmpty());
+}
+
+// Offline, each change stays pending with its action and is replayed as
+// the same change once the channel connects again.
+TEST_F(ContentLeftTagsTest, OfflineChangesAreReplayedAsTheSameChangeAfterReconnecting) {
+    enum class Op { pin, removeOnly, deleteWithNotes };
+    struct Case {
+        const char* name;
+        Op op;
+        int action;
+        const char* event;
+    };
+    const Case cases[] = {
+        {"pin", Op::pin, 3, "manager_tag"},
+        {"remove the tag only", Op::removeOnly, 1, "delete_tag"},
+        {"delete the tag with its notes", Op::deleteWithNotes, 5, "delete_tag"},
+    };
+    bool first = true;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        SocketManagerUtil never;  // not connected: every request fails at once with -1
+        useChannel(never);
+        if (k.op == Op::pin)
+            actions->topTag(listed("work"));
+        else
+            ASSERT_TRUE(actions->delTag(listed("work"), k.op == Op::removeOnly));
+        EXPECT_EQ(state(tagRow("work"), "sendState"), int(UploadStatusType::uploadFail));
+        EXPECT_EQ(state(tagRow("work"), "action"), k.action);
+        if (k.op != Op::pin) {
+            EXPECT_EQ(ContentBean::fromJson(noteRow("n1")).isUploadSuccess, UploadStatusType::uploadFail);
+            EXPECT_EQ(ContentBean::fromJson(noteRow("n1")).status, k.op == Op::deleteWithNotes ? 2 : 1);
+        }
+        EXPECT_TRUE(bodies(k.event).isEmpty());
+
+        reconnectAndReplay();
+        ASSERT_TRUE(replied(k.event));
+        settle();
+        if (k.op == Op::pin) {
+            EXPECT_EQ(bodies("manager_tag").first().value("is_pinned").toInt(), 1);
+            EXPECT_EQ(serverTag("work").value("is_pinned").toInt(), 1);
+            EXPECT_EQ(state(tagRow("work"), "sendState"), int(UploadStatusType::uploadSuccess));
+            EXPECT_EQ(state(tagRow("work"), "action"), 0);
+            EXPECT_EQ(state(tagRow("work"), "is_pinned"), 1);
+            continue;
+        }
+        const bool onlyTag = k.op == Op::removeOnly;
+        EXPECT_EQ(bodies("delete_tag").first().value("is_only_delete").toInt(), onlyTag ? 1 : 0);
+        EXPECT_TRUE(tagRow("work").isEmpty());
+        EXPECT_TRUE(serverTag("work").isEmpty());
+        for (const char* id : {"n1", "n2"})
+            EXPECT_EQ(serverNote(id).value("status").toInt(), onlyTag ? 1 : 2) << id;
+        EXPECT_EQ(serverNote("h1").value("status").toInt(), 1);
+    }
+}
+
+// The menu's delete entries ask first; confirming removes the tag and
+// closes the dialog, cancelling changes nothing.
+TEST_F(ContentLeftTagsTest, TheDeleteEntryAsksBeforeDeletingTheTagWithItsNotes) {
+    connectChannel();
+    auto* content = ServiceRegistry::put(std::make_unique<ContentController>(nullptr, nullptr, channel.get()));
+    sender = std::make_unique<TagSendSync>(*channel);
+    QWidget window;
+    window.resize(900, 700);
+    OverlayHost::attach(&window);
+    auto* pane = new ContentLeft(&window, sender.get());
+    pane->resize(ContentLeft::kWidth, 700);
+    window.show();
+    content->rechPageTag();
+    TagRow* row = nullptr;
+    for (TagRow* r : pane->tagRows())
+        if (r->tag().name == "work") row = r;
+    ASSERT_NE(row, nullptr);
+
+    const auto dialog = [&]() -> AffirmDialogWidget* {
+        for (QWidget* e : OverlayHost::of(&window)->entries())
+            if (auto* d = qobject_cast<AffirmDialogWidget*>(e); d && !d->isPopped()) return d;
+        return nullptr;
+    };
+    pane->menuItemSelect(TagPaneActions::kDelBlock, row->tag(), row->rowKey());
+    ASSERT_NE(dialog(), nullptr);
+    QTest::mouseClick(dialog()->cancelButton(), Qt::LeftButton);
+    waitUntil([&] { return dialog() == nullptr; }, 1000);
+    EXPECT_EQ(state(tagRow("work"), "is_deleted"), 0);
+
+    pane->menuItemSelect(TagPaneActions::kDelBlock, row->tag(), row->rowKey());
+    ASSERT_NE(dialog(), nullptr);
+    QTest::mouseClick(dialog()->confirmButton(), Qt::LeftButton);
+    EXPECT_EQ(state(tagRow("work"), "action"), 5);
+    EXPECT_EQ(ContentBean::fromJson(noteRow("n1")).status, 2);
+    EXPECT_TRUE(waitUntil([&] { return dialog() == nullptr; }, 1000));
+    ASSERT_TRUE(replied("delete_tag"));
+    settle();
+    EXPECT_EQ(bodies("delete_tag").first().value("is_only_delete").toInt(), 0);
+    EXPECT_TRUE(tagRow("work").isEmpty());
+}
+
+}  // namespace
