@@ -236,3 +236,5 @@ void SearchClearButton::leaveEvent(QEvent*) {
     m_pressed = false;
     setOpacity(SearchInput::kClearOpacity);
 }
+
+ShowMenuWidget* SearchInput::historyOverlay() const { return m_overlay; }

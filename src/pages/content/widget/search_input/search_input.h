@@ -31,7 +31,7 @@ public:
     QLineEdit* field() const { return m_field; }
     SearchClearButton* clearButton() const { return m_clear; }
     // The history overlay while it is shown, else null.
-    ShowMenuWidget* historyOverlay() const { return m_overlay; }
+    ShowMenuWidget* historyOverlay() const;
     bool isShowClear() const { return m_showClear; }
 
 protected:

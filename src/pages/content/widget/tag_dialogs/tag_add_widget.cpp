@@ -152,3 +152,5 @@ void TagAddWidget::storeReply(TagList tag, const SendResponseModel& reply) {
 void TagAddWidget::closePopup() {
     if (PopupMenuRoute* route = popup()) route->closeWith(QVariant());
 }
+
+TagNameEditor* TagAddWidget::editor() const { return m_editor; }

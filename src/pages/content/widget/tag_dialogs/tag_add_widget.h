@@ -26,7 +26,7 @@ public:
     void openPopup();
     // The open popup and its editor, or null.
     PopupMenuRoute* popup() const;
-    TagNameEditor* editor() const { return m_editor; }
+    TagNameEditor* editor() const;
     // The name typed so far; it outlives the popup, so an unsaved name is
     // there again at the next opening.
     QString text() const { return m_text; }
