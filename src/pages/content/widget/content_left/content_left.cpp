@@ -162,12 +162,13 @@ QWidget* ContentLeft::buildTagSection() {
     m_tagScroll->setWidgetResizable(true);
     m_tagScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tagList = new QWidget;
-    m_tagList->setAutoFillBackground(false);
     m_tagLayout = new QVBoxLayout(m_tagList);
     m_tagLayout->setContentsMargins(0, 0, 0, 0);
     m_tagLayout->setSpacing(0);
     m_tagLayout->addStretch(1);
     m_tagScroll->setWidget(m_tagList);
+    // The scroll area turns its widget's background on; the pane's ground shows through instead.
+    m_tagList->setAutoFillBackground(false);
     m_tagScroll->viewport()->setAutoFillBackground(false);
     box->addWidget(m_tagScroll);
     box->addStretch(1);

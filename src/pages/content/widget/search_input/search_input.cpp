@@ -39,6 +39,9 @@ SearchInput::SearchInput(QWidget* parent)
     m_field->setPlaceholderText(QStringLiteral("搜索"));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: #081131; }"));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Only a click focuses the field: as the window's first focusable widget
+    // it would otherwise take the focus at start and open the history.
+    m_field->setFocusPolicy(Qt::ClickFocus);
     if (ContentController* c = controller()) m_field->setText(c->searchText);
     row->addWidget(m_field, 1);
 
