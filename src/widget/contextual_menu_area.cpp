@@ -86,11 +86,10 @@ bool ContextualMenuArea::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ContextualMenuArea::handleClickPopUp(const QPoint& windowPosition) {
-    const QList<OperateItem> rows = menuRows(m_rows, isTextSelected, hoverCopyType);
-    if (rows.isEmpty()) return;
+QList<NativeContextMenu::Entry> ContextualMenuArea::menuEntries(const QList<OperateItem>& rows,
+                                                                QList<int>& rowOfEntry) {
     QList<NativeContextMenu::Entry> entries;
-    QList<int> rowOfEntry;
+    rowOfEntry.clear();
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0) {
             entries.append({QString(), true, true});
@@ -99,6 +98,14 @@ void ContextualMenuArea::handleClickPopUp(const QPoint& windowPosition) {
         entries.append({rows[i].label, true, false});
         rowOfEntry.append(i);
     }
+    return entries;
+}
+
+void ContextualMenuArea::handleClickPopUp(const QPoint& windowPosition) {
+    const QList<OperateItem> rows = menuRows(m_rows, isTextSelected, hoverCopyType);
+    if (rows.isEmpty()) return;
+    QList<int> rowOfEntry;
+    const QList<NativeContextMenu::Entry> entries = ContextualMenuArea::menuEntries(rows, rowOfEntry);
     const std::optional<CopyType> captured = hoverCopyType;
     QPointer<ContextualMenuArea> self(this);
     m_menu = NativeContextMenu::show(

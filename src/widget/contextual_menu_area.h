@@ -2,6 +2,7 @@
 
 #include "beans/app_enums.h"
 #include "beans/operate_item.h"
+#include "platform/ui/native_context_menu.h"
 
 #include <QList>
 #include <QPoint>
@@ -48,6 +49,9 @@ public:
     // already has "downOther"). The own rows are never changed.
     static QList<OperateItem> menuRows(const QList<OperateItem>& rows, bool textSelected,
                                        std::optional<CopyType> copyType);
+    // The desktop menu's entries for those rows, a separator between two;
+    // `rowOfEntry` gets each entry's row (-1 for a separator).
+    static QList<NativeContextMenu::Entry> menuEntries(const QList<OperateItem>& rows, QList<int>& rowOfEntry);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

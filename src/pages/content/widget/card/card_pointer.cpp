@@ -221,16 +221,8 @@ void CardPointer::openContextMenu(const ContentBean& note, QPoint viewportPos) {
     const QList<OperateItem> rows =
         ContextualMenuArea::menuRows(m_delegate->actions().contextMenuItems(note), isTextSelected, hoverCopyType);
     if (rows.isEmpty()) return;
-    QList<NativeContextMenu::Entry> entries;
     QList<int> rowOfEntry;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i > 0) {
-            entries.append({QString(), true, true});
-            rowOfEntry.append(-1);
-        }
-        entries.append({rows[i].label, true, false});
-        rowOfEntry.append(i);
-    }
+    const QList<NativeContextMenu::Entry> entries = ContextualMenuArea::menuEntries(rows, rowOfEntry);
     const std::optional<CopyType> captured = hoverCopyType;
     QPointer<CardPointer> self(this);
     m_contextMenu = NativeContextMenu::show(
