@@ -272,8 +272,10 @@ TEST_F(CandidatePopupTest, AClickOnARowPicksItAndAPointerDownElsewhereResetsTheO
 
     openTags({"one"});
     ASSERT_TRUE(TagHeaper::instance().isOpen());
-    TagHeaper::instance().hideEmojiToast(true);
-    NoteListHelper::instance().hideEmojiToast(true);
+    QTest::mousePress(list = TagHeaper::instance().layer()->findChild<QListView*>(), Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(1, 1));
+    ASSERT_TRUE(TagHeaper::instance().isOpen()) << "a pointer-down on the pop-up's edge leaves it open";
+    QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(TagHeaper::instance().isOpen());
     EXPECT_EQ(closed, 1) << "the owner's reset ran";
     QTest::keyClick(editor, Qt::Key_Down);

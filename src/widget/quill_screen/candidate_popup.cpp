@@ -129,6 +129,7 @@ void CandidatePopup::open(QWidget* owner, QPoint corner, std::function<QList<Can
     m_onPick = std::move(onPick);
     m_selectedIndex = 0;
     QWidget* window = owner->window();
+    m_window = window;
     auto* layer = new CandidateLayer(window, this);
     auto* layout = new QVBoxLayout(layer);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -212,6 +213,11 @@ bool CandidatePopup::eventFilter(QObject* watched, QEvent* event) {
     // event once more for every parent it propagates to.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType())
         return handleKeyEvent(static_cast<QKeyEvent*>(event));
+    // A pointer-down anywhere else in the owner's window closes the pop-up
+    // and resets its owner; one on the pop-up itself does not.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && m_window &&
+        static_cast<QWidget*>(watched)->window() == m_window)
+        hideEmojiToast(true);
     return QObject::eventFilter(watched, event);
 }
 

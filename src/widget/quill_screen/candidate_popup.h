@@ -73,6 +73,7 @@ private:
     Look m_look;
     bool m_pointerInside = false;
     QPointer<QWidget> m_layer;
+    QPointer<QWidget> m_window;  // the owner's window
     CandidateRowsModel* m_model = nullptr;
     int m_selectedIndex = 0;
     std::function<QList<CandidateRow>()> m_rows;
