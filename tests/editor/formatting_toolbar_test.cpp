@@ -72,6 +72,28 @@ TEST_F(ToolbarFormatTest, InlineButtonsSetTheFormatOrRemoveItWhenTheWholeSelecti
     EXPECT_TRUE(ToolbarFormat::isOn(controller, B::underline)) << "a caret reads the character before it";
 }
 
+TEST_F(ToolbarFormatTest, AFormatChosenAtTheCaretGoesToTheTextTypedNextUntilTheCaretMoves) {
+    controller.setDelta(test::delta(R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"\n"}])"));
+    select(2, 2);
+    ASSERT_TRUE(ToolbarFormat::isOn(controller, B::bold));
+    ToolbarFormat::toggle(controller, B::bold);
+    EXPECT_FALSE(ToolbarFormat::isOn(controller, B::bold));
+    ToolbarFormat::toggle(controller, B::underline);
+    controller.replaceText(2, 0, QStringLiteral("cd"));
+    controller.replaceText(4, 0, QStringLiteral("e"));
+    EXPECT_EQ(delta(), test::delta(
+        R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"cde","attributes":{"underline":true}},{"insert":"\n"}])"));
+
+    select(0, 0);
+    ToolbarFormat::toggle(controller, B::highlight, false);
+    EXPECT_TRUE(ToolbarFormat::isHighlighted(controller));
+    select(1, 1);
+    controller.replaceText(1, 0, QStringLiteral("x"));
+    EXPECT_EQ(delta(), test::delta(
+        R"([{"insert":"axb","attributes":{"bold":true}},{"insert":"cde","attributes":{"underline":true}},{"insert":"\n"}])"))
+        << "a moved caret forgets the chosen format";
+}
+
 TEST_F(ToolbarFormatTest, HighlightSetsTheColourOnAPlainOrWhiteSelectionAndRemovesAnyOther) {
     controller.setDelta(test::delta(
         R"([{"insert":"ab","attributes":{"background":"#ffffff"}},{"insert":"cd","attributes":{"background":"#FF112233"}},{"insert":"\n"}])"));

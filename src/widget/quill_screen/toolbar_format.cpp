@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QTextBlock>
+#include <optional>
 
 namespace {
 
@@ -43,6 +44,13 @@ QList<int> coveredCharacters(const QuillController& controller) {
         positions.append(at);
     }
     return positions;
+}
+
+// A format chosen at a collapsed caret, before anything is typed.
+std::optional<QJsonValue> toggledAt(const QuillController& controller, const QString& key) {
+    const QJsonObject toggled = controller.toggledAttributes();
+    if (!controller.selection().isCollapsed() || !toggled.contains(key)) return std::nullopt;
+    return toggled.value(key);
 }
 
 bool allHave(const QuillController& controller, const std::function<bool(const QJsonObject&)>& test) {
@@ -118,10 +126,13 @@ bool ToolbarFormat::isOn(const QuillController& controller, ToolbarButtonType ty
     const QString kind = listKind(type);
     if (!kind.isEmpty()) return linesHave(controller, kind);
     const QString key = inlineKey(type);
+    if (const auto toggled = toggledAt(controller, key)) return toggled->toBool();
     return allHave(controller, [&key](const QJsonObject& a) { return a.value(key).toBool(); });
 }
 
 bool ToolbarFormat::isHighlighted(const QuillController& controller) {
+    if (const auto toggled = toggledAt(controller, kBackground))
+        return !toggled->toString().isEmpty() && !isWhite(toggled->toString());
     return allHave(controller, [](const QJsonObject& a) {
         const QString colour = a.value(kBackground).toString();
         return !colour.isEmpty() && !isWhite(colour);
@@ -137,11 +148,11 @@ void ToolbarFormat::toggle(QuillController& controller, ToolbarButtonType type, 
         controller.formatLine(s.start(), length, kList, on ? QJsonValue() : QJsonValue(kind));
         return;
     }
-    if (length == 0) return;  // an inline format needs characters to sit on
-    if (type == ToolbarButtonType::highlight) {
-        controller.formatText(s.start(), length, kBackground, highlightOn ? QJsonValue() : QJsonValue(kHighlightColor));
-        return;
-    }
     const QString key = inlineKey(type);
-    controller.formatText(s.start(), length, key, isOn(controller, type) ? QJsonValue() : QJsonValue(true));
+    const bool on = type == ToolbarButtonType::highlight ? highlightOn : isOn(controller, type);
+    const QJsonValue value = on ? QJsonValue() : type == ToolbarButtonType::highlight ? QJsonValue(kHighlightColor)
+                                                                                     : QJsonValue(true);
+    // At a collapsed caret the format waits for the text typed next.
+    if (length == 0) controller.setToggledAttribute(key, value);
+    else controller.formatText(s.start(), length, key, value);
 }
