@@ -21,6 +21,7 @@ void QuillController::setDocument(QTextDocument* document) {
     m_document = document;
     m_document->setUndoRedoEnabled(true);
     m_selection = {};
+    m_toggled = {};
     Q_EMIT documentReplaced();
     Q_EMIT selectionChanged();
 }
@@ -51,7 +52,12 @@ void QuillController::replaceText(int index, int length, const QuillData& data, 
     cursor.setPosition(index + length, QTextCursor::KeepAnchor);
     int inserted = 0;
     if (const QString* text = std::get_if<QString>(&data)) {
-        const QJsonObject attributes = insertionAttributes(index);
+        QJsonObject attributes = insertionAttributes(index);
+        for (auto it = m_toggled.constBegin(); it != m_toggled.constEnd(); ++it) {
+            if (it.value().isNull()) attributes.remove(it.key());
+            else attributes.insert(it.key(), it.value());
+        }
+        m_toggled = {};
         cursor.removeSelectedText();
         inserted = DeltaCodec::insertText(cursor, *text, attributes, look());
     } else {
@@ -63,6 +69,10 @@ void QuillController::replaceText(int index, int length, const QuillData& data, 
 
 void QuillController::formatText(int index, int length, const QString& key, const QJsonValue& value) {
     DeltaCodec::formatText(*m_document, index, index + length, key, value, look());
+}
+
+void QuillController::setToggledAttribute(const QString& key, const QJsonValue& value) {
+    m_toggled.insert(key, value.isUndefined() ? QJsonValue() : value);
 }
 
 void QuillController::formatLine(int index, int length, const QString& key, const QJsonValue& value) {
@@ -87,6 +97,7 @@ void QuillController::updateSelection(QuillSelection selection, bool quiet) {
     selection.extent = qBound(0, selection.extent, last);
     if (selection == m_selection) return;
     m_selection = selection;
+    m_toggled = {};
     if (!quiet) Q_EMIT selectionChanged();
 }
 

@@ -82,6 +82,11 @@ public:
 
     // The attributes a text typed at `index` gets.
     QJsonObject insertionAttributes(int index) const;
+    // An inline format chosen at a collapsed caret (a toolbar button): the
+    // next text typed there gets it (a null value takes it away). Forgotten
+    // once the caret moves.
+    void setToggledAttribute(const QString& key, const QJsonValue& value);
+    QJsonObject toggledAttributes() const { return m_toggled; }
 
 Q_SIGNALS:
     void selectionChanged();
@@ -92,4 +97,5 @@ private:
     QuillSelection m_selection;
     QString m_copyText;
     QJsonArray m_copyDelta;
+    QJsonObject m_toggled;  // key to value; null removes
 };
