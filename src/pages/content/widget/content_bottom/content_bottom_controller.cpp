@@ -550,6 +550,11 @@ void ContentBottomController::addPicked(const QStringList& picked, Completion<> 
     }
 }
 
+void ContentBottomController::showLinkDialog() {
+    Q_EMIT linkDialogRequested();
+    point(PointActionType::insertGetVideo);
+}
+
 // ---- resets ---------------------------------------------------------------------------
 
 QString ContentBottomController::plainText() const { return m_quill ? m_quill->plainText() : QString(); }

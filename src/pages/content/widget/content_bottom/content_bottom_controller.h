@@ -94,6 +94,9 @@ public:
     // (videos need their first frame) or they were refused.
     void addPicked(const QStringList& picked, Completion<> done = {});
 
+    // Asks the view to open the link-extraction dialog.
+    void showLinkDialog();
+
     // Composer resets.
     void setTagIntoInputByTagList();
     virtual void setTagIntoInput(const QString& tagName);
