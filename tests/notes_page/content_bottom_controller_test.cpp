@@ -3,6 +3,7 @@
 #include "config/global.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "offline/offline_data.h"
 #include "offline/sending_notes.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
@@ -187,6 +188,28 @@ TEST_F(ContentBottomControllerTest, OfflineTheNoteWaitsWithItsRowsAndANotConnect
     EXPECT_EQ(state(failed), UploadStatusType::uploadFail);
     EXPECT_EQ(page->noteList.value().first().isUploadSuccess, UploadStatusType::uploadFail);
     EXPECT_EQ(SendingNotes::count(), 0);
+}
+
+// What the composer stores offline is what the offline replay sends: the
+// picture from its file row, the tag from its link.
+TEST_F(ContentBottomControllerTest, ANoteComposedOfflineIsSentByTheReplayWithItsPictureAndTag) {
+    open();
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    page->pickedImages.set({picture("later.png")});
+    const QString id = send({text("later #home\n")}, "later #home\n");
+    EXPECT_TRUE(uploads().isEmpty());
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    OfflineData replay(*channel);
+    bool sent = false;
+    replay.uploadNewData(&owner, [&] { sent = true; });
+    ASSERT_TRUE(waitUntil([&] { return sent && SendingNotes::count() == 0; }));
+    ASSERT_EQ(uploads().size(), 1);
+    const QJsonObject body = uploads().first();
+    EXPECT_EQ(body.value("unique_id").toString(), id);
+    EXPECT_EQ(body.value("type").toInt(), 30);
+    EXPECT_EQ(body.value("attachment").toArray().size(), 1);
+    EXPECT_EQ(body.value("block_tags").toArray().first().toObject().value("name").toString(), QString("home"));
+    EXPECT_EQ(state(id), UploadStatusType::uploadSuccess);
 }
 
 // A note deleted while its files go up is not sent, whatever kind of
