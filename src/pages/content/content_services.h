@@ -1,5 +1,9 @@
 #pragma once
 
+// The composer's controller: the notes page calls setTagIntoInput,
+// isOnlyTag and clearInput on it.
+#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -8,23 +12,14 @@
 class QObject;
 
 // The narrow seams the notes page's controller calls on services that other
-// subsystems build (the page's audio player and the composer). Replace them
-// when those subsystems land; until then the controller works without them.
+// subsystems build (the page's audio player). Replace it when that subsystem
+// lands; until then the controller works without it.
 class AudioPlayerManager {
 public:
     virtual ~AudioPlayerManager() = default;
     // Plays nothing for an empty link.
     virtual void play(const QString& url) = 0;
     virtual void stop() = 0;
-};
-
-// The composer's controller, as the notes page needs it.
-class ContentBottomController {
-public:
-    virtual ~ContentBottomController() = default;
-    virtual void setTagIntoInput(const QString& tagName) = 0;
-    virtual bool isOnlyTag() const = 0;
-    virtual void clearInput() = 0;
 };
 
 // The seams the note card's operations call on services of other

@@ -1,5 +1,7 @@
 #include "pages/content/widget/content_list/content_list.h"
 
+#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"
@@ -39,6 +41,8 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
       m_listVm(listVm ? listVm : ServiceRegistry::find<ContentListController>()),
       m_renderer(renderer ? std::move(renderer) : std::make_unique<RichNoteBodyRenderer>()) {
     setObjectName(QStringLiteral("ContentList"));
+    // The list's start registers the one composer controller of the page.
+    if (!ServiceRegistry::isRegistered<ContentBottomController>()) ContentBottomController::registerInstance();
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

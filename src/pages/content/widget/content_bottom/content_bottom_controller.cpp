@@ -1,0 +1,640 @@
+#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+
+#include "beans/app_enums.h"
+#include "beans/model_creator.h"
+#include "beans/upload_block.h"
+#include "beans/user_info_manager.h"
+#include "config/global.h"
+#include "constants/cons.h"
+#include "constants/element_event.h"
+#include "constants/file_extensions.h"
+#include "constants/ui_cons.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "offline/offline_data.h"
+#include "offline/sending_notes.h"
+#include "offline/upload_path_guard.h"
+#include "pages/content/content_controller.h"
+#include "platform/multi_window_manager.h"
+#include "platform/ui/file_select_helper.h"
+#include "utils/clock.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/event_bus.h"
+#include "utils/log_utils.h"
+#include "utils/oss/upload_oss_helper.h"
+#include "utils/point/point_action_type.h"
+#include "utils/quote_helper.h"
+#include "utils/point/send_point_manager.h"
+#include "utils/service_registry.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/socket/socket_manager_util.h"
+#include "utils/sync_manager/content_data_utils.h"
+#include "utils/toast_util.h"
+#include "utils/utils.h"
+#include "utils/utils_db.h"
+#include "widget/quill_screen/cache_document.h"
+#include "widget/quill_screen/quill_controller.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <memory>
+
+namespace {
+
+const QString kAppOnResume = QStringLiteral("appOnResume");
+const QString kMultiWindow = QStringLiteral("multiWindowManager");
+
+qint64 nowSeconds() { return Clock::instance().nowSeconds(); }
+bool isOnline() { return ConnectivityManager::getInstance().isConnect(); }
+void point(PointActionType type) { SendPointManager::instance().sendPointActionType(type); }
+
+QStringList distinct(const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names)
+        if (!n.isEmpty() && !out.contains(n)) out << n;
+    return out;
+}
+
+QJsonObject uploadForm(const Media& media) {
+    UpdateMedia u = ModelCreator::CreateUpMedia(media);
+    u.action = 1;
+    u.createTime = nowSeconds();
+    return u.toJson();
+}
+
+QVariantMap fileRow(const QString& uniqueId, const QString& userId, const Media& m) {
+    return {{QStringLiteral("file_id"), m.id},
+            {QStringLiteral("unique_id"), uniqueId},
+            {QStringLiteral("userId"), userId},
+            {QStringLiteral("path"), m.path},
+            {QStringLiteral("url"), m.url},
+            {QStringLiteral("name"), m.name},
+            {QStringLiteral("action"), m.action ? QVariant(*m.action) : QVariant()},
+            {QStringLiteral("type"), QString::number(UICons::getBlockTypeInt(m.type))},
+            {QStringLiteral("duration"), m.duration ? QVariant(*m.duration) : QVariant()}};
+}
+
+Media localMedia(const QString& path) {
+    Media m = ModelCreator::CreateMedia(path, 1);
+    m.size = QFileInfo(path).size();
+    m.duration = 0;
+    return m;
+}
+
+}  // namespace
+
+ContentBottomController::ContentBottomController(ContentController* page, SocketManagerUtil* channel, QObject* parent)
+    : QObject(parent), m_page(page), m_channel(channel), m_quill(new QuillController(nullptr, this)) {}
+
+ContentBottomController::~ContentBottomController() { onClose(); }
+
+ContentBottomController* ContentBottomController::registerInstance() {
+    auto owned = std::make_unique<ContentBottomController>();
+    ContentBottomController* controller = owned.get();
+    ServiceRegistry::put<ContentBottomController>(std::move(owned));
+    controller->onInit();
+    return controller;
+}
+
+void ContentBottomController::setQuillController(QuillController* controller) {
+    if (controller) m_quill = controller;
+}
+
+QuillController* ContentBottomController::quillController() const { return m_quill; }
+
+ContentController* ContentBottomController::mainVM() const {
+    return m_page ? m_page.data() : ServiceRegistry::find<ContentController>();
+}
+
+SocketManagerUtil& ContentBottomController::channel() const {
+    return m_channel ? *m_channel : SocketManagerUtil::instance();
+}
+
+// ---- making a note ------------------------------------------------------------
+
+QString ContentBottomController::getNoteType(const QStringList& pending, bool textIsEmpty, bool videoSelected) {
+    if (pending.isEmpty()) return QStringLiteral("text");
+    if (videoSelected) return textIsEmpty ? QStringLiteral("video") : QStringLiteral("textAndVideo");
+    return textIsEmpty ? QStringLiteral("image") : QStringLiteral("textAndImage");
+}
+
+bool ContentBottomController::recordMessage(Completion<> finished) {
+    ContentController* page = mainVM();
+    const QStringList pending = page ? page->pickedImages.value() : QStringList();
+    const bool onlyNewline = mainContent.size() == 1 &&
+                             mainContent.first().toObject().value(QLatin1String("insert")) == QLatin1String("\n");
+    if (onlyNewline && pending.isEmpty()) return false;
+
+    const QString type = getNoteType(pending, mainContentStr == QLatin1String("\n"), isVideoSelected);
+    QString error;
+    std::optional<ContentBean> made = ModelCreator::createContentModel(mainContent, Cons::patterns(), type, &error);
+    if (!made) {
+        LogUtils::e(QStringLiteral("生成笔记失败 =======> ") + error);
+        return false;
+    }
+    ContentBean note = *made;
+    note.noteStatus = BlockActiveType::add;
+
+    QList<Media> attachments;
+    QString thumbnail;
+    if (isVideoSelected) {
+        thumbnail = pending.value(0);
+        if (QFile::exists(videoPath)) {
+            Media m = localMedia(videoPath);
+            m.locationThumbPath = thumbnail;
+            m.type = QStringLiteral("video");
+            attachments.append(m);
+        }
+    } else {
+        for (const QString& path : pending) {
+            if (!QFile::exists(path)) continue;  // gone since it was picked: left out
+            Media m = localMedia(path);
+            m.type = QStringLiteral("image");
+            // The note's views read the copy in the user's own folder.
+            Utils::saveFile(m.id + QLatin1Char('-') + m.name, QStringLiteral("image"), Utils::getFileBytesData(path));
+            attachments.append(m);
+        }
+    }
+    note.attachment = attachments;
+    note.isUploadSuccess = UploadStatusType::notUpload;
+    isVideoSelected = false;
+
+    insertNewest(note);
+    mainContent = QJsonArray();
+    if (page) page->pickedImages.set({});
+
+    if (storeComposed(note, attachments, thumbnail)) {
+        if (page) page->scrollToBottom();
+        point(PointActionType::miniSendSuccess);
+    }
+    Q_EMIT rebuildRequested();
+
+    if (isOnline()) {
+        uploadNoteList(type, note, pending, attachments, std::move(finished));
+    } else if (finished) {
+        // Stored as notUpload: the offline replay sends it on the next connection.
+        finished();
+    }
+    if (page) page->rechPageTag();
+    return true;
+}
+
+// The note row, its tag links and tags, its quotes, its file rows and its
+// video thumbnail are one unit: never a note without its tags or files, nor
+// side rows of a note that is not there.
+bool ContentBottomController::storeComposed(const ContentBean& note, const QList<Media>& attachments,
+                                            const QString& thumbnail) {
+    const QString userId = UserInfoManager::getUserId();
+    const QString uid = note.uniqueId;
+    const QStringList names = distinct(note.tags);
+    QStringList newTags;
+    DBManager& db = DBManager::instance();
+    const bool stored = db.outsideSql([&](db::Connection& c) {
+        newTags.clear();
+        for (const QString& name : names) {
+            const QVariantMap key{{QStringLiteral("unique_id"), uid}, {QStringLiteral("name"), name},
+                                  {QStringLiteral("userId"), userId}};
+            const db::Rows links = c.select(
+                QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND name = ? AND userId = ? LIMIT 1"),
+                {uid, name, userId});
+            if (links.isEmpty()) {
+                QVariantMap row = key;
+                row.insert(QStringLiteral("action"), int(ActionType::add));
+                row.insert(QStringLiteral("status"), 0);
+                db.insertRow(c, DbTables::blockTag, row);
+            } else {
+                db.updateRows(c, DbTables::blockTag, {{QStringLiteral("action"), int(ActionType::add)}}, key);
+            }
+            const db::Rows tags = c.select(
+                QStringLiteral("SELECT id FROM TABLE_TAG_LIST WHERE name = ? AND userId = ? LIMIT 1"), {name, userId});
+            const QVariantMap tagKey{{QStringLiteral("name"), name}, {QStringLiteral("userId"), userId}};
+            if (tags.isEmpty()) {
+                db.insertRow(c, DbTables::tagList, ModelCreator::createTagModel(name, int(ActionType::add)).toDBJson());
+                newTags << name;
+            } else {
+                db.updateRows(c, DbTables::tagList, {{QStringLiteral("action"), int(ActionType::add)}}, tagKey);
+            }
+        }
+        QuoteHelper::updateNoteQuote(c, uid, note.quotes);
+        for (const Media& m : attachments) db.insertRow(c, DbTables::noteFile, fileRow(uid, userId, m));
+        if (!thumbnail.isEmpty()) {
+            const QJsonObject row = ModelCreator::createVideoThumbnail(uid, thumbnail).toJson();
+            db.insertRow(c, DbTables::videoThumbnail, row.toVariantMap());
+        }
+        db.insertRow(c, DbTables::noteList, ContentBean(note).toDBJson());
+    });
+    if (!stored) {
+        LogUtils::e(QStringLiteral("笔记存储失败 =======> ") + uid);
+        return false;
+    }
+    for (int i = 0; i < newTags.size(); ++i) point(PointActionType::tagNew);
+    return true;
+}
+
+void ContentBottomController::insertNewest(const ContentBean& note) {
+    ContentController* page = mainVM();
+    if (!page) return;
+    QList<ContentBean> list = page->noteList.value();
+    list.prepend(note);
+    page->noteList.setAndNotify(list);
+    Q_EMIT page->notesInsertedNewest(1);
+}
+
+// A note deleted from its card while its files went up must not be sent:
+// the delete put its id into the list, which the upload leaves there.
+bool ContentBottomController::isDeletedWhileUploading(const QString& uniqueId) {
+    if (!Global::UnUpdateList.contains(uniqueId)) return false;
+    Global::UnUpdateList.removeOne(uniqueId);
+    LogUtils::i(QStringLiteral("笔记已删除，不再发送 =======> ") + uniqueId);
+    return true;
+}
+
+void ContentBottomController::uploadNoteList(const QString& type, ContentBean note, const QStringList& pending,
+                                             const QList<Media>& attachments, Completion<> finished) {
+    const QString uid = note.uniqueId;
+    // One sender per note: the offline replay may have it already.
+    if (!SendingNotes::tryBegin(uid)) {
+        if (finished) finished();
+        return;
+    }
+    const QStringList tagNames = distinct(note.tags);
+    auto send = [this, type, tagNames, finished](ContentBean note, const QList<Media>& uploaded) {
+        QJsonArray forms;
+        for (const Media& m : uploaded) forms.append(uploadForm(m));
+        note.attachment = uploaded;
+        UploadBlock block;
+        block.uniqueId = note.uniqueId;
+        block.content = contentToJson(note.content);
+        block.type = UICons::getBlockTypeInt(type);
+        block.status = 1;
+        block.attachment = forms;
+        block.createTime = note.createTime.value_or(nowSeconds());
+        block.blockTags = UploadBlock::makeBlockTags(tagNames, note.uniqueId);
+        block.quotes = note.quotes;
+        block.isParse = IsParse::unParse;
+        sendBlock(note, forms, uploaded, tagNames, block.toJsonText(), finished);
+    };
+    if (pending.isEmpty()) {
+        send(note, {});
+        return;
+    }
+    upLoadFile(attachments, uid, [this, note, send, finished](std::optional<QList<Media>> uploaded) mutable {
+        if (isDeletedWhileUploading(note.uniqueId)) {
+            SendingNotes::end(note.uniqueId);
+            if (finished) finished();
+            return;
+        }
+        if (!uploaded) {
+            SendingNotes::end(note.uniqueId);
+            isVideoSelected = false;
+            refreshContentList(note, UploadStatusType::notUpload, true);
+            if (finished) finished();
+            return;
+        }
+        Utils::updataFileNoteStatus(note.uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+        send(note, *uploaded);
+    });
+}
+
+void ContentBottomController::upLoadFile(const QList<Media>& attachments, const QString& uniqueId,
+                                         Completion<std::optional<QList<Media>>> done) {
+    if (attachments.isEmpty()) {
+        postToLoop(this, [done] { done(std::nullopt); });
+        return;
+    }
+    const QString event = OfflineData::progressEvent(uniqueId);
+    UploadOSSHelper::Options options;
+    options.uniqueId = uniqueId;
+    options.flieUploadProgress = [event](double fraction) { EventBus::instance().emit(event, fraction); };
+    // "image" for pictures, videos and files alike.
+    UploadOSSHelper::getOssPaths(
+        attachments, QStringLiteral("image"), this,
+        [event, done](std::optional<QList<Media>> uploaded) {
+            if (!uploaded || uploaded->isEmpty()) {
+                EventBus::instance().off(event);
+                done(std::nullopt);
+                return;
+            }
+            done(uploaded);
+        },
+        options);
+}
+
+void ContentBottomController::sendBlock(ContentBean note, const QJsonArray& attachments, const QList<Media>& uploaded,
+                                        const QStringList& tagNames, const QString& blockJson, Completion<> finished) {
+    Q_UNUSED(attachments);
+    const SendRequestModel request =
+        ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), blockJson);
+    channel().sendMessage(request, this, [this, note, uploaded, tagNames, finished](const SendResponseModel& reply) {
+        SendingNotes::end(note.uniqueId);
+        onReply(note, uploaded, tagNames, reply);
+        if (finished) finished();
+    });
+}
+
+void ContentBottomController::onReply(ContentBean note, const QList<Media>& uploaded, const QStringList& tagNames,
+                                      const SendResponseModel& reply) {
+    isVideoSelected = false;
+    if (reply.code.value_or(0) != 200) {
+        // -1 (not connected) and -2 (no answer in time) included: the card
+        // offers a retry and the offline replay picks the note up again.
+        refreshContentList(note, UploadStatusType::uploadFail, true);
+        return;
+    }
+    bool isNumber = false;
+    const qint64 serverTime = reply.content.trimmed().toLongLong(&isNumber);
+    note.updateTime = isNumber ? serverTime : nowSeconds();
+    QList<Media> done = uploaded;
+    for (Media& m : done) m.action = 0;
+    note.attachment = done;
+    note.noteStatus = BlockActiveType::unthing;
+    refreshContentList(note, UploadStatusType::uploadSuccess, true);
+    ContentDataUtils::setTagBlockSaveLoca(tagNames, note.uniqueId, int(ActionType::unthing));
+    Utils::updataFileNoteStatus(note.uniqueId, uploaded, {QStringLiteral("action")}, true);
+}
+
+void ContentBottomController::refreshContentList(ContentBean note, UploadStatusType state, bool isUpdate) {
+    note.isUploadSuccess = state;
+    ContentController* page = mainVM();
+    bool listed = false;
+    if (page) {
+        for (const ContentBean& n : page->noteList.value()) listed = listed || n.uniqueId == note.uniqueId;
+    }
+    if (listed && isUpdate) {
+        page->updateContentListItem(note);  // writes the row as well
+        return;
+    }
+    if (listed) {
+        page->changeListedNotes([&](ContentBean& n) {
+            if (n.uniqueId != note.uniqueId) return false;
+            n = note;
+            return true;
+        });
+    }
+    const bool ok = isUpdate ? DBManager::instance().updateById(note.toDBJson())
+                             : DBManager::instance().insert(DbTables::noteList, note.toDBJson());
+    if (!ok) LogUtils::e(QStringLiteral("笔记状态存储失败 =======> ") + note.uniqueId);
+}
+
+// ---- a picked file --------------------------------------------------------------
+
+void ContentBottomController::fileSelectChange(const QString& path, Completion<> finished) {
+    auto finish = [finished] {
+        if (finished) finished();
+    };
+    if (path.isEmpty()) return finish();
+    if (!QFile::exists(path)) {
+        ToastUtil::showWarning(kFileMissing);
+        return finish();
+    }
+    QString kind = QStringLiteral("file");
+    if (Utils::isVideoFile(path)) {
+        kind = QStringLiteral("video");
+    } else if (Utils::isImage(path)) {
+        if (Utils::checkFileSizeMAX(path)) {
+            ToastUtil::showWarning(kFileTooLarge);
+            return finish();
+        }
+        kind = QStringLiteral("image");
+    }
+    UploadPathGuard::allowPicked(path);
+    Media media = localMedia(path);
+    media.type = kind;
+    auto make = [this, kind, finished](Media media, const QString& thumbnail) {
+        std::optional<ContentBean> made = ModelCreator::createContentModel(QJsonArray(), Cons::patterns(), kind);
+        if (!made) {
+            if (finished) finished();
+            return;
+        }
+        ContentBean note = *made;
+        note.noteStatus = BlockActiveType::add;
+        if (!thumbnail.isEmpty()) media.locationThumbPath = thumbnail;
+        note.attachment = {media};
+        note.isUploadSuccess = UploadStatusType::uploading;
+        insertNewest(note);
+        DBManager& db = DBManager::instance();
+        const QString userId = UserInfoManager::getUserId();
+        const bool stored = db.outsideSql([&](db::Connection& c) {
+            db.insertRow(c, DbTables::noteFile, fileRow(note.uniqueId, userId, media));
+            if (!thumbnail.isEmpty())
+                db.insertRow(c, DbTables::videoThumbnail,
+                             ModelCreator::createVideoThumbnail(note.uniqueId, thumbnail).toJson().toVariantMap());
+            db.insertRow(c, DbTables::noteList, note.toDBJson());
+        });
+        if (!stored) LogUtils::e(QStringLiteral("文件笔记存储失败 =======> ") + note.uniqueId);
+        if (ContentController* page = mainVM()) page->scrollToBottom();
+        Q_EMIT rebuildRequested();
+        fileUpload({media}, note, finished);
+    };
+    if (kind != QLatin1String("video")) return make(media, QString());
+    Utils::extractFirstFrame(path, QStringLiteral("video"), this,
+                             [make, media](const QString& thumbnail) { make(media, thumbnail); });
+}
+
+void ContentBottomController::fileReUpload(const QList<Media>& files, const ContentBean& note, Completion<> finished) {
+    fileUpload(files, note, std::move(finished));
+}
+
+void ContentBottomController::fileUpload(const QList<Media>& files, ContentBean note, Completion<> finished) {
+    if (!isOnline()) {
+        refreshContentList(note, UploadStatusType::notUpload, true);
+        if (finished) finished();
+        return;
+    }
+    if (!SendingNotes::tryBegin(note.uniqueId)) {
+        if (finished) finished();
+        return;
+    }
+    note.isUploadSuccess = UploadStatusType::uploading;
+    if (ContentController* page = mainVM()) page->updateContentListItem(note);
+    upLoadFile(files, note.uniqueId, [this, note, finished](std::optional<QList<Media>> uploaded) mutable {
+        if (isDeletedWhileUploading(note.uniqueId)) {
+            SendingNotes::end(note.uniqueId);
+            if (finished) finished();
+            return;
+        }
+        if (!uploaded) {
+            SendingNotes::end(note.uniqueId);
+            refreshContentList(note, UploadStatusType::uploadFail, true);
+            if (finished) finished();
+            return;
+        }
+        Utils::updataFileNoteStatus(note.uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+        if (ContentController* page = mainVM()) page->updateContentListItem(note);
+        UploadBlock block;
+        block.uniqueId = note.uniqueId;
+        block.content = contentToJson(note.content);
+        block.type = UICons::getBlockTypeInt(note.type);
+        block.status = 1;
+        block.attachment = QJsonArray{uploadForm(uploaded->first())};
+        block.createTime = note.createTime.value_or(nowSeconds());
+        sendBlock(note, block.attachment, *uploaded, {}, block.toJsonText(), finished);
+    });
+}
+
+// ---- the strip ---------------------------------------------------------------------
+
+void ContentBottomController::selectPicAndVideo(QObject* context) {
+    Q_UNUSED(context);
+    if (isVideoSelected) {
+        ToastUtil::showWarning(kVideoChosen);
+        return;
+    }
+    QStringList extensions = imageExtensions();
+    extensions += videoExtensions();
+    FileSelectHelper::onTapPickFromGallery(extensions, this, [this](std::optional<QStringList> picked) {
+        Q_EMIT focusRequested();
+        if (picked && !picked->isEmpty()) addPicked(*picked);
+    });
+}
+
+std::optional<QString> ContentBottomController::checkPicked(const QStringList& picked) const {
+    if (isVideoSelected) return kVideoChosen;
+    ContentController* page = mainVM();
+    const QStringList strip = page ? page->pickedImages.value() : QStringList();
+    if (picked.size() + strip.size() > kMaxStrip) return kTooManyPictures;
+    int videos = 0;
+    int pictures = 0;
+    for (const QString& path : picked) {
+        if (Utils::isVideoFile(path)) {
+            ++videos;
+            continue;
+        }
+        if (Utils::checkFileSizeMAX(path)) return kPictureTooLarge;
+        ++pictures;
+    }
+    if ((videos > 0 && pictures > 0) || (!strip.isEmpty() && videos > 0 && videos == picked.size())) return kMixed;
+    if (picked.size() > 2 && videos == picked.size()) return kTooManyVideos;
+    return std::nullopt;
+}
+
+void ContentBottomController::addPicked(const QStringList& picked, Completion<> done) {
+    if (const std::optional<QString> refusal = checkPicked(picked)) {
+        ToastUtil::showWarning(*refusal);
+        if (done) done();
+        return;
+    }
+    ContentController* page = mainVM();
+    QStringList pictures;
+    QStringList videos;
+    for (const QString& path : picked) {
+        UploadPathGuard::allowPicked(path);
+        (Utils::isVideoFile(path) ? videos : pictures) << path;
+    }
+    if (page && !pictures.isEmpty()) page->pickedImages.set(page->pickedImages.value() + pictures);
+    auto remaining = std::make_shared<int>(int(videos.size()));
+    auto finish = [this, done] {
+        Q_EMIT rebuildRequested();
+        point(PointActionType::insertImage);
+        if (done) done();
+    };
+    if (videos.isEmpty()) return finish();
+    for (const QString& video : videos) {
+        Utils::extractFirstFrame(video, Utils::getFileExtension(video), this,
+                                 [this, video, remaining, finish](const QString& thumbnail) {
+                                     // Without a thumbnail the strip would hold nothing of the
+                                     // video while it counts as chosen; it is not chosen then.
+                                     if (!thumbnail.isEmpty()) {
+                                         if (ContentController* p = mainVM())
+                                             p->pickedImages.set(p->pickedImages.value() + QStringList{thumbnail});
+                                         videoPath = video;
+                                         isVideoSelected = true;
+                                     } else {
+                                         LogUtils::e(QStringLiteral("视频首帧获取失败 =======> ") + video);
+                                     }
+                                     if (--*remaining == 0) finish();
+                                 });
+    }
+}
+
+void ContentBottomController::showLinkDialog() {
+    Q_EMIT linkDialogRequested();
+    point(PointActionType::insertGetVideo);
+}
+
+// ---- resets ---------------------------------------------------------------------------
+
+QString ContentBottomController::plainText() const { return m_quill ? m_quill->plainText() : QString(); }
+
+void ContentBottomController::resetDocument(const QString& text, int caret) {
+    if (!m_quill) return;
+    clearInput();
+    if (!text.isEmpty()) m_quill->replaceText(0, 0, text, QuillSelection{caret, caret});
+    Q_EMIT focusRequested();
+}
+
+void ContentBottomController::clearInput() {
+    if (!m_quill) return;
+    // A fresh document that does not keep the old one's draft.
+    m_quill->setDocument(new CacheDocument(false, m_quill));
+}
+
+void ContentBottomController::setTagIntoInputByTagList() {
+    ContentController* page = mainVM();
+    if (page && page->currentView.value() == ElementEvent::tagListBtn && !page->currentTag.isEmpty()) {
+        resetDocument(QStringLiteral("#") + page->currentTag + QLatin1Char(' '), int(page->currentTag.size()) + 2);
+        return;
+    }
+    clearInput();
+}
+
+bool ContentBottomController::isOnlyTag() const {
+    static const QRegularExpression onlyTag(QStringLiteral("^#\\S+$"));
+    return onlyTag.match(plainText().trimmed()).hasMatch();
+}
+
+void ContentBottomController::setTagIntoInput(const QString& tagName) {
+    try {
+        if (tagName.isEmpty()) return;
+        // Typed text is never replaced by a chosen tag.
+        if (!plainText().trimmed().isEmpty() && !isOnlyTag()) return;
+        resetDocument(QStringLiteral("#") + tagName + QLatin1Char(' '), int(tagName.size()) + 2);
+    } catch (const std::exception& error) {
+        LogUtils::e(QStringLiteral("标签放入输入框失败 ") + QString::fromUtf8(error.what()));
+    }
+}
+
+// ---- the mini-input sub-window ----------------------------------------------------------
+
+void ContentBottomController::onMultiWindowCall(const QVariant& argument) {
+    const QVariantMap map = argument.toMap();
+    if (!map.contains(QStringLiteral("call")) || !map.contains(QStringLiteral("fromWindowId"))) return;
+    bool isNumber = false;
+    const int fromWindowId = map.value(QStringLiteral("fromWindowId")).toInt(&isNumber);
+    // Only windows this process started may make notes in it.
+    if (!isNumber || !MultiWindowManager::getInstance().subWindowIds().contains(fromWindowId)) {
+        LogUtils::e(QStringLiteral("拒绝未知窗口的调用 ") + map.value(QStringLiteral("fromWindowId")).toString());
+        return;
+    }
+    const QVariantMap call = map.value(QStringLiteral("call")).toMap();
+    if (call.value(QStringLiteral("method")).toString() != QLatin1String("onReceived")) return;
+    const QString text = call.value(QStringLiteral("arguments")).toString();
+    const QJsonObject args = text.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(text.toUtf8()).object();
+    const MultiWindowActionType action =
+        getWindowActionTypeWithName(args.value(QLatin1String("action")).toString());
+    if (action == MultiWindowActionType::sendMainInputText) {
+        mainContent = args.value(QLatin1String("mainContent")).toArray();
+        mainContentStr = args.value(QLatin1String("mainContentStr")).toString();
+        recordMessage();
+    }
+    // Note lookups for the mini-input window wait for its note pop-up.
+}
+
+// ---- life cycle ---------------------------------------------------------------------------
+
+void ContentBottomController::onInit() {
+    m_closed = false;
+    eventBus().on(kAppOnResume, this, [this](const QVariant&) { Q_EMIT focusRequested(); });
+    emojiList = EmojiModel::tableList();
+    eventBus().on(kMultiWindow, this, [this](const QVariant& v) { onMultiWindowCall(v); });
+}
+
+void ContentBottomController::onClose() {
+    if (m_closed) return;
+    m_closed = true;
+    eventBus().offOwner(kAppOnResume, this);
+    eventBus().offOwner(kMultiWindow, this);
+}

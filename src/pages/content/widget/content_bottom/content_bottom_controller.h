@@ -1,0 +1,136 @@
+#pragma once
+
+#include "beans/content_bean.h"
+#include "beans/emoji_model.h"
+#include "beans/media.h"
+#include "beans/tag_list.h"
+#include "utils/async.h"
+#include "utils/observable.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class ContentController;
+class QuillController;
+class SocketManagerUtil;
+struct SendResponseModel;
+
+// The composer's controller: turns the composed Delta, its plain text and
+// the pictures or video waiting in the strip into a new note. The note, its
+// tag links, tags, quotes and file rows are stored in one transaction, the
+// note goes to the newest end of the list, its files go to the object store
+// and the note to the server as "upload_block". It also makes a note of one
+// picked file at once, guards the strip's limits, resets the composer and
+// answers the calls of the mini-input sub-window.
+class ContentBottomController : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kTooManyPictures = QStringLiteral("最多添加9张图片");
+    static inline const QString kPictureTooLarge = QStringLiteral("选择的图片有大于20MB，请重新选择");
+    static inline const QString kFileTooLarge = QStringLiteral("选择的图片大于20MB，请重新选择");
+    static inline const QString kMixed = QStringLiteral("不能同时选择图片和视频，请重新选择");
+    static inline const QString kTooManyVideos = QStringLiteral("不能选择超过2个视频，请重新选择");
+    static inline const QString kVideoChosen = QStringLiteral("已选择视频，请先发送或者删除视频后再选择");
+    static inline const QString kFileMissing = QStringLiteral("获取文件失败");
+    static constexpr int kMaxStrip = 9;
+
+    // Without a page or channel given, the registered ContentController and
+    // the process's channel are used.
+    explicit ContentBottomController(ContentController* page = nullptr, SocketManagerUtil* channel = nullptr,
+                                     QObject* parent = nullptr);
+    ~ContentBottomController() override;
+
+    // Registers a new controller in the service registry and starts it;
+    // PageControllers::removeAll() deletes it.
+    static ContentBottomController* registerInstance();
+
+    // The editor's controller; the view may put its own in place.
+    QuillController* quillController() const;
+    void setQuillController(QuillController* controller);
+
+    QList<EmojiModel> emojiList;
+    Observable<QList<TagList>> tagCandidates;
+    Observable<QList<ContentBean>> noteCandidates;
+    QJsonArray mainContent;
+    QString mainContentStr;
+    bool isVideoSelected = false;
+    QString videoPath;
+
+    ContentController* mainVM() const;
+
+    // Makes a note of mainContent, mainContentStr and the strip. False (and
+    // nothing changed) for an empty document with an empty strip. `finished`
+    // runs once the note's send has ended (reply, failure or left offline).
+    bool recordMessage(Completion<> finished = {});
+    static QString getNoteType(const QStringList& pending, bool textIsEmpty, bool videoSelected);
+
+    // Uploads the composed note's files, then registers it on the server.
+    void uploadNoteList(const QString& type, ContentBean note, const QStringList& pending,
+                        const QList<Media>& attachments, Completion<> finished = {});
+    // The uploaded files, or none (also for an empty list).
+    void upLoadFile(const QList<Media>& attachments, const QString& uniqueId,
+                    Completion<std::optional<QList<Media>>> done);
+    // Sets the state on the listed note and writes its row (updated, or
+    // inserted when not isUpdate).
+    void refreshContentList(ContentBean note, UploadStatusType state, bool isUpdate);
+
+    // One picked file becomes a note at once.
+    void fileSelectChange(const QString& path, Completion<> finished = {});
+    void fileUpload(const QList<Media>& files, ContentBean note, Completion<> finished = {});
+    void fileReUpload(const QList<Media>& files, const ContentBean& note, Completion<> finished = {});
+
+    // Opens the picker and puts the picked pictures or videos into the strip.
+    void selectPicAndVideo(QObject* context = nullptr);
+    // The picked files, checked against the strip's limits: the warning
+    // that refuses them, or none.
+    std::optional<QString> checkPicked(const QStringList& picked) const;
+    // Checks and adds picked files; `done` runs once the strip holds them
+    // (videos need their first frame) or they were refused.
+    void addPicked(const QStringList& picked, Completion<> done = {});
+
+    // Asks the view to open the link-extraction dialog.
+    void showLinkDialog();
+
+    // Composer resets.
+    void setTagIntoInputByTagList();
+    virtual void setTagIntoInput(const QString& tagName);
+    virtual bool isOnlyTag() const;
+    virtual void clearInput();
+
+    // The mini-input sub-window's calls, as the bus hands them over.
+    void onMultiWindowCall(const QVariant& argument);
+
+    void onInit();
+    void onClose();
+
+Q_SIGNALS:
+    // The composer's views rebuild (the strip, the bar).
+    void rebuildRequested();
+    // The editor should take the focus.
+    void focusRequested();
+    // The link-extraction dialog should open.
+    void linkDialogRequested();
+
+private:
+    bool storeComposed(const ContentBean& note, const QList<Media>& attachments, const QString& thumbnail);
+    void sendBlock(ContentBean note, const QJsonArray& attachments, const QList<Media>& uploaded,
+                   const QStringList& tagNames, const QString& blockJson, Completion<> finished);
+    void onReply(ContentBean note, const QList<Media>& uploaded, const QStringList& tagNames,
+                 const SendResponseModel& reply);
+    bool isDeletedWhileUploading(const QString& uniqueId);
+    void insertNewest(const ContentBean& note);
+    void resetDocument(const QString& text, int caret);
+    QString plainText() const;
+    SocketManagerUtil& channel() const;
+
+    QPointer<ContentController> m_page;
+    SocketManagerUtil* m_channel = nullptr;
+    QPointer<QuillController> m_quill;
+    bool m_closed = false;
+};
