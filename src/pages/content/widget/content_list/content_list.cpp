@@ -24,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <utility>
 #include <QWheelEvent>
 
 namespace {
@@ -550,16 +551,17 @@ LiveTextHooks ContentList::liveHooks(const QModelIndex& index) {
 }
 
 void ContentList::dropLiveView() {
-    if (m_live) {
-        // Later, not now: the view may be inside one of its own events.
-        m_live->hide();
-        m_live->setObjectName(QString());
-        m_live->removeEventFilter(this);
-        for (QWidget* child : m_live->findChildren<QWidget*>()) child->removeEventFilter(this);
-        m_live->deleteLater();
-    }
-    m_live = nullptr;
+    // Taken out of the list first: hiding the view sends events (leave,
+    // focus) that come back here, and they must find no view to drop.
+    QPointer<QWidget> live = std::exchange(m_live, nullptr);
     m_liveKey.clear();
+    if (!live) return;
+    live->removeEventFilter(this);
+    for (QWidget* child : live->findChildren<QWidget*>()) child->removeEventFilter(this);
+    live->setObjectName(QString());
+    live->hide();
+    // Later, not now: the view may be inside one of its own events.
+    if (live) live->deleteLater();
 }
 
 static_assert(NoteListDelegate::kTopSpace >= PullIndicator::kHeight, "the load footer fits above the first card");
