@@ -4,7 +4,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "pages/content/content_controller.h"
-#include "utils/app_storage_util.h"
+#include "pages/content/widget/tag_dialogs/tag_name_editor.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
@@ -19,8 +19,6 @@ const QString kName = QStringLiteral("name");
 constexpr qint64 kActionDeleteTagOnly = 1;
 constexpr qint64 kActionDeleteWithNotes = 5;
 
-QString storedUserId() { return AppStorageUtil::getString(kUserIdKey, QStringLiteral("")); }
-
 bool writeTagRow(const TagList& tag, const QString& userId) {
     const bool stored =
         DBActionHelper::updateByFields(DbTables::tagList, {{kName, tag.name}, {kUserIdKey, userId}}, tag.toDBJson());
@@ -28,25 +26,6 @@ bool writeTagRow(const TagList& tag, const QString& userId) {
     return stored;
 }
 
-QList<BlockTagModel> linksOf(const QString& name, const QString& userId) {
-    QList<BlockTagModel> links;
-    for (const db::Row& row : DBActionHelper::findOrcondition(DbTables::blockTag, {{kUserIdKey, userId}, {kName, name}}))
-        links.append(BlockTagModel::fromJson(row));
-    return links;
-}
-
-QList<ContentBean> notesOfLinks(const QList<BlockTagModel>& links, const QString& userId) {
-    QList<ContentBean> notes;
-    if (links.isEmpty()) return notes;
-    QVariantList ids;
-    for (const BlockTagModel& link : links)
-        if (!ids.contains(link.uniqueId)) ids.append(link.uniqueId);
-    bool ok = true;
-    const db::Rows rows =
-        DBActionHelper::findConditions({{kUserIdKey, userId}, {QStringLiteral("unique_id"), ids}}, &ok);
-    for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
-    return notes;
-}
 }  // namespace
 
 TagPaneActions::TagPaneActions(ContentController* content, TagSendSync& sender, QObject* parent)
@@ -71,7 +50,7 @@ void TagPaneActions::showAllNotes() const {
 
 void TagPaneActions::topTag(const TagList& shown) {
     const QString name = shown.name.isNull() ? QStringLiteral("") : shown.name;
-    const QString userId = storedUserId();
+    const QString userId = TagNameRules::userId();
     const db::Rows rows = DBActionHelper::findOne(DbTables::tagList, {{kUserIdKey, userId}},
                                                   {{kName, name}, {QStringLiteral("original_name"), name}});
     if (rows.isEmpty()) return;
@@ -119,10 +98,14 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
     // A failed send is replayed from the row's action, so the row must say
     // whether the notes go too.
     tag.action = onlyTag ? kActionDeleteTagOnly : kActionDeleteWithNotes;
-    const QString userId = storedUserId();
-    const QList<BlockTagModel> links = linksOf(name, userId);
-    const QList<ContentBean> notes = notesWithoutTag(name, notesOfLinks(links, userId), onlyTag);
-    if (!DBActionHelper::tagDelete(tag, userId, notes, links)) {
+    const QString userId = TagNameRules::userId();
+    // A failed read would delete the tag but leave its notes carrying it
+    // (or, with the notes, leave them live): nothing is written then.
+    bool read = true;
+    const QList<BlockTagModel> links = TagRows::linksOf(userId, name, &read);
+    const QList<ContentBean> found = read ? TagRows::notesOf(userId, links, &read) : QList<ContentBean>();
+    const QList<ContentBean> notes = notesWithoutTag(name, found, onlyTag);
+    if (!read || !DBActionHelper::tagDelete(tag, userId, notes, links)) {
         ToastUtil::showError(QStringLiteral("删除异常"));
         return false;
     }

@@ -109,16 +109,8 @@ void TagAddWidget::addTag() {
         ToastUtil::showWaringToast(this, TagDialogTexts::kEmptyName);
         return;
     }
-    bool ok = true;
-    if (const auto why = TagNameRules::refusal(text, &ok)) {
-        ToastUtil::showWaringToast(this, *why);
-        return;
-    }
-    if (!ok) {
-        // Without the lookup a duplicate cannot be ruled out: nothing is written.
-        ToastUtil::showErrorToast(this, TagDialogTexts::kAddFailed);
-        return;
-    }
+    // Without the lookup a duplicate cannot be ruled out: nothing is written.
+    if (!TagNameRules::checkFree(this, text, TagDialogTexts::kAddFailed)) return;
     tagSync(newTag(text));
 }
 

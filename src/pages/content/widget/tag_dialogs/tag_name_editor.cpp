@@ -4,6 +4,7 @@
 #include "db/db_tables.h"
 #include "utils/app_storage_util.h"
 #include "utils/async.h"
+#include "utils/toast_util.h"
 #include "widget/common/text_button.h"
 #include "widget/view_theme.h"
 
@@ -33,7 +34,44 @@ std::optional<QString> refusal(const QString& name, bool* ok) {
     return TagDialogTexts::kNameAwaitingSync;
 }
 
+bool checkFree(QWidget* parent, const QString& name, const QString& failedText) {
+    bool ok = true;
+    if (const auto why = refusal(name, &ok)) {
+        ToastUtil::showWaringToast(parent, *why);
+        return false;
+    }
+    if (!ok) {
+        ToastUtil::showErrorToast(parent, failedText);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace TagNameRules
+
+namespace TagRows {
+
+QList<BlockTagModel> linksOf(const QString& userId, const QString& name, bool* ok) {
+    QList<BlockTagModel> links;
+    const db::Rows rows = DBActionHelper::findOne(
+        DbTables::blockTag, {{QStringLiteral("userId"), userId}, {QStringLiteral("name"), name}}, {}, ok);
+    for (const db::Row& row : rows) links.append(BlockTagModel::fromJson(row));
+    return links;
+}
+
+QList<ContentBean> notesOf(const QString& userId, const QList<BlockTagModel>& links, bool* ok) {
+    QList<ContentBean> notes;
+    if (links.isEmpty()) return notes;
+    QVariantList ids;
+    for (const BlockTagModel& link : links)
+        if (!ids.contains(link.uniqueId)) ids.append(link.uniqueId);
+    const db::Rows rows =
+        DBActionHelper::findConditions({{QStringLiteral("userId"), userId}, {QStringLiteral("unique_id"), ids}}, ok);
+    for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
+    return notes;
+}
+
+}  // namespace TagRows
 
 TagNameEditor::TagNameEditor(const QString& text, std::function<void()> onSave, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "beans/block_tag_model.h"
+#include "beans/content_bean.h"
+
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -29,9 +33,21 @@ QString withoutSpaces(const QString& text);
 // Nothing when the name is free, and nothing with `ok` false when the
 // lookup itself failed.
 std::optional<QString> refusal(const QString& name, bool* ok);
+// The refusal check as both editors answer it: a warning toast on `parent`
+// with the reason, or the error toast `failedText` when the lookup failed
+// (a duplicate cannot be ruled out then). True when the name is free.
+bool checkFree(QWidget* parent, const QString& name, const QString& failedText);
 // The stored "userId".
 QString userId();
 }  // namespace TagNameRules
+
+// The stored rows a change of one tag name touches.
+namespace TagRows {
+// The user's links to the tag `name`; `ok` false when the read failed.
+QList<BlockTagModel> linksOf(const QString& userId, const QString& name, bool* ok);
+// The user's notes those links point to, each once; `ok` false when the read failed.
+QList<ContentBean> notesOf(const QString& userId, const QList<BlockTagModel>& links, bool* ok);
+}  // namespace TagRows
 
 // One line for a tag name (at most 20 characters) and the "保存" button. It
 // takes the focus when it appears. Enter does nothing, so that a key press

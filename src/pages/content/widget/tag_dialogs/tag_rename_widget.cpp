@@ -14,10 +14,6 @@
 #include <memory>
 
 namespace {
-const QString kUserId = QStringLiteral("userId");
-const QString kName = QStringLiteral("name");
-const QString kUniqueId = QStringLiteral("unique_id");
-
 // A note the server already holds in its present form. Only such a note may
 // be marked in step by the rename's reply: one still waiting for its first
 // upload, or with a change of its own not yet sent, keeps its state so that
@@ -26,24 +22,6 @@ bool serverHasNote(const ContentBean& note) {
     const bool pending = note.noteStatus == BlockActiveType::add || note.noteStatus == BlockActiveType::edit;
     const auto state = note.isUploadSuccess.value_or(UploadStatusType::uploadSuccess);
     return !pending && (state == UploadStatusType::uploadSuccess || state == UploadStatusType::syncSuccess);
-}
-
-QList<BlockTagModel> linksOf(const QString& userId, const QString& name, bool* ok) {
-    QList<BlockTagModel> links;
-    const db::Rows rows = DBActionHelper::findOne(DbTables::blockTag, {{kUserId, userId}, {kName, name}}, {}, ok);
-    for (const db::Row& row : rows) links.append(BlockTagModel::fromJson(row));
-    return links;
-}
-
-QList<ContentBean> notesOf(const QString& userId, const QList<BlockTagModel>& links, bool* ok) {
-    QList<ContentBean> notes;
-    if (links.isEmpty()) return notes;
-    QVariantList ids;
-    for (const BlockTagModel& link : links)
-        if (!ids.contains(link.uniqueId)) ids.append(link.uniqueId);
-    for (const db::Row& row : DBActionHelper::findConditions({{kUserId, userId}, {kUniqueId, ids}}, ok))
-        notes.append(ContentBean::fromJson(row));
-    return notes;
 }
 
 // The new name put into the links and notes of the old one.
@@ -135,15 +113,7 @@ void TagRenameWidget::renameTag() {
         ToastUtil::showWaringToast(this, TagDialogTexts::kRenamePending);
         return;
     }
-    bool ok = true;
-    if (const auto why = TagNameRules::refusal(text, &ok)) {
-        ToastUtil::showWaringToast(this, *why);
-        return;
-    }
-    if (!ok) {
-        ToastUtil::showErrorToast(this, TagDialogTexts::kRenameFailed);
-        return;
-    }
+    if (!TagNameRules::checkFree(this, text, TagDialogTexts::kRenameFailed)) return;
     TagList renamed = m_tag;
     renamed.rename(text);
     disposeRename(renamed);
@@ -159,8 +129,8 @@ void TagRenameWidget::disposeRename(const TagList& renamed) {
     const QString oldName = renamed.originalName.isNull() ? QStringLiteral("") : renamed.originalName;
 
     bool read = true;
-    rename->links = linksOf(rename->userId, oldName, &read);
-    if (read) rename->notes = notesOf(rename->userId, rename->links, &read);
+    rename->links = TagRows::linksOf(rename->userId, oldName, &read);
+    if (read) rename->notes = TagRows::notesOf(rename->userId, rename->links, &read);
     // A partial read would leave notes with the old name: nothing is written.
     if (!read) {
         ToastUtil::showErrorToast(this, TagDialogTexts::kRenameFailed);
