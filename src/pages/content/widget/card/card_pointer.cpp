@@ -86,12 +86,7 @@ void CardPointer::setHover(const QString& key, int item) {
 
 void CardPointer::move(QPoint viewportPos) {
     const CardAt at = cardAt(viewportPos);
-    if (!at.index.isValid()) {
-        if (hoverCopyType == CopyType::image) hoverCopyType = std::nullopt;
-        setHover(QString(), -1);
-        m_view->viewport()->unsetCursor();
-        return;
-    }
+    if (!at.index.isValid()) return leave();
     // Over an image of the grid a copy takes the image (the context menu offers "另存为").
     const bool onImage = imageUnder(at, viewportPos) >= 0;
     if (onImage)

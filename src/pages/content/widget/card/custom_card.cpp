@@ -57,13 +57,11 @@ CustomCard::Geometry CustomCard::layout(const ContentBean& note, const QRect& ca
     return g;
 }
 
+// The layout's own extent, so the measured height and the painted card never disagree.
 int CustomCard::height(const ContentBean& note, int cardWidth, int textHeight, const CardTileService& tiles) {
-    const int inner = innerWidth(cardWidth);
-    int h = kPadTop + NoteHeader::lineHeight() + kHeaderGap +
-            CardContentWidget::layout(note, inner, textHeight, tiles).height;
-    const QSize records = tiles.size(CardTile::appendRecords, note, inner);
-    if (!records.isEmpty()) h += kAppendGap + records.height();
-    return h + kPadBottom;
+    const Geometry g = layout(note, QRect(0, 0, cardWidth, 0), textHeight, tiles);
+    const QRect& last = g.appendRecords.isEmpty() ? g.body : g.appendRecords;
+    return last.bottom() + 1 + kPadBottom;
 }
 
 void CustomCard::paint(QPainter& painter, const ContentBean& note, const Geometry& g, const NoteHeader& header,

@@ -72,14 +72,12 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     m_pointer = new CardPointer(this, m_model, m_delegate);
     // Connected before the view's own handlers: the anchor is taken while
     // the old layout still stands.
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int, int) {
+    const auto beforeRowsMove = [this](const QModelIndex&, int, int) {
         captureAnchor();
         m_layoutPending = true;
-    });
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int, int) {
-        captureAnchor();
-        m_layoutPending = true;
-    });
+    };
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, beforeRowsMove);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, beforeRowsMove);
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_layoutPending = true;
         dropLiveView();
@@ -121,9 +119,7 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     m_header = new PullIndicator(Kind::header, this);
     ViewTheme::followTextScale(this, [this] {
         // The text scale is part of every height's key: all rows measure anew.
-        captureAnchor();
-        m_layoutPending = true;
-        scheduleDelayedItemsLayout();
+        relayoutKeepingView();
     });
     onModelReset();
 }

@@ -67,17 +67,23 @@ NoteListDelegate::HeightKey NoteListDelegate::heightKey(const QModelIndex& index
 std::shared_ptr<QTextDocument> NoteListDelegate::sharedDocumentFor(const QModelIndex& index) const {
     const ContentBean* note = noteOf(index);
     if (!note || !m_renderer) return nullptr;
-    const DocKey key = docKey(index);
-    if (auto* cached = m_documents.find(key)) return *cached;
-    ++m_documentsBuilt;
-    return m_documents.put(key, m_renderer->document(*note));
+    return documentOf(*note, docKey(index));
 }
 
+std::shared_ptr<QTextDocument> NoteListDelegate::documentOf(const ContentBean& note, const DocKey& key) const {
+    if (auto* cached = m_documents.find(key)) return *cached;
+    ++m_documentsBuilt;
+    return m_documents.put(key, m_renderer->document(note));
+}
+
+// Asked at every paint and hit test (through geometry()): the note and its
+// key are looked up once.
 int NoteListDelegate::textHeight(const QModelIndex& index) const {
     const ContentBean* note = noteOf(index);
-    if (!note || !CardContentWidget::partsOf(*note).text) return 0;
-    QTextDocument* doc = documentFor(index);
-    return doc && m_renderer ? m_renderer->height(*doc, bodyWidth(), m_expanded.contains(docKey(index).key)) : 0;
+    if (!note || !m_renderer || !CardContentWidget::partsOf(*note).text) return 0;
+    const DocKey key = docKey(index);
+    const std::shared_ptr<QTextDocument> doc = documentOf(*note, key);
+    return doc ? m_renderer->height(*doc, bodyWidth(), m_expanded.contains(key.key)) : 0;
 }
 
 int NoteListDelegate::cardHeight(const QModelIndex& index) const {

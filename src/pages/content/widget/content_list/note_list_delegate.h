@@ -102,6 +102,8 @@ private:
 
     DocKey docKey(const QModelIndex& index) const;
     HeightKey heightKey(const QModelIndex& index) const;
+    // The cached document of `key`, built from `note` when missing; needs a renderer.
+    std::shared_ptr<QTextDocument> documentOf(const ContentBean& note, const DocKey& key) const;
     int textHeight(const QModelIndex& index) const;
     int cardHeight(const QModelIndex& index) const;
     const ContentBean* noteOf(const QModelIndex& index) const;
