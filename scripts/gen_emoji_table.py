@@ -97,8 +97,12 @@ def main():
             if f.read() != text:
                 sys.exit("%s is stale: run scripts/gen_emoji_table.py" % OUTPUT)
         return
-    with open(OUTPUT, "w", encoding="utf-8") as f:
+    # Written beside it and renamed over it: a failed run leaves the old
+    # table whole instead of half a file.
+    temp = OUTPUT + ".tmp"
+    with open(temp, "w", encoding="utf-8") as f:
         f.write(text)
+    os.replace(temp, OUTPUT)
 
 
 if __name__ == "__main__":

@@ -31,12 +31,7 @@ void setLine(const QTextBlock& block, const QJsonObject& attributes, const Delta
 // attribute such as a header changes how its characters look).
 void restyleChars(const QTextBlock& block, const DeltaLook& look) {
     const QJsonObject line = DeltaCodec::lineAttributesOf(block);
-    struct Change {
-        int start;
-        int end;
-        QTextCharFormat format;
-    };
-    QList<Change> changes;
+    QList<DeltaCodec::FormatChange> changes;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat now = fragment.charFormat();
@@ -45,12 +40,7 @@ void restyleChars(const QTextBlock& block, const DeltaLook& look) {
         const QTextCharFormat wanted = DeltaCodec::charFormat(inlineOf(now), line, embed, look);
         if (wanted != now) changes.append({fragment.position(), fragment.position() + fragment.length(), wanted});
     }
-    QTextCursor cursor(const_cast<QTextDocument*>(block.document()));
-    for (const Change& c : changes) {
-        cursor.setPosition(c.start);
-        cursor.setPosition(c.end, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(c.format);
-    }
+    DeltaCodec::applyFormats(*const_cast<QTextDocument*>(block.document()), changes);
 }
 
 QString listKindOf(const QTextList* list) {
@@ -246,7 +236,6 @@ QJsonObject lineAttributesOf(const QTextBlock& block) {
     return Delta::parseMap(block.blockFormat().stringProperty(DeltaProperty::lineAttributes));
 }
 
-namespace {
 std::optional<QTextFragment> fragmentAt(const QTextDocument& doc, int position) {
     const QTextBlock block = doc.findBlock(position);
     if (!block.isValid()) return std::nullopt;
@@ -256,7 +245,15 @@ std::optional<QTextFragment> fragmentAt(const QTextDocument& doc, int position) 
     }
     return std::nullopt;
 }
-}  // namespace
+
+void applyFormats(QTextDocument& doc, const QList<FormatChange>& changes) {
+    QTextCursor cursor(&doc);
+    for (const FormatChange& c : changes) {
+        cursor.setPosition(c.start);
+        cursor.setPosition(c.end, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(c.format);
+    }
+}
 
 QJsonObject inlineAttributesAt(const QTextDocument& doc, int position) {
     const auto fragment = fragmentAt(doc, position);
@@ -275,12 +272,7 @@ void formatText(QTextDocument& doc, int from, int to, const QString& key, const 
     from = qMax(0, from);
     to = qMin(to, doc.characterCount() - 1);
     if (from >= to) return;
-    struct Change {
-        int start;
-        int end;
-        QTextCharFormat format;
-    };
-    QList<Change> changes;
+    QList<FormatChange> changes;
     for (QTextBlock block = doc.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
         const QJsonObject line = lineAttributesOf(block);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -301,11 +293,7 @@ void formatText(QTextDocument& doc, int from, int to, const QString& key, const 
     }
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
-    for (const Change& c : changes) {
-        cursor.setPosition(c.start);
-        cursor.setPosition(c.end, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(c.format);
-    }
+    applyFormats(doc, changes);
     cursor.endEditBlock();
 }
 

@@ -109,6 +109,17 @@ void formatLine(QTextDocument& doc, int from, int to, const QString& key, const 
 // The format an embed or a text with these attributes is written with.
 QTextCharFormat charFormat(const QJsonObject& attributes, const QJsonObject& lineAttributes,
                            const std::optional<QJsonObject>& embed, const DeltaLook& look);
+// The fragment holding the character at a position; nothing past the end.
+std::optional<QTextFragment> fragmentAt(const QTextDocument& doc, int position);
+// A new format for the characters of [start, end).
+struct FormatChange {
+    int start;
+    int end;
+    QTextCharFormat format;
+};
+// Applies changes collected in a fragment walk; applied only after it, as a
+// format change may merge or split the fragments being walked.
+void applyFormats(QTextDocument& doc, const QList<FormatChange>& changes);
 // Re-derives the look of every character, line and list from the kept
 // attributes (after a look changes, such as the text scale).
 void restyle(QTextDocument& doc, const DeltaLook& look);

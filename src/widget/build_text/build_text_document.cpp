@@ -256,14 +256,8 @@ std::shared_ptr<QTextDocument> BuildTextDocument::build(const QList<Group>& grou
 }
 
 BuildTextHit BuildTextDocument::spanAt(const QTextDocument& doc, int position) {
-    const QTextBlock block = doc.findBlock(position);
-    if (!block.isValid()) return {};
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (position >= fragment.position() && position < fragment.position() + fragment.length())
-            return hitOf(fragment);
-    }
-    return {};
+    const auto fragment = DeltaCodec::fragmentAt(doc, position);
+    return fragment ? hitOf(*fragment) : BuildTextHit{};
 }
 
 BuildTextHit BuildTextDocument::hitAt(const QTextDocument& doc, QPointF point) {
@@ -305,12 +299,7 @@ std::optional<int> BuildTextDocument::hoverIndexOf(const QTextDocument& doc) {
 void BuildTextDocument::applyHover(QTextDocument& doc, std::optional<int> hoverIndex) {
     if (hoverIndexOf(doc) == hoverIndex) return;
     doc.setProperty(kHoverProperty, hoverIndex ? QVariant(*hoverIndex) : QVariant());
-    struct Change {
-        int start;
-        int end;
-        QTextCharFormat format;
-    };
-    QList<Change> changes;
+    QList<DeltaCodec::FormatChange> changes;
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -322,13 +311,7 @@ void BuildTextDocument::applyHover(QTextDocument& doc, std::optional<int> hoverI
             if (f != before) changes.append({fragment.position(), fragment.position() + fragment.length(), f});
         }
     }
-    // Applied after the walk: a format change may merge or split fragments.
-    QTextCursor cursor(&doc);
-    for (const Change& c : changes) {
-        cursor.setPosition(c.start);
-        cursor.setPosition(c.end, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(c.format);
-    }
+    DeltaCodec::applyFormats(doc, changes);
 }
 
 double BuildTextDocument::textScaleOf(const QTextDocument& doc) {

@@ -3,6 +3,7 @@
 #include "beans/emoji_model.h"
 #include "utils/log_utils.h"
 #include "widget/emoji/emoji_stack_widget.h"
+#include "widget/quill_screen/tool_layer.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -39,16 +40,11 @@ protected:
 
 }  // namespace
 
-// The window that holds the open panel. It is a frameless tool window of the
-// anchor's window, shown without activation and refusing the focus (a click
-// in it does not activate it either), and it tells the helper when the
-// pointer is over it.
-class EmojiLayer : public QWidget {
+// The window that holds the open panel, a tool layer of the anchor's window
+// that tells the helper when the pointer is over it.
+class EmojiLayer : public ToolLayer {
 public:
-    EmojiLayer(QWidget* window, EmojiStackWidget* panel)
-        : QWidget(window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setFocusPolicy(Qt::NoFocus);
+    EmojiLayer(QWidget* window, EmojiStackWidget* panel) : ToolLayer(window) {
         panel->setParent(this);
         panel->move(0, 0);
         setFixedSize(panel->size());

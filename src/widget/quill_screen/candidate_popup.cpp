@@ -1,5 +1,6 @@
 #include "widget/quill_screen/candidate_popup.h"
 
+#include "widget/quill_screen/tool_layer.h"
 #include "widget/view_theme.h"
 
 #include <QAbstractListModel>
@@ -90,15 +91,11 @@ private:
 
 }  // namespace
 
-// The window of the open pop-up: a frameless tool window of the owner's
-// window, shown without activation and refusing the focus, that tells the
-// pop-up while the pointer is over it.
-class CandidateLayer : public QWidget {
+// The window of the open pop-up: a tool layer of the owner's window that
+// tells the pop-up while the pointer is over it.
+class CandidateLayer : public ToolLayer {
 public:
-    CandidateLayer(QWidget* window, CandidatePopup* popup)
-        : QWidget(window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_popup(popup) {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        setFocusPolicy(Qt::NoFocus);
+    CandidateLayer(QWidget* window, CandidatePopup* popup) : ToolLayer(window), m_popup(popup) {
         setStyleSheet(QStringLiteral("CandidateLayer{background:white;border:1px solid #E0E0E0;}"));
     }
     ~CandidateLayer() override {

@@ -65,8 +65,8 @@ void QuillHelper::pasteTextWithTags(const QString& text, QuillController& contro
 void QuillHelper::clearTag(QuillController& controller) {
     const int o = controller.selection().base;
     const QString s = controller.plainText();
-    if (o + 1 < s.size() && (s.at(o) == QLatin1Char('#') || s.at(o) == QLatin1Char('\n'))) return;
     if (o < 0 || o >= s.size()) return;
+    if (o + 1 < s.size() && (s.at(o) == QLatin1Char('#') || s.at(o) == QLatin1Char('\n'))) return;
     const qsizetype blank = s.indexOf(QLatin1Char(' '), o);
     if (blank < 0) return;
     controller.formatText(o, int(blank) - o, kType, QJsonValue());

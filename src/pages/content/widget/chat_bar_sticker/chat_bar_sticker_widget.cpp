@@ -57,8 +57,7 @@ void StickerGrid::paintEvent(QPaintEvent* event) {
 }
 
 ChatBarStickerWidget::ChatBarStickerWidget(QList<EmojiModel> emojis, PickAction onPick, QWidget* parent)
-    : QScrollArea(parent), m_emojis(std::move(emojis)), m_onPick(std::move(onPick)),
-      m_hovered(m_emojis.size(), false) {
+    : QScrollArea(parent), m_emojis(std::move(emojis)), m_onPick(std::move(onPick)) {
     setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -129,15 +128,9 @@ void ChatBarStickerWidget::layoutGrid() {
 
 void ChatBarStickerWidget::setHovered(int index) {
     if (index == m_hoveredIndex) return;
-    if (m_hoveredIndex >= 0) {
-        m_hovered[m_hoveredIndex] = false;
-        m_grid->update(cellRect(m_hoveredIndex).toAlignedRect());
-    }
+    if (m_hoveredIndex >= 0) m_grid->update(cellRect(m_hoveredIndex).toAlignedRect());
     m_hoveredIndex = index;
-    if (index >= 0) {
-        m_hovered[index] = true;
-        m_grid->update(cellRect(index).toAlignedRect());
-    }
+    if (index >= 0) m_grid->update(cellRect(index).toAlignedRect());
     m_grid->setCursor(index >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

@@ -36,7 +36,7 @@ public:
     // or -1 between cells and past the last one.
     QRectF cellRect(int index) const;
     int cellAt(QPointF gridPoint) const;
-    bool isHovered(int index) const { return index >= 0 && index < m_hovered.size() && m_hovered[index]; }
+    bool isHovered(int index) const { return index >= 0 && index == m_hoveredIndex; }
     QFont emojiFont() const;
 
 protected:
@@ -51,7 +51,6 @@ private:
 
     QList<EmojiModel> m_emojis;
     PickAction m_onPick;
-    QList<bool> m_hovered;  // one flag per emoji, false at first
-    int m_hoveredIndex = -1;
+    int m_hoveredIndex = -1;  // the emoji under the pointer, or -1
     StickerGrid* m_grid = nullptr;
 };
