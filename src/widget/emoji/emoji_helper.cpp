@@ -3,7 +3,7 @@
 #include "beans/emoji_model.h"
 #include "utils/log_utils.h"
 #include "widget/emoji/emoji_stack_widget.h"
-#include "widget/quill_screen/tool_layer.h"
+#include "widget/tool_layer.h"
 
 #include <QEnterEvent>
 #include <QPainter>

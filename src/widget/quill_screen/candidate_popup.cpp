@@ -1,6 +1,6 @@
 #include "widget/quill_screen/candidate_popup.h"
 
-#include "widget/quill_screen/tool_layer.h"
+#include "widget/tool_layer.h"
 #include "widget/view_theme.h"
 
 #include <QAbstractListModel>
