@@ -332,6 +332,13 @@ int ContentController::changeListedNotes(const std::function<bool(ContentBean&)>
     return int(changed.size());
 }
 
+void ContentController::prependListed(const ContentBean& note) {
+    QList<ContentBean> list = noteList.value();
+    list.prepend(note);
+    noteList.setAndNotify(list);
+    Q_EMIT notesInsertedNewest(1);
+}
+
 void ContentController::updateContentListItem(ContentBean note) {
     changeListedNotes(
         [&](ContentBean& n) {
@@ -468,10 +475,7 @@ void ContentController::createVoiceNode(ContentBean note) {
         update({note.id});
         return;
     }
-    QList<ContentBean> list = noteList.value();
-    list.prepend(note);
-    noteList.setAndNotify(list);
-    Q_EMIT notesInsertedNewest(1);
+    prependListed(note);
     Q_EMIT scrollToNewestRequested();
     update();
 }

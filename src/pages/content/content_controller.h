@@ -98,6 +98,8 @@ public:
     int changeListedNotes(const std::function<bool(ContentBean&)>& change);
     // The key a listed note's row is known by: its unique id, else its id.
     static QString rowKey(const ContentBean& note) { return note.uniqueId.isEmpty() ? note.id : note.uniqueId; }
+    // Puts the note first (the newest end) and announces it by notesInsertedNewest.
+    void prependListed(const ContentBean& note);
     void fileDownloadProgress(ContentBean note, qint64 value);
     // Starts the note, or stops it when it is the playing one: callers pass
     // the listed note, whose isPlaying flag the controller keeps up to date.

@@ -29,6 +29,7 @@
 #include "utils/socket/scoket_hepper.h"
 #include "utils/socket/socket_manager_util.h"
 #include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/content_utils.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 #include "utils/utils_db.h"
@@ -62,18 +63,6 @@ QJsonObject uploadForm(const Media& media) {
     u.action = 1;
     u.createTime = nowSeconds();
     return u.toJson();
-}
-
-QVariantMap fileRow(const QString& uniqueId, const QString& userId, const Media& m) {
-    return {{QStringLiteral("file_id"), m.id},
-            {QStringLiteral("unique_id"), uniqueId},
-            {QStringLiteral("userId"), userId},
-            {QStringLiteral("path"), m.path},
-            {QStringLiteral("url"), m.url},
-            {QStringLiteral("name"), m.name},
-            {QStringLiteral("action"), m.action ? QVariant(*m.action) : QVariant()},
-            {QStringLiteral("type"), QString::number(UICons::getBlockTypeInt(m.type))},
-            {QStringLiteral("duration"), m.duration ? QVariant(*m.duration) : QVariant()}};
 }
 
 Media localMedia(const QString& path) {
@@ -123,8 +112,10 @@ QString ContentBottomController::getNoteType(const QStringList& pending, bool te
 bool ContentBottomController::recordMessage(Completion<> finished) {
     ContentController* page = mainVM();
     const QStringList pending = page ? page->pickedImages.value() : QStringList();
-    const bool onlyNewline = mainContent.size() == 1 &&
-                             mainContent.first().toObject().value(QLatin1String("insert")) == QLatin1String("\n");
+    // No ops at all (a sub-window's call without a document) is as empty as a lone newline.
+    const bool onlyNewline = mainContent.isEmpty() ||
+                             (mainContent.size() == 1 &&
+                              mainContent.first().toObject().value(QLatin1String("insert")) == QLatin1String("\n"));
     if (onlyNewline && pending.isEmpty()) return false;
 
     const QString type = getNoteType(pending, mainContentStr == QLatin1String("\n"), isVideoSelected);
@@ -218,7 +209,8 @@ bool ContentBottomController::storeComposed(const ContentBean& note, const QList
             }
         }
         QuoteHelper::updateNoteQuote(c, uid, note.quotes);
-        for (const Media& m : attachments) db.insertRow(c, DbTables::noteFile, fileRow(uid, userId, m));
+        for (const db::Row& row : ContentUtils::updataFileNoteList(uid, attachments, userId))
+            db.insertRow(c, DbTables::noteFile, row);
         if (!thumbnail.isEmpty()) {
             const QJsonObject row = ModelCreator::createVideoThumbnail(uid, thumbnail).toJson();
             db.insertRow(c, DbTables::videoThumbnail, row.toVariantMap());
@@ -234,12 +226,7 @@ bool ContentBottomController::storeComposed(const ContentBean& note, const QList
 }
 
 void ContentBottomController::insertNewest(const ContentBean& note) {
-    ContentController* page = mainVM();
-    if (!page) return;
-    QList<ContentBean> list = page->noteList.value();
-    list.prepend(note);
-    page->noteList.setAndNotify(list);
-    Q_EMIT page->notesInsertedNewest(1);
+    if (ContentController* page = mainVM()) page->prependListed(note);
 }
 
 // A note deleted from its card while its files went up must not be sent:
@@ -417,7 +404,8 @@ void ContentBottomController::fileSelectChange(const QString& path, Completion<>
         DBManager& db = DBManager::instance();
         const QString userId = UserInfoManager::getUserId();
         const bool stored = db.outsideSql([&](db::Connection& c) {
-            db.insertRow(c, DbTables::noteFile, fileRow(note.uniqueId, userId, media));
+            for (const db::Row& row : ContentUtils::updataFileNoteList(note.uniqueId, {media}, userId))
+                db.insertRow(c, DbTables::noteFile, row);
             if (!thumbnail.isEmpty())
                 db.insertRow(c, DbTables::videoThumbnail,
                              ModelCreator::createVideoThumbnail(note.uniqueId, thumbnail).toJson().toVariantMap());

@@ -68,6 +68,11 @@ bool onlyNewlines(const QString& text) {
     return !text.isEmpty();
 }
 
+// The clipboard, or null when no GUI application runs.
+QClipboard* clipboard() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
 QString compact(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
 }  // namespace
 
@@ -534,13 +539,12 @@ void ContentListController::copyOperation(const ContentBean& note, std::optional
     if (copyType == CopyType::image) return copyImage(note);
     if (!copyType || selectedText.isEmpty()) return Utils::copyTextToClipboard(getCopyValue(note.content));
     // A selection is copied quietly: the user sees what was highlighted.
-    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
-                                                                                          : nullptr;
-    if (!clipboard) {
+    QClipboard* board = clipboard();
+    if (!board) {
         LogUtils::e(QStringLiteral("copyTextToClipboard=======>no clipboard"));
         return;
     }
-    clipboard->setText(selectedText);
+    board->setText(selectedText);
     point(PointActionType::copyText);
 }
 
@@ -549,9 +553,8 @@ void ContentListController::copyImage(const ContentBean& note) {
     bool ours = false;
     for (const Media& m : note.attachment) ours = ours || (!fileId.isEmpty() && m.id == fileId);
     const QImage image = ours ? QImage::fromData(imageBytes) : QImage();
-    QClipboard* clipboard = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
-                                                                                          : nullptr;
-    if (image.isNull() || !clipboard) {
+    QClipboard* board = clipboard();
+    if (image.isNull() || !board) {
         LogUtils::e(QStringLiteral("图片复制失败 =======> ") + (ours ? QStringLiteral("undecodable image")
                                                                 : QStringLiteral("no prepared image of the note")));
         return ToastUtil::showError(kCopyFailedText);
@@ -563,7 +566,7 @@ void ContentListController::copyImage(const ContentBean& note) {
     auto* mime = new QMimeData;
     mime->setImageData(image);
     mime->setData(QStringLiteral("image/png"), png);
-    clipboard->setMimeData(mime);
+    board->setMimeData(mime);
     point(PointActionType::imageCopy);
     ToastUtil::showSuccess(kCopiedText);
 }
@@ -686,10 +689,7 @@ void ContentListController::createNewNote(QWidget* context, const ContentBean& s
         return;
     }
     if (m_page && m_page->currentView.value() == ElementEvent::mainBtn) {
-        QList<ContentBean> list = m_page->noteList.value();
-        list.prepend(note);
-        m_page->noteList.setAndNotify(list);
-        Q_EMIT m_page->notesInsertedNewest(1);
+        m_page->prependListed(note);
         m_page->scrollToBottom();
         rebuildPage();
     }
