@@ -19,11 +19,14 @@
 #include "utils/session_state.h"
 #include "utils/socket/socket_servers.h"
 #include "widget/dialog/common_dialog.h"
+#include "widget/emoji/emoji_helper.h"
+#include "widget/quill_screen/candidate_popup.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMetaEnum>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -64,6 +67,10 @@ DeskUnitDeskNavigation::DeskUnitDeskNavigation(AppRouter* router, QWidget* paren
     // page's own controllers from under it.
     PageControllers::removeAll();
     sync();
+    // A press anywhere in the shell closes the emoji panel and the editors'
+    // pop-ups; they float in windows of their own, so presses on them are
+    // not the shell's.
+    qApp->installEventFilter(this);
 }
 
 DeskUnitDeskNavigation::~DeskUnitDeskNavigation() {
@@ -98,6 +105,15 @@ void DeskUnitDeskNavigation::onFirstFrame() {
 }
 
 bool DeskUnitDeskNavigation::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto* press = static_cast<QMouseEvent*>(event);
+        // A press the widget ignores comes by again for each of its parents.
+        if (widget && (widget == this || isAncestorOf(widget)) && press->timestamp() != m_lastPress) {
+            m_lastPress = press->timestamp();
+            closePopups();
+        }
+    }
     if (watched == m_window) {
         if (event->type() == QEvent::WindowActivate)
             UseTime::setGetFocusTime();
@@ -105,6 +121,12 @@ bool DeskUnitDeskNavigation::eventFilter(QObject* watched, QEvent* event) {
             UseTime::reportUseTime();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DeskUnitDeskNavigation::closePopups() {
+    EmojiHelper::instance().hideEmojiToast();
+    TagHeaper::instance().hideEmojiToast(true);
+    NoteListHelper::instance().hideEmojiToast(true);
 }
 
 void DeskUnitDeskNavigation::onLifecycle(Qt::ApplicationState state) {

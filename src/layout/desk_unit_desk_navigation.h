@@ -12,7 +12,8 @@ class WindowButtons;
 // The desktop shell: the rail on the left, the nested navigator's page filling
 // the rest, the caption buttons over its top right corner. While it lives it
 // is the main window's focus listener and the application's lifecycle
-// observer, and it ends the sign-in when the token expires.
+// observer, and it ends the sign-in when the token expires. A press
+// anywhere in it closes the floating emoji panel and tag and note pop-ups.
 class DeskUnitDeskNavigation : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ private:
     void onFirstFrame();
     void onTokenInvalid(const QVariant& argument);
     void onLifecycle(Qt::ApplicationState state);
+    void closePopups();
 
     QPointer<AppRouter> m_router;
     UnitRailNavigation* m_rail;
@@ -45,6 +47,7 @@ private:
     QPointer<QWidget> m_window;
     bool m_firstFrameQueued = false;
     bool m_started = false;
+    quint64 m_lastPress = 0;
 };
 
 // What the shell's first frame does to the main window, once per window:

@@ -5,6 +5,7 @@
 
 #include "config/global.h"
 #include "pages/content/conten_right.h"
+#include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/content_ai_helper_widget.h"
 #include "pages/content/content_page_services.h"
 #include "utils/service_registry.h"
@@ -213,7 +214,7 @@ TEST_F(PageLayoutTest, TheComposerShowsForAllNotesAndForATagOnlyAndIsKept) {
     Host host(column, 800, 700);
     QWidget* composer = column->composerSlot();
     EXPECT_TRUE(composer->isVisibleTo(&host.window)) << "all notes at start";
-    EXPECT_EQ(composer->height(), ContentRight::kComposerHeight);
+    EXPECT_EQ(composer->height(), 240) << "the composer's least height when none is stored";
     const struct {
         ElementEvent view;
         bool shown;

@@ -17,9 +17,12 @@
 #include "widget/common/feedback_widget.h"
 #include "widget/common/text_button.h"
 #include "widget/dialog/common_dialog.h"
+#include "widget/emoji/emoji_helper.h"
+#include "widget/quill_screen/candidate_popup.h"
 #include "widget/overlay_host.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QTest>
 
 using namespace test;
 
@@ -220,4 +223,30 @@ TEST_F(ShellTest, ANewSignInBuildsANewShellThatListensAgain) {
     ASSERT_TRUE(waitUntil([&second] { return second->isStarted(); }));
     EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 1);
     EXPECT_EQ(routeNotifier.value(), QStringLiteral("/home"));
+}
+
+// A press anywhere in the shell closes the emoji panel and the editors'
+// pop-ups, and the pop-ups' owners drop their tokens.
+TEST_F(ShellTest, APressInTheShellClosesTheFloatingPanels) {
+    signIn();
+    startApp();
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->window()));
+    QWidget* anchor = shell->rail();
+    EmojiHelper::instance().showEmojiToast(anchor, [](const QString&) {});
+    Observable<QList<TagList>> candidates;
+    TagList tag;
+    tag.name = QStringLiteral("工作");
+    candidates.setAndNotify({tag});
+    int closed = 0;
+    TagHeaper::instance().showTagListToast(anchor, &candidates, QPoint(40, 40), [](const QString&) {}, [&] { ++closed; });
+    ASSERT_TRUE(EmojiHelper::instance().isOpen());
+    ASSERT_TRUE(TagHeaper::instance().isOpen());
+
+    QTest::mousePress(shell->navigator(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_FALSE(EmojiHelper::instance().isOpen());
+    EXPECT_FALSE(TagHeaper::instance().isOpen());
+    EXPECT_GT(closed, 0) << "the owner's close action ran";
 }

@@ -2,6 +2,7 @@
 
 #include "config/global.h"
 #include "pages/content/content_controller.h"
+#include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/content/widget/content_right_top/content_right_top.h"
@@ -57,7 +58,7 @@ QWidget* ContentRight::buildColumn() {
     box->addWidget(m_list, 1);
     m_recorder = slot(QStringLiteral("SoundRecordWidget"), kRecorderHeight, column);
     box->addWidget(m_recorder);
-    m_composer = slot(QStringLiteral("ContentBottom"), kComposerHeight, column);
+    m_composer = new ContentBottom(column);
     box->addWidget(m_composer);
     return column;
 }

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ContentBottom;
 class ContentController;
 class ContentList;
 class ContentRightTop;
@@ -11,7 +12,7 @@ class NoNetWorkWidget;
 
 // The centre column of the notes page, on a light grey ground: room for the
 // floating top bar, the offline banner, the note list, the voice recorder's
-// place and the composer's place (shown for all notes and for a tag only).
+// place and the composer (shown for all notes and for a tag only).
 // It registers the list's controller when created, and routes every image
 // pasted with Ctrl+V: to the composer while its editor has the focus, else
 // to the notes open in the in-place editor.
@@ -21,7 +22,6 @@ public:
     static constexpr int kTopBarSpace = 40;
     static constexpr int kMaxPickedImages = 9;  // the composer's attachment limit
     static constexpr int kRecorderHeight = 80;
-    static constexpr int kComposerHeight = 240;
 
     explicit ContentRight(QWidget* parent = nullptr);
 
@@ -29,7 +29,7 @@ public:
     ContentRightTop* topBar() const { return m_top; }
     NoNetWorkWidget* offlineBanner() const { return m_offline; }
     QWidget* recorderSlot() const { return m_recorder; }
-    QWidget* composerSlot() const { return m_composer; }
+    ContentBottom* composerSlot() const { return m_composer; }
     CustomKeyboardListener* keyboardListener() const { return m_keys; }
 
     // Where a pasted image's new file goes; an empty path does nothing.
@@ -49,5 +49,5 @@ private:
     NoNetWorkWidget* m_offline = nullptr;
     ContentList* m_list = nullptr;
     QWidget* m_recorder = nullptr;
-    QWidget* m_composer = nullptr;
+    ContentBottom* m_composer = nullptr;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/observable.h"
+#include "widget/menu/expand_popup_menu.h"
 #include "widget/quill_screen/toolbar_format.h"
 
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <optional>
 
 class CustomQuillController;
-class PopupMenuRoute;
 class QHBoxLayout;
 class ToolbarButton;
 

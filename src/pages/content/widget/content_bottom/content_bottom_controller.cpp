@@ -1,5 +1,6 @@
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
 
+
 #include "beans/app_enums.h"
 #include "beans/model_creator.h"
 #include "beans/upload_block.h"
@@ -35,6 +36,7 @@
 #include "utils/utils_db.h"
 #include "widget/quill_screen/cache_document.h"
 #include "widget/quill_screen/quill_controller.h"
+#include "widget/quill_screen/tag_event_helper.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -607,8 +609,19 @@ void ContentBottomController::onMultiWindowCall(const QVariant& argument) {
         mainContent = args.value(QLatin1String("mainContent")).toArray();
         mainContentStr = args.value(QLatin1String("mainContentStr")).toString();
         recordMessage();
+    } else if (action == MultiWindowActionType::sendMainPopulateActiveNoteList) {
+        answerNoteLookup(args.value(QLatin1String("markString")).toString());
     }
-    // Note lookups for the mini-input window wait for its note pop-up.
+}
+
+void ContentBottomController::answerNoteLookup(const QString& markString) {
+    NoteTracker::blockSearchMiniWindow(markString, this, [](const db::Rows& rows) {
+        QJsonArray notes;
+        for (const db::Row& row : rows) notes.append(QJsonObject::fromVariantMap(row));
+        // Sent only while the mini-input window is there to take it.
+        MultiWindowManager::getInstance().sendMiniInputWindowData(
+            MultiWindowActionType::sendMiniInputPopulateActiveNoteListData, {{QStringLiteral("activeNoteList"), notes}});
+    });
 }
 
 // ---- life cycle ---------------------------------------------------------------------------

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QHBoxLayout;
+
+// The row of pictures (or a chosen video's thumbnail) waiting to be sent
+// with the composed note: a 40 x 40 thumbnail per path with a remove button
+// at its top right. A path that is not a readable file is drawn as the
+// application's picture of that name (the video fallback is one); a link
+// shows nothing.
+class ComposerStrip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 50;
+    static constexpr int kThumb = 40;
+
+    explicit ComposerStrip(std::function<void(int index)> onRemove, QWidget* parent = nullptr);
+
+    // Shows these paths; hidden while there are none.
+    void setPaths(const QStringList& paths);
+    QStringList paths() const { return m_paths; }
+    // The thumbnail a path shows (null for a link), `size` square.
+    static QPixmap thumbnail(const QString& path, int size);
+
+private:
+    QWidget* entry(const QString& path, int index);
+
+    std::function<void(int)> m_onRemove;
+    QStringList m_paths;
+    QHBoxLayout* m_row;
+};

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "beans/content_bean.h"
+#include "beans/tag_list.h"
+#include "widget/quill_screen/tag_event_helper.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class ContentBottomController;
+class CustomQuillController;
+class MyQuillEditor;
+
+// What the composer's bar decides, apart from how it looks: its editor's
+// controller over the stored draft, the #tag and @note trackers fed by every
+// typed character, the send, the tag and quote buttons, the emoji pick, the
+// bar's height and the extraction tip. The view builds the editor over
+// controller() and hands it to attachEditor(); everything that makes a note
+// goes to the composer's controller.
+class ContentBottomState : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kHeightKey = QStringLiteral("bottom_text_filed_height");
+    static inline const QString kTipKey = QStringLiteral("showExtractVideoTip");
+    static constexpr double kMinHeight = 240;
+    static constexpr double kMaxHeight = 400;
+
+    // Without a controller, the registered one is used.
+    explicit ContentBottomState(ContentBottomController* bottom = nullptr, QObject* parent = nullptr);
+    ~ContentBottomState() override;
+
+    ContentBottomController* bottom() const { return m_bottom; }
+    CustomQuillController* controller() const { return m_controller; }
+    MyQuillEditor* editor() const { return m_editor; }
+    TagTracker* tagHelper() const { return m_tagHelper.get(); }
+    NoteTracker* noteHelper() const { return m_noteHelper.get(); }
+
+    // Builds the two trackers over the view's editor.
+    void attachEditor(MyQuillEditor* editor);
+
+    // Hands the document to the composer's controller, which makes the note
+    // (or refuses an empty one); the editor is reset either way.
+    void sendData();
+    // An Enter that sends: takes the first tag candidate instead while the
+    // tag pop-up offers some.
+    void handleEnterPressed();
+    // Puts "#", the first tag candidate and a blank in place of the typed
+    // token; false when the tag pop-up is not offering any.
+    bool setTagInContent();
+    // The user's tags whose names hold the typed token without its "#".
+    void filterActiveTagList();
+
+    // Every plain insert of the editor: opens, narrows and closes the pop-ups.
+    void onTextInserted(const QString& text, int index);
+    // Pasted text from another program.
+    void onPasteText(const QString& text);
+
+    // The tag ("#") and quote ("@") buttons: a blank and the marker at a
+    // collapsed caret, as if typed; with a range selected only the focus.
+    void insertMarker(QChar marker);
+    // An emoji picked in the panel, typed at the caret.
+    void insertEmoji(const QString& emoji);
+
+    double height() const { return m_height; }
+    // A drag of the height strip by `dy` pixels (up is negative): returns the
+    // clamped new height.
+    double dragHeight(double dy);
+    // Stores the height, at the end of a drag.
+    void storeHeight() const;
+    static double clampHeight(double height);
+
+    bool showExtractTip() const { return m_showTip; }
+    // The link button: asks for the extraction dialog; the tip is gone for good.
+    void useLinkButton();
+
+    // Takes a strip entry away; a chosen video's choice ends with it.
+    void removeStripEntry(int index);
+
+Q_SIGNALS:
+    void heightChanged(double height);
+    void extractTipChanged(bool shown);
+
+private:
+    void initPage();
+    void focusEditor();
+    void handleNoteToken(const QString& text, int index, int end);
+    void handleTagToken(const QString& text, int index, int end);
+    void handleNoToken(const QString& text, int index, int end);
+    void stopTagStyle(int index, int length);
+    void showNotes();
+    bool tokenOpen() const;
+    QList<TagList> userTags() const;
+
+    QPointer<ContentBottomController> m_bottom;
+    QPointer<CustomQuillController> m_controller;
+    QPointer<MyQuillEditor> m_editor;
+    std::unique_ptr<TagTracker> m_tagHelper;
+    std::unique_ptr<NoteTracker> m_noteHelper;
+    double m_height = kMinHeight;
+    bool m_showTip = true;
+    // A pick writes the tag or quote itself: its inserts are not typing.
+    bool m_picking = false;
+};
