@@ -106,6 +106,13 @@ protected:
 // first in the list, one block tag, no "attachment", and in step after 200.
 TEST_F(ContentBottomControllerTest, ATextNoteIsStoredWithItsRowsShownFirstAndSentWithoutAttachment) {
     open();
+    // A second client of the user hears of the note.
+    SocketManagerUtil other;
+    other.init(QStringLiteral("device-0002"), server->wsUrl(), [] { return QString::fromLatin1(kToken); });
+    ASSERT_TRUE(advanceUntil([&] { return other.status() == SocketStatus::socketStatusConnected; }, 9000));
+    QObject owner;
+    QStringList pushed;
+    other.addPermanentSubscribe("sync_insert_block", &owner, [&](const SendResponseModel& r) { pushed << r.content; });
     const QString id = send({text("plan #work #work "), quote("q1"), text("\n")}, "plan #work #work \uFFFC\n");
     ASSERT_FALSE(id.isEmpty());
     EXPECT_TRUE(id.endsWith("ns1"));
@@ -135,6 +142,8 @@ TEST_F(ContentBottomControllerTest, ATextNoteIsStoredWithItsRowsShownFirstAndSen
     EXPECT_EQ(DBActionHelper::findOrcondition(DbTables::tagList, {{"name", "work"}}).size(), 1);
     EXPECT_EQ(rows(DbTables::noteQuote, id).size(), 1);
     EXPECT_TRUE(bottom->mainContent.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !pushed.isEmpty(); }));
+    EXPECT_TRUE(pushed.first().contains(id));
 }
 
 TEST_F(ContentBottomControllerTest, ASingleNewlineIsRefusedUnlessPicturesWaitAndSpacesMakeATextNote) {

@@ -18,11 +18,14 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
 const QColor kIcon(0x33, 0x33, 0x33);
 const QColor kLine(0xE5, 0xE6, 0xEB);
+constexpr qreal kCorner = 6;
 
 // The strip above the bar that drags its height: up makes the bar taller.
 class HeightDragStrip : public QWidget {
@@ -77,7 +80,11 @@ ContentBottom::ContentBottom(QWidget* parent) : QWidget(parent) {
     column->addLayout(divider);
     column->addWidget(buildToolRow());
     m_editor = new MyQuillEditor(m_state->controller(), true, this);
-    column->addWidget(m_editor, 1);
+    // The text lines up with the icons above it.
+    auto* editorRow = new QHBoxLayout;
+    editorRow->setContentsMargins(11, 0, 11, 0);
+    editorRow->addWidget(m_editor);
+    column->addLayout(editorRow, 1);
     m_state->attachEditor(m_editor);
     m_strip = new ComposerStrip([this](int index) { m_state->removeStripEntry(index); }, this);
     column->addWidget(m_strip);
@@ -143,6 +150,16 @@ QWidget* ContentBottom::buildBottomRow() {
     // The hover label names the send key as it is when the label shows.
     box->addWidget(new ExtendedToolTip(m_send, [] { return SelfTooltip::labelCard(SendButton::tooltipText()); }, row));
     return row;
+}
+
+void ContentBottom::paintEvent(QPaintEvent*) {
+    // White under the editor and both rows, the page's corner at the bottom.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath ground;
+    ground.addRoundedRect(QRectF(rect()), kCorner, kCorner);
+    ground.addRect(QRectF(0, 0, width(), kCorner * 2));
+    p.fillPath(ground.simplified(), Qt::white);
 }
 
 void ContentBottom::followController() {
