@@ -2,11 +2,10 @@
 
 #include "beans/content_bean.h"
 #include "beans/tag_list.h"
-#include "widget/quill_screen/tag_event_helper.h"
+#include "widget/quill_screen/typed_character_handler.h"
 
 #include <QObject>
 #include <QPointer>
-#include <memory>
 
 class ContentBottomController;
 class CustomQuillController;
@@ -33,8 +32,9 @@ public:
     ContentBottomController* bottom() const { return m_bottom; }
     CustomQuillController* controller() const { return m_controller; }
     MyQuillEditor* editor() const { return m_editor; }
-    TagTracker* tagHelper() const { return m_tagHelper.get(); }
-    NoteTracker* noteHelper() const { return m_noteHelper.get(); }
+    TypedCharacterHandler* typing() const { return m_typing; }
+    TagTracker* tagHelper() const { return m_typing ? m_typing->tagHelper() : nullptr; }
+    NoteTracker* noteHelper() const { return m_typing ? m_typing->noteHelper() : nullptr; }
 
     // Builds the two trackers over the view's editor.
     void attachEditor(MyQuillEditor* editor);
@@ -45,16 +45,6 @@ public:
     // An Enter that sends: takes the first tag candidate instead while the
     // tag pop-up offers some.
     void handleEnterPressed();
-    // Puts "#", the first tag candidate and a blank in place of the typed
-    // token; false when the tag pop-up is not offering any.
-    bool setTagInContent();
-    // The user's tags whose names hold the typed token without its "#".
-    void filterActiveTagList();
-
-    // Every plain insert of the editor: opens, narrows and closes the pop-ups.
-    void onTextInserted(const QString& text, int index);
-    // Pasted text from another program.
-    void onPasteText(const QString& text);
 
     // The tag ("#") and quote ("@") buttons: a blank and the marker at a
     // collapsed caret, as if typed; with a range selected only the focus.
@@ -84,21 +74,12 @@ Q_SIGNALS:
 private:
     void initPage();
     void focusEditor();
-    void handleNoteToken(const QString& text, int index, int end);
-    void handleTagToken(const QString& text, int index, int end);
-    void handleNoToken(const QString& text, int index, int end);
-    void stopTagStyle(int index, int length);
-    void showNotes();
-    bool tokenOpen() const;
     QList<TagList> userTags() const;
 
     QPointer<ContentBottomController> m_bottom;
     QPointer<CustomQuillController> m_controller;
     QPointer<MyQuillEditor> m_editor;
-    std::unique_ptr<TagTracker> m_tagHelper;
-    std::unique_ptr<NoteTracker> m_noteHelper;
+    QPointer<TypedCharacterHandler> m_typing;
     double m_height = kMinHeight;
     bool m_showTip = true;
-    // A pick writes the tag or quote itself: its inserts are not typing.
-    bool m_picking = false;
 };
