@@ -181,6 +181,14 @@ QSize MpvPlayer::videoSize() const {
     return QSize(int(width), int(height));
 }
 
+QString MpvPlayer::propertyText(const char* name) const {
+    if (!m_mpv) return QString();
+    char* text = mpv_get_property_string(m_mpv, name);
+    const QString value = text ? QString::fromUtf8(text) : QString();
+    mpv_free(text);
+    return value;
+}
+
 void MpvPlayer::setFrameSize(QSize pixels) {
     if (pixels == m_frameSize) return;
     m_frameSize = pixels;

@@ -73,6 +73,8 @@ public:
     // The video's display size; empty until it is known.
     QSize videoSize() const;
     int framesDrawn() const { return m_framesDrawn; }
+    // A property or option of mpv as text ("" when unknown).
+    QString propertyText(const char* name) const;
 
     // mpv refuses to start unless numbers are formatted the C way; the
     // toolkit sets the user's locale at start-up. Called before each create.

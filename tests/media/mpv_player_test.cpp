@@ -62,6 +62,20 @@ TEST_F(MpvPlayerTest, OnlyWebLinksAndExistingLocalFilesArePlayable) {
         << "a local file goes to the player by its clean absolute path";
 }
 
+// mpv itself reads no configuration, loads no scripts, runs no link
+// resolver and lets its network layer speak only what a web link needs.
+TEST_F(MpvPlayerTest, ThePlayerRunsWithoutConfigScriptsOrLinkResolver) {
+    MpvPlayer player;
+    ASSERT_TRUE(player.isValid());
+    EXPECT_EQ(player.propertyText("options/config"), QStringLiteral("no"));
+    EXPECT_EQ(player.propertyText("options/load-scripts"), QStringLiteral("no"));
+    EXPECT_EQ(player.propertyText("options/ytdl"), QStringLiteral("no"));
+    EXPECT_EQ(player.propertyText("options/load-unsafe-playlists"), QStringLiteral("no"));
+    for (const char* option : {"options/stream-lavf-o", "options/demuxer-lavf-o"})
+        EXPECT_EQ(player.propertyText(option), QStringLiteral("protocol_whitelist=file,http,https,tcp,tls,crypto"))
+            << option;
+}
+
 // The clip plays through the software renderer: the first frame arrives in
 // the clip's colour at the size asked for, and the player reports the
 // duration, its position and the end.
