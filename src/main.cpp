@@ -3,6 +3,8 @@
 #include "db/db_manager.h"
 #include "platform/hot_key.h"
 #include "platform/multi_window_manager.h"
+#include "platform/mpv_player.h"
+#include "platform/mpv_video_thumbnailer.h"
 #include "platform/single_instance.h"
 #include "platform/ui/sub_window_host.h"
 #include "platform/ui/widget_window.h"
@@ -93,6 +95,10 @@ int runMainWindow(const QStringList& args) {
     };
 
     StartupSteps steps;
+    steps.initMediaPlayer = [] {
+        MpvPlayer::prepareLocale();
+        MpvVideoThumbnailer::install();
+    };
     steps.setWindowSize = [&] {
         ensurePage();
         WidgetWindow::setSize(page.get());

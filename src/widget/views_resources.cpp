@@ -8,6 +8,7 @@ static void initViewsResourcesOnce() {
     Q_INIT_RESOURCE(views);
     Q_INIT_RESOURCE(desktop);
     Q_INIT_RESOURCE(login);
+    Q_INIT_RESOURCE(media);
 }
 
 void initViewsResources() {

@@ -7,7 +7,9 @@
 #include "widget/build_text/build_text.h"
 #include "widget/common/show_base_page.h"
 #include "widget/copy_info_widget.h"
+#include "widget/file_container_widget.h"
 #include "widget/image_widget.h"
+#include "widget/video_container_widget.h"
 #include "widget/view_theme.h"
 #include "widget/wating_update_tag.h"
 
@@ -162,9 +164,9 @@ void ShowNoteInfo::buildBody(QWidget* column) {
         if (PlaceholderTileService::imageCount(m_note) > 0) addBodyView(column, new TileView(CardTile::imageGrid, m_note, column));
     } else if (type == QLatin1String("video") || type == QLatin1String("textAndVideo")) {
         if (withText) static_cast<QVBoxLayout*>(column->layout())->addSpacing(kVideoGap);
-        addBodyView(column, new TileView(CardTile::video, m_note, column));
+        addBodyView(column, new VideoContainerWidget(m_note, column));
     } else if (type == QLatin1String("file")) {
-        addBodyView(column, new TileView(CardTile::file, m_note, column));
+        addBodyView(column, new FileContainerWidget(m_note, {}, column));
     } else if (type == QLatin1String("location")) {
         addBodyView(column, new LocationWidget(m_note, column));
     }

@@ -95,7 +95,10 @@ void CardPointer::move(QPoint viewportPos) {
         hoverCopyType = std::nullopt;
     const bool onItem = at.hit.part == CustomCard::Hit::Part::headerItem && at.header.items[at.hit.item].isButton();
     setHover(at.index.data(NoteListModel::KeyRole).toString(), onItem ? at.hit.item : -1);
-    const bool tappable = onItem || at.hit.part == CustomCard::Hit::Part::location;
+    const bool onTile = at.hit.part == CustomCard::Hit::Part::tile &&
+                        m_delegate->tiles().isTappable(*at.geometry.parts.tile, *m_model->noteAt(at.index.row()),
+                                                       at.geometry.tile, viewportPos);
+    const bool tappable = onItem || onTile || at.hit.part == CustomCard::Hit::Part::location;
     if (tappable)
         m_view->viewport()->setCursor(Qt::PointingHandCursor);
     else
@@ -152,6 +155,8 @@ bool CardPointer::release(QPoint pos, Qt::MouseButton button) {
             runHeaderItem(item, note, m_delegate->actions(), m_view);
     } else if (at.hit.part == CustomCard::Hit::Part::location) {
         LocationWidget::open(LocationWidget::placeOf(note));
+    } else if (at.hit.part == CustomCard::Hit::Part::tile) {
+        m_delegate->tiles().tap(*at.geometry.parts.tile, note, at.geometry.tile, pos, m_view);
     }
     return true;
 }

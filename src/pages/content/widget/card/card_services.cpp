@@ -1,5 +1,6 @@
 #include "pages/content/widget/card/card_services.h"
 
+#include "pages/content/widget/card/card_media_tiles.h"
 #include "utils/utils.h"
 
 #include <QPainter>
@@ -59,8 +60,8 @@ QSize PlaceholderTileService::size(CardTile tile, const ContentBean& note, int w
         const int columns = qMin(images, perRow);
         return {columns * kThumbPx + (columns - 1) * kThumbGap, rows * kThumbPx + (rows - 1) * kThumbGap};
     }
-    case CardTile::video: return kVideo.boundedTo({width, kVideo.height()});
-    case CardTile::file: return kFile.boundedTo({width, kFile.height()});
+    case CardTile::video:
+    case CardTile::file: return CardMediaTiles::size(tile, note, width);
     case CardTile::voice: return kVoice.boundedTo({width, kVoice.height()});
     case CardTile::extraction:
         // The strip shows nothing once the user dismissed it.
@@ -79,6 +80,8 @@ void PlaceholderTileService::paint(QPainter& painter, CardTile tile, const Conte
         for (int i = 0, n = imageCount(note); i < n; ++i)
             box(painter, QRectF(rect.left() + (i % perRow) * (kThumbPx + kThumbGap),
                                 rect.top() + (i / perRow) * (kThumbPx + kThumbGap), kThumbPx, kThumbPx));
+    } else if (tile == CardTile::video || tile == CardTile::file) {
+        CardMediaTiles::instance().paint(painter, tile, note, rect);
     } else if (tile == CardTile::appendRecords) {
         for (int i = 0; i < note.appendRecords.size(); ++i)
             box(painter, QRectF(rect.left(), rect.top() + i * kAppendRecordHeight, rect.width(), kAppendRecordHeight - 6));
@@ -86,4 +89,15 @@ void PlaceholderTileService::paint(QPainter& painter, CardTile tile, const Conte
         box(painter, rect);
     }
     painter.restore();
+}
+
+bool PlaceholderTileService::isTappable(CardTile tile, const ContentBean& note, const QRect& rect, QPoint point) const {
+    if (tile != CardTile::video && tile != CardTile::file) return false;
+    return CardMediaTiles::instance().isTappable(tile, note, rect, point);
+}
+
+bool PlaceholderTileService::tap(CardTile tile, const ContentBean& note, const QRect& rect, QPoint point,
+                                 QWidget* view) const {
+    if (tile != CardTile::video && tile != CardTile::file) return false;
+    return CardMediaTiles::instance().tap(tile, note, rect, point, view);
 }

@@ -7,6 +7,7 @@
 #include <QSize>
 
 class QPainter;
+class QWidget;
 
 // The narrow seams a note card needs from the services of other parts of
 // the program (the media tiles, the extraction strip, the follow-up
@@ -34,16 +35,19 @@ public:
     virtual void paint(QPainter& painter, CardTile tile, const ContentBean& note, const QRect& rect) const = 0;
     // The attachment index of the image of the grid `rect` under `point`, or -1.
     virtual int imageAt(const ContentBean& note, const QRect& rect, QPoint point) const = 0;
+    // Whether the tile at `rect` takes a click at `point` (the hand pointer shows).
+    virtual bool isTappable(CardTile, const ContentBean&, const QRect&, QPoint) const { return false; }
+    // A click there; true when the tile took it. What it opens belongs to `view`.
+    virtual bool tap(CardTile, const ContentBean&, const QRect&, QPoint, QWidget*) const { return false; }
 };
 
-// The stand-in of every tile: a light box of the tile's size.
+// The card's tiles: the video and file tiles are the real ones
+// (CardMediaTiles); every other tile is still a light box of its size.
 class PlaceholderTileService : public CardTileService {
 public:
     static constexpr int kThumbPx = 100;       // image grid thumbnails
     static constexpr int kThumbGap = 8;
     static constexpr int kGridTop = 10;        // between the text and the grid
-    static constexpr QSize kVideo{240, 135};
-    static constexpr QSize kFile{260, 64};
     static constexpr QSize kVoice{260, 44};
     static constexpr int kExtractionHeight = 36;
     static constexpr int kAppendRecordHeight = 40;  // one follow-up record
@@ -51,6 +55,9 @@ public:
     QSize size(CardTile tile, const ContentBean& note, int width) const override;
     void paint(QPainter& painter, CardTile tile, const ContentBean& note, const QRect& rect) const override;
     int imageAt(const ContentBean& note, const QRect& rect, QPoint point) const override;
+    // The video and file tiles are the real ones (CardMediaTiles).
+    bool isTappable(CardTile tile, const ContentBean& note, const QRect& rect, QPoint point) const override;
+    bool tap(CardTile tile, const ContentBean& note, const QRect& rect, QPoint point, QWidget* view) const override;
 
     // The images a note's grid shows.
     static int imageCount(const ContentBean& note);
