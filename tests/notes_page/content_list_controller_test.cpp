@@ -99,6 +99,8 @@ TEST_F(ContentListControllerTest, ACardMayHandInItsListedNote) {
     const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, {{QStringLiteral("unique_id"), key(3)}});
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().value(QStringLiteral("content")).toString(), QJsonDocument(contentToJson(note(3).content)).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(rows.first().value(QStringLiteral("isDownloadSuccess")).toInt(), 1)
+        << "the row takes the download state, not the caller's older copy";
 }
 
 TEST_F(ContentListControllerTest, AVoiceOrAudioNoteBeingEditedIsStillACard) {

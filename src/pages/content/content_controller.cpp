@@ -360,7 +360,9 @@ void ContentController::fileDownloadProgress(ContentBean note, qint64 value) {
             return true;
         },
         true);
+    // The row keeps the new state even when the caller's copy is older.
     ContentBean row = note;
+    row.isDownloadSuccess = value;
     DBActionHelper::updateById(row.toDBJson());
     update();
 }
