@@ -61,9 +61,8 @@ void WindowManagerHelper::createOrShowWindow(const QJsonArray& pictures, int cur
     }
     rememberedWindow() = id;
     // Queued until the window has presented its secret, and delivered in order.
-    for (const QJsonObject& part : PreviewTransfer::split(pictures, currentIndex))
-        manager.invokeMethod(id, QStringLiteral("onSend"),
-                             QString::fromUtf8(QJsonDocument(part).toJson(QJsonDocument::Compact)));
+    for (const QByteArray& part : PreviewTransfer::split(pictures, currentIndex))
+        manager.invokeMethod(id, QStringLiteral("onSend"), QString::fromUtf8(part));
     const QSize frame(qMax(int(width), kSmallestWindow.width()), qMax(int(height), kSmallestWindow.height()));
     manager.setFrame(id, QRect(QPoint(0, 0), frame));
     manager.center(id);

@@ -163,22 +163,35 @@ QJsonArray gallery(int count, int urlLength = 120) {
     return out;
 }
 
+// The messages of a gallery as the window reads them.
+QList<QJsonObject> messagesOf(const QJsonArray& pictures, int currentIndex,
+                              int partBytes = PreviewTransfer::kPartBytes) {
+    QList<QJsonObject> out;
+    for (const QByteArray& text : PreviewTransfer::split(pictures, currentIndex, partBytes)) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << text.left(200).toStdString();
+        out.append(doc.object());
+    }
+    return out;
+}
+
 TEST(PreviewTransferTest, ALargeGalleryTravelsInPartsBelowTheMessageLimitAndArrivesWhole) {
     const QJsonArray pictures = gallery(20000);
-    const QList<QJsonObject> parts = PreviewTransfer::split(pictures, 19999);
+    const QList<QByteArray> parts = PreviewTransfer::split(pictures, 19999);
     ASSERT_GT(parts.size(), 1);
     PreviewTransfer::Assembler assembler;
     std::optional<PreviewTransfer::Gallery> received;
-    for (const QJsonObject& part : parts) {
-        // As it goes over the messenger: the JSON text of the part as the argument of a call.
-        const QByteArray text = QJsonDocument(part).toJson(QJsonDocument::Compact);
+    for (const QByteArray& text : parts) {
+        // As it goes over the messenger: the text as the argument of a call.
         const QByteArray frame =
             QJsonDocument(QJsonObject{{"type", "call"}, {"method", "onSend"}, {"arguments", QString::fromUtf8(text)}})
                 .toJson(QJsonDocument::Compact);
         EXPECT_LT(frame.size(), MultiWindowManager::kMaxMessageBytes);
+        const QJsonObject part = QJsonDocument::fromJson(text).object();
         EXPECT_EQ(part.value("action").toString(), "sendPhotoViewImageData");
         EXPECT_FALSE(received);
-        received = assembler.take(QJsonDocument::fromJson(text).object());
+        received = assembler.take(part);
     }
     ASSERT_TRUE(received);
     EXPECT_EQ(received->pictures, pictures);
@@ -186,7 +199,7 @@ TEST(PreviewTransferTest, ALargeGalleryTravelsInPartsBelowTheMessageLimitAndArri
 }
 
 TEST(PreviewTransferTest, PartsOutOfOrderOrOfAnotherKindAreDroppedAndTheNextGalleryStartsAfresh) {
-    const QList<QJsonObject> parts = PreviewTransfer::split(gallery(30), 2, 1000);
+    const QList<QJsonObject> parts = messagesOf(gallery(30), 2, 1000);
     ASSERT_GE(parts.size(), 3);
     PreviewTransfer::Assembler assembler;
     EXPECT_FALSE(assembler.take(parts[1])) << "a part before the first";
@@ -211,7 +224,7 @@ TEST(PreviewTransferTest, PartsOutOfOrderOrOfAnotherKindAreDroppedAndTheNextGall
 }
 
 TEST(PreviewTransferTest, AnEmptyGalleryIsOneMessageAndAnOversizedPictureIsLeftOut) {
-    const QList<QJsonObject> empty = PreviewTransfer::split(QJsonArray(), 0);
+    const QList<QJsonObject> empty = messagesOf(QJsonArray(), 0);
     ASSERT_EQ(empty.size(), 1);
     PreviewTransfer::Assembler assembler;
     const auto received = assembler.take(empty[0]);
@@ -220,7 +233,7 @@ TEST(PreviewTransferTest, AnEmptyGalleryIsOneMessageAndAnOversizedPictureIsLeftO
 
     QJsonArray pictures = gallery(2);
     pictures.insert(1, QJsonObject{{"id", "huge"}, {"url", QString(5000, QLatin1Char('x'))}});
-    const QList<QJsonObject> parts = PreviewTransfer::split(pictures, 0, 1000);
+    const QList<QJsonObject> parts = messagesOf(pictures, 0, 1000);
     QStringList ids;
     for (const QJsonObject& part : parts)
         for (const QJsonValue& p : part.value("args2").toArray()) ids << p.toObject().value("id").toString();

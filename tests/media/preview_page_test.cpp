@@ -91,7 +91,9 @@ TEST_F(PreviewPageTest, TheGalleryArrivesInPartsFromTheMainWindowOnly) {
     const QJsonArray pictures = localPictures(3);
     // Parts of one picture each.
     const int one = int(QJsonDocument(pictures[0].toObject()).toJson(QJsonDocument::Compact).size()) + 8;
-    const QList<QJsonObject> parts = PreviewTransfer::split(pictures, 2, one);
+    QList<QJsonObject> parts;
+    for (const QByteArray& text : PreviewTransfer::split(pictures, 2, one))
+        parts << QJsonDocument::fromJson(text).object();
     ASSERT_EQ(parts.size(), 3);
     // Not from the main window, or not the gallery's call: ignored.
     eventBus().emit("multiWindowManager", callFrom(3, "onSend", parts[0]));

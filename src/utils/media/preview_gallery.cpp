@@ -81,29 +81,30 @@ const QString kPictures = QStringLiteral("args2");
 QString actionName() { return multiWindowActionTypeName(MultiWindowActionType::sendPhotoViewImageData); }
 }  // namespace
 
-QList<QJsonObject> split(const QJsonArray& pictures, int currentIndex, int partBytes) {
-    QList<QJsonArray> parts{QJsonArray()};
+QList<QByteArray> split(const QJsonArray& pictures, int currentIndex, int partBytes) {
+    // Each picture is written once; a part is its pictures' texts joined.
+    QList<QList<QByteArray>> parts{QList<QByteArray>()};
     qsizetype used = 0;
     for (const QJsonValue& picture : pictures) {
-        const qsizetype size = QJsonDocument(picture.toObject()).toJson(QJsonDocument::Compact).size() + 1;
-        if (size > partBytes) {
+        QByteArray text = QJsonDocument(picture.toObject()).toJson(QJsonDocument::Compact);
+        if (text.size() + 1 > partBytes) {
             LogUtils::e(QStringLiteral("预览图片信息过大，已跳过"));
             continue;
         }
-        if (used + size > partBytes && !parts.last().isEmpty()) {
-            parts.append(QJsonArray());
+        if (used + text.size() + 1 > partBytes && !parts.last().isEmpty()) {
+            parts.append(QList<QByteArray>());
             used = 0;
         }
-        parts.last().append(picture);
-        used += size;
+        used += text.size() + 1;
+        parts.last().append(std::move(text));
     }
-    QList<QJsonObject> out;
+    const QByteArray head = "{\"" + kAction.toLatin1() + "\":\"" + actionName().toLatin1() + "\",\"" +
+                            kIndex.toLatin1() + "\":" + QByteArray::number(currentIndex) + ",\"" + kParts.toLatin1() +
+                            "\":" + QByteArray::number(parts.size()) + ",\"" + kPart.toLatin1() + "\":";
+    QList<QByteArray> out;
+    out.reserve(parts.size());
     for (qsizetype k = 0; k < parts.size(); ++k)
-        out.append(QJsonObject{{kAction, actionName()},
-                               {kPart, int(k)},
-                               {kParts, int(parts.size())},
-                               {kIndex, currentIndex},
-                               {kPictures, parts[k]}});
+        out.append(head + QByteArray::number(k) + ",\"" + kPictures.toLatin1() + "\":[" + parts[k].join(',') + "]}");
     return out;
 }
 

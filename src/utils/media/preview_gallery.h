@@ -38,11 +38,12 @@ namespace PreviewTransfer {
 inline constexpr int kPartBytes = 512 * 1024;
 inline constexpr int kMaxParts = 4096;
 
-// The messages, in order: {"action": "sendPhotoViewImageData", "part": k,
-// "parts": n, "currentIndex": i, "args2": [pictures of part k]}. A gallery
-// always gives at least one message. A picture too large for a part on its
-// own is left out (logged).
-QList<QJsonObject> split(const QJsonArray& pictures, int currentIndex, int partBytes = kPartBytes);
+// The messages as the JSON texts that go to the window, in order:
+// {"action": "sendPhotoViewImageData", "currentIndex": i, "part": k,
+// "parts": n, "args2": [pictures of part k]}. A gallery always gives at
+// least one message. A picture too large for a part on its own is left out
+// (logged).
+QList<QByteArray> split(const QJsonArray& pictures, int currentIndex, int partBytes = kPartBytes);
 
 struct Gallery {
     QJsonArray pictures;
