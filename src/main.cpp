@@ -17,6 +17,7 @@
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/log_utils.h"
 #include "utils/socket/socket_servers.h"
+#include "widget/media/image_preview_page_windows.h"
 #include "widget/toast/top_toast.h"
 #include "widget/view_theme.h"
 
@@ -57,8 +58,7 @@ int runSubWindow(const QStringList& args) {
     steps.createHttpClient = createHttpClient;
     Global::init(true, steps);
 
-    // The media subsystem's preview page replaces this placeholder.
-    PreviewPlaceholderPage window(parsed->windowId, parsed->arguments);
+    ImagePreviewPageWindows window(parsed->windowId, parsed->arguments);
     window.setWindowTitle(QString());
     window.resize(720, 500);
     SubWindowHost host(&window);

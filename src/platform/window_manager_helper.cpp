@@ -4,8 +4,10 @@
 #include "platform/native_utils.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
+#include "utils/media/preview_gallery.h"
+#include "utils/utils_image.h"
 
-#include <QImageReader>
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
@@ -15,12 +17,6 @@ namespace {
 int& rememberedWindow() {
     static int id = 0;
     return id;
-}
-
-QSizeF pictureSize(const QString& picture) {
-    if (picture.contains(QLatin1String("https"))) return {};
-    QImageReader reader(picture);
-    return QSizeF(reader.size());
 }
 }  // namespace
 
@@ -36,12 +32,17 @@ QSizeF WindowManagerHelper::previewSize(const QSizeF& screen, const QSizeF& pict
     return {height * ratio, height};
 }
 
-void WindowManagerHelper::imageShowWindow(const QString& clickedPicture, const QJsonArray& pictures, int currentIndex) {
+void WindowManagerHelper::imageShowWindow(const QString& clickedPicture, const QJsonArray& pictures, int currentIndex,
+                                          Completion<> done) {
     const QVariantMap screen = NativeUtils::sendNativeData(QStringLiteral("getScreenSize"), QVariantMap()).toMap();
-    const QSizeF size = previewSize(QSizeF(screen.value(QStringLiteral("width")).toDouble(),
-                                           screen.value(QStringLiteral("height")).toDouble()),
-                                    pictureSize(clickedPicture));
-    createOrShowWindow(pictures, currentIndex, size.height(), size.width());
+    const QSizeF screenSize(screen.value(QStringLiteral("width")).toDouble(),
+                            screen.value(QStringLiteral("height")).toDouble());
+    Utils::getImageDimensions(clickedPicture, true, QCoreApplication::instance(),
+                              [=](std::optional<QSizeF> picture) {
+                                  const QSizeF size = previewSize(screenSize, picture.value_or(QSizeF()));
+                                  createOrShowWindow(pictures, currentIndex, size.height(), size.width());
+                                  if (done) done();
+                              });
 }
 
 void WindowManagerHelper::createOrShowWindow(const QJsonArray& pictures, int currentIndex, double height, double width) {
@@ -52,7 +53,6 @@ void WindowManagerHelper::createOrShowWindow(const QJsonArray& pictures, int cur
         rememberedWindow() = 0;
     }
     const QJsonObject arguments{{QStringLiteral("args1"), QStringLiteral("Sub window")},
-                                {QStringLiteral("args2"), pictures},
                                 {QStringLiteral("currentIndex"), currentIndex}};
     const int id = manager.createWindow(QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
     if (id <= 0) {
@@ -60,6 +60,9 @@ void WindowManagerHelper::createOrShowWindow(const QJsonArray& pictures, int cur
         return;
     }
     rememberedWindow() = id;
+    // Queued until the window has presented its secret, and delivered in order.
+    for (const QByteArray& part : PreviewTransfer::split(pictures, currentIndex))
+        manager.invokeMethod(id, QStringLiteral("onSend"), QString::fromUtf8(part));
     const QSize frame(qMax(int(width), kSmallestWindow.width()), qMax(int(height), kSmallestWindow.height()));
     manager.setFrame(id, QRect(QPoint(0, 0), frame));
     manager.center(id);

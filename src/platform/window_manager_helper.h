@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/async.h"
+
 #include <QJsonArray>
 #include <QSize>
 #include <QSizeF>
@@ -20,13 +22,18 @@ public:
     // 720 x 500 when either size is unusable.
     static QSizeF previewSize(const QSizeF& screen, const QSizeF& picture);
 
-    // Measures the clicked picture (a local file; a network picture is not
-    // measured here and gets the fallback size) and opens the preview.
-    static void imageShowWindow(const QString& clickedPicture, const QJsonArray& pictures, int currentIndex);
+    // Measures the clicked picture (a link through its 100 px copy, or a
+    // local file; Utils::getImageDimensions) against the launcher's screen
+    // size, then opens the preview; `done` runs once it was asked to open.
+    static void imageShowWindow(const QString& clickedPicture, const QJsonArray& pictures, int currentIndex,
+                                Completion<> done = {});
 
     // Closes the remembered preview and opens a new one with
-    // {"args1": "Sub window", "args2": pictures, "currentIndex": index},
-    // at least 720 x 500, centred, with an empty title.
+    // {"args1": "Sub window", "currentIndex": index} on its command line,
+    // at least 720 x 500, centred, with an empty title. The pictures follow
+    // over the sub-window messenger (PreviewTransfer), before the window is
+    // placed: a gallery is too long for a command line, and other users of
+    // the machine can read one.
     static void createOrShowWindow(const QJsonArray& pictures, int currentIndex, double height, double width);
     static void closeWindow();
     // The remembered preview's window id, 0 when there is none.

@@ -4,11 +4,8 @@
 #include "utils/log_utils.h"
 
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QScreen>
-#include <QVBoxLayout>
 
 std::optional<SubWindowArguments> SubWindowArguments::parse(const QStringList& args, QString* error) {
     bool ok = false;
@@ -55,16 +52,4 @@ void SubWindowHost::apply(const QString& command, const QJsonObject& a) {
     } else if (command == QLatin1String("close")) {
         AppShutdown::quit();
     }
-}
-
-PreviewPlaceholderPage::PreviewPlaceholderPage(int windowId, const QJsonObject& arguments, QWidget* parent)
-    : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    const int count = int(arguments.value(QStringLiteral("args2")).toArray().size());
-    const int index = arguments.value(QStringLiteral("currentIndex")).toInt(0);
-    auto* label = new QLabel(QStringLiteral("图片预览（%1 / %2）").arg(count ? index + 1 : 0).arg(count), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setObjectName(QStringLiteral("previewPlaceholder"));
-    layout->addWidget(label);
-    setObjectName(QStringLiteral("previewWindow%1").arg(windowId));
 }

@@ -31,11 +31,3 @@ public:
 private:
     QPointer<QWidget> m_window;
 };
-
-// Stands in for the image-preview page until the media views exist: the
-// number of pictures and the one to show first.
-class PreviewPlaceholderPage : public QWidget {
-    Q_OBJECT
-public:
-    PreviewPlaceholderPage(int windowId, const QJsonObject& arguments, QWidget* parent = nullptr);
-};

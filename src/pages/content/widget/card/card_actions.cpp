@@ -5,6 +5,7 @@
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "utils/service_registry.h"
+#include "widget/media/build_content_image.h"
 
 CardActions CardActions::defaults(ContentListController* listVm) {
     QPointer<ContentListController> vm = listVm ? listVm : ServiceRegistry::find<ContentListController>();
@@ -27,6 +28,8 @@ CardActions CardActions::defaults(ContentListController* listVm) {
     a.imageCopy = [vm](const QString& path, const QString& fileId) {
         if (vm) vm->imageCopy(path, fileId);
     };
+    // Cards show live notes (status 1); their gallery is of live notes too.
+    a.imagePreview = [](const ContentBean& note, int index) { BuildContentImage::onTileClick(note, index, 1); };
     a.tagTap = [vm](const QString& name) {
         ContentController* page = vm ? vm->page() : nullptr;
         if (!page) return;

@@ -38,6 +38,8 @@ struct CardActions {
     std::function<void(const QString& name)> tagTap;
     // An image of the note's grid was right-clicked: it is prepared for a copy.
     std::function<void(const QString& path, const QString& fileId)> imageCopy;
+    // An image of the note's grid was clicked: the attachment's index.
+    std::function<void(const ContentBean&, int index)> imagePreview;
     // The attachments of a note whose upload failed are sent again.
     std::function<void(const QList<Media>&, const ContentBean&)> fileReUpload;
 

@@ -98,7 +98,7 @@ void CardPointer::move(QPoint viewportPos) {
     const bool onTile = at.hit.part == CustomCard::Hit::Part::tile &&
                         m_delegate->tiles().isTappable(*at.geometry.parts.tile, *m_model->noteAt(at.index.row()),
                                                        at.geometry.tile, viewportPos);
-    const bool tappable = onItem || onTile || at.hit.part == CustomCard::Hit::Part::location;
+    const bool tappable = onItem || onImage || onTile || at.hit.part == CustomCard::Hit::Part::location;
     if (tappable)
         m_view->viewport()->setCursor(Qt::PointingHandCursor);
     else
@@ -124,8 +124,9 @@ bool CardPointer::press(QPoint pos, Qt::MouseButton button, Qt::MouseButtons but
     const bool onButton =
         at.hit.part == CustomCard::Hit::Part::headerItem && at.header.items[at.hit.item].isButton();
     m_pressItem = onButton ? at.hit.item : -1;
-    // A header button takes its own presses: two quick taps on buttons are no double click.
-    if (m_pressItem >= 0) return true;
+    m_pressImage = imageUnder(at, pos);
+    // A header button or a picture takes its own presses: two quick taps on them are no double click.
+    if (m_pressItem >= 0 || m_pressImage >= 0) return true;
     const CardActions& actions = m_delegate->actions();
     if (actions.isEdit && actions.isEdit(note) && m_doubleTap.press(key) && actions.dispatch)
         actions.dispatch(note, QStringLiteral("edit"), m_view, std::nullopt);
@@ -143,6 +144,7 @@ bool CardPointer::release(QPoint pos, Qt::MouseButton button) {
     if (button != Qt::LeftButton) return at.index.isValid();
     const QString pressKey = std::exchange(m_pressKey, QString());
     const int pressItem = std::exchange(m_pressItem, -1);
+    const int pressImage = std::exchange(m_pressImage, -1);
     if (!at.index.isValid()) return false;
     const QString key = at.index.data(NoteListModel::KeyRole).toString();
     if (key != pressKey) return true;
@@ -155,6 +157,8 @@ bool CardPointer::release(QPoint pos, Qt::MouseButton button) {
             runHeaderItem(item, note, m_delegate->actions(), m_view);
     } else if (at.hit.part == CustomCard::Hit::Part::location) {
         LocationWidget::open(LocationWidget::placeOf(note));
+    } else if (pressImage >= 0 && imageUnder(at, pos) == pressImage && m_delegate->actions().imagePreview) {
+        m_delegate->actions().imagePreview(note, pressImage);
     } else if (at.hit.part == CustomCard::Hit::Part::tile) {
         m_delegate->tiles().tap(*at.geometry.parts.tile, note, at.geometry.tile, pos, m_view);
     }

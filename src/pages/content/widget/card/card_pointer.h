@@ -65,6 +65,7 @@ private:
     QVariantAnimation* m_hoverMotion;
     QString m_pressKey;  // the card and header button a left press began on
     int m_pressItem = -1;
+    int m_pressImage = -1;  // the grid picture a left press began on
     bool m_secondaryPress = false;
     QPointer<DropMenuWidget> m_dropMenu;
     QPointer<QMenu> m_contextMenu;

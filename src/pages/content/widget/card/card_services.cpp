@@ -2,6 +2,7 @@
 
 #include "pages/content/widget/card/card_media_tiles.h"
 #include "utils/utils.h"
+#include "widget/media/build_content_image.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -25,41 +26,15 @@ const PlaceholderTileService& PlaceholderTileService::instance() {
     return tiles;
 }
 
-namespace {
-bool isImageMedia(const Media& m) {
-    const QString name = !m.path.isEmpty() ? m.path : m.url;
-    return Utils::isImage(name) || name.isEmpty();
-}
-}  // namespace
-
-int PlaceholderTileService::imageCount(const ContentBean& note) {
-    int n = 0;
-    for (const Media& m : note.attachment) n += isImageMedia(m);
-    return n;
-}
+int PlaceholderTileService::imageCount(const ContentBean& note) { return int(BuildContentImage::tiles(note).size()); }
 
 int PlaceholderTileService::imageAt(const ContentBean& note, const QRect& rect, QPoint point) const {
-    if (!rect.contains(point)) return -1;
-    const int perRow = qMax(1, (rect.width() + kThumbGap) / (kThumbPx + kThumbGap));
-    const QPoint at = point - rect.topLeft();
-    const int column = at.x() / (kThumbPx + kThumbGap), row = at.y() / (kThumbPx + kThumbGap);
-    if (at.x() % (kThumbPx + kThumbGap) >= kThumbPx || at.y() % (kThumbPx + kThumbGap) >= kThumbPx) return -1;
-    int wanted = row * perRow + column;
-    for (int i = 0; i < note.attachment.size(); ++i)
-        if (isImageMedia(note.attachment[i]) && wanted-- == 0) return i;
-    return -1;
+    return BuildContentImage::imageAt(note, rect, point);
 }
 
 QSize PlaceholderTileService::size(CardTile tile, const ContentBean& note, int width) const {
     switch (tile) {
-    case CardTile::imageGrid: {
-        const int images = imageCount(note);
-        if (images == 0) return {};
-        const int perRow = qMax(1, (width + kThumbGap) / (kThumbPx + kThumbGap));
-        const int rows = (images + perRow - 1) / perRow;
-        const int columns = qMin(images, perRow);
-        return {columns * kThumbPx + (columns - 1) * kThumbGap, rows * kThumbPx + (rows - 1) * kThumbGap};
-    }
+    case CardTile::imageGrid: return BuildContentImage::size(note, width);
     case CardTile::video:
     case CardTile::file: return CardMediaTiles::size(tile, note, width);
     case CardTile::voice: return kVoice.boundedTo({width, kVoice.height()});
@@ -76,10 +51,7 @@ void PlaceholderTileService::paint(QPainter& painter, CardTile tile, const Conte
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (tile == CardTile::imageGrid) {
-        const int perRow = qMax(1, (rect.width() + kThumbGap) / (kThumbPx + kThumbGap));
-        for (int i = 0, n = imageCount(note); i < n; ++i)
-            box(painter, QRectF(rect.left() + (i % perRow) * (kThumbPx + kThumbGap),
-                                rect.top() + (i / perRow) * (kThumbPx + kThumbGap), kThumbPx, kThumbPx));
+        BuildContentImage::paint(painter, note, rect);
     } else if (tile == CardTile::video || tile == CardTile::file) {
         CardMediaTiles::instance().paint(painter, tile, note, rect);
     } else if (tile == CardTile::appendRecords) {

@@ -1,0 +1,171 @@
+// What a click on a picture costs before the preview window opens, at
+// 100,000 notes of one user (300 in a brief run, bench_support.h), one in six
+// of them picture notes with three pictures and a short text each:
+//  - Gallery_Build: the gallery of every live picture note (the note query,
+//    the attachments decoded, each link signed by a signer that costs
+//    nothing), as PreviewGallery::build makes it;
+//  - Gallery_RawAttachments: the same rows' attachment column alone through
+//    raw SQLite, the floor any gallery query stands on;
+//  - Gallery_Transfer: the gallery cut into the parts that go to the preview
+//    window over the messenger.
+// Target: the gallery, built and cut, within 300 ms at that size in a
+// release build, so the window opens without a noticeable wait. Not met yet:
+// on a busy 8-core machine the build took about 0.8 s (the full note rows of
+// the query and their decoding into maps dominate; the attachment column
+// alone reads in under 0.1 s) and the cut about 0.3 s (some 15 MB of JSON for
+// 50,000 pictures).
+#include "bench_support.h"
+
+#include "beans/user_info_manager.h"
+#include "db/db_manager.h"
+#include "utils/app_storage_util.h"
+#include "utils/media/preview_gallery.h"
+#include "utils/signed_url.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("u1");
+
+int storedNotes() { return bench::sized(100'000, 300); }
+bool isPictureNote(int i) { return i % 12 == 3 || i % 12 == 4; }  // types 2 and 30 below
+
+struct World {
+    std::unique_ptr<QCoreApplication> app;
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+};
+
+QByteArray attachmentsOf(int note) {
+    QByteArray out = "[";
+    for (int p = 0; p < 3; ++p) {
+        if (p) out += ',';
+        out += QStringLiteral(
+                   R"({"id":"f%1-%2","path":"u1/f%1-%2/IMG_%1_%2.jpg","url":"https://cdn.test/u1/IMG_%1_%2.jpg",)"
+                   R"("name":"IMG_%1_%2.jpg","size":482113,"action":0,"create_time":"1700000000"})")
+                   .arg(note)
+                   .arg(p)
+                   .toUtf8();
+    }
+    return out + ']';
+}
+
+void seed(sqlite3* db, int count) {
+    static const char* const kTypes[] = {"1", "1", "1", "2", "30", "4", "31", "3", "7", "5", "6", "8"};
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* note = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                       "create_time, update_time, tags, attachment) "
+                       "VALUES (?1, ?1, ?2, ?3, 'x', ?4, 1, ?5, ?5, '[]', ?6)",
+                       -1, &note, nullptr);
+    const QByteArray user = kUser.toUtf8();
+    const QByteArray content = R"([{"insert":"周末去公园拍的照片，阳光很好。\n"}])";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = QStringLiteral("n%1").arg(i).toUtf8();
+        const char* type = kTypes[i % 12];
+        const bool pictures = isPictureNote(i);
+        const QByteArray attachment = pictures ? attachmentsOf(i) : QByteArray();
+        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 2, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 3, content.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 4, type, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(note, 5, 1'700'000'000 + i);
+        if (pictures)
+            sqlite3_bind_text(note, 6, attachment.constData(), -1, SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_null(note, 6);
+        sqlite3_step(note);
+        sqlite3_reset(note);
+    }
+    sqlite3_finalize(note);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+World& world() {
+    static World& w = *[] {
+        auto* made = new World;
+        qputenv("QT_LOGGING_RULES", "parvok=false");
+        static int argc = 1;
+        static char name[] = "media_bench";
+        static char* argv[] = {name, nullptr};
+        made->app = std::make_unique<QCoreApplication>(argc, argv);
+        made->dir = std::make_unique<QTemporaryDir>();
+        qputenv("PARVOK_HOME", made->dir->path().toUtf8());
+        AppStorageUtil::init();
+        AppStorageUtil::put(QStringLiteral("userId"), kUser);
+        UserInfo user;
+        user.userId = kUser;
+        UserInfoManager::saveUserInfo(user);
+        made->path = made->dir->path() + QStringLiteral("/bench.db");
+        DBManager::instance().openAt(made->path);  // creates the schema and indexes
+        DBManager::instance().close();
+        sqlite3* raw = nullptr;
+        sqlite3_open(made->path.toUtf8().constData(), &raw);
+        seed(raw, storedNotes());
+        sqlite3_close(raw);
+        DBManager::instance().openAt(made->path);
+        SignedUrl::setSigner([](const QString& path, QObject*, Completion<QString> done) {
+            done(QStringLiteral("https://cdn.test/202601010000/0123456789abcdef/") + path);
+        });
+        return made;
+    }();
+    return w;
+}
+
+QList<Media> gallery() {
+    QList<Media> out;
+    QObject context;
+    PreviewGallery::build(1, &context, [&](const QList<Media>& g) { out = g; });
+    return out;
+}
+
+void BM_Gallery_Build(benchmark::State& state) {
+    world();
+    int pictureNotes = 0;
+    for (int i = 0; i < storedNotes(); ++i) pictureNotes += isPictureNote(i);
+    if (gallery().size() != pictureNotes * 3) {
+        state.SkipWithError("the gallery does not hold every picture");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(gallery());
+    state.counters["pictures"] = double(gallery().size());
+}
+BENCHMARK(BM_Gallery_Build)->Unit(benchmark::kMillisecond);
+
+void BM_Gallery_RawAttachments(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(world().path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT attachment FROM TABLE_NOTE_LIST WHERE userId = ?1 AND status = 1 "
+                       "AND (type = '2' OR type = '30') ORDER BY create_time DESC, auto_id DESC",
+                       -1, &query, nullptr);
+    const QByteArray user = kUser.toUtf8();
+    for (auto _ : state) {
+        sqlite3_bind_text(query, 1, user.constData(), -1, SQLITE_STATIC);
+        qint64 bytes = 0;
+        while (sqlite3_step(query) == SQLITE_ROW) bytes += sqlite3_column_bytes(query, 0);
+        sqlite3_reset(query);
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_Gallery_RawAttachments)->Unit(benchmark::kMillisecond);
+
+void BM_Gallery_Transfer(benchmark::State& state) {
+    world();
+    const QJsonArray pictures = PreviewGallery::toJson(gallery());
+    for (auto _ : state) benchmark::DoNotOptimize(PreviewTransfer::split(pictures, 0));
+    state.counters["parts"] = double(PreviewTransfer::split(pictures, 0).size());
+}
+BENCHMARK(BM_Gallery_Transfer)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "utils/media/image_store.h"
+
+#include "utils/media/image_loader.h"
+#include "utils/media/media_source.h"
+#include "utils/signed_url.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+// Failures are remembered only up to this many keys; older ones are tried again.
+constexpr int kMaxRememberedStates = 10000;
+}  // namespace
+
+ImageStore& ImageStore::instance() {
+    static ImageStore* store = new ImageStore();
+    return *store;
+}
+
+ImageStore::State ImageStore::state(const QString& key) const {
+    if (m_images.contains(key)) return State::loaded;
+    return m_states.value(key, State::absent);
+}
+
+QImage ImageStore::image(const QString& key) const {
+    const QImage* image = m_images.object(key);
+    return image ? *image : QImage();
+}
+
+void ImageStore::request(const QString& key, SourceResolver resolve, int decodeWidth, int retries) {
+    if (key.isEmpty() || state(key) != State::absent) return;
+    if (m_states.size() >= kMaxRememberedStates) m_states.removeIf([](auto it) { return it.value() == State::failed; });
+    m_states.insert(key, State::loading);
+    const quint64 generation = m_generation;
+    resolve(this, [this, key, decodeWidth, retries, generation](const QString& source) {
+        if (generation != m_generation) return;
+        ImageLoader::load(
+            source, decodeWidth, this, [this, key, generation](const QImage& image) { finish(key, generation, image); },
+            retries);
+    });
+}
+
+void ImageStore::finish(const QString& key, quint64 generation, const QImage& image) {
+    if (generation != m_generation) return;
+    if (image.isNull()) {
+        m_states.insert(key, State::failed);
+        Q_EMIT finished(key, false);
+        return;
+    }
+    m_states.remove(key);
+    // A picture larger than a quarter of the budget is kept smaller: one that
+    // did not fit at all would be dropped and fetched again at every paint.
+    QImage kept = image;
+    const qint64 limit = kBudgetBytes / 4;
+    if (kept.sizeInBytes() > limit) {
+        const double shrink = std::sqrt(double(limit) / double(kept.sizeInBytes()));
+        kept = kept.scaled(kept.size() * shrink, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    m_images.insert(key, new QImage(kept), int(qMax<qint64>(1, kept.sizeInBytes() / 1024)));
+    Q_EMIT finished(key, true);
+}
+
+void ImageStore::retry(const QString& key) {
+    if (m_states.value(key) == State::failed) m_states.remove(key);
+}
+
+void ImageStore::clear() {
+    ++m_generation;
+    m_images.clear();
+    m_states.clear();
+}
+
+QString ImageStore::thumbnailKey(const QString& mediaId, int cacheWidth) {
+    return mediaId + QLatin1Char('_') + QString::number(cacheWidth);
+}
+
+ImageStore::SourceResolver ImageStore::thumbnailSource(const Media& media, const QString& ossProcess) {
+    const QString path = media.path;
+    return [path, ossProcess](QObject* context, Completion<QString> done) {
+        if (!path.isEmpty() && QFileInfo(path).isFile()) return done(path);
+        SignedUrl::getOssUrl(path, context, [done, ossProcess](const QString& link) {
+            done(link.isEmpty() ? QString() : MediaSource::withProcess(link, ossProcess));
+        });
+    };
+}
+
+void ImageStore::requestThumbnail(const Media& media, int cacheWidth, const QString& ossProcess) {
+    const QString process = ossProcess.isEmpty() ? MediaSource::resizeProcess(cacheWidth) : ossProcess;
+    request(thumbnailKey(media.id, cacheWidth), thumbnailSource(media, process), cacheWidth);
+}
