@@ -157,7 +157,9 @@ TEST_F(EditContentSaveTest, ATextChangeSendsUpdateContentWithoutTagsOrQuotes) {
     ContentController::isInPlaceEditing = true;
     auto vm = open(note);
     vm->controller()->setDelta({op("new "), op("text\n")});
-    clock->clock.advance(5000);
+    // Later than the note's own times, so that "now" is told apart.
+    const qint64 later = clock->clock.nowSeconds() + 6;
+    ASSERT_TRUE(advanceUntil([&] { return clock->clock.nowSeconds() >= later; }));
     save(*vm);
 
     EXPECT_TRUE(sent("update_block").isEmpty());
