@@ -278,7 +278,7 @@ TEST_F(ContentListViewTest, TheEditorRowClosesThroughItsCallback) {
     listVm->editContent(page->noteList.value().at(1));
     settle();
     ASSERT_NE(view.editorRow(), nullptr);
-    EXPECT_EQ(rowRect(4).height(), NoteListDelegate::kEditorHeight + NoteListDelegate::kGap);
+    EXPECT_EQ(rowRect(4).height(), view.editorRow()->sizeHint().height()) << "the row is as tall as its editor";
     view.editorRow()->findChild<QPushButton*>(QStringLiteral("editContentClose"))->click();
     settle();
     EXPECT_EQ(view.editorRow(), nullptr);

@@ -1,6 +1,7 @@
 #include "pages/content/widget/content_list/content_list.h"
 
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/edit_content/edit_content.h"
 
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
@@ -16,14 +17,10 @@
 #include "widget/view_theme.h"
 
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QHelpEvent>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <utility>
 #include <QWheelEvent>
 
@@ -61,8 +58,11 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     setPalette(ground);
     viewport()->installEventFilter(this);
 
-    m_editorFactory = [](const ContentBean& note, std::function<void()> close, QWidget* parent) -> QWidget* {
-        return new EditContentPlaceholder(note, std::move(close), parent);
+    m_editorFactory = [this](const ContentBean& note, std::function<void()> close, QWidget* parent) -> QWidget* {
+        EditContent::Settings settings = EditContent::listRow(note);
+        settings.page = m_page;
+        settings.listVm = m_listVm;
+        return new EditContent(note, std::move(close), settings, parent);
     };
     m_delegate = new NoteListDelegate(m_renderer.get(), this);
     m_delegate->setActions(CardActions::defaults(m_listVm));
@@ -402,9 +402,33 @@ void ContentList::syncEditor(const QList<int>& rows, bool all) {
     }, viewport());
     if (!editor) return;
     if (m_live && m_liveKey == key) dropLiveView();
+    m_delegate->setEditorHeight(editorHeight(editor));
+    editor->installEventFilter(this);
     setIndexWidget(m_model->index(editing), editor);
     m_editor = editor;
     m_editorKey = key;
+}
+
+// The row is as tall as its editor wants (the spacing under a card included).
+int ContentList::editorHeight(QWidget* editor) {
+    return qMax(1, editor->sizeHint().height() - NoteListDelegate::kGap);
+}
+
+void ContentList::followEditorHeight() {
+    if (!m_editor) return;
+    const int height = editorHeight(m_editor);
+    if (height == m_delegate->editorHeight()) return;
+    m_delegate->setEditorHeight(height);
+    if (const int row = m_model->rowOf(m_editorKey); row >= 0) measureRows({row}, false);
+}
+
+// The editor covers its card's place, not the load footer's space above the first row.
+void ContentList::updateEditorGeometries() {
+    QListView::updateEditorGeometries();
+    if (!m_editor) return;
+    const int row = m_model->rowOf(m_editorKey);
+    if (row != 0) return;
+    m_editor->setGeometry(visualRect(m_model->index(row)).adjusted(0, NoteListDelegate::kTopSpace, 0, 0));
 }
 
 void ContentList::mouseMoveEvent(QMouseEvent* event) {
@@ -421,6 +445,11 @@ void ContentList::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool ContentList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_editor && event->type() == QEvent::LayoutRequest) {
+        // The editor grew or shrank (its text, its strip): once its layout
+        // has settled, its row follows.
+        postToLoop(this, [this] { followEditorHeight(); });
+    }
     if (watched == viewport() && event->type() == QEvent::Leave && QGuiApplication::mouseButtons() == Qt::NoButton) {
         // Into the live view is not out of the card.
         const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
@@ -611,29 +640,4 @@ void ContentList::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
     ++m_frames;
     Q_EMIT framePainted();
-}
-
-EditContentPlaceholder::EditContentPlaceholder(const ContentBean& note, std::function<void()> close, QWidget* parent)
-    : QWidget(parent) {
-    setObjectName(QStringLiteral("editContentRow"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#editContentRow { background: white; border: 1px solid #08B860; border-radius: 8px; }"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(NoteListDelegate::kSideMargin + 12, 12, NoteListDelegate::kSideMargin + 12,
-                              NoteListDelegate::kGap + 12);
-    auto* text = new QLabel(this);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setText(getCopyValue(note.content));
-    text->setFont(ViewTheme::font(EditContentPlaceholder::kFontPx));
-    outer->addWidget(text, 1, Qt::AlignTop);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("editContentClose"));
-    connect(cancel, &QPushButton::clicked, this, [close] {
-        if (close) close();
-    });
-    row->addWidget(cancel);
-    outer->addLayout(row);
 }

@@ -33,7 +33,8 @@ class PullIndicator;
 class ContentList : public QListView {
     Q_OBJECT
 public:
-    // Builds the editor row of a note; `close` ends the edit without a change.
+    // Builds the editor row of a note (EditContent unless set); `close` ends
+    // the edit without a change.
     using EditorFactory = std::function<QWidget*(const ContentBean& note, std::function<void()> close, QWidget* parent)>;
 
     static constexpr int kReleaseMs = 250;       // a wheel pull ends this long after its last step
@@ -89,6 +90,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void updateEditorGeometries() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -110,6 +112,8 @@ private:
     void flushRebuilds();
     void onModelReset();
     void syncEditor(const QList<int>& rows, bool all);
+    static int editorHeight(QWidget* editor);
+    void followEditorHeight();
     void showLiveView(const QModelIndex& index);
     void dropLiveView();
     void watchLive(QWidget* widget);
@@ -141,13 +145,4 @@ private:
     int m_frames = 0;
     bool m_loading = false;
     CardPointer* m_pointer = nullptr;
-};
-
-// The in-place editor's row until the editor itself lands: the note's text
-// in the editor's frame and a button that ends the edit without a change.
-class EditContentPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr double kFontPx = 15;
-    EditContentPlaceholder(const ContentBean& note, std::function<void()> close, QWidget* parent = nullptr);
 };

@@ -47,6 +47,9 @@ public:
 
     // The width rows are laid out at: the list's viewport width.
     void setRowWidth(int width) { m_rowWidth = width; }
+    // The card part of the in-place editor's row: as tall as its editor.
+    void setEditorHeight(int height) { m_editorHeight = height; }
+    int editorHeight() const { return m_editorHeight; }
     int rowWidth() const { return m_rowWidth; }
     int bodyWidth() const;
 
@@ -113,6 +116,7 @@ private:
     const CardTileService* m_tiles;
     CardActions m_actions;
     int m_rowWidth = 400;
+    int m_editorHeight = kEditorHeight;
     QSet<QString> m_expanded;
     QString m_hoverKey;
     int m_hoverItem = -1;

@@ -1,0 +1,427 @@
+#include "pages/content/widget/edit_content/edit_content_save.h"
+
+#include "beans/model_creator.h"
+#include "beans/user_info_manager.h"
+#include "constants/cons.h"
+#include "constants/ui_cons.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "db/shorthand_action_helper.h"
+#include "offline/offline_data.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/edit_content/edit_save_queue.h"
+#include "utils/business_tools.h"
+#include "utils/clock.h"
+#include "utils/event_bus.h"
+#include "utils/log_utils.h"
+#include "utils/oss/upload_oss_helper.h"
+#include "utils/quote_helper.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/socket/socket_manager_util.h"
+#include "utils/sync_manager/content_utils.h"
+#include "utils/sync_manager/server_time.h"
+#include "utils/toast_util.h"
+#include "utils/utils.h"
+#include "utils/utils_db.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+const QString kName = QStringLiteral("name");
+const QString kAction = QStringLiteral("action");
+const QString kUniqueId = QStringLiteral("unique_id");
+const QString kUserId = QStringLiteral("userId");
+
+qint64 nowSeconds() { return Clock::instance().nowSeconds(); }
+
+bool isVoiceType(const QString& type) { return type == QLatin1String("audio") || type == QLatin1String("voice"); }
+
+qint64 actionOf(const Media& m) { return m.action.value_or(0); }
+bool isChange(const Media& m) { return actionOf(m) == 1 || actionOf(m) == 2; }
+
+QString compact(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+void EditContentSave::start(Setup setup, Completion<> finished) {
+    // Owned by nobody: it ends itself once the reply has been applied.
+    auto* save = new EditContentSave(std::move(setup), std::move(finished));
+    save->upDataContentText();
+}
+
+EditContentSave::EditContentSave(Setup setup, Completion<> finished)
+    : m_setup(std::move(setup)), m_finished(std::move(finished)) {
+    m_ticket = EditSaveQueue::begin(m_setup.note.uniqueId);
+}
+
+SocketManagerUtil& EditContentSave::channel() const {
+    return m_setup.channel ? *m_setup.channel : SocketManagerUtil::instance();
+}
+
+QJsonArray EditContentSave::mergeDelta(const QJsonArray& delta) {
+    QJsonArray merged;
+    for (const QJsonValue& value : delta) {
+        const QJsonObject op = value.toObject();
+        if (!merged.isEmpty()) {
+            QJsonObject last = merged.last().toObject();
+            const QJsonValue a = last.value(QLatin1String("insert"));
+            const QJsonValue b = op.value(QLatin1String("insert"));
+            if (a.isString() && b.isString() &&
+                last.value(QLatin1String("attributes")) == op.value(QLatin1String("attributes"))) {
+                last.insert(QStringLiteral("insert"), a.toString() + b.toString());
+                merged[merged.size() - 1] = last;
+                continue;
+            }
+        }
+        merged.append(op);
+    }
+    return merged;
+}
+
+QString EditContentSave::newType(const ContentBean& note, const QList<Media>& images, const QString& contentText,
+                                 bool isVideoSelected) {
+    if (isVoiceType(note.type)) return note.type;
+    const bool noText = contentText == QLatin1String("\n");
+    // Only what stays counts: a note whose pictures were all removed is no
+    // picture note any more.
+    bool hasFiles = false;
+    for (const Media& m : images) hasFiles = hasFiles || actionOf(m) != 2;
+    if (hasFiles) {
+        if (isVideoSelected) return noText ? QStringLiteral("video") : QStringLiteral("textAndVideo");
+        return noText ? QStringLiteral("image") : QStringLiteral("textAndImage");
+    }
+    if (!isVideoSelected && !noText) return QStringLiteral("text");
+    return note.type;
+}
+
+qint64 EditContentSave::replyTime(const SendResponseModel& reply) {
+    bool isNumber = false;
+    const qint64 seconds = reply.content.trimmed().toLongLong(&isNumber);
+    return isNumber && ServerTime::isValidSeconds(seconds) ? seconds : nowSeconds();
+}
+
+// ---- the local part -----------------------------------------------------------------
+
+void EditContentSave::upDataContentText() {
+    ContentBean& note = m_setup.note;
+    m_userId = UserInfoManager::getUserId();
+    for (const Media& m : std::as_const(m_setup.images))
+        if (actionOf(m) != 2) m_kept.append(m);
+    if (!isVoiceType(note.type)) note.attachment = m_kept;
+    m_type = newType(note, m_setup.images, m_setup.contentText, m_setup.isVideoSelected);
+    QString error;
+    const std::optional<ContentBean> model =
+        ModelCreator::createContentModel(m_setup.mergedContent, Cons::patterns(), m_type, &error);
+    if (!model) {
+        // The editor stays open with the user's text.
+        LogUtils::e(QStringLiteral("编辑内容解析失败 =======> ") + error);
+        return end();
+    }
+    m_model = *model;
+    note.content = m_model.content;
+    note.searchStr = m_model.searchStr;
+    note.type = m_type;
+    note.isUploadSuccess = UploadStatusType::uploading;
+    note.updateTime = nowSeconds();
+
+    bool ok = false;
+    QStringList oldNames;
+    const db::Rows links = DBManager::instance().selectSql(
+        QStringLiteral("SELECT name FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND userId = ? ORDER BY id"),
+        {note.uniqueId, m_userId}, &ok);
+    for (const db::Row& link : links) oldNames << link.value(kName).toString();
+    if (!ok) LogUtils::e(QStringLiteral("读取笔记标签失败 =======> ") + note.uniqueId);
+    m_merged = BusinessTools::compareAndMergeTagLists(oldNames, m_model.tags);
+    const qint64 now = nowSeconds();
+    for (const QJsonValue& v : std::as_const(m_merged)) {
+        QJsonObject tag = v.toObject();
+        if (tag.value(kAction).toInt() == BusinessTools::kept) continue;
+        tag.insert(kUniqueId, note.uniqueId);
+        tag.insert(QStringLiteral("create_time"), now);
+        m_blockTags.append(tag);
+    }
+    storeLocally();
+    refreshContentUI();
+    QPointer<EditContentSave> self = this;
+    EditSaveQueue::run(note.uniqueId, [self](std::function<void()> done) {
+        if (!self) return done();
+        self->sendQueued(std::move(done));
+    });
+}
+
+// The note row, its tag links, the tags new to the user, its quotes and its
+// file rows are one unit: never the new text with the old side rows.
+void EditContentSave::storeLocally() {
+    DBManager& db = DBManager::instance();
+    const QString uid = m_setup.note.uniqueId;
+    ContentBean row = m_setup.note;
+    bool newTags = false;
+    const bool stored = db.outsideSql([&](db::Connection& c) {
+        newTags = false;
+        db.updateRowById(c, row.toDBJson());
+        if (!m_merged.isEmpty()) {
+            db.deleteWhere(c, DbTables::blockTag, {{kUniqueId, uid}, {kUserId, m_userId}});
+            db::Rows links;
+            for (const QJsonValue& v : std::as_const(m_merged)) {
+                const QJsonObject tag = v.toObject();
+                links.append({{kAction, tag.value(kAction).toInt()}, {kName, tag.value(kName).toString()},
+                              {QStringLiteral("status"), 0}, {kUniqueId, uid}, {kUserId, m_userId}});
+            }
+            db.insertRows(c, DbTables::blockTag, links);
+        }
+        for (const QJsonValue& v : std::as_const(m_merged)) {
+            const QJsonObject tag = v.toObject();
+            // A tag taken off the note is not made a tag of the user again.
+            if (tag.value(kAction).toInt() == BusinessTools::removed) continue;
+            const QString name = tag.value(kName).toString();
+            const db::Rows known = c.select(
+                QStringLiteral("SELECT id FROM TABLE_TAG_LIST WHERE name = ? AND userId = ? LIMIT 1"), {name, m_userId});
+            if (!known.isEmpty()) continue;
+            db.insertRow(c, DbTables::tagList, ModelCreator::createTagModel(name, tag.value(kAction).toInt()).toDBJson());
+            newTags = true;
+        }
+        QuoteHelper::updateNoteQuote(c, uid, m_model.quotes);
+        for (const Media& m : std::as_const(m_setup.images)) {
+            const db::Rows file = c.select(
+                QStringLiteral("SELECT id FROM TABLE_NOTE_FILE WHERE file_id = ? AND unique_id = ? AND userId = ? LIMIT 1"),
+                {m.id, uid, m_userId});
+            if (file.isEmpty()) {
+                db.insertRows(c, DbTables::noteFile, ContentUtils::updataFileNoteList(uid, {m}, m_userId));
+            } else {
+                db.updateRows(c, DbTables::noteFile, {{kAction, actionOf(m)}},
+                              {{QStringLiteral("file_id"), m.id}, {kUniqueId, uid}, {kUserId, m_userId}});
+            }
+        }
+    });
+    if (!stored) LogUtils::e(QStringLiteral("编辑笔记存储失败 =======> ") + uid);
+    if (newTags && m_setup.page) m_setup.page->rechPageTag();
+}
+
+// ---- the network part, one save of the note at a time ------------------------------
+
+void EditContentSave::sendQueued(std::function<void()> done) {
+    m_queueDone = std::move(done);
+    if (m_setup.uploads.isEmpty()) {
+        bool changesFiles = false;
+        for (const Media& m : std::as_const(m_setup.images)) changesFiles = changesFiles || isChange(m);
+        return changesFiles ? updateBlockInstruction() : updateContentInstruction();
+    }
+    upLoadFile([this](std::optional<QList<Media>> uploaded) {
+        if (!uploaded) return onUploadFailed();
+        takeUploaded(*uploaded);
+        updateBlockInstruction();
+    });
+}
+
+void EditContentSave::upLoadFile(Completion<std::optional<QList<Media>>> done) {
+    const QString event = OfflineData::progressEvent(m_setup.note.uniqueId);
+    UploadOSSHelper::Options options;
+    options.uniqueId = m_setup.note.uniqueId;
+    options.flieUploadProgress = [event](double fraction) { EventBus::instance().emit(event, fraction); };
+    UploadOSSHelper::getOssPaths(
+        m_setup.uploads, QStringLiteral("image"), this,
+        [event, done](std::optional<QList<Media>> uploaded) {
+            if (!uploaded || uploaded->isEmpty()) {
+                EventBus::instance().off(event);
+                return done(std::nullopt);
+            }
+            done(uploaded);
+        },
+        options);
+}
+
+void EditContentSave::onUploadFailed() {
+    if (superseded()) return end();
+    // Every strip entry, removed ones too, so that the next save sends them all.
+    markFailed(m_setup.images);
+    end();
+}
+
+void EditContentSave::takeUploaded(const QList<Media>& uploaded) {
+    Utils::updataFileNoteStatus(m_setup.note.uniqueId, uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+    for (Media& kept : m_kept) {
+        for (const Media& up : uploaded) {
+            if (up.id != kept.id) continue;
+            kept.url = up.url;
+            kept.path = up.path;
+            kept.size = up.size;
+        }
+    }
+}
+
+QJsonObject EditContentSave::payload(bool withAttachments) const {
+    const ContentBean& note = m_setup.note;
+    QJsonObject body{{kUniqueId, note.uniqueId},
+                     {QStringLiteral("parent_id"), note.parentId.isEmpty() ? QJsonValue() : QJsonValue(note.parentId)},
+                     {QStringLiteral("content"), contentToJson(m_model.content)},
+                     {QStringLiteral("type"), UICons::getBlockTypeInt(m_type)},
+                     {QStringLiteral("create_time"), note.createTime.value_or(nowSeconds())},
+                     {QStringLiteral("attr"), note.attr}};
+    if (!m_blockTags.isEmpty()) body.insert(QStringLiteral("block_tags"), m_blockTags);
+    if (!m_model.quotes.isEmpty()) body.insert(QStringLiteral("quotes"), m_model.quotes);
+    if (!withAttachments) return body;
+    body.insert(QStringLiteral("is_collect"), note.isCollect.value_or(0));
+    body.insert(QStringLiteral("is_todo"), note.isTodo.value_or(0));
+    body.insert(QStringLiteral("status"), note.status.value_or(1));
+    QJsonArray forms;
+    for (const Media& entry : m_setup.images) {
+        if (!isChange(entry)) continue;
+        Media sent = entry;
+        // An added file goes out with the place the upload gave it.
+        for (const Media& kept : m_kept)
+            if (kept.id == entry.id) sent = kept;
+        UpdateMedia form = ModelCreator::CreateUpMedia(sent);
+        form.createTime = nowSeconds();
+        form.action = actionOf(entry);
+        forms.append(form.toJson());
+    }
+    body.insert(QStringLiteral("attachment"), forms);
+    return body;
+}
+
+void EditContentSave::updateContentInstruction() {
+    const SendRequestModel request = ScoketHepper::getSendRequestModel(QStringLiteral("update_content"),
+                                                                       QStringLiteral("edit"), compact(payload(false)));
+    channel().sendMessage(request, this, [this](const SendResponseModel& reply) { onContentReply(reply); });
+}
+
+void EditContentSave::updateBlockInstruction() {
+    const SendRequestModel request = ScoketHepper::getSendRequestModel(QStringLiteral("update_block"),
+                                                                       QStringLiteral("edit"), compact(payload(true)));
+    channel().sendMessage(request, this, [this](const SendResponseModel& reply) { onBlockReply(reply); });
+}
+
+void EditContentSave::onContentReply(const SendResponseModel& reply) {
+    if (superseded()) return end();
+    if (reply.code.value_or(0) != 200) {
+        markFailed(m_setup.note.attachment);
+        return end();
+    }
+    ContentBean& note = m_setup.note;
+    note.updateTime = replyTime(reply);
+    note.content = m_model.content;
+    note.isUploadSuccess = UploadStatusType::syncSuccess;
+    writeNote();
+    updateBlockAndTag();
+    setFileSaveLoca();
+    refreshContentUI();
+    end();
+}
+
+void EditContentSave::onBlockReply(const SendResponseModel& reply) {
+    const bool accepted = reply.code.value_or(0) == 200;
+    if (superseded()) {
+        // The server holds these files now: their rows say so; the note
+        // itself is the newer save's.
+        if (accepted) setFileSaveLoca();
+        return end();
+    }
+    if (!accepted) {
+        markFailed(m_kept);
+        return end();
+    }
+    ContentBean& note = m_setup.note;
+    note.type = m_type;
+    note.content = m_model.content;
+    note.updateTime = replyTime(reply);
+    for (Media& m : m_kept) m.action = 0;
+    note.attachment = m_kept;
+    note.isUploadSuccess = UploadStatusType::syncSuccess;
+    writeNote();
+    setFileSaveLoca();
+    refreshContentUI();
+    updateBlockAndTag();
+    end();
+}
+
+void EditContentSave::markFailed(const QList<Media>& attachments) {
+    ContentBean& note = m_setup.note;
+    note.isUploadSuccess = UploadStatusType::uploadFail;
+    note.updateTime = nowSeconds();
+    note.type = m_type;
+    note.content = m_model.content;
+    // Offered for sending again; a note the server never had stays new.
+    if (note.noteStatus != BlockActiveType::add) note.noteStatus = BlockActiveType::edit;
+    note.attachment = attachments;
+    writeNote();
+    refreshContentUI();
+    ToastExt::toast(kUpdateFailed);
+}
+
+bool EditContentSave::superseded() const {
+    if (EditSaveQueue::isLatest(m_setup.note.uniqueId, m_ticket)) return false;
+    LogUtils::i(QStringLiteral("已有更新的保存，本次回复不再写入 =======> ") + m_setup.note.uniqueId);
+    return true;
+}
+
+void EditContentSave::writeNote() {
+    ContentBean row = m_setup.note;
+    if (!DBManager::instance().updateById(row.toDBJson()))
+        LogUtils::e(QStringLiteral("编辑笔记存储失败 =======> ") + row.uniqueId);
+}
+
+// After the server took the note: its links are the kept and added tags,
+// all in step.
+void EditContentSave::updateBlockAndTag() {
+    QList<QVariantMap> links;
+    for (const QJsonValue& v : std::as_const(m_merged)) {
+        const QJsonObject tag = v.toObject();
+        if (tag.value(kAction).toInt() == BusinessTools::removed) continue;
+        links.append({{kName, tag.value(kName).toString()}, {kAction, 0}});
+    }
+    if (!Utils::setTagTableList(m_setup.note.uniqueId, m_userId, links))
+        LogUtils::e(QStringLiteral("笔记标签存储失败 =======> ") + m_setup.note.uniqueId);
+}
+
+// An added file's row is in step (action 0), a removed file's row goes.
+void EditContentSave::setFileSaveLoca() {
+    Utils::updataFileNoteStatus(m_setup.note.uniqueId, m_setup.images, {kAction}, true);
+}
+
+// ---- what shows the note ------------------------------------------------------------
+
+void EditContentSave::refreshContentUI() {
+    ContentBean& note = m_setup.note;
+    note.isEditing = false;
+    if (!m_editEnded) ContentController::isInPlaceEditing = false;
+    if (!m_setup.isAppend || note.parentId.isEmpty()) {
+        showInList(note);
+        if (m_setup.onSaved) m_setup.onSaved(note);
+    } else if (std::optional<ContentBean> parent = ShorthandActionHelper::instance().findNoteByUniqueId(note.parentId)) {
+        // A follow-up record shows inside its parent's card.
+        showInList(*parent);
+        if (m_setup.onSaved) m_setup.onSaved(*parent);
+    }
+    m_editEnded = true;
+}
+
+void EditContentSave::showInList(ContentBean note) {
+    ContentListController* listVm = m_setup.listVm;
+    if (!listVm) return;
+    if (!m_editEnded) {
+        listVm->updateConetent(note);
+        return;
+    }
+    // A later step of the save: an edit the user opened since keeps its
+    // editor, and the page its in-place flag.
+    if (ContentController* page = listVm->page()) {
+        page->changeListedNotes([&](ContentBean& n) {
+            if (n.id != note.uniqueId) return false;
+            const bool editing = n.isEditing;
+            n = note;
+            n.isEditing = editing;
+            return true;
+        });
+    }
+    listVm->update({note.uniqueId});
+}
+
+void EditContentSave::end() {
+    if (m_queueDone) std::exchange(m_queueDone, {})();
+    if (m_finished) std::exchange(m_finished, {})();
+    deleteLater();
+}

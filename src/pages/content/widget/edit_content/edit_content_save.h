@@ -1,0 +1,101 @@
+#pragma once
+
+#include "beans/content_bean.h"
+#include "beans/media.h"
+#include "utils/async.h"
+
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class ContentController;
+class ContentListController;
+class SocketManagerUtil;
+struct SendResponseModel;
+
+// One save of a note edited in place, from the stored rows to the applied
+// reply. It owns everything the save needs (the note, the strip, the kept
+// attachments, the tag changes, the new content), so it outlives the editor
+// that started it: the editor closes at the save's first step, while the
+// upload, the request and its reply are still to come. It deletes itself
+// when it has ended.
+//
+// The stored note, its tag links, new tags, quotes and file rows are written
+// in one transaction; the row shows the saving note (upload state
+// uploading). New files then go to the object store, and the change goes to
+// the server as "update_block" (attachments changed) or "update_content".
+// A reply of 200 marks the note syncSuccess with the server's time; any
+// other reply, or a failed upload, marks it uploadFail (pending change edit
+// unless it was never uploaded) and shows "更新失败". Saves of one note run
+// through EditSaveQueue: in order, and only the newest one's reply is
+// applied.
+class EditContentSave : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kUpdateFailed = QStringLiteral("更新失败");
+
+    struct Setup {
+        ContentBean note;       // the note as the editor had it
+        QList<Media> images;    // the strip, removed entries (action 2) included
+        QList<Media> uploads;   // the local files to upload, sizes read
+        QJsonArray mergedContent;
+        QString contentText;    // the document's plain text
+        bool isVideoSelected = false;
+        bool isAppend = false;  // edited in the follow-up dialog
+        std::function<void(const ContentBean&)> onSaved;
+        QPointer<ContentController> page;
+        QPointer<ContentListController> listVm;
+        SocketManagerUtil* channel = nullptr;  // the process's own when null
+    };
+
+    // Starts a save; `finished` runs once it has ended (reply applied, or
+    // the failure that ends it).
+    static void start(Setup setup, Completion<> finished = {});
+
+    // Two neighbouring text inserts whose attributes are the same become one.
+    static QJsonArray mergeDelta(const QJsonArray& delta);
+    // The type the note has after the edit.
+    static QString newType(const ContentBean& note, const QList<Media>& images, const QString& contentText,
+                           bool isVideoSelected);
+    // The time a 200 reply carries, else now (seconds).
+    static qint64 replyTime(const SendResponseModel& reply);
+
+private:
+    EditContentSave(Setup setup, Completion<> finished);
+
+    void upDataContentText();
+    void storeLocally();
+    void sendQueued(std::function<void()> done);
+    void upLoadFile(Completion<std::optional<QList<Media>>> done);
+    void onUploadFailed();
+    void takeUploaded(const QList<Media>& uploaded);
+    QJsonObject payload(bool withAttachments) const;
+    void updateContentInstruction();
+    void updateBlockInstruction();
+    void onContentReply(const SendResponseModel& reply);
+    void onBlockReply(const SendResponseModel& reply);
+    void markFailed(const QList<Media>& attachments);
+    // Only the newest save of the note writes the note.
+    bool superseded() const;
+    void writeNote();
+    void updateBlockAndTag();
+    void setFileSaveLoca();
+    void refreshContentUI();
+    void showInList(ContentBean note);
+    void end();
+    SocketManagerUtil& channel() const;
+
+    Setup m_setup;
+    Completion<> m_finished;
+    ContentBean m_model;        // the new content, tags, quotes and search text
+    QString m_type;
+    QList<Media> m_kept;        // the attachments that stay, uploaded ones with their new url
+    QJsonArray m_merged;        // {"name", "action"} per tag: 0 kept, 1 added, 2 removed
+    QJsonArray m_blockTags;     // the changed ones, as sent
+    QString m_userId;
+    int m_ticket = 0;
+    bool m_editEnded = false;
+    std::function<void()> m_queueDone;
+};

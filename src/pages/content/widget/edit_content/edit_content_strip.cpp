@@ -1,0 +1,160 @@
+#include "pages/content/widget/edit_content/edit_content_strip.h"
+
+#include "pages/content/widget/content_bottom/composer_strip.h"
+#include "utils/utils.h"
+#include "widget/image_widget.h"
+
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr int kBadgeTop = 5;
+constexpr int kBadgeRight = 10;
+const QColor kGround(0xEE, 0xEF, 0xF2);
+
+// A press and release inside the widget.
+class Tappable : public QWidget {
+public:
+    Tappable(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        event->accept();
+        if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+class RemoveBadge : public Tappable {
+public:
+    RemoveBadge(std::function<void()> onTap, QWidget* parent) : Tappable(std::move(onTap), parent) {
+        setObjectName(QStringLiteral("editStripRemove"));
+        setFixedSize(EditContentStrip::kBadge, EditContentStrip::kBadge);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 0xB3));
+        p.drawEllipse(rect());
+        const int icon = EditContentStrip::kBadgeIcon;
+        const QPixmap cross = ImageWidget::svgPixmap(QStringLiteral("assets/svg/ic_close.svg"), QSize(icon, icon) * 2 / 3,
+                                                     Qt::white, devicePixelRatioF());
+        const QRectF box((width() - icon * 2 / 3) / 2.0, (height() - icon * 2 / 3) / 2.0, icon * 2 / 3, icon * 2 / 3);
+        p.drawPixmap(box, cross, QRectF(cross.rect()));
+    }
+};
+
+class StripTile : public Tappable {
+public:
+    StripTile(QPixmap picture, std::function<void()> onPreview, std::function<void()> onRemove, QWidget* parent)
+        : Tappable(std::move(onPreview), parent), m_picture(std::move(picture)) {
+        setObjectName(QStringLiteral("editStripTile"));
+        setFixedSize(EditContentStrip::kTile, EditContentStrip::kTile);
+        auto* badge = new RemoveBadge(std::move(onRemove), this);
+        badge->move(width() - kBadgeRight - badge->width(), kBadgeTop);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, kBadgeTop, EditContentStrip::kPicture, EditContentStrip::kPicture);
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, 4, 4);
+        p.fillPath(rounded, kGround);
+        if (m_picture.isNull()) return;
+        p.setClipPath(rounded);
+        p.drawPixmap(box.toRect(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+};
+
+bool isLocalFile(const QString& path) {
+    if (path.isEmpty() || Utils::isWebAddress(path)) return false;
+    const QFileInfo file(path);
+    return file.isFile() && file.isReadable();
+}
+
+}  // namespace
+
+EditContentStrip::EditContentStrip(Tap onPreview, Tap onRemove, QWidget* parent)
+    : QWidget(parent), m_onPreview(std::move(onPreview)), m_onRemove(std::move(onRemove)) {
+    setObjectName(QStringLiteral("EditContentStrip"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    hide();
+}
+
+QPixmap EditContentStrip::picture(const Media& media, int size) {
+    // A video's first frame may be the application's own fallback picture.
+    if (!media.locationThumbPath.isEmpty()) return ComposerStrip::thumbnail(media.locationThumbPath, size);
+    for (const QString& path : {media.locationPath, media.path, media.url})
+        if (isLocalFile(path)) return ComposerStrip::thumbnail(path, size);
+    return {};
+}
+
+void EditContentStrip::setEntries(const QList<Media>& entries) {
+    for (QWidget* tile : std::as_const(m_tiles)) {
+        tile->hide();
+        tile->deleteLater();
+    }
+    m_tiles.clear();
+    for (int i = 0; i < entries.size(); ++i) {
+        const Media& entry = entries.at(i);
+        if (entry.action.value_or(0) == 2) continue;
+        const int shown = int(m_tiles.size());
+        auto* tile = new StripTile(
+            picture(entry, kPicture),
+            [this, i, shown] {
+                if (m_onPreview) m_onPreview(i, shown);
+            },
+            [this, i, shown] {
+                if (m_onRemove) m_onRemove(i, shown);
+            },
+            this);
+        tile->show();
+        m_tiles.append(tile);
+    }
+    setVisible(!m_tiles.isEmpty());
+    placeTiles();
+    updateGeometry();
+}
+
+int EditContentStrip::heightForWidth(int width) const {
+    if (m_tiles.isEmpty()) return 0;
+    const int perRow = qMax(1, (width + kSpacing) / (kTile + kSpacing));
+    const int rows = int((m_tiles.size() + perRow - 1) / perRow);
+    return rows * kTile + (rows - 1) * kSpacing;
+}
+
+QSize EditContentStrip::sizeHint() const {
+    const int w = width() > 0 ? width() : int(m_tiles.size()) * (kTile + kSpacing);
+    return {w, heightForWidth(w)};
+}
+
+QSize EditContentStrip::minimumSizeHint() const { return {kTile, heightForWidth(kTile)}; }
+
+void EditContentStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTiles();
+}
+
+void EditContentStrip::placeTiles() {
+    const int perRow = qMax(1, (width() + kSpacing) / (kTile + kSpacing));
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tiles[i]->move((i % perRow) * (kTile + kSpacing), (i / perRow) * (kTile + kSpacing));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "beans/media.h"
+
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+// The pictures or videos of a note edited in place: one 60 x 60 tile per
+// entry that is not removed, wrapped over the full width. A tile shows the
+// entry's local file (a video's first frame) clipped to its box, and a
+// round dark remove badge near its top right. A tap on the tile previews
+// the entry, a tap on the badge removes it. The callbacks get the entry's
+// index in the whole list and its index among the shown tiles.
+class EditContentStrip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTile = 60;
+    static constexpr int kPicture = 50;
+    static constexpr int kBadge = 16;
+    static constexpr int kBadgeIcon = 14;
+    static constexpr int kSpacing = 8;
+
+    using Tap = std::function<void(int listIndex, int shownIndex)>;
+    EditContentStrip(Tap onPreview, Tap onRemove, QWidget* parent = nullptr);
+
+    // Shows the entries whose action is not 2; hidden while there are none.
+    void setEntries(const QList<Media>& entries);
+    int tileCount() const { return int(m_tiles.size()); }
+    QWidget* tile(int shownIndex) const { return m_tiles.value(shownIndex); }
+
+    // The local picture an entry shows, `size` square: a video's first
+    // frame, else its local copy or local path; null when none is here.
+    static QPixmap picture(const Media& media, int size);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeTiles();
+
+    Tap m_onPreview;
+    Tap m_onRemove;
+    QList<QWidget*> m_tiles;
+};
