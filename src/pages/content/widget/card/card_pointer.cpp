@@ -2,6 +2,7 @@
 
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
+#include "pages/content/widget/extract_content/extract_content.h"
 #include "pages/content/widget/location_widget.h"
 #include "platform/ui/native_context_menu.h"
 #include "utils/event_bus.h"
@@ -95,7 +96,9 @@ void CardPointer::move(QPoint viewportPos) {
         hoverCopyType = std::nullopt;
     const bool onItem = at.hit.part == CustomCard::Hit::Part::headerItem && at.header.items[at.hit.item].isButton();
     setHover(at.index.data(NoteListModel::KeyRole).toString(), onItem ? at.hit.item : -1);
-    const bool tappable = onItem || at.hit.part == CustomCard::Hit::Part::location;
+    const bool onStrip = ExtractContent::partAt(*m_model->noteAt(at.index.row()), at.geometry, viewportPos) !=
+                         ExtractContent::Part::none;
+    const bool tappable = onItem || onStrip || at.hit.part == CustomCard::Hit::Part::location;
     if (tappable)
         m_view->viewport()->setCursor(Qt::PointingHandCursor);
     else
@@ -152,6 +155,8 @@ bool CardPointer::release(QPoint pos, Qt::MouseButton button) {
             runHeaderItem(item, note, m_delegate->actions(), m_view);
     } else if (at.hit.part == CustomCard::Hit::Part::location) {
         LocationWidget::open(LocationWidget::placeOf(note));
+    } else if (const auto part = ExtractContent::partAt(note, at.geometry, pos); part != ExtractContent::Part::none) {
+        ExtractContent::tap(note, part, m_view);
     }
     return true;
 }

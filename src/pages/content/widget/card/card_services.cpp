@@ -1,5 +1,6 @@
 #include "pages/content/widget/card/card_services.h"
 
+#include "pages/content/widget/extract_content/extract_content.h"
 #include "utils/utils.h"
 
 #include <QPainter>
@@ -62,9 +63,7 @@ QSize PlaceholderTileService::size(CardTile tile, const ContentBean& note, int w
     case CardTile::video: return kVideo.boundedTo({width, kVideo.height()});
     case CardTile::file: return kFile.boundedTo({width, kFile.height()});
     case CardTile::voice: return kVoice.boundedTo({width, kVoice.height()});
-    case CardTile::extraction:
-        // The strip shows nothing once the user dismissed it.
-        return note.isShowParseFail.value_or(1) != 0 ? QSize(width, kExtractionHeight) : QSize();
+    case CardTile::extraction: return ExtractContent::size(note, width);
     case CardTile::appendRecords:
         return note.appendRecords.isEmpty() ? QSize() : QSize(width, int(note.appendRecords.size()) * kAppendRecordHeight);
     }
@@ -79,6 +78,8 @@ void PlaceholderTileService::paint(QPainter& painter, CardTile tile, const Conte
         for (int i = 0, n = imageCount(note); i < n; ++i)
             box(painter, QRectF(rect.left() + (i % perRow) * (kThumbPx + kThumbGap),
                                 rect.top() + (i / perRow) * (kThumbPx + kThumbGap), kThumbPx, kThumbPx));
+    } else if (tile == CardTile::extraction) {
+        ExtractContent::paint(painter, note, rect);
     } else if (tile == CardTile::appendRecords) {
         for (int i = 0; i < note.appendRecords.size(); ++i)
             box(painter, QRectF(rect.left(), rect.top() + i * kAppendRecordHeight, rect.width(), kAppendRecordHeight - 6));
