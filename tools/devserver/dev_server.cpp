@@ -314,6 +314,7 @@ DevHttpResponse DevServer::control(const DevHttpRequest& req) {
     const QJsonObject o = bodyObject(req);
     const auto s = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
     const auto done = [](bool ok) { return jsonReply(QJsonObject{{"ok", ok}}, ok ? 200 : 400); };
+    if (const auto part = m_controlRoutes.constFind(what); part != m_controlRoutes.constEnd()) return (*part)(req.method, o);
     if (req.method == "POST" && what == QLatin1String("user")) {
         return done(seedUser({s("user_id"), s("phone"), s("namespace"), s("user_name"), s("avatar"),
                               o.value(QStringLiteral("register_time")).toInteger()},

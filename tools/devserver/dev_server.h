@@ -91,6 +91,10 @@ public:
     void setRoute(const QByteArray& method, const QString& path, Route route);
     // A route that needs no token (the sign-in); its user id is empty.
     void setOpenRoute(const QByteArray& method, const QString& path, Route route);
+    // A control route of a part installed beside the server, answered at
+    // /__control/<name> behind the same key and Host checks as the others.
+    using ControlRoute = std::function<DevHttpResponse(const QByteArray& method, const QJsonObject& body)>;
+    void setControlRoute(const QString& name, ControlRoute route) { m_controlRoutes.insert(name, std::move(route)); }
     static DevHttpResponse envelope(int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
     // The same envelope declared as JSON, which the client decodes before it
     // looks at the code, so that a refusal's "msg" reaches the user.
@@ -116,6 +120,7 @@ private:
     DevWs m_ws;
     QList<DevHttpFault> m_faults;
     QHash<QString, Route> m_routes;
+    QHash<QString, ControlRoute> m_controlRoutes;
     QSet<QString> m_openRoutes;
     QHash<QString, QByteArray> m_blobs;
     QString m_minVersion;

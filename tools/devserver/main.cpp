@@ -2,6 +2,7 @@
 // the client at it.
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
+#include "dev_parse.h"
 #include "dev_server.h"
 
 #include <QCommandLineParser>
@@ -37,6 +38,7 @@ int main(int argc, char* argv[]) {
     }
     DevObjectStore objectStore(server);
     DevNoteUpload noteUpload(server);
+    DevParse parse(server);
     if (!objectStore.listen() || (parser.isSet(ossKey) && !objectStore.loadClientPublicKey(parser.value(ossKey)))) {
         std::fprintf(stderr, "devserver: cannot start the object store\n");
         return 1;

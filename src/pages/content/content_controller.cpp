@@ -14,6 +14,7 @@
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
 #include "offline/offline_data.h"
+#include "pages/content/widget/extract_content/extraction_page.h"
 #include "utils/event_bus.h"
 #include "utils/socket/socket_servers.h"
 #include "utils/log_utils.h"
@@ -50,9 +51,14 @@ ContentController::ContentController(std::unique_ptr<AudioPlayerManager> player,
     : QObject(parent),
       m_audioPlayer(std::move(player)),
       m_socketClient(socketClient ? socketClient : &SocketManagerUtil::instance()),
+      m_extraction(ContentExtractionPage::makeHelper(this, *m_socketClient)),
       m_webSocketData(std::make_unique<WebSocketData>()) {
     // Replayed changes must leave on the channel whose connection started the replay.
     if (m_socketClient != &SocketManagerUtil::instance()) m_ownReplays = std::make_unique<OwnReplays>(*m_socketClient);
+    m_webSocketData->setSyncParse([helper = m_extraction.get()](const QJsonObject& result, qint64 time, QObject* context,
+                                                               Completion<std::optional<ContentBean>> done) {
+        helper->syncParse(result, time, context, std::move(done));
+    });
 }
 
 ContentController::~ContentController() { onClose(); }

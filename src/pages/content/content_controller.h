@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class GetVideoVoiceHelper;
 class OfflineData;
 class TagOfflineSync;
 
@@ -133,6 +134,8 @@ public:
     // Puts a pushed note into the list as the current view shows it.
     void updateContentList(ContentBean note);
     WebSocketData* webSocketData() const { return m_webSocketData.get(); }
+    // The link-extraction steps of this page, over its channel.
+    GetVideoVoiceHelper* extraction() const { return m_extraction.get(); }
     // The rows the tag pull writes: each pulled tag, or the pending local
     // tag of the same name when that was changed later; then the pending
     // tags the server does not know. Each name once.
@@ -188,6 +191,7 @@ private:
     // replays serve the process's channel.
     struct OwnReplays;
     std::unique_ptr<OwnReplays> m_ownReplays;
+    std::unique_ptr<GetVideoVoiceHelper> m_extraction;  // outlives the push handlers that call it
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;
     bool m_socketListened = false;

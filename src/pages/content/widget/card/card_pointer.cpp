@@ -2,6 +2,7 @@
 
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
+#include "pages/content/widget/extract_content/extract_content.h"
 #include "pages/content/widget/location_widget.h"
 #include "platform/ui/native_context_menu.h"
 #include "utils/event_bus.h"
@@ -98,7 +99,9 @@ void CardPointer::move(QPoint viewportPos) {
     const bool onTile = at.hit.part == CustomCard::Hit::Part::tile &&
                         m_delegate->tiles().isTappable(*at.geometry.parts.tile, *m_model->noteAt(at.index.row()),
                                                        at.geometry.tile, viewportPos);
-    const bool tappable = onItem || onImage || onTile || at.hit.part == CustomCard::Hit::Part::location;
+    const bool onStrip = ExtractContent::partAt(*m_model->noteAt(at.index.row()), at.geometry, viewportPos) !=
+                         ExtractContent::Part::none;
+    const bool tappable = onItem || onImage || onTile || onStrip || at.hit.part == CustomCard::Hit::Part::location;
     if (tappable)
         m_view->viewport()->setCursor(Qt::PointingHandCursor);
     else
@@ -159,6 +162,8 @@ bool CardPointer::release(QPoint pos, Qt::MouseButton button) {
         LocationWidget::open(LocationWidget::placeOf(note));
     } else if (pressImage >= 0 && imageUnder(at, pos) == pressImage && m_delegate->actions().imagePreview) {
         m_delegate->actions().imagePreview(note, pressImage);
+    } else if (const auto part = ExtractContent::partAt(note, at.geometry, pos); part != ExtractContent::Part::none) {
+        ExtractContent::tap(note, part, m_view);
     } else if (at.hit.part == CustomCard::Hit::Part::tile) {
         m_delegate->tiles().tap(*at.geometry.parts.tile, note, at.geometry.tile, pos, m_view);
     }

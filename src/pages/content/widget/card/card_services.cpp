@@ -1,6 +1,7 @@
 #include "pages/content/widget/card/card_services.h"
 
 #include "pages/content/widget/card/card_media_tiles.h"
+#include "pages/content/widget/extract_content/extract_content.h"
 #include "utils/utils.h"
 #include "widget/media/build_content_image.h"
 
@@ -38,9 +39,7 @@ QSize PlaceholderTileService::size(CardTile tile, const ContentBean& note, int w
     case CardTile::video:
     case CardTile::file: return CardMediaTiles::size(tile, note, width);
     case CardTile::voice: return kVoice.boundedTo({width, kVoice.height()});
-    case CardTile::extraction:
-        // The strip shows nothing once the user dismissed it.
-        return note.isShowParseFail.value_or(1) != 0 ? QSize(width, kExtractionHeight) : QSize();
+    case CardTile::extraction: return ExtractContent::size(note, width);
     case CardTile::appendRecords:
         return note.appendRecords.isEmpty() ? QSize() : QSize(width, int(note.appendRecords.size()) * kAppendRecordHeight);
     }
@@ -54,6 +53,8 @@ void PlaceholderTileService::paint(QPainter& painter, CardTile tile, const Conte
         BuildContentImage::paint(painter, note, rect);
     } else if (tile == CardTile::video || tile == CardTile::file) {
         CardMediaTiles::instance().paint(painter, tile, note, rect);
+    } else if (tile == CardTile::extraction) {
+        ExtractContent::paint(painter, note, rect);
     } else if (tile == CardTile::appendRecords) {
         for (int i = 0; i < note.appendRecords.size(); ++i)
             box(painter, QRectF(rect.left(), rect.top() + i * kAppendRecordHeight, rect.width(), kAppendRecordHeight - 6));

@@ -5,6 +5,7 @@
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 #include "pages/content/widget/content_bottom/send_button.h"
+#include "pages/content/widget/extract_content/get_video_and_voice.h"
 #include "platform/ui/file_select_helper.h"
 #include "utils/point/send_point_manager.h"
 #include "widget/emoji/emoji_helper.h"
@@ -166,6 +167,8 @@ void ContentBottom::followController() {
     ContentBottomController* bottom = m_state->bottom();
     if (!bottom) return;
     connect(bottom, &ContentBottomController::focusRequested, m_editor, [this] { m_editor->setFocus(); });
+    connect(bottom, &ContentBottomController::linkDialogRequested, this,
+            [this] { GetVideoAndVoice::show(this, m_state->bottom()); });
     if (ContentController* page = bottom->mainVM()) {
         const auto strip = [this](const QStringList& paths) { m_strip->setPaths(paths); };
         page->pickedImages.listen(this, strip);

@@ -1,0 +1,176 @@
+// Link extraction against the development server on loopback: the task,
+// the pushed result, the client's "update_content", and the card.
+#include "outbound_fixture.h"
+
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "dev_parse.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_list/content_list.h"
+#include "pages/content/widget/content_list/note_list_delegate.h"
+#include "pages/content/widget/content_list/note_list_model.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/extraction/get_video_voice_helper.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTextDocument>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+using test::waitUntil;
+
+class ExtractionLoopbackTest : public test::OutboundTest {
+protected:
+    void SetUp() override {
+        OutboundTest::SetUp();
+        ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+        parse = std::make_unique<DevParse>(*server);
+    }
+    void TearDown() override {
+        window.reset();
+        page.reset();
+        parse.reset();
+        ConnectivityManager::getInstance().update({QStringLiteral("none")});
+        OutboundTest::TearDown();
+    }
+    void open() {
+        connectChannel();
+        page = std::make_unique<ContentController>(nullptr, nullptr, channel.get());
+        page->listenerSocket();
+    }
+    // Starts an extraction as the dialog does; the listed note once accepted.
+    std::optional<ContentBean> extract(const QString& text) {
+        std::optional<bool> started;
+        Observable<bool> busy;
+        page->extraction()->extractVideo(text, nullptr, &owner, busy, [&](bool s) { started = s; });
+        if (!advanceUntil([&] { return started.has_value(); }) || !*started) return std::nullopt;
+        return listed(page->noteList.value().first().uniqueId);
+    }
+    std::optional<ContentBean> listed(const QString& id) const {
+        for (const ContentBean& n : page->noteList.value())
+            if (n.uniqueId == id) return n;
+        return std::nullopt;
+    }
+    QStringList framesSent() const {
+        QStringList out;
+        for (const auto& r : server->store().received("ws"))
+            if (r.method == "FRAME" && r.path != "ping" && r.path != "subscribe") out << r.path;
+        return out;
+    }
+    QJsonObject lastRequest(const QString& event) const {
+        QJsonObject out;
+        for (const auto& r : server->store().received("ws"))
+            if (r.method == "FRAME" && r.path == event)
+                out = QJsonDocument::fromJson(
+                          QJsonDocument::fromJson(r.body).object().value("request").toString().toUtf8())
+                          .object();
+        return out;
+    }
+    QJsonObject serverNote(const QString& id) const {
+        for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, std::numeric_limits<int>::max()))
+            if (v.toObject().value("unique_id").toString() == id) return v.toObject();
+        return {};
+    }
+
+    std::unique_ptr<DevParse> parse;
+    std::unique_ptr<ContentController> page;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(ExtractionLoopbackTest, ALinkIsExtractedPushedAppliedSentAndShownOnItsCard) {
+    open();
+    const std::optional<ContentBean> waiting = extract(QStringLiteral("看看这个 https://www.bilibili.com/video/BV1xx"));
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->isParse, IsParse::parse);
+    const QString id = waiting->uniqueId;
+
+    // The card of the running note shows the running strip.
+    window = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(window.get());
+    auto* list = new ContentList(page.get(), nullptr, {}, window.get());
+    column->addWidget(list);
+    window->resize(600, 700);
+    window->show();
+    QCoreApplication::processEvents();
+    const auto geometry = [&] {
+        const QModelIndex index = list->noteModel()->index(list->noteModel()->rowOf(id));
+        return list->noteDelegate()->geometry(index, list->visualRect(index));
+    };
+    EXPECT_EQ(geometry().parts.tile, CardTile::extraction);
+
+    // The server's result comes as the push "sync_parse"; the client applies
+    // it, sends "update_content" and is in step after its reply.
+    ASSERT_TRUE(advanceUntil([&] {
+        const auto n = listed(id);
+        return n && n->isUploadSuccess == UploadStatusType::syncSuccess;
+    }));
+    EXPECT_EQ(framesSent(), (QStringList{"parse_task", "update_content"}));
+    const ContentBean done = *listed(id);
+    EXPECT_EQ(done.isParse, IsParse::parseSuccess);
+    EXPECT_EQ(done.type, "textAndVideo");
+    ASSERT_EQ(done.attachment.size(), 1);
+    EXPECT_TRUE(done.attachment.first().url.startsWith(server->storeBase() + "/files/parse/"));
+    const db::Rows links = DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", id}});
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.first().value("name").toString(), "链接提取");
+    EXPECT_EQ(links.first().value("action").toInt(), 0);
+    const QJsonArray blockTags = lastRequest("update_content").value("block_tags").toArray();
+    ASSERT_EQ(blockTags.size(), 1);
+    EXPECT_EQ(blockTags.first().toObject().value("name").toString(), "链接提取");
+
+    // The card shows the extracted text (and the video tile in the strip's place).
+    QCoreApplication::processEvents();
+    const QModelIndex index = list->noteModel()->index(list->noteModel()->rowOf(id));
+    QTextDocument* text = list->noteDelegate()->documentFor(index);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("视频文字稿"))) << text->toPlainText().toStdString();
+    EXPECT_EQ(geometry().parts.tile, CardTile::video);
+
+    // The server keeps what the client sent.
+    const QJsonObject stored = serverNote(id);
+    EXPECT_TRUE(stored.value("content").toString().contains(QStringLiteral("视频文字稿")));
+    EXPECT_TRUE(stored.value("tags").toArray().contains(QStringLiteral("链接提取")));
+}
+
+// A held task is cancelled ("取消解析成功"), and a link the server is told
+// (through its control route) to fail comes back as a failed note.
+TEST_F(ExtractionLoopbackTest, ARunningTaskIsCancelledAndALinkToldToFailFails) {
+    open();
+    parse->setHold(true);
+    const std::optional<ContentBean> held = extract(QStringLiteral("https://v.douyin.com/held/"));
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(parse->isRunning(held->uniqueId));
+    page->extraction()->cancelParseTask(*held, &owner);
+    ASSERT_TRUE(advanceUntil([&] { return toasts.contains(QStringLiteral("other:取消解析成功")); }));
+    EXPECT_EQ(listed(held->uniqueId)->isParse, IsParse::cancelParse);
+    EXPECT_FALSE(parse->isRunning(held->uniqueId));
+    EXPECT_EQ(ContentBean::fromJson(noteRow(held->uniqueId)).isParse, IsParse::cancelParse);
+
+    QNetworkAccessManager http;
+    QNetworkRequest request(QUrl(server->httpBase() + "/__control/parse"));
+    request.setRawHeader(DevServer::kControlKeyHeader, server->controlKey().toLatin1());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = http.post(request, R"({"fail":["fail.example"],"hold":false,"delay_ms":0})");
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+
+    const std::optional<ContentBean> failing = extract(QStringLiteral("https://fail.example.com/v/1"));
+    ASSERT_TRUE(failing);
+    ASSERT_TRUE(advanceUntil([&] { return listed(failing->uniqueId)->isUploadSuccess == UploadStatusType::syncSuccess; }));
+    const ContentBean failed = *listed(failing->uniqueId);
+    EXPECT_EQ(failed.isParse, IsParse::parseFail);
+    EXPECT_TRUE(failed.attachment.isEmpty());
+    QString text;
+    for (const ContentItem& item : failed.content) text += item.insert;
+    EXPECT_EQ(text, "https://fail.example.com/v/1") << "the pasted text stays";
+}
+
+}  // namespace
