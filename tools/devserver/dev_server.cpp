@@ -396,5 +396,11 @@ DevHttpResponse DevServer::control(const DevHttpRequest& req) {
         setVersionNotice(s("min_version"), o.value(QStringLiteral("notice")).toObject());
         return done(true);
     }
+    if (const auto route = m_controlRoutes.constFind(routeKey(req.method, what)); route != m_controlRoutes.constEnd())
+        return (*route)(req);
     return textReply(404, "no such control route");
+}
+
+void DevServer::setControlRoute(const QByteArray& method, const QString& name, ControlRoute route) {
+    m_controlRoutes.insert(routeKey(method, name), std::move(route));
 }

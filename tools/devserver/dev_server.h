@@ -95,6 +95,10 @@ public:
     // The same envelope declared as JSON, which the client decodes before it
     // looks at the code, so that a refusal's "msg" reaches the user.
     static DevHttpResponse jsonEnvelope(int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
+    // A control route of an add-on ("/__control/<name>"), behind the same
+    // key and Host checks as the built-in ones.
+    using ControlRoute = std::function<DevHttpResponse(const DevHttpRequest&)>;
+    void setControlRoute(const QByteArray& method, const QString& name, ControlRoute route);
 
 private:
     void onApi(const DevHttpRequest& req, const DevHttpResponder& responder);
@@ -116,6 +120,7 @@ private:
     DevWs m_ws;
     QList<DevHttpFault> m_faults;
     QHash<QString, Route> m_routes;
+    QHash<QString, ControlRoute> m_controlRoutes;
     QSet<QString> m_openRoutes;
     QHash<QString, QByteArray> m_blobs;
     QString m_minVersion;
