@@ -253,10 +253,11 @@ TEST_F(AiChatTest, ALostNetworkStopsOnlyWhatRuns) {
 TEST_F(AiChatTest, PiecesOfAnotherAnswerOrDialogueAreDropped) {
     const std::shared_ptr<AiMsgModel> answer = askAndWaitForAnswer(kQuestion);
     const QString dialogue = controller->chatModel().uniqueId;
-    DevSync::cue(*server, "sync_stream_chat", QJsonObject{{"unique_id", "other"}, {"dialogue_id", dialogue}, {"message", "x"}});
-    DevSync::cue(*server, "sync_stream_chat", QJsonObject{{"unique_id", answer->uniqueId}, {"dialogue_id", "d9"}, {"message", "y"}});
-    DevSync::cue(*server, "sync_stream_chat", QJsonObject{{"unique_id", answer->uniqueId}, {"dialogue_id", dialogue}, {"is_stop", true}});
-    DevSync::cue(*server, "sync_stream_chat", QJsonValue(QStringLiteral("[1,2]")));
+    const auto cue = [&](const QJsonValue& content) { DevSync::cue(*server, "sync_stream_chat", content); };
+    cue(QJsonObject{{"unique_id", "other"}, {"dialogue_id", dialogue}, {"message", "x"}});
+    cue(QJsonObject{{"unique_id", answer->uniqueId}, {"dialogue_id", "d9"}, {"message", "y"}});
+    cue(QJsonObject{{"unique_id", answer->uniqueId}, {"dialogue_id", dialogue}, {"is_stop", true}});
+    cue(QJsonValue(QStringLiteral("[1,2]")));
     roundTrip();
     // The third one is this answer's end: it ended with no text yet.
     EXPECT_EQ(controller->inquiryType.value(), AiInquiryType::none);

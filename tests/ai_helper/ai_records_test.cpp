@@ -167,8 +167,10 @@ TEST(AiRecordsTest, APieceCarriesUsageOnlyAsAnObjectAndStopOnlyAsAFlag) {
     answer.syncChatStream(piece(R"({"message":"he"})"));
     EXPECT_EQ(answer.message, "he");
     EXPECT_FALSE(answer.tokens) << "a piece without usage clears the counts";
-    answer.syncChatStream(piece(R"({"message":"llo","usage":{"prompt_tokens":4,"completion_tokens":5,"total_tokens":9}})"));
-    answer.syncChatStream(piece(R"({"message":"hello","is_stop":true,"usage":{"prompt_tokens":1,"completion_tokens":2,"total_tokens":3}})"));
+    answer.syncChatStream(
+        piece(R"({"message":"llo","usage":{"prompt_tokens":4,"completion_tokens":5,"total_tokens":9}})"));
+    answer.syncChatStream(
+        piece(R"({"message":"hello","is_stop":true,"usage":{"prompt_tokens":1,"completion_tokens":2,"total_tokens":3}})"));
     EXPECT_EQ(answer.message, "hello");
     EXPECT_EQ(answer.tokens, 1);
     EXPECT_EQ(answer.realTokens, 3);

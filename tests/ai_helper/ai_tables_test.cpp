@@ -198,7 +198,8 @@ TEST_F(AiTablesTest, DeletingADialogueRemovesOnlyItsRowsOfThisUser) {
     // The same dialogue id stored for another user.
     ASSERT_TRUE(DBManager::instance().executeSql(
         "INSERT INTO TABLE_AI_CHAT_DIALOGUE (user_id, unique_id, title) VALUES ('u2', 'd1', 't')"));
-    ASSERT_TRUE(DBManager::instance().executeSql("INSERT INTO TABLE_AI_CHAT (user_id, unique_id, dialogue_id) VALUES ('u2', 'm', 'd1')"));
+    ASSERT_TRUE(DBManager::instance().executeSql(
+        "INSERT INTO TABLE_AI_CHAT (user_id, unique_id, dialogue_id) VALUES ('u2', 'm', 'd1')"));
     ASSERT_TRUE(DBManager::instance().executeSql(
         "INSERT INTO TABLE_AI_CHAT_RELATION_NOTE (user_id, note_id, ai_chat_id, unique_id) VALUES ('u2', 'n1', 'm', 'd1')"));
 

@@ -6,7 +6,8 @@
 #include "utils/service_registry.h"
 
 void ContentListNoteSaver::install() {
-    if (!ServiceRegistry::isRegistered<AiNoteSaver>()) ServiceRegistry::put<AiNoteSaver>(std::make_unique<ContentListNoteSaver>());
+    if (ServiceRegistry::isRegistered<AiNoteSaver>()) return;
+    ServiceRegistry::put<AiNoteSaver>(std::make_unique<ContentListNoteSaver>());
 }
 
 void ContentListNoteSaver::createNewNote(const ContentBean& note, Completion<> done) {
