@@ -62,8 +62,8 @@ DevParse::DevParse(DevServer& server, QObject* parent) : QObject(parent), m_serv
                                                       {QStringLiteral("cancel_parse"), &DevParse::onCancel}};
     for (const auto& [event, handler] : handlers)
         ws.setEventHandler(event, [this, handler](const QString& user, const QJsonObject& f) { return (this->*handler)(user, f); });
-    server.setControlRoute(QStringLiteral("parse"), [this](const QByteArray& method, const QJsonObject& o) {
-        if (method != "POST") return json({{"ok", false}}, 405);
+    server.setControlRoute("POST", QStringLiteral("parse"), [this](const DevHttpRequest& req) {
+        const QJsonObject o = QJsonDocument::fromJson(req.body).object();
         if (o.value(QStringLiteral("fail")).isArray()) {
             QStringList texts;
             for (const QJsonValue& v : o.value(QStringLiteral("fail")).toArray()) texts << v.toString();
@@ -73,8 +73,8 @@ DevParse::DevParse(DevServer& server, QObject* parent) : QObject(parent), m_serv
         if (o.contains(QStringLiteral("delay_ms"))) setDelayMs(qMax(0, o.value(QStringLiteral("delay_ms")).toInt()));
         return json({{"ok", true}});
     });
-    server.setControlRoute(QStringLiteral("parse-finish"), [this](const QByteArray& method, const QJsonObject& o) {
-        if (method != "POST") return json({{"ok", false}}, 405);
+    server.setControlRoute("POST", QStringLiteral("parse-finish"), [this](const DevHttpRequest& req) {
+        const QJsonObject o = QJsonDocument::fromJson(req.body).object();
         const bool ok = finish(o.value(QStringLiteral("unique_id")).toString());
         return json({{"ok", ok}}, ok ? 200 : 404);
     });

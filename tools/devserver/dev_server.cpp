@@ -314,7 +314,6 @@ DevHttpResponse DevServer::control(const DevHttpRequest& req) {
     const QJsonObject o = bodyObject(req);
     const auto s = [&o](const char* key) { return o.value(QLatin1String(key)).toString(); };
     const auto done = [](bool ok) { return jsonReply(QJsonObject{{"ok", ok}}, ok ? 200 : 400); };
-    if (const auto part = m_controlRoutes.constFind(what); part != m_controlRoutes.constEnd()) return (*part)(req.method, o);
     if (req.method == "POST" && what == QLatin1String("user")) {
         return done(seedUser({s("user_id"), s("phone"), s("namespace"), s("user_name"), s("avatar"),
                               o.value(QStringLiteral("register_time")).toInteger()},
@@ -397,5 +396,11 @@ DevHttpResponse DevServer::control(const DevHttpRequest& req) {
         setVersionNotice(s("min_version"), o.value(QStringLiteral("notice")).toObject());
         return done(true);
     }
+    if (const auto route = m_controlRoutes.constFind(routeKey(req.method, what)); route != m_controlRoutes.constEnd())
+        return (*route)(req);
     return textReply(404, "no such control route");
+}
+
+void DevServer::setControlRoute(const QByteArray& method, const QString& name, ControlRoute route) {
+    m_controlRoutes.insert(routeKey(method, name), std::move(route));
 }

@@ -91,14 +91,14 @@ public:
     void setRoute(const QByteArray& method, const QString& path, Route route);
     // A route that needs no token (the sign-in); its user id is empty.
     void setOpenRoute(const QByteArray& method, const QString& path, Route route);
-    // A control route of a part installed beside the server, answered at
-    // /__control/<name> behind the same key and Host checks as the others.
-    using ControlRoute = std::function<DevHttpResponse(const QByteArray& method, const QJsonObject& body)>;
-    void setControlRoute(const QString& name, ControlRoute route) { m_controlRoutes.insert(name, std::move(route)); }
     static DevHttpResponse envelope(int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
     // The same envelope declared as JSON, which the client decodes before it
     // looks at the code, so that a refusal's "msg" reaches the user.
     static DevHttpResponse jsonEnvelope(int code, const QString& msg, const QJsonValue& data = QJsonValue::Null);
+    // A control route of an add-on ("/__control/<name>"), behind the same
+    // key and Host checks as the built-in ones.
+    using ControlRoute = std::function<DevHttpResponse(const DevHttpRequest&)>;
+    void setControlRoute(const QByteArray& method, const QString& name, ControlRoute route);
 
 private:
     void onApi(const DevHttpRequest& req, const DevHttpResponder& responder);
