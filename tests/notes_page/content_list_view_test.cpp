@@ -287,6 +287,21 @@ TEST_F(ContentListViewTest, TheEditorRowClosesThroughItsCallback) {
     EXPECT_TRUE(view.findChildren<QWidget*>(QStringLiteral("editContentRow")).isEmpty());
 }
 
+// The newest card opens its editor at the bottom of the list: the list
+// scrolls so the whole editor, its save bar included, is in view.
+TEST_F(ContentListViewTest, AnEditorOpenedAtTheBottomIsScrolledIntoView) {
+    storeNotes(1, 30);
+    page->refreshPage();
+    ContentList& view = show();
+    settle();
+    listVm->editContent(page->noteList.value().first());
+    settle();
+    ASSERT_NE(view.editorRow(), nullptr);
+    const QRect editor(view.editorRow()->mapTo(view.viewport(), QPoint(0, 0)), view.editorRow()->size());
+    EXPECT_LE(editor.bottom(), view.viewport()->height()) << "the bar is not cut off";
+    EXPECT_GE(editor.top(), 0);
+}
+
 // Documents are kept for at most 300 notes; heights for many more, so a
 // long list lays out without building documents again.
 TEST_F(ContentListViewTest, DocumentsAreKeptInABoundedCache) {

@@ -407,6 +407,12 @@ void ContentList::syncEditor(const QList<int>& rows, bool all) {
     setIndexWidget(m_model->index(editing), editor);
     m_editor = editor;
     m_editorKey = key;
+    // The row grew to the editor's height: its bar with "保存" must be in view,
+    // also for the newest card at the bottom.
+    postToLoop(this, [this, key] {
+        if (const int row = m_model->rowOf(key); row >= 0 && key == m_editorKey)
+            scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
+    });
 }
 
 // The row is as tall as its editor wants (the spacing under a card included).
