@@ -1,5 +1,6 @@
 #include "pages/content/widget/card/card_services.h"
 
+#include "pages/content/widget/append_record/append_record_tiles.h"
 #include "utils/utils.h"
 
 #include <QPainter>
@@ -65,8 +66,7 @@ QSize PlaceholderTileService::size(CardTile tile, const ContentBean& note, int w
     case CardTile::extraction:
         // The strip shows nothing once the user dismissed it.
         return note.isShowParseFail.value_or(1) != 0 ? QSize(width, kExtractionHeight) : QSize();
-    case CardTile::appendRecords:
-        return note.appendRecords.isEmpty() ? QSize() : QSize(width, int(note.appendRecords.size()) * kAppendRecordHeight);
+    case CardTile::appendRecords: return AppendRecordTiles::instance().size(note, width, *this);
     }
     return {};
 }
@@ -80,8 +80,7 @@ void PlaceholderTileService::paint(QPainter& painter, CardTile tile, const Conte
             box(painter, QRectF(rect.left() + (i % perRow) * (kThumbPx + kThumbGap),
                                 rect.top() + (i / perRow) * (kThumbPx + kThumbGap), kThumbPx, kThumbPx));
     } else if (tile == CardTile::appendRecords) {
-        for (int i = 0; i < note.appendRecords.size(); ++i)
-            box(painter, QRectF(rect.left(), rect.top() + i * kAppendRecordHeight, rect.width(), kAppendRecordHeight - 6));
+        AppendRecordTiles::instance().paint(painter, note, rect, *this);
     } else {
         box(painter, rect);
     }

@@ -36,7 +36,8 @@ public:
     virtual int imageAt(const ContentBean& note, const QRect& rect, QPoint point) const = 0;
 };
 
-// The stand-in of every tile: a light box of the tile's size.
+// The stand-in of every tile but the follow-up records (AppendRecordTiles):
+// a light box of the tile's size.
 class PlaceholderTileService : public CardTileService {
 public:
     static constexpr int kThumbPx = 100;       // image grid thumbnails
@@ -46,7 +47,6 @@ public:
     static constexpr QSize kFile{260, 64};
     static constexpr QSize kVoice{260, 44};
     static constexpr int kExtractionHeight = 36;
-    static constexpr int kAppendRecordHeight = 40;  // one follow-up record
 
     QSize size(CardTile tile, const ContentBean& note, int width) const override;
     void paint(QPainter& painter, CardTile tile, const ContentBean& note, const QRect& rect) const override;
