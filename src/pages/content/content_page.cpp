@@ -4,6 +4,7 @@
 #include "pages/content/content_ai_helper_widget.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/content_page_services.h"
+#include "pages/content/widget/append_record/append_record_dialog_widget.h"
 #include "pages/content/widget/content_left/content_left.h"
 #include "pages/page_controllers.h"
 #include "utils/async.h"
@@ -38,6 +39,9 @@ ContentPage::ContentPage(QWidget* parent) : QWidget(parent) {
         m_registeredHere = true;
     }
     m_controller = ServiceRegistry::find<ContentController>();
+    // The cards' "追加笔记" and a record's "编辑" open the follow-up dialog.
+    if (!ServiceRegistry::isRegistered<AppendRecordDialog>())
+        ServiceRegistry::put<AppendRecordDialog>(std::make_unique<AppendRecordDialogService>());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

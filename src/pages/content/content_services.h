@@ -44,11 +44,13 @@ public:
     virtual void showSharePage(const ContentBean& note, QWidget* context) = 0;
 };
 
-// Opens the follow-up record dialog of the note.
+// Opens the follow-up record dialog of the note: for a new record, or to
+// edit one of its records (which a dialog without editing ignores).
 class AppendRecordDialog {
 public:
     virtual ~AppendRecordDialog() = default;
     virtual void showAppendRecordDialog(QWidget* context, const ContentBean& note) = 0;
+    virtual void showAppendRecordEditDialog(QWidget* context, const ContentBean& note, const ContentBean& record) {}
 };
 
 // Speech to text of one recorded file. The kind is sent as its category.

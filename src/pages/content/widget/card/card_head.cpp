@@ -214,6 +214,8 @@ void runHeaderItem(const HeaderItem& item, const ContentBean& note, const CardAc
     case Kind::todo: dispatch(note.isTodo.value_or(0) == 1 ? "cancelTodo" : "todo"); break;
     case Kind::copyText: Utils::copyTextToClipboard(getCopyValue(note.content)); break;
     case Kind::waiting:
-    case Kind::more: break;
+    case Kind::more:
+    case Kind::copy:
+    case Kind::remove: break;  // "..." opens the list's menu; a record's buttons are its list's
     }
 }

@@ -23,6 +23,8 @@ struct HeaderItem {
         todo,        // "取消待办" / "待办"
         copyText,    // "复制文字"
         more,        // "...": the note's operation menu
+        copy,        // "复制" of a follow-up record
+        remove,      // "删除" of a follow-up record
     };
     Kind kind = Kind::more;
     QString label;

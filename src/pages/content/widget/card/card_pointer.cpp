@@ -1,5 +1,7 @@
 #include "pages/content/widget/card/card_pointer.h"
 
+#include "pages/content/widget/append_record/append_record_tiles.h"
+#include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/content/widget/extract_content/extract_content.h"
@@ -28,6 +30,8 @@ CardPointer::CardPointer(QListView* view, NoteListModel* model, NoteListDelegate
         m_delegate->setHover(m_delegate->hoverKey(), m_delegate->hoverItem(), level.toDouble());
         repaintRow(m_delegate->hoverKey());
     });
+    // A list built anew shows each follow-up list as its record count says.
+    connect(model, &QAbstractItemModel::modelReset, this, [] { AppendRecordTiles::instance().forgetLists(); });
 }
 
 // An open "..." menu closes while the list is still whole: its close
@@ -44,6 +48,7 @@ bool CardPointer::isMousePress(const QMouseEvent* event) {
 
 void CardPointer::leave() {
     if (hoverCopyType == CopyType::image) hoverCopyType = std::nullopt;
+    for (const QString& key : AppendRecordTiles::instance().leave()) repaintRow(key);
     setHover(QString(), -1);
     m_view->viewport()->unsetCursor();
 }
@@ -101,7 +106,9 @@ void CardPointer::move(QPoint viewportPos) {
                                                        at.geometry.tile, viewportPos);
     const bool onStrip = ExtractContent::partAt(*m_model->noteAt(at.index.row()), at.geometry, viewportPos) !=
                          ExtractContent::Part::none;
-    const bool tappable = onItem || onImage || onTile || onStrip || at.hit.part == CustomCard::Hit::Part::location;
+    const bool onRecord = hoverRecords(at, viewportPos);
+    const bool tappable =
+        onItem || onImage || onTile || onStrip || onRecord || at.hit.part == CustomCard::Hit::Part::location;
     if (tappable)
         m_view->viewport()->setCursor(Qt::PointingHandCursor);
     else
@@ -124,6 +131,12 @@ bool CardPointer::press(QPoint pos, Qt::MouseButton button, Qt::MouseButtons but
     }
     if (button != Qt::LeftButton) return true;
     m_pressKey = key;
+    if (at.hit.part == CustomCard::Hit::Part::appendRecords) {
+        // The follow-up list's presses are its own: no double click of the parent.
+        m_pressItem = -1;
+        AppendRecordTiles::instance().press(note, at.geometry.appendRecords, pos, m_delegate->tiles());
+        return true;
+    }
     const bool onButton =
         at.hit.part == CustomCard::Hit::Part::headerItem && at.header.items[at.hit.item].isButton();
     m_pressItem = onButton ? at.hit.item : -1;
@@ -164,14 +177,44 @@ bool CardPointer::release(QPoint pos, Qt::MouseButton button) {
         m_delegate->actions().imagePreview(note, pressImage);
     } else if (const auto part = ExtractContent::partAt(note, at.geometry, pos); part != ExtractContent::Part::none) {
         ExtractContent::tap(note, part, m_view);
+    } else if (at.hit.part == CustomCard::Hit::Part::appendRecords &&
+               AppendRecordTiles::instance().release(note, at.geometry.appendRecords, pos, m_delegate->tiles(), m_view)) {
+        remeasureRow(key);
     } else if (at.hit.part == CustomCard::Hit::Part::tile) {
         m_delegate->tiles().tap(*at.geometry.parts.tile, note, at.geometry.tile, pos, m_view);
     }
     return true;
 }
 
+bool CardPointer::hoverRecords(const CardAt& at, QPoint viewportPos) {
+    AppendRecordTiles& records = AppendRecordTiles::instance();
+    if (at.hit.part != CustomCard::Hit::Part::appendRecords) {
+        for (const QString& key : records.leave()) repaintRow(key);
+        return false;
+    }
+    const AppendRecordTiles::Hover hover = records.hover(*m_model->noteAt(at.index.row()), at.geometry.appendRecords,
+                                                         viewportPos, m_delegate->tiles());
+    for (const QString& key : hover.repaint) repaintRow(key);
+    return hover.tappable;
+}
+
+// The follow-up list grew or shrank: the row is measured again.
+void CardPointer::remeasureRow(const QString& key) {
+    if (auto* list = qobject_cast<ContentList*>(m_view)) return list->rebuildRows({key});
+    if (const int row = m_model->rowOf(key); row >= 0) m_delegate->forgetHeight(m_model->index(row));
+    m_view->doItemsLayout();
+}
+
 bool CardPointer::toolTip(QHelpEvent* help) {
     const CardAt at = cardAt(help->pos());
+    if (at.hit.part == CustomCard::Hit::Part::appendRecords) {
+        const auto tip = AppendRecordTiles::instance().toolTip(*m_model->noteAt(at.index.row()), at.geometry.appendRecords,
+                                                               help->pos(), m_delegate->tiles());
+        if (tip) {
+            QToolTip::showText(help->globalPos(), tip->text, m_view->viewport(), tip->rect);
+            return true;
+        }
+    }
     if (at.hit.part == CustomCard::Hit::Part::headerItem) {
         const HeaderItem& item = at.header.items[at.hit.item];
         if (!item.toolTip().isEmpty()) {

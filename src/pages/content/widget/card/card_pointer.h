@@ -54,7 +54,10 @@ private:
     CardAt cardAt(QPoint pos) const;
     int imageUnder(const CardAt& at, QPoint pos) const;
     void setHover(const QString& key, int item);
+    // The follow-up record under the pointer; true over something tappable.
+    bool hoverRecords(const CardAt& at, QPoint viewportPos);
     void repaintRow(const QString& key);
+    void remeasureRow(const QString& key);
     void openDropMenu(const CardAt& at);
     void openContextMenu(const ContentBean& note, QPoint pos);
 

@@ -1,5 +1,6 @@
 #include "pages/content/widget/card/card_services.h"
 
+#include "pages/content/widget/append_record/append_record_tiles.h"
 #include "pages/content/widget/card/card_media_tiles.h"
 #include "pages/content/widget/extract_content/extract_content.h"
 #include "utils/utils.h"
@@ -40,8 +41,7 @@ QSize PlaceholderTileService::size(CardTile tile, const ContentBean& note, int w
     case CardTile::file: return CardMediaTiles::size(tile, note, width);
     case CardTile::voice: return kVoice.boundedTo({width, kVoice.height()});
     case CardTile::extraction: return ExtractContent::size(note, width);
-    case CardTile::appendRecords:
-        return note.appendRecords.isEmpty() ? QSize() : QSize(width, int(note.appendRecords.size()) * kAppendRecordHeight);
+    case CardTile::appendRecords: return AppendRecordTiles::instance().size(note, width, *this);
     }
     return {};
 }
@@ -56,8 +56,7 @@ void PlaceholderTileService::paint(QPainter& painter, CardTile tile, const Conte
     } else if (tile == CardTile::extraction) {
         ExtractContent::paint(painter, note, rect);
     } else if (tile == CardTile::appendRecords) {
-        for (int i = 0; i < note.appendRecords.size(); ++i)
-            box(painter, QRectF(rect.left(), rect.top() + i * kAppendRecordHeight, rect.width(), kAppendRecordHeight - 6));
+        AppendRecordTiles::instance().paint(painter, note, rect, *this);
     } else {
         box(painter, rect);
     }

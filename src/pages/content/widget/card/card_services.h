@@ -41,8 +41,10 @@ public:
     virtual bool tap(CardTile, const ContentBean&, const QRect&, QPoint, QWidget*) const { return false; }
 };
 
-// The card's tiles: the video and file tiles are the real ones
-// (CardMediaTiles); every other tile is still a light box of its size.
+// The card's tiles: the picture grid (BuildContentImage), the video and file
+// tiles (CardMediaTiles), the extraction strip (ExtractContent) and the
+// follow-up records (AppendRecordTiles) are the real ones; the voice tile is
+// still a light box of its size.
 class PlaceholderTileService : public CardTileService {
 public:
     static constexpr int kThumbPx = 100;       // image grid thumbnails
@@ -50,7 +52,6 @@ public:
     static constexpr int kGridTop = 10;        // between the text and the grid
     static constexpr QSize kVoice{260, 44};
     static constexpr int kExtractionHeight = 36;
-    static constexpr int kAppendRecordHeight = 40;  // one follow-up record
 
     QSize size(CardTile tile, const ContentBean& note, int width) const override;
     void paint(QPainter& painter, CardTile tile, const ContentBean& note, const QRect& rect) const override;

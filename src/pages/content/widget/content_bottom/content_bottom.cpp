@@ -94,13 +94,18 @@ ContentBottom::ContentBottom(QWidget* parent) : QWidget(parent) {
     followController();
 }
 
-QWidget* ContentBottom::itemBuid(const QString& icon, const QString& tooltip, std::function<void()> onTap, int size) {
-    SvgIcon* button = ImageWidget::showSvg(icon, kIcon, size, size, std::move(onTap), this);
+SvgIcon* ContentBottom::toolButton(const QString& icon, const QString& tooltip, std::function<void()> onTap, int size,
+                                   QWidget* parent) {
+    SvgIcon* button = ImageWidget::showSvg(icon, kIcon, size, size, std::move(onTap), parent);
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    m_buttons << button;
     return button;
+}
+
+QWidget* ContentBottom::itemBuid(const QString& icon, const QString& tooltip, std::function<void()> onTap, int size) {
+    m_buttons << toolButton(icon, tooltip, std::move(onTap), size, this);
+    return m_buttons.last();
 }
 
 QWidget* ContentBottom::button(const QString& tooltip) const {

@@ -39,6 +39,11 @@ public:
     QWidget* button(const QString& tooltip) const;
     SimplePopoverWidget* extractTip() const { return m_tip; }
 
+    // One tool button of a composer's rows: a dark icon `size` px square
+    // with a click cursor and a tooltip, which never takes the focus.
+    static SvgIcon* toolButton(const QString& icon, const QString& tooltip, std::function<void()> onTap, int size,
+                               QWidget* parent);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

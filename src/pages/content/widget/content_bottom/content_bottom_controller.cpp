@@ -39,6 +39,7 @@
 #include "widget/quill_screen/tag_event_helper.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -154,14 +155,11 @@ bool ContentBottomController::recordMessage(Completion<> finished) {
     note.isUploadSuccess = UploadStatusType::notUpload;
     isVideoSelected = false;
 
-    insertNewest(note);
+    placeComposed(note);
     mainContent = QJsonArray();
     if (page) page->pickedImages.set({});
 
-    if (storeComposed(note, attachments, thumbnail)) {
-        if (page) page->scrollToBottom();
-        point(PointActionType::miniSendSuccess);
-    }
+    composedStored(note, storeComposed(note, attachments, thumbnail));
     Q_EMIT rebuildRequested();
 
     if (isOnline()) {
@@ -231,6 +229,17 @@ void ContentBottomController::insertNewest(const ContentBean& note) {
     if (ContentController* page = mainVM()) page->prependListed(note);
 }
 
+void ContentBottomController::placeComposed(ContentBean& note) { insertNewest(note); }
+
+void ContentBottomController::composedStored(const ContentBean& note, bool stored) {
+    Q_UNUSED(note);
+    if (!stored) return;
+    if (ContentController* page = mainVM()) page->scrollToBottom();
+    point(PointActionType::miniSendSuccess);
+}
+
+PointActionType ContentBottomController::pickEvent() const { return PointActionType::insertImage; }
+
 // A note deleted from its card while its files went up must not be sent:
 // the delete put its id into the list, which the upload leaves there.
 bool ContentBottomController::isDeletedWhileUploading(const QString& uniqueId) {
@@ -263,6 +272,7 @@ void ContentBottomController::uploadNoteList(const QString& type, ContentBean no
         block.blockTags = UploadBlock::makeBlockTags(tagNames, note.uniqueId);
         block.quotes = note.quotes;
         block.isParse = IsParse::unParse;
+        block.parentId = note.parentId;
         sendBlock(note, forms, uploaded, tagNames, block.toJsonText(), finished);
     };
     if (pending.isEmpty()) {
@@ -342,6 +352,7 @@ void ContentBottomController::onReply(ContentBean note, const QList<Media>& uplo
     refreshContentList(note, UploadStatusType::uploadSuccess, true);
     ContentDataUtils::setTagBlockSaveLoca(tagNames, note.uniqueId, int(ActionType::unthing));
     Utils::updataFileNoteStatus(note.uniqueId, uploaded, {QStringLiteral("action")}, true);
+    composedAccepted(note);
 }
 
 void ContentBottomController::refreshContentList(ContentBean note, UploadStatusType state, bool isUpdate) {
@@ -360,6 +371,15 @@ void ContentBottomController::refreshContentList(ContentBean note, UploadStatusT
             if (n.uniqueId != note.uniqueId) return false;
             n = note;
             return true;
+        });
+    } else if (page && !note.parentId.isEmpty()) {
+        // A follow-up record is drawn inside its listed parent's card.
+        page->changeListedNotes([&](ContentBean& parent) {
+            if (parent.uniqueId != note.parentId) return false;
+            const auto record = std::find_if(parent.appendRecords.begin(), parent.appendRecords.end(),
+                                             [&](const ContentBean& r) { return r.uniqueId == note.uniqueId; });
+            if (record != parent.appendRecords.end()) *record = note;
+            return record != parent.appendRecords.end();
         });
     }
     const bool ok = isUpdate ? DBManager::instance().updateById(note.toDBJson())
@@ -461,6 +481,8 @@ void ContentBottomController::fileUpload(const QList<Media>& files, ContentBean 
         block.status = 1;
         block.attachment = QJsonArray{uploadForm(uploaded->first())};
         block.createTime = note.createTime.value_or(nowSeconds());
+        // A follow-up record sent again stays under its parent.
+        block.parentId = note.parentId;
         sendBlock(note, block.attachment, *uploaded, {}, block.toJsonText(), finished);
     });
 }
@@ -518,7 +540,7 @@ void ContentBottomController::addPicked(const QStringList& picked, Completion<> 
     auto remaining = std::make_shared<int>(int(videos.size()));
     auto finish = [this, done] {
         Q_EMIT rebuildRequested();
-        point(PointActionType::insertImage);
+        point(pickEvent());
         if (done) done();
     };
     if (videos.isEmpty()) return finish();
@@ -630,7 +652,7 @@ void ContentBottomController::onInit() {
     m_closed = false;
     eventBus().on(kAppOnResume, this, [this](const QVariant&) { Q_EMIT focusRequested(); });
     emojiList = EmojiModel::tableList();
-    eventBus().on(kMultiWindow, this, [this](const QVariant& v) { onMultiWindowCall(v); });
+    if (answersSubWindows()) eventBus().on(kMultiWindow, this, [this](const QVariant& v) { onMultiWindowCall(v); });
 }
 
 void ContentBottomController::onClose() {

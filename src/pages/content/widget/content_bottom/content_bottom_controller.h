@@ -5,6 +5,7 @@
 #include "beans/media.h"
 #include "beans/tag_list.h"
 #include "utils/async.h"
+#include "utils/point/point_action_type.h"
 #include "utils/observable.h"
 
 #include <QJsonArray>
@@ -67,7 +68,7 @@ public:
     // Makes a note of mainContent, mainContentStr and the strip. False (and
     // nothing changed) for an empty document with an empty strip. `finished`
     // runs once the note's send has ended (reply, failure or left offline).
-    bool recordMessage(Completion<> finished = {});
+    virtual bool recordMessage(Completion<> finished = {});
     static QString getNoteType(const QStringList& pending, bool textIsEmpty, bool videoSelected);
 
     // Uploads the composed note's files, then registers it on the server.
@@ -117,6 +118,20 @@ Q_SIGNALS:
     // The link-extraction dialog should open.
     void linkDialogRequested();
 
+protected:
+    // The steps a twin of the composer (the follow-up dialog's controller)
+    // takes its own way. A made note goes to the newest end of the list.
+    virtual void placeComposed(ContentBean& note);
+    // The note and its rows were stored, or not: the list shows the newest note.
+    virtual void composedStored(const ContentBean& note, bool stored);
+    // The server accepted the note, and its rows are in step.
+    virtual void composedAccepted(const ContentBean& note) { Q_UNUSED(note); }
+    // The usage event of pictures or videos put into the strip.
+    virtual PointActionType pickEvent() const;
+    // Whether the mini-input sub-window's calls are answered here.
+    virtual bool answersSubWindows() const { return true; }
+    SocketManagerUtil& channel() const;
+
 private:
     bool storeComposed(const ContentBean& note, const QList<Media>& attachments, const QString& thumbnail);
     void sendBlock(ContentBean note, const QJsonArray& attachments, const QList<Media>& uploaded,
@@ -129,7 +144,6 @@ private:
     void insertNewest(const ContentBean& note);
     void resetDocument(const QString& text, int caret);
     QString plainText() const;
-    SocketManagerUtil& channel() const;
 
     QPointer<ContentController> m_page;
     SocketManagerUtil* m_channel = nullptr;

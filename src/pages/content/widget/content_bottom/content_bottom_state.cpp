@@ -15,7 +15,11 @@ const QString kSpace = QStringLiteral(" ");
 }  // namespace
 
 ContentBottomState::ContentBottomState(ContentBottomController* bottom, QObject* parent)
-    : QObject(parent), m_bottom(bottom ? bottom : ServiceRegistry::find<ContentBottomController>()) {
+    : ContentBottomState(bottom, parent, Options{}) {}
+
+ContentBottomState::ContentBottomState(ContentBottomController* bottom, QObject* parent, Options options)
+    : QObject(parent), m_bottom(bottom ? bottom : ServiceRegistry::find<ContentBottomController>()),
+      m_options(options) {
     initPage();
     m_height = clampHeight(AppStorageUtil::getDouble(kHeightKey, kMinHeight));
     m_showTip = AppStorageUtil::getBool(kTipKey, true);
@@ -25,7 +29,7 @@ ContentBottomState::~ContentBottomState() = default;
 
 void ContentBottomState::initPage() {
     // The stored draft comes back into the editor.
-    auto* document = new CacheDocument(true);
+    QTextDocument* document = m_options.keepsDraft ? new CacheDocument(true) : new DeltaDocument;
     m_controller = new CustomQuillController(document, this);
     document->setParent(m_controller);
     m_controller->onEnterPressed = [this] { handleEnterPressed(); };
@@ -38,10 +42,13 @@ void ContentBottomState::attachEditor(MyQuillEditor* editor) {
     if (!m_bottom) return;
     m_typing = new TypedCharacterHandler(
         m_controller, editor, &m_bottom->tagCandidates, &m_bottom->noteCandidates, [this] { return userTags(); },
-        [this] { focusEditor(); }, TypedCharacterHandler::Rules{}, this);
+        [this] { focusEditor(); }, m_options.rules, this);
     m_controller->onTextInserted = [this](const QString& text, int index) {
         if (m_typing) m_typing->onTextInserted(text, index);
     };
+    // Without a paste handler pasted text goes in plain through the replace,
+    // and so past the typed-character rules.
+    if (!m_options.pastesWithTags) return;
     m_controller->onPasteText = [this](const QString& text) {
         if (m_typing) m_typing->onPasteText(text);
     };
@@ -61,6 +68,7 @@ void ContentBottomState::sendData() {
     // The editor is fresh whether or not a note was made; in the tag view it
     // holds the selected tag again.
     m_bottom->setTagIntoInputByTagList();
+    Q_EMIT sent();
 }
 
 void ContentBottomState::handleEnterPressed() {
@@ -93,7 +101,7 @@ void ContentBottomState::insertEmoji(const QString& emoji) {
     const int behind = selection.start() + int(emoji.size());
     m_controller->replaceText(selection.start(), selection.end() - selection.start(), emoji,
                               QuillSelection{behind, behind});
-    PointActionTypeSend::send(PointActionType::insertEmoji);
+    if (m_options.reportsEmoji) PointActionTypeSend::send(PointActionType::insertEmoji);
     focusEditor();
 }
 

@@ -25,8 +25,17 @@ public:
     static constexpr double kMinHeight = 240;
     static constexpr double kMaxHeight = 400;
 
+    // Where a twin of the composer (the follow-up dialog's editor) differs.
+    struct Options {
+        bool keepsDraft = true;  // the stored draft comes back and is kept; else a plain document
+        TypedCharacterHandler::Rules rules{};
+        bool pastesWithTags = true;  // outside text pasted with tag marks; else in plain, as typed
+        bool reportsEmoji = true;    // a picked emoji reports its usage event
+    };
+
     // Without a controller, the registered one is used.
     explicit ContentBottomState(ContentBottomController* bottom = nullptr, QObject* parent = nullptr);
+    ContentBottomState(ContentBottomController* bottom, QObject* parent, Options options);
     ~ContentBottomState() override;
 
     ContentBottomController* bottom() const { return m_bottom; }
@@ -68,6 +77,8 @@ public:
     void removeStripEntry(int index);
 
 Q_SIGNALS:
+    // The document went to the controller (made into a note or refused).
+    void sent();
     void heightChanged(double height);
     void extractTipChanged(bool shown);
 
@@ -80,6 +91,7 @@ private:
     QPointer<CustomQuillController> m_controller;
     QPointer<MyQuillEditor> m_editor;
     QPointer<TypedCharacterHandler> m_typing;
+    Options m_options;
     double m_height = kMinHeight;
     bool m_showTip = true;
 };

@@ -10,7 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-SendButton::SendButton(std::function<void()> onSend, QWidget* parent) : QWidget(parent), m_onSend(std::move(onSend)) {
+SendButton::SendButton(std::function<void()> onSend, QWidget* parent, bool withKeyMenu)
+    : QWidget(parent), m_onSend(std::move(onSend)) {
     setObjectName(QStringLiteral("SendButton"));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
@@ -26,6 +27,10 @@ SendButton::SendButton(std::function<void()> onSend, QWidget* parent) : QWidget(
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     ViewTheme::followTextScale(text, [text] { text->setFont(ViewTheme::font(14)); });
     row->addWidget(text);
+    if (!withKeyMenu) {
+        row->setContentsMargins(14, 0, 14, 0);
+        return;
+    }
     m_menu = new SendKeyMenu(this);
     row->addWidget(m_menu);
 }

@@ -16,7 +16,8 @@ public:
     static constexpr int kHeight = 32;
     static inline const QString kLabel = QStringLiteral("发送");
 
-    explicit SendButton(std::function<void()> onSend, QWidget* parent = nullptr);
+    // Without the key menu (the follow-up dialog's) the face holds the text alone.
+    explicit SendButton(std::function<void()> onSend, QWidget* parent = nullptr, bool withKeyMenu = true);
 
     SendKeyMenu* keyMenu() const { return m_menu; }
     // What the hover label says for the current send key.
@@ -29,6 +30,6 @@ protected:
 
 private:
     std::function<void()> m_onSend;
-    SendKeyMenu* m_menu;
+    SendKeyMenu* m_menu = nullptr;
     bool m_pressed = false;
 };

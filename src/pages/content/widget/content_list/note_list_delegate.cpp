@@ -1,5 +1,6 @@
 #include "pages/content/widget/content_list/note_list_delegate.h"
 
+#include "pages/content/widget/append_record/append_record_tiles.h"
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"
 #include "pages/content/widget/content_list/note_list_model.h"
@@ -61,7 +62,8 @@ NoteListDelegate::DocKey NoteListDelegate::docKey(const QModelIndex& index) cons
 
 NoteListDelegate::HeightKey NoteListDelegate::heightKey(const QModelIndex& index) const {
     const DocKey doc = docKey(index);
-    return {doc, bodyWidth(), m_expanded.contains(doc.key)};
+    const ContentBean* note = noteOf(index);
+    return {doc, bodyWidth(), m_expanded.contains(doc.key), note ? AppendRecordTiles::instance().shownState(*note) : 0};
 }
 
 std::shared_ptr<QTextDocument> NoteListDelegate::sharedDocumentFor(const QModelIndex& index) const {

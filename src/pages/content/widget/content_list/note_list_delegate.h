@@ -98,10 +98,13 @@ private:
         DocKey doc;
         int width;
         bool expanded;
+        size_t records;  // how the follow-up list shows (limited or in full, long texts whole)
         bool operator==(const HeightKey&) const = default;
     };
     friend size_t qHash(const DocKey& k, size_t seed = 0) { return qHashMulti(seed, k.key, k.revision, k.scale); }
-    friend size_t qHash(const HeightKey& k, size_t seed = 0) { return qHashMulti(seed, k.doc, k.width, k.expanded); }
+    friend size_t qHash(const HeightKey& k, size_t seed = 0) {
+        return qHashMulti(seed, k.doc, k.width, k.expanded, k.records);
+    }
 
     DocKey docKey(const QModelIndex& index) const;
     HeightKey heightKey(const QModelIndex& index) const;

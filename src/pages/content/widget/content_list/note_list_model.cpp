@@ -60,9 +60,13 @@ quint64 NoteListModel::revisionOf(const ContentBean& note) {
     const QByteArray attr = note.attr.isEmpty() ? QByteArray() : QJsonDocument(note.attr).toJson(QJsonDocument::Compact);
     size_t media = 0;
     for (const Media& m : note.attachment) media = qHashMulti(media, m.path, m.url);
+    // A record edited or moved to the recycle bin changes the list's height.
+    size_t records = 0;
+    for (const ContentBean& r : note.appendRecords)
+        records = qHashMulti(records, r.uniqueId, r.updateTime.value_or(0), r.status.value_or(1));
     return qHashMulti(0, note.updateTime.value_or(0), note.type, content, attr, media,
                       int(note.isParse.value_or(IsParse::unParse)), note.isShowParseFail.value_or(1),
-                      note.appendRecords.size());
+                      note.appendRecords.size(), records);
 }
 
 void NoteListModel::rebuildIndex() const {
