@@ -8,10 +8,8 @@
 //    of the note list (countNoteList), for comparison in the same run.
 #include "bench_support.h"
 
-#include "beans/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/shorthand_action_helper.h"
-#include "utils/app_storage_util.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -71,13 +69,7 @@ World& world() {
         static char name[] = "content_left_bench";
         static char* argv[] = {name, nullptr};
         made->app = std::make_unique<QCoreApplication>(argc, argv);
-        made->dir = std::make_unique<QTemporaryDir>();
-        qputenv("PARVOK_HOME", made->dir->path().toUtf8());
-        AppStorageUtil::init();
-        AppStorageUtil::put(QStringLiteral("userId"), kUser);
-        UserInfo user;
-        user.userId = kUser;
-        UserInfoManager::saveUserInfo(user);
+        made->dir = bench::signedInHome(kUser);
         const QString path = made->dir->path() + QStringLiteral("/bench.db");
         DBManager::instance().openAt(path);  // creates the schema and indexes
         DBManager::instance().close();

@@ -16,9 +16,7 @@
 // 50,000 pictures).
 #include "bench_support.h"
 
-#include "beans/user_info_manager.h"
 #include "db/db_manager.h"
-#include "utils/app_storage_util.h"
 #include "utils/media/preview_gallery.h"
 #include "utils/signed_url.h"
 
@@ -96,13 +94,7 @@ World& world() {
         static char name[] = "media_bench";
         static char* argv[] = {name, nullptr};
         made->app = std::make_unique<QCoreApplication>(argc, argv);
-        made->dir = std::make_unique<QTemporaryDir>();
-        qputenv("PARVOK_HOME", made->dir->path().toUtf8());
-        AppStorageUtil::init();
-        AppStorageUtil::put(QStringLiteral("userId"), kUser);
-        UserInfo user;
-        user.userId = kUser;
-        UserInfoManager::saveUserInfo(user);
+        made->dir = bench::signedInHome(kUser);
         made->path = made->dir->path() + QStringLiteral("/bench.db");
         DBManager::instance().openAt(made->path);  // creates the schema and indexes
         DBManager::instance().close();

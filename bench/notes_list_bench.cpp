@@ -10,7 +10,6 @@
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 
-#include "beans/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/shorthand_action_helper.h"
 #include "pages/content/content_controller.h"
@@ -18,7 +17,6 @@
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/page_controllers.h"
-#include "utils/app_storage_util.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 
@@ -104,13 +102,7 @@ World& world() {
         static char name[] = "notes_list_bench";
         static char* argv[] = {name, nullptr};
         made->app = std::make_unique<QApplication>(argc, argv);
-        made->dir = std::make_unique<QTemporaryDir>();
-        qputenv("PARVOK_HOME", made->dir->path().toUtf8());
-        AppStorageUtil::init();
-        AppStorageUtil::put(QStringLiteral("userId"), kUser);
-        UserInfo user;
-        user.userId = kUser;
-        UserInfoManager::saveUserInfo(user);
+        made->dir = bench::signedInHome(kUser);
         // Offline: the page reads its notes from the database and pulls nothing.
         ConnectivityManager::getInstance().update({QStringLiteral("none")});
         const QString path = made->dir->path() + QStringLiteral("/bench.db");

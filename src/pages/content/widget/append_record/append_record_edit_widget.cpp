@@ -134,9 +134,6 @@ void AppendRecordEditWidget::followStrip() {
     if (!page) return;
     page->pickedImages.listen(this, [this](const QStringList& paths) { m_strip->setPaths(paths); });
     m_strip->setPaths(page->pickedImages.value());
-    connect(m_controller, &ContentBottomController::rebuildRequested, this, [this] {
-        if (ContentController* p = m_controller ? m_controller->mainVM() : nullptr) m_strip->setPaths(p->pickedImages.value());
-    });
 }
 
 void AppendRecordEditWidget::paintEvent(QPaintEvent*) {

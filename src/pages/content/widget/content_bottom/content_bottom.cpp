@@ -178,10 +178,6 @@ void ContentBottom::followController() {
         const auto strip = [this](const QStringList& paths) { m_strip->setPaths(paths); };
         page->pickedImages.listen(this, strip);
         strip(page->pickedImages.value());
-        connect(bottom, &ContentBottomController::rebuildRequested, this,
-                [this, page = QPointer<ContentController>(page)] {
-                    if (page) m_strip->setPaths(page->pickedImages.value());
-                });
     }
 }
 

@@ -8,7 +8,6 @@
 #include "config/global.h"
 #include "constants/cons.h"
 #include "constants/element_event.h"
-#include "constants/file_extensions.h"
 #include "constants/ui_cons.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
@@ -16,8 +15,8 @@
 #include "offline/sending_notes.h"
 #include "offline/upload_path_guard.h"
 #include "pages/content/content_controller.h"
+#include "pages/content/widget/content_bottom/picked_media.h"
 #include "platform/multi_window_manager.h"
-#include "platform/ui/file_select_helper.h"
 #include "utils/clock.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
@@ -160,7 +159,6 @@ bool ContentBottomController::recordMessage(Completion<> finished) {
     if (page) page->pickedImages.set({});
 
     composedStored(note, storeComposed(note, attachments, thumbnail));
-    Q_EMIT rebuildRequested();
 
     if (isOnline()) {
         uploadNoteList(type, note, pending, attachments, std::move(finished));
@@ -435,8 +433,7 @@ void ContentBottomController::fileSelectChange(const QString& path, Completion<>
         });
         if (!stored) LogUtils::e(QStringLiteral("文件笔记存储失败 =======> ") + note.uniqueId);
         if (ContentController* page = mainVM()) page->scrollToBottom();
-        Q_EMIT rebuildRequested();
-        fileUpload({media}, note, finished);
+            fileUpload({media}, note, finished);
     };
     if (kind != QLatin1String("video")) return make(media, QString());
     Utils::extractFirstFrame(path, QStringLiteral("video"), this,
@@ -495,12 +492,7 @@ void ContentBottomController::selectPicAndVideo(QObject* context) {
         ToastUtil::showWarning(kVideoChosen);
         return;
     }
-    QStringList extensions = imageExtensions();
-    extensions += videoExtensions();
-    FileSelectHelper::onTapPickFromGallery(extensions, this, [this](std::optional<QStringList> picked) {
-        Q_EMIT focusRequested();
-        if (picked && !picked->isEmpty()) addPicked(*picked);
-    });
+    PickedMedia::pick(this, [this] { Q_EMIT focusRequested(); }, [this](const QStringList& picked) { addPicked(picked); });
 }
 
 std::optional<QString> ContentBottomController::checkPicked(const QStringList& picked) const {
@@ -508,18 +500,10 @@ std::optional<QString> ContentBottomController::checkPicked(const QStringList& p
     ContentController* page = mainVM();
     const QStringList strip = page ? page->pickedImages.value() : QStringList();
     if (picked.size() + strip.size() > kMaxStrip) return kTooManyPictures;
-    int videos = 0;
-    int pictures = 0;
-    for (const QString& path : picked) {
-        if (Utils::isVideoFile(path)) {
-            ++videos;
-            continue;
-        }
-        if (Utils::checkFileSizeMAX(path)) return kPictureTooLarge;
-        ++pictures;
-    }
-    if ((videos > 0 && pictures > 0) || (!strip.isEmpty() && videos > 0 && videos == picked.size())) return kMixed;
-    if (picked.size() > 2 && videos == picked.size()) return kTooManyVideos;
+    const PickedMedia kinds = PickedMedia::of(picked);
+    if (kinds.pictureTooLarge) return kPictureTooLarge;
+    if ((kinds.videos > 0 && kinds.pictures > 0) || (!strip.isEmpty() && kinds.onlyVideos())) return kMixed;
+    if (kinds.videos > 2 && kinds.onlyVideos()) return kTooManyVideos;
     return std::nullopt;
 }
 
@@ -539,8 +523,7 @@ void ContentBottomController::addPicked(const QStringList& picked, Completion<> 
     if (page && !pictures.isEmpty()) page->pickedImages.set(page->pickedImages.value() + pictures);
     auto remaining = std::make_shared<int>(int(videos.size()));
     auto finish = [this, done] {
-        Q_EMIT rebuildRequested();
-        point(pickEvent());
+            point(pickEvent());
         if (done) done();
     };
     if (videos.isEmpty()) return finish();

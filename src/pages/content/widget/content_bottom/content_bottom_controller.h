@@ -111,8 +111,6 @@ public:
     void onClose();
 
 Q_SIGNALS:
-    // The composer's views rebuild (the strip, the bar).
-    void rebuildRequested();
     // The editor should take the focus.
     void focusRequested();
     // The link-extraction dialog should open.

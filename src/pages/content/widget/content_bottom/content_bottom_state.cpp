@@ -140,5 +140,4 @@ void ContentBottomState::removeStripEntry(int index) {
     if (index < 0 || index >= strip.size()) return;
     strip.removeAt(index);
     page->pickedImages.set(strip);
-    Q_EMIT m_bottom->rebuildRequested();
 }

@@ -1,13 +1,12 @@
 #include "pages/content/widget/edit_content/edit_content_controller.h"
 
 #include "beans/model_creator.h"
-#include "constants/file_extensions.h"
 #include "offline/upload_path_guard.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_bottom/picked_media.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/content/widget/edit_content/edit_content_save.h"
-#include "platform/ui/file_select_helper.h"
 #include "platform/window_manager_helper.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
@@ -149,12 +148,7 @@ void EditContentController::selectPicAndVideo(QObject* context) {
         ToastUtil::showWarning(kVideoChosen);
         return;
     }
-    QStringList extensions = imageExtensions();
-    extensions += videoExtensions();
-    FileSelectHelper::onTapPickFromGallery(extensions, this, [this](std::optional<QStringList> picked) {
-        Q_EMIT focusRequested();
-        if (picked && !picked->isEmpty()) addPicked(*picked);
-    });
+    PickedMedia::pick(this, [this] { Q_EMIT focusRequested(); }, [this](const QStringList& picked) { addPicked(picked); });
 }
 
 std::optional<QString> EditContentController::checkPicked(const QStringList& picked) const {
@@ -162,18 +156,11 @@ std::optional<QString> EditContentController::checkPicked(const QStringList& pic
     int existing = 0;
     for (const Media& m : imageList.value()) existing += actionOf(m) == 0 || actionOf(m) == 1;
     if (existing + picked.size() > kMaxFiles) return ContentBottomController::kTooManyPictures;
-    int videos = 0;
-    int pictures = 0;
-    for (const QString& path : picked) {
-        if (Utils::isVideoFile(path)) {
-            ++videos;
-            continue;
-        }
-        if (Utils::checkFileSizeMAX(path)) return ContentBottomController::kPictureTooLarge;
-        ++pictures;
-    }
-    if ((videos > 0 && pictures > 0) || (videos > 0 && existing != 0)) return ContentBottomController::kMixed;
-    if (videos > 2) return ContentBottomController::kTooManyVideos;
+    const PickedMedia kinds = PickedMedia::of(picked);
+    if (kinds.pictureTooLarge) return ContentBottomController::kPictureTooLarge;
+    if ((kinds.videos > 0 && kinds.pictures > 0) || (kinds.videos > 0 && existing != 0))
+        return ContentBottomController::kMixed;
+    if (kinds.videos > 2) return ContentBottomController::kTooManyVideos;
     return std::nullopt;
 }
 
