@@ -707,13 +707,6 @@ TEST_F(CardOperationsTest, VoiceToTextFillsTheNoteOrMarksItFailed) {
     EXPECT_EQ(stored.voiceConvertText, QStringLiteral("你好"));
     EXPECT_EQ(listed(key(1))->searchStr, QStringLiteral("你好"));
     EXPECT_TRUE(ContentUtils::getIsEdit(*listed(key(1))));
-
-    ServiceRegistry::remove<AsrUtil>();
-    ContentBean other = note(2, "", "voice");
-    other.attachment = {m};
-    list(other);
-    listVm->audioAsr(*listed(key(2)));
-    EXPECT_EQ(listed(key(2))->isTranslationText, TransTexting::unTransText) << "no service: nothing starts";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The composer's controller: the notes page calls setTagIntoInput,
 // isOnlyTag and clearInput on it.
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "utils/asr_util.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -51,16 +52,4 @@ public:
     virtual ~AppendRecordDialog() = default;
     virtual void showAppendRecordDialog(QWidget* context, const ContentBean& note) = 0;
     virtual void showAppendRecordEditDialog(QWidget* context, const ContentBean& note, const ContentBean& record) {}
-};
-
-// Speech to text of one recorded file. The kind is sent as its category.
-enum class AsrType { shortVoice = 1, realtimeVoice = 3 };
-
-class AsrUtil {
-public:
-    virtual ~AsrUtil() = default;
-    // `done` gets the transcript, or nothing when the recognition failed
-    // (the service tells the user why). It is dropped once `context` is gone.
-    virtual void start(const QString& fileId, const QString& path, AsrType type, std::optional<qint64> durationSeconds,
-                       QObject* context, std::function<void(std::optional<QString>)> done) = 0;
 };

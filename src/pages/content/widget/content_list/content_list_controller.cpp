@@ -420,16 +420,11 @@ bool ContentListController::deleteLocalNote(const ContentBean& note) {
 
 void ContentListController::audioAsr(ContentBean note) {
     if (note.attachment.isEmpty()) return;
-    AsrUtil* asr = ServiceRegistry::find<AsrUtil>();
-    if (!asr) {
-        LogUtils::e(QStringLiteral("语音转文字不可用 =======> no speech-to-text service"));
-        return;
-    }
     note.isTranslationText = TransTexting::transTexting;
     replaceListed(note);
     update({ContentController::rowKey(note)});
     const Media& file = note.attachment.first();
-    asr->start(file.id, file.path, AsrType::shortVoice, note.fileDuration, this,
+    AsrUtil::instance().start(file.id, file.path, AsrType::shortVoice, note.fileDuration, this,
                [this, note](std::optional<QString> text) mutable {
                    if (auto listed = findListed(note)) note = *listed;
                    if (!text) {

@@ -96,7 +96,7 @@ public:
     // it, and so does a note taken off the to-do list in the to-do view.
     void handleStatusAndTodo(int status, int isTodo, const ContentBean& note);
     void removeItemAndRefresh(const ContentBean& note);
-    // Voice to text of the note's first attachment, through the registered AsrUtil.
+    // Voice to text of the note's first attachment, through AsrUtil.
     void audioAsr(ContentBean note);
     // Sends the note's content ("update_content"); a refusal marks the note failed.
     void uploadContentText(ContentBean note, Completion<> done = {});
