@@ -10,10 +10,10 @@
 //    window over the messenger.
 // Target: the gallery, built and cut, within 300 ms at that size in a
 // release build, so the window opens without a noticeable wait. Not met yet:
-// on a busy 8-core machine the build took about 0.8 s (the full note rows of
-// the query and their decoding into maps dominate; the attachment column
-// alone reads in under 0.1 s) and the cut about 0.3 s (some 15 MB of JSON for
-// 50,000 pictures).
+// on a busy 8-core machine the build takes about 0.34 s now that the query
+// reads the attachment column alone (it was 0.8 s with whole rows; the
+// column itself reads in about 0.05 s, the rest is decoding 50,000 pictures)
+// and the cut about 0.26 s (some 15 MB of JSON for 50,000 pictures).
 #include "bench_support.h"
 
 #include "db/db_manager.h"

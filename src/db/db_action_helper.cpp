@@ -50,8 +50,8 @@ qint64 DBActionHelper::getCountByInfo(const QVariantMap& conditions, bool* ok) {
     return manager().getCount(conditions, ok);
 }
 db::Rows DBActionHelper::queryList(const QVariantMap& conditions, const QStringList& blockTypes,
-                                   const QString& searchText) {
-    return manager().queryList(searchText, conditions, blockTypes);
+                                   const QString& searchText, const QStringList& columns) {
+    return manager().queryList(searchText, conditions, blockTypes, columns);
 }
 
 namespace {

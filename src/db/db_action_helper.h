@@ -30,7 +30,8 @@ public:
     static db::Rows findByPage(const QString& table, const QVariantMap& conditions, int pageSize,
                                const QString& order, int page = 1);
     static qint64 getCountByInfo(const QVariantMap& conditions, bool* ok = nullptr);
-    static db::Rows queryList(const QVariantMap& conditions, const QStringList& blockTypes, const QString& searchText);
+    static db::Rows queryList(const QVariantMap& conditions, const QStringList& blockTypes, const QString& searchText,
+                              const QStringList& columns = {});
 
     // ---- tag writers: each one block transaction; true when committed ----
     // Rows are the records' row forms (TagList.toDBJson, ContentBean.toDBJson,

@@ -597,12 +597,12 @@ qint64 DBManager::getCount(const QVariantMap& conditions, bool* ok) {
 }
 
 db::Rows DBManager::queryList(const QString& searchText, const QVariantMap& conditions,
-                              const QStringList& blockTypes) {
+                              const QStringList& blockTypes, const QStringList& columns) {
     return readRows(
         [&](db::Connection& connection) -> db::Rows {
             if (blockTypes.isEmpty()) throw db::DbError(QStringLiteral("no block types"));
             const QVariantMap where = withOwner(DbTables::noteList, conditions);
-            checkColumns(connection, DbTables::noteList, where.keys());
+            checkColumns(connection, DbTables::noteList, where.keys() + columns);
             QStringList terms;
             QVariantList values;
             if (!searchText.isEmpty()) {
@@ -618,8 +618,10 @@ db::Rows DBManager::queryList(const QString& searchText, const QVariantMap& cond
                 values.append(type);
             }
             terms.append(QLatin1Char('(') + types.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
-            const QString sql = QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 ORDER BY create_time DESC, auto_id DESC")
-                                    .arg(terms.join(QStringLiteral(" AND ")));
+            const QString selected = columns.isEmpty() ? QStringLiteral("*") : columns.join(QStringLiteral(", "));
+            const QString sql =
+                QStringLiteral("SELECT %1 FROM TABLE_NOTE_LIST WHERE %2 ORDER BY create_time DESC, auto_id DESC")
+                    .arg(selected, terms.join(QStringLiteral(" AND ")));
             LogUtils::d(QStringLiteral("queryList ") + sql);
             return connection.select(sql, values);
         },

@@ -66,7 +66,9 @@ public:
     db::Rows findCount(const QString& table, const QVariantMap& conditions, int pageSize, const QString& order,
                        int page = 1);
     qint64 getCount(const QVariantMap& conditions, bool* ok = nullptr);
-    db::Rows queryList(const QString& searchText, const QVariantMap& conditions, const QStringList& blockTypes);
+    // `columns` names what to read (known columns only); none reads all.
+    db::Rows queryList(const QString& searchText, const QVariantMap& conditions, const QStringList& blockTypes,
+                       const QStringList& columns = {});
 
     // ---- raw statements and the block transaction ----------------------------
     // For the table helpers' own statements (constant SQL text, bound values).

@@ -46,6 +46,7 @@ TEST_F(OperationsTest, NamesFromOutsideNeverReachTheSql) {
     bool ok = true;
     DBActionHelper::findOne(DbTables::tagList, {{hostile, 1}}, {}, &ok);
     EXPECT_FALSE(ok);
+    EXPECT_TRUE(DBActionHelper::queryList({}, {"1"}, QString(), {QStringLiteral("* FROM TABLE_TAG_LIST --")}).isEmpty());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 12);
     // Values are bound, so quotes are plain text.
     ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, tag(QStringLiteral("it's \"quoted\""))));
@@ -81,6 +82,11 @@ TEST_F(OperationsTest, ReadersAndTheirFailures) {
     EXPECT_TRUE(DBActionHelper::findOrcondition(DbTables::noteList, {{"unique_id", QVariantList{QVariantMap{}}}}).isEmpty());
     EXPECT_TRUE(DBActionHelper::queryList({}, {}, QString()).isEmpty());
     EXPECT_EQ(DBActionHelper::queryList({}, {"1"}, "note b").size(), 1);
+    // Named columns: only those come back, in the usual order.
+    const db::Rows narrow = DBActionHelper::queryList({}, {"1"}, QString(), {"unique_id"});
+    ASSERT_EQ(narrow.size(), 3);
+    EXPECT_EQ(narrow.first().keys(), QStringList{"unique_id"});
+    EXPECT_EQ(narrow.first().value("unique_id").toString(), "c");
     const db::Rows ordered = DBActionHelper::findOrcondition(DbTables::noteList, {}, DbOrder::createTimeDesc);
     ASSERT_EQ(ordered.size(), 3);
     EXPECT_EQ(ordered.first().value("unique_id").toString(), "c");

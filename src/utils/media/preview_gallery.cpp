@@ -25,7 +25,9 @@ QList<Media> attachmentsOf(const QVariantMap& row) {
 namespace PreviewGallery {
 
 void build(int status, QObject* context, Completion<QList<Media>> done) {
-    const db::Rows rows = DBActionHelper::queryList({{QStringLiteral("status"), status}}, kPictureTypes, QString());
+    // Only the attachment column is read: whole rows made the gallery slow at 100,000 notes.
+    const db::Rows rows = DBActionHelper::queryList({{QStringLiteral("status"), status}}, kPictureTypes, QString(),
+                                                    {QStringLiteral("attachment")});
     // Rows come newest first; the gallery starts with the oldest note.
     auto gallery = std::make_shared<QList<Media>>();
     for (auto row = rows.crbegin(); row != rows.crend(); ++row)
