@@ -153,8 +153,10 @@ TEST_F(StreamBubbleTest, WhileASecondAnswerStreamsTheFirstWaitsAndItsStopLeavesT
     EXPECT_EQ(requests("stop_chat").size(), 1);
     const QList<AiMsgModel> stored = storedMessages();
     ASSERT_EQ(stored.size(), 4);
-    for (const AiMsgModel& m : stored)
-        if (m.uniqueId == first->answer()->uniqueId) EXPECT_EQ(m.message, firstText);
+    for (const AiMsgModel& m : stored) {
+        if (m.uniqueId != first->answer()->uniqueId) continue;
+        EXPECT_EQ(m.message, firstText);
+    }
 }
 
 // Regenerating a finished answer asks its question again (regenerate 1) in

@@ -1,9 +1,11 @@
 #include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 
 #include "widget/build_text/build_text.h"
+#include "widget/view_theme.h"
 
 #include <QDateTime>
 #include <QEvent>
+#include <QLabel>
 #include <QTextDocument>
 #include <QtMath>
 #include <memory>
@@ -25,6 +27,14 @@ QFrame* bubbleFrame(QColor background, QWidget* parent) {
                              .arg(background.name())
                              .arg(kRadius));
     return frame;
+}
+
+QLabel* plainLabel(const QString& text, QColor color, double px, QWidget* parent, QFont::Weight weight) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+    ViewTheme::followTextScale(label, [label, px, weight] { label->setFont(ViewTheme::font(px, weight)); });
+    return label;
 }
 
 namespace {

@@ -3,13 +3,14 @@
 #include "beans/content_bean.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
 class BuildText;
-class QBoxLayout;
+class QLabel;
 
 // What the AI pane's bubbles share: their colours and frame, the read-only
 // text every bubble shows its message in, and the related-note texts.
@@ -68,6 +69,10 @@ private:
 };
 
 namespace AiBubbleParts {
+
+// A plain-text label in `color` at `px`, its font following the text scale.
+QLabel* plainLabel(const QString& text, QColor color, double px, QWidget* parent,
+                   QFont::Weight weight = QFont::Normal);
 
 // The read-only note text showing one plain text item that holds `text`
 // ("" when null); every callback does nothing.

@@ -19,14 +19,6 @@ namespace {
 constexpr int kCardPadding = 8;
 constexpr int kIconSize = 14;
 constexpr int kArrowSize = 12;
-
-QLabel* plainLabel(const QString& text, QColor color, double px, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
-    label->setFont(ViewTheme::font(px));
-    return label;
-}
 }  // namespace
 
 // ---- one card -------------------------------------------------------------------

@@ -34,10 +34,8 @@ AiHintRow::AiHintRow(const QString& title, Observable<std::optional<QString>>& h
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(6);
-    m_label = new QLabel(m_title, this);
-    m_label->setTextFormat(Qt::PlainText);
+    m_label = plainLabel(m_title, ViewTheme::kDark, 13, this);
     m_label->setWordWrap(true);
-    m_label->setFont(ViewTheme::font(13));
     row->addWidget(m_label, 1);
     m_arrow = ImageWidget::showSvg(AiSystemHintWidget::kArrowIcon, ViewTheme::kGrey, kArrowSize, kArrowSize, {}, this);
     row->addWidget(m_arrow, 0, Qt::AlignVCenter);
@@ -72,10 +70,8 @@ AiSystemHintWidget::AiSystemHintWidget(OnSend onSend, AiModelConfig config, QWid
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(kPadding + 4, kPadding + 4, kPadding + 4, kPadding + 4);
     column->setSpacing(10);
-    m_title = new QLabel(hintTitleTxt(), box);
-    m_title->setTextFormat(Qt::PlainText);
+    m_title = plainLabel(hintTitleTxt(), ViewTheme::kDark, 16, box, QFont::DemiBold);
     m_title->setWordWrap(true);
-    m_title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ViewTheme::kDark.name()));
     column->addWidget(m_title);
     m_content = messageText(hintContentTxt(), box);
     column->addWidget(m_content);
@@ -83,7 +79,6 @@ AiSystemHintWidget::AiSystemHintWidget(OnSend onSend, AiModelConfig config, QWid
     m_rowColumn->setSpacing(8);
     column->addLayout(m_rowColumn);
     rebuildRows();
-    ViewTheme::followTextScale(this, [this] { m_title->setFont(ViewTheme::font(16, QFont::DemiBold)); });
 
     if (!refresh) return;
     // The questions may have changed on the server since they were stored.

@@ -67,9 +67,7 @@ AiActionButton::AiActionButton(AiSystemFunEnum action, const QString& icon, cons
     m_icon = ImageWidget::showSvg(icon, kActionGrey, kActionIconSize, kActionIconSize, {}, this);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
     if (!label.isEmpty()) {
-        m_label = new QLabel(label, this);
-        m_label->setTextFormat(Qt::PlainText);
-        m_label->setFont(ViewTheme::font(12));
+        m_label = plainLabel(label, kActionGrey, 12, this);
         row->addWidget(m_label, 0, Qt::AlignVCenter);
     }
     m_hovered.listen(this, [this](const std::optional<AiSystemFunEnum>&) { paintState(); });
@@ -208,10 +206,8 @@ void AiSystemMsgWidget::stopStream() {
 void AiSystemMsgWidget::onSystemMsgType(const QVariant& value) {
     if (!m_live) return;
     recomputeGenerating();
-    bool ok = false;
-    const int type = value.toInt(&ok);
-    const bool stopped = !ok || type == int(AiInquiryType::aiTypeStop) || type == int(AiInquiryType::none);
-    if (stopped) {
+    const int type = value.toInt();
+    if (type == int(AiInquiryType::aiTypeStop) || type == int(AiInquiryType::none)) {
         // The server is told where the answer was cut: the text shown.
         const QString shown = m_liveText->value();
         m_answer->message = shown;
