@@ -180,6 +180,22 @@ TEST_F(AiPaneViewTest, TheCounterShowsAtExactly500AndTheTextChangesOnlyWhenCross
     EXPECT_TRUE(pane->counter()->isVisibleTo(pane));
 }
 
+TEST_F(AiPaneViewTest, TheFieldsBorderIsGreenWhileHoveredOrFocused) {
+    AiHelperContentWidget* pane = openPane();
+    QWidget* area = pane->input()->parentWidget();
+    EXPECT_FALSE(area->property("activeBorder").toBool());
+    ai->inputHover.set(true);
+    EXPECT_TRUE(area->property("activeBorder").toBool()) << "hovered";
+    ai->inputHover.set(false);
+    EXPECT_FALSE(area->property("activeBorder").toBool());
+    QApplication::setActiveWindow(window.get());
+    pane->input()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return pane->input()->hasFocus(); }));
+    EXPECT_TRUE(area->property("activeBorder").toBool()) << "focused";
+    pane->input()->clearFocus();
+    EXPECT_FALSE(area->property("activeBorder").toBool());
+}
+
 // ---- refusals ----------------------------------------------------------------------------
 
 TEST_F(AiPaneViewTest, SendingIsRefusedInOrderEmptyBusyTooSoonOffline) {
