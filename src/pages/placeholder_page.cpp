@@ -2,6 +2,7 @@
 
 #include "config/global.h"
 #include "pages/content/content_page.h"
+#include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
 #include "pages/login/login_page.h"
 #include "routes/app_routes.h"
 #include "widget/view_theme.h"
@@ -34,6 +35,8 @@ QWidget* Pages::build(const QString& location, QWidget* parent, AppRouter* route
     const QString path = QUrl(location).path();
     const RouteEntry* entry = AppRoutes::find(location);
     if (path == QLatin1String("/login")) {
+        // Signing out ends the AI chat with its pane.
+        AiHelperContentWidget::disposeInstance();
         isLoginPage = true;
         routeNotifier.set(path);
         QPointer<AppRouter> target(router);

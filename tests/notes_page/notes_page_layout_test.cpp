@@ -7,6 +7,7 @@
 #include "pages/content/conten_right.h"
 #include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/content_ai_helper_widget.h"
+#include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
 #include "pages/content/content_page_services.h"
 #include "utils/service_registry.h"
 #include "pages/content/widget/content_right_top/version_upgrade.h"
@@ -32,6 +33,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace {
@@ -288,10 +291,15 @@ TEST_F(PageLayoutTest, TheBarElidesALongTitleShowsTheBadgeForANewerVersionAndTog
     EXPECT_FALSE(bar->upgradeBadge()->isVisibleTo(&host.window));
 
     EXPECT_FALSE(ai->isVisibleTo(&host.window));
+    QVariantAnimation* slide = ai->slideAnimation();
     QTest::mousePress(bar->aiButton(), Qt::LeftButton);
+    EXPECT_TRUE(ai->isExpanded());
+    slide->setCurrentTime(slide->duration());
     EXPECT_TRUE(ai->isVisibleTo(&host.window));
-    EXPECT_EQ(ai->width(), ContentAiHelperWidget::kPaneWidth);
+    ASSERT_TRUE(ai->pane());
+    EXPECT_EQ(ai->width(), ai->pane()->sideWidth());
     QTest::mousePress(bar->aiButton(), Qt::LeftButton);
+    slide->setCurrentTime(slide->duration());
     EXPECT_FALSE(ai->isVisibleTo(&host.window));
 
     Global::appVersion = appVersion;
