@@ -271,6 +271,8 @@ TEST_F(AiPaneViewTest, TheColumnFollowsTheListAndTheStopButtonShowsWhileBusy) {
 TEST_F(AiPaneViewTest, ScrollingToTheBottomAnimatesOnlyWhenNotThereAlready) {
     AiHelperContentWidget* pane = openPane(false, {520, 300});
     QScrollBar* bar = pane->messageColumn()->verticalScrollBar();
+    QApplication::processEvents();
+    bar->setValue(bar->maximum());  // the greeting card may already overflow the column
     pane->locationBottomCall();
     EXPECT_NE(pane->scrollAnimation()->state(), QAbstractAnimation::Running) << "at the end already";
     pane->messageColumn()->widget()->setMinimumHeight(2000);
