@@ -11,21 +11,38 @@
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 
+#include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
 const QString kUser = QStringLiteral("u1");
 
-class FakePlayer : public AudioPlayerManager {
+// The platform player under the page's AudioPlayerManager.
+class FakePlayer : public PlatformAudioPlayer {
 public:
     explicit FakePlayer(QStringList* log) : m_log(log) {}
-    void play(const QString& url) override { m_log->append(QStringLiteral("play:") + url); }
-    void stop() override { m_log->append(QStringLiteral("stop")); }
+    void playUrl(const QString& url) override { started(QStringLiteral("play:") + url); }
+    void playFile(const QString& path) override { started(QStringLiteral("play:") + path); }
+    void playBytes(const QByteArray&) override { started(QStringLiteral("play:bytes")); }
+    void stop() override {
+        m_log->append(QStringLiteral("stop"));
+        m_playing = false;
+    }
+    bool isPlaying() const override { return m_playing; }
 
 private:
+    void started(const QString& what) {
+        m_log->append(what);
+        m_playing = true;
+    }
     QStringList* m_log;
+    bool m_playing = false;
 };
+
+std::unique_ptr<AudioPlayerManager> fakePlayer(QStringList* log) {
+    return std::make_unique<AudioPlayerManager>(std::make_unique<FakePlayer>(log));
+}
 
 class FakeComposer : public ContentBottomController {
 public:
@@ -64,6 +81,17 @@ protected:
         b.content = {item};
         b.type = type;
         b.createTime = b.updateTime = 1000 + n;
+        return b;
+    }
+    // A voice note whose recording is a local file not yet uploaded.
+    ContentBean recorded(int n) const {
+        ContentBean b = note(n, QStringLiteral("voice"));
+        Media file;
+        file.id = QStringLiteral("f%1").arg(n);
+        file.path = root() + QStringLiteral("/n%1.wav").arg(n);
+        QFile wav(file.path);
+        EXPECT_TRUE(wav.open(QIODevice::WriteOnly));
+        b.attachment = {file};
         return b;
     }
     static void insertNote(int n, const QString& type = QStringLiteral("text")) {
@@ -214,8 +242,8 @@ TEST_F(NotesPageTest, SearchHistoryRecordsEachTextOnceAndClears) {
 // plays, or a second tap would start it again instead of stopping it.
 TEST_F(NotesPageTest, VoicePlaybackStopsTogglesAndCountsDown) {
     QStringList log;
-    ContentController c(std::make_unique<FakePlayer>(&log));
-    c.noteList.setAndNotify({note(1, QStringLiteral("voice")), note(2, QStringLiteral("voice"))});
+    ContentController c(fakePlayer(&log));
+    c.noteList.setAndNotify({recorded(1), recorded(2)});
     const auto listed = [&c](int i) { return c.noteList.value().at(i); };
     c.playVoice(listed(0), 3);
     EXPECT_TRUE(listed(0).isPlaying);
@@ -233,7 +261,7 @@ TEST_F(NotesPageTest, VoicePlaybackStopsTogglesAndCountsDown) {
     EXPECT_FALSE(c.playingNote->isPlaying);
     c.playVoice(listed(1), 5);  // and a third plays it again
     EXPECT_TRUE(listed(1).isPlaying);
-    EXPECT_EQ(log.last(), QStringLiteral("play:"));
+    EXPECT_EQ(log.last(), QStringLiteral("play:") + listed(1).attachment[0].path);
 
     c.playVoice(listed(0), 2);
     clock.clock.advance(1000);
@@ -251,9 +279,9 @@ TEST_F(NotesPageTest, VoicePlaybackStopsTogglesAndCountsDown) {
 // bus handler, no ticking countdown, and the player is stopped.
 TEST_F(NotesPageTest, RemovalClosesTheControllerAndIsIdempotent) {
     QStringList log;
-    auto* c = ContentController::registerInstance(std::make_unique<FakePlayer>(&log));
+    auto* c = ContentController::registerInstance(fakePlayer(&log));
     ASSERT_EQ(ServiceRegistry::find<ContentController>(), c);
-    c->playVoice(note(1, QStringLiteral("voice")), 30);
+    c->playVoice(recorded(1), 30);
     int rebuilds = 0;
     QObject::connect(c, &ContentController::rebuildRequested, [&] { ++rebuilds; });
     PageControllers::removeAll();

@@ -11,6 +11,10 @@
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
+#include "widget/voice_container_widegt_editor.h"
+#include "pages/content/widget/edit_content/edit_content.h"
+
+#include <QPushButton>
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -103,7 +107,9 @@ TEST_F(ContentListControllerTest, ACardMayHandInItsListedNote) {
         << "the row takes the download state, not the caller's older copy";
 }
 
-TEST_F(ContentListControllerTest, AVoiceOrAudioNoteBeingEditedIsStillACard) {
+// A voice note's transcript is edited under its player bar: its editor row
+// is the voice card's own (the bar over the in-place editor).
+TEST_F(ContentListControllerTest, AVoiceOrAudioNoteBeingEditedShowsItsBarOverTheEditor) {
     for (const char* type : {"voice", "audio"}) {
         SCOPED_TRACE(type);
         DBActionHelper::deleteRows(DbTables::noteList, {{QStringLiteral("userId"), QStringLiteral("u1")}});
@@ -118,10 +124,17 @@ TEST_F(ContentListControllerTest, AVoiceOrAudioNoteBeingEditedIsStillACard) {
         EXPECT_TRUE(page->noteList.value().first().isEditing);
         list.noteModel()->flushChanges();
         QCoreApplication::processEvents();
-        EXPECT_EQ(list.editorRow(), nullptr);
-        EXPECT_FALSE(list.noteModel()->index(0).data(NoteListModel::EditingRole).toBool());
-        listVm->cancelEdit(page->noteList.value().first());
+        auto* row = qobject_cast<VoiceEditorRow*>(list.editorRow());
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(list.noteModel()->index(0).data(NoteListModel::EditingRole).toBool());
+        EXPECT_EQ(row->editor()->registryTag(), key(1) + QStringLiteral("_edit"));
+        row->editor()->cancelButton()->click();
+        QCoreApplication::processEvents();
         EXPECT_FALSE(page->noteList.value().first().isEditing);
+        EXPECT_FALSE(ContentController::isInPlaceEditing);
+        list.noteModel()->flushChanges();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.editorRow(), nullptr);
     }
 }
 

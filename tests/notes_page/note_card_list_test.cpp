@@ -281,10 +281,11 @@ TEST_F(NoteCardListTest, ARightClickOnANoteEditedInPlaceOpensNothing) {
     show();
     page->changeListedNotes([](ContentBean& n) {
         n.isEditing = true;
+        n.status = 2;  // in the recycle bin: never the editor
         return true;
     });
     settle();
-    ASSERT_EQ(list->editorRow(), nullptr) << "a voice note stays a card while its transcript is edited";
+    ASSERT_EQ(list->editorRow(), nullptr) << "a voice note in the recycle bin stays a card while flagged as edited";
     EXPECT_TRUE(headerOf(1).empty);
     click(geometryOf(1).card.center(), Qt::RightButton);
     EXPECT_EQ(list->contextMenu(), nullptr);

@@ -4,6 +4,7 @@
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
 #include "dev_parse.h"
+#include "dev_polish.h"
 #include "dev_server.h"
 
 #include <QCommandLineParser>
@@ -40,6 +41,7 @@ int main(int argc, char* argv[]) {
     DevObjectStore objectStore(server);
     DevNoteUpload noteUpload(server);
     DevParse parse(server);
+    DevPolish polish(server);
     DevAiChat aiChat(server);
     if (!objectStore.listen() || (parser.isSet(ossKey) && !objectStore.loadClientPublicKey(parser.value(ossKey)))) {
         std::fprintf(stderr, "devserver: cannot start the object store\n");

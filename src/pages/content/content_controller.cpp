@@ -23,6 +23,7 @@
 #include "utils/point/send_point_manager.h"
 #include "utils/service_registry.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSet>
 #include <algorithm>
@@ -49,7 +50,7 @@ struct ContentController::OwnReplays {
 ContentController::ContentController(std::unique_ptr<AudioPlayerManager> player, QObject* parent,
                                      SocketManagerUtil* socketClient)
     : QObject(parent),
-      m_audioPlayer(std::move(player)),
+      m_audioPlayer(player ? std::move(player) : std::make_unique<AudioPlayerManager>()),
       m_socketClient(socketClient ? socketClient : &SocketManagerUtil::instance()),
       m_extraction(ContentExtractionPage::makeHelper(this, *m_socketClient)),
       m_webSocketData(std::make_unique<WebSocketData>()) {
@@ -406,15 +407,24 @@ void ContentController::playVoice(ContentBean note, int seconds) {
     markListedPlaying(note, true);
     playTime.set(DateFormatUtil::formatSeconds(seconds));
     const QString path = note.attachment.isEmpty() ? QString() : note.attachment.first().path;
-    if (path.isEmpty()) {
-        if (m_audioPlayer) m_audioPlayer->play(QString());
-    } else {
+    if (const QString local = localRecording(note); !local.isEmpty()) {
+        // Not uploaded yet: there is no storage object to sign a link for.
+        m_audioPlayer->playFile(local);
+    } else if (!path.isEmpty()) {
         OssTokenManager::instance().getOssUrl(path, QString(), this, [this](std::optional<QString> url) {
             if (m_audioPlayer && playingNote && playingNote->isPlaying) m_audioPlayer->play(url.value_or(QString()));
         });
     }
     getCountdown(note);
     update({note.uniqueId});
+}
+
+QString ContentController::localRecording(const ContentBean& note) {
+    if (note.attachment.isEmpty()) return QString();
+    const QString path = note.attachment.first().path;
+    if (path.contains(QLatin1String("http"))) return QString();
+    const QFileInfo file(path);
+    return file.isAbsolute() && file.isFile() ? file.absoluteFilePath() : QString();
 }
 
 void ContentController::getCountdown(const ContentBean& note) {

@@ -105,6 +105,10 @@ public:
     // Starts the note, or stops it when it is the playing one: callers pass
     // the listed note, whose isPlaying flag the controller keeps up to date.
     void playVoice(ContentBean note, int seconds);
+    // The recording's local file when it exists only on this machine (its
+    // path is an existing local file, not a storage path); "" otherwise.
+    static QString localRecording(const ContentBean& note);
+    AudioPlayerManager& audioPlayer() const { return *m_audioPlayer; }
     void createVoiceNode(ContentBean note);
     void updateVoiceNode(const ContentBean& note);
     // The list is reversed, so the newest note is at offset 0.

@@ -12,16 +12,8 @@
 
 class QObject;
 
-// The narrow seams the notes page's controller calls on services that other
-// subsystems build (the page's audio player). Replace it when that subsystem
-// lands; until then the controller works without it.
-class AudioPlayerManager {
-public:
-    virtual ~AudioPlayerManager() = default;
-    // Plays nothing for an empty link.
-    virtual void play(const QString& url) = 0;
-    virtual void stop() = 0;
-};
+// The notes page plays voice notes through its own AudioPlayerManager.
+#include "utils/audio_player_manager.h"
 
 // The seams the note card's operations call on services of other
 // subsystems. Each is found in the ServiceRegistry; with none registered

@@ -11,6 +11,7 @@
 #include "utils/point/send_point_manager.h"
 #include "widget/contextual_menu_area.h"
 #include "widget/menu/drop_menu_widget.h"
+#include "widget/voice_container_widegt_state.h"
 
 #include <QHelpEvent>
 #include <QListView>
@@ -30,8 +31,12 @@ CardPointer::CardPointer(QListView* view, NoteListModel* model, NoteListDelegate
         m_delegate->setHover(m_delegate->hoverKey(), m_delegate->hoverItem(), level.toDouble());
         repaintRow(m_delegate->hoverKey());
     });
-    // A list built anew shows each follow-up list as its record count says.
-    connect(model, &QAbstractItemModel::modelReset, this, [] { AppendRecordTiles::instance().forgetLists(); });
+    // A list built anew shows each follow-up list as its record count says,
+    // and its voice cards anew (their text shown, an interrupted polish resumed).
+    connect(model, &QAbstractItemModel::modelReset, this, [] {
+        AppendRecordTiles::instance().forgetLists();
+        VoiceCards::instance().forgetCards();
+    });
 }
 
 // An open "..." menu closes while the list is still whole: its close
@@ -181,7 +186,10 @@ bool CardPointer::release(QPoint pos, Qt::MouseButton button) {
                AppendRecordTiles::instance().release(note, at.geometry.appendRecords, pos, m_delegate->tiles(), m_view)) {
         remeasureRow(key);
     } else if (at.hit.part == CustomCard::Hit::Part::tile) {
-        m_delegate->tiles().tap(*at.geometry.parts.tile, note, at.geometry.tile, pos, m_view);
+        // A voice card's text shows, hides or unfolds: its row is measured again.
+        if (m_delegate->tiles().tap(*at.geometry.parts.tile, note, at.geometry.tile, pos, m_view) &&
+            *at.geometry.parts.tile == CardTile::voice)
+            remeasureRow(key);
     }
     return true;
 }

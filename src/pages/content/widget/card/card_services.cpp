@@ -5,6 +5,7 @@
 #include "pages/content/widget/extract_content/extract_content.h"
 #include "utils/utils.h"
 #include "widget/media/build_content_image.h"
+#include "widget/voice_container_widegt_state.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -39,7 +40,7 @@ QSize PlaceholderTileService::size(CardTile tile, const ContentBean& note, int w
     case CardTile::imageGrid: return BuildContentImage::size(note, width);
     case CardTile::video:
     case CardTile::file: return CardMediaTiles::size(tile, note, width);
-    case CardTile::voice: return kVoice.boundedTo({width, kVoice.height()});
+    case CardTile::voice: return VoiceCards::instance().size(note, width);
     case CardTile::extraction: return ExtractContent::size(note, width);
     case CardTile::appendRecords: return AppendRecordTiles::instance().size(note, width, *this);
     }
@@ -53,6 +54,8 @@ void PlaceholderTileService::paint(QPainter& painter, CardTile tile, const Conte
         BuildContentImage::paint(painter, note, rect);
     } else if (tile == CardTile::video || tile == CardTile::file) {
         CardMediaTiles::instance().paint(painter, tile, note, rect);
+    } else if (tile == CardTile::voice) {
+        VoiceCards::instance().paint(painter, note, rect);
     } else if (tile == CardTile::extraction) {
         ExtractContent::paint(painter, note, rect);
     } else if (tile == CardTile::appendRecords) {
@@ -64,12 +67,14 @@ void PlaceholderTileService::paint(QPainter& painter, CardTile tile, const Conte
 }
 
 bool PlaceholderTileService::isTappable(CardTile tile, const ContentBean& note, const QRect& rect, QPoint point) const {
+    if (tile == CardTile::voice) return VoiceCards::instance().isTappable(note, rect, point);
     if (tile != CardTile::video && tile != CardTile::file) return false;
     return CardMediaTiles::instance().isTappable(tile, note, rect, point);
 }
 
 bool PlaceholderTileService::tap(CardTile tile, const ContentBean& note, const QRect& rect, QPoint point,
                                  QWidget* view) const {
+    if (tile == CardTile::voice) return VoiceCards::instance().tap(note, rect, point, view);
     if (tile != CardTile::video && tile != CardTile::file) return false;
     return CardMediaTiles::instance().tap(tile, note, rect, point, view);
 }

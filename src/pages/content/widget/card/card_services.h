@@ -43,14 +43,13 @@ public:
 
 // The card's tiles: the picture grid (BuildContentImage), the video and file
 // tiles (CardMediaTiles), the extraction strip (ExtractContent) and the
-// follow-up records (AppendRecordTiles) are the real ones; the voice tile is
-// still a light box of its size.
+// follow-up records (AppendRecordTiles) and the voice card (VoiceCards) are
+// the real ones.
 class PlaceholderTileService : public CardTileService {
 public:
     static constexpr int kThumbPx = 100;       // image grid thumbnails
     static constexpr int kThumbGap = 8;
     static constexpr int kGridTop = 10;        // between the text and the grid
-    static constexpr QSize kVoice{260, 44};
     static constexpr int kExtractionHeight = 36;
 
     QSize size(CardTile tile, const ContentBean& note, int width) const override;

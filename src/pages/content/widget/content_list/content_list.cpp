@@ -15,6 +15,7 @@
 #include "widget/common/status_views.h"
 #include "widget/contextual_menu_area.h"
 #include "widget/view_theme.h"
+#include "widget/voice_container_widegt_editor.h"
 
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -59,6 +60,8 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     viewport()->installEventFilter(this);
 
     m_editorFactory = [this](const ContentBean& note, std::function<void()> close, QWidget* parent) -> QWidget* {
+        if (VoiceContainerWidegt::isVoice(note))
+            return new VoiceEditorRow(note, VoiceCards::instance().callbacks(), m_page, m_listVm, parent);
         EditContent::Settings settings = EditContent::listRow(note);
         settings.page = m_page;
         settings.listVm = m_listVm;

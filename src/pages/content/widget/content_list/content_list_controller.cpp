@@ -446,8 +446,8 @@ void ContentListController::audioAsr(ContentBean note) {
                });
 }
 
-void ContentListController::uploadContentText(ContentBean note, Completion<> done) {
-    const QJsonObject body{{QStringLiteral("attr"), QJsonObject()},
+void ContentListController::uploadContentText(ContentBean note, Completion<> done, bool saveAttr) {
+    const QJsonObject body{{QStringLiteral("attr"), saveAttr ? note.attr : QJsonObject()},
                            {QStringLiteral("content"), contentToJson(note.content)},
                            {QStringLiteral("create_time"), double(note.createTime.value_or(nowSeconds()))},
                            {QStringLiteral("type"), UICons::getBlockTypeInt(note.type)},

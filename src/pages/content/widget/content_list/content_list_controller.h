@@ -98,8 +98,10 @@ public:
     void removeItemAndRefresh(const ContentBean& note);
     // Voice to text of the note's first attachment, through AsrUtil.
     void audioAsr(ContentBean note);
-    // Sends the note's content ("update_content"); a refusal marks the note failed.
-    void uploadContentText(ContentBean note, Completion<> done = {});
+    // Sends the note's content ("update_content"); a refusal marks the note
+    // failed. With `saveAttr` the note's attr goes along (a polished voice
+    // note's {"isPolishSuccess": true}); otherwise an empty one.
+    void uploadContentText(ContentBean note, Completion<> done = {}, bool saveAttr = false);
     // Copies the note's text, the selected text or the prepared image; no
     // copy type (the card header's menu) copies the text.
     void copyOperation(const ContentBean& note, std::optional<CopyType> copyType, QWidget* context);

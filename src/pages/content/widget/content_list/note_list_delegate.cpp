@@ -5,6 +5,7 @@
 #include "pages/content/widget/content_list/note_body_renderer.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "widget/view_theme.h"
+#include "widget/voice_container_widegt_state.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -63,7 +64,9 @@ NoteListDelegate::DocKey NoteListDelegate::docKey(const QModelIndex& index) cons
 NoteListDelegate::HeightKey NoteListDelegate::heightKey(const QModelIndex& index) const {
     const DocKey doc = docKey(index);
     const ContentBean* note = noteOf(index);
-    return {doc, bodyWidth(), m_expanded.contains(doc.key), note ? AppendRecordTiles::instance().shownState(*note) : 0};
+    const size_t shown =
+        note ? qHashMulti(0, AppendRecordTiles::instance().shownState(*note), VoiceCards::instance().shownState(*note)) : 0;
+    return {doc, bodyWidth(), m_expanded.contains(doc.key), shown};
 }
 
 std::shared_ptr<QTextDocument> NoteListDelegate::sharedDocumentFor(const QModelIndex& index) const {

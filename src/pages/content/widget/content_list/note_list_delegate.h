@@ -98,7 +98,7 @@ private:
         DocKey doc;
         int width;
         bool expanded;
-        size_t records;  // how the follow-up list shows (limited or in full, long texts whole)
+        size_t records;  // how the follow-up list and a voice card show (limited or in full, texts whole or hidden)
         bool operator==(const HeightKey&) const = default;
     };
     friend size_t qHash(const DocKey& k, size_t seed = 0) { return qHashMulti(seed, k.key, k.revision, k.scale); }

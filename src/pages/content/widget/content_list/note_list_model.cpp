@@ -2,6 +2,7 @@
 
 #include "pages/content/content_controller.h"
 #include "utils/async.h"
+#include "widget/voice_container_widegt.h"
 
 #include <QJsonDocument>
 
@@ -50,7 +51,9 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
 }
 
 bool NoteListModel::isEditorRow(const ContentBean& note) {
-    return note.isEditing && note.type != QLatin1String("audio") && note.type != QLatin1String("voice");
+    // A voice note is edited under its bar (its transcript), never in the recycle bin.
+    if (VoiceContainerWidegt::isVoice(note)) return VoiceContainerWidegt::showsEditor(note);
+    return note.isEditing;
 }
 
 // Everything that moves the card's height: the text, the type, the tiles
@@ -66,7 +69,10 @@ quint64 NoteListModel::revisionOf(const ContentBean& note) {
         records = qHashMulti(records, r.uniqueId, r.updateTime.value_or(0), r.status.value_or(1));
     return qHashMulti(0, note.updateTime.value_or(0), note.type, content, attr, media,
                       int(note.isParse.value_or(IsParse::unParse)), note.isShowParseFail.value_or(1),
-                      note.appendRecords.size(), records);
+                      note.appendRecords.size(), records,
+                      // a voice card's transcript state and polish controls
+                      int(note.isTranslationText.value_or(TransTexting::unTransText)),
+                      note.polishStateCode.value_or(0));
 }
 
 void NoteListModel::rebuildIndex() const {

@@ -1,0 +1,123 @@
+// The polish against the development server: the request on the channel,
+// the reply applied, and the polished text sent back with its attr.
+#include "outbound_fixture.h"
+
+#include "dev_polish.h"
+
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_list/content_list_controller.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/service_registry.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/toast_util.h"
+#include "widget/voice_container_widegt_state.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::waitUntil;
+
+class VoicePolishServerTest : public test::OutboundTest {
+protected:
+    void SetUp() override {
+        OutboundTest::SetUp();
+        ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+        ToastExt::setPresenter([this](const QString& text, QObject*, Completion<QString> done) {
+            toasts << text;
+            if (done) done(QString());
+        });
+        connectChannel();
+        polish = std::make_unique<DevPolish>(*server);
+        page = ServiceRegistry::put(std::make_unique<ContentController>(nullptr, nullptr, channel.get()));
+        list = ServiceRegistry::put(std::make_unique<ContentListController>(page, nullptr, channel.get()));
+        // The cards' own sender, on this test's channel.
+        VoiceCards::instance().setSender([this](const QJsonObject& request, const QString& fileId, QObject* context,
+                                                SocketManagerUtil::Callback done) {
+            ScokeSendExtension::sendModel(SocketSend::polish, request, context, std::move(done), fileId, {}, *channel);
+        });
+        ContentBean n;
+        n.id = n.uniqueId = QStringLiteral("v1");
+        n.userId = kUserId;
+        ContentItem item;
+        item.insert = QStringLiteral(" 明天十点开会\n");
+        n.content = {item};
+        n.type = QStringLiteral("voice");
+        n.createTime = n.updateTime = 1700000000;
+        n.isTranslationText = TransTexting::transTextSuccess;
+        n.voiceConvertText = item.insert;
+        Media file;
+        file.id = QStringLiteral("f1");
+        file.path = QStringLiteral("user-1/voice/f1.wav");
+        file.duration = 12;
+        n.attachment = {file};
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, n.toDBJson()));
+        server->store().putNote(kUserId, {{"unique_id", "v1"}, {"content", R"([{"insert":" 明天十点开会\n"}])"},
+                                          {"type", 3}, {"status", 1}, {"create_time", 1700000000},
+                                          {"update_time", 1700000000}});
+        page->noteList.setAndNotify({n});
+    }
+    void TearDown() override {
+        ServiceRegistry::clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ToastExt::setPresenter({});
+        ConnectivityManager::getInstance().update({QStringLiteral("none")});
+        OutboundTest::TearDown();
+    }
+    ContentBean listed() const { return page->noteList.value().first(); }
+    QList<QJsonObject> frames(const QString& event) const {
+        QList<QJsonObject> out;
+        for (const auto& r : server->store().received("ws"))
+            if (r.method == "FRAME" && r.path == event) out << QJsonDocument::fromJson(r.body).object();
+        return out;
+    }
+    static QJsonObject requestOf(const QJsonObject& frame) {
+        return QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
+    }
+
+    std::unique_ptr<DevPolish> polish;
+    ContentController* page = nullptr;
+    ContentListController* list = nullptr;
+    QStringList toasts;
+};
+
+TEST_F(VoicePolishServerTest, ThePolishedTextReplacesTheTranscriptAndGoesBackWithItsAttr) {
+    VoiceCards::instance().polish(listed());
+    ASSERT_TRUE(advanceUntil([&] { return listed().polishStateCode == 2; }));
+    const QList<QJsonObject> asked = frames("polish");
+    ASSERT_EQ(asked.size(), 1);
+    const QString id = asked[0].value("request_id").toString();
+    EXPECT_TRUE(id.startsWith("polish") && id.endsWith("f1")) << id.toStdString();
+    EXPECT_EQ(requestOf(asked[0]), (QJsonObject{{"unique_id", "f1"}, {"result", " 明天十点开会"}, {"category", 3}}));
+    EXPECT_EQ(listed().content.first().insert, QStringLiteral("明天十点开会（润色）"));
+    ASSERT_TRUE(advanceUntil([&] { return !frames("update_content").isEmpty(); }));
+    const QJsonObject update = requestOf(frames("update_content").first());
+    EXPECT_EQ(update.value("attr").toObject(), (QJsonObject{{"isPolishSuccess", true}}));
+    EXPECT_EQ(update.value("content").toArray().first().toObject().value("insert").toString(),
+              QStringLiteral("明天十点开会（润色）"));
+    EXPECT_EQ(update.value("unique_id").toString(), QStringLiteral("v1"));
+    const ContentBean row = ContentBean::fromJson(noteRow("v1"));
+    EXPECT_EQ(row.polishStateCode, 2);
+    EXPECT_EQ(row.voiceConvertText, QStringLiteral(" 明天十点开会\n"));
+    EXPECT_NE(listed().isUploadSuccess, UploadStatusType::uploadFail);
+    EXPECT_FALSE(toasts.contains(ContentListController::kUpdateFailedText));
+}
+
+TEST_F(VoicePolishServerTest, ARefusedOrEmptyPolishMarksItFailed) {
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "refused");
+        polish->setFailCode(empty ? 0 : 500);
+        polish->setEmpty(empty);
+        VoiceCards::instance().polish(listed());
+        ASSERT_TRUE(advanceUntil([&] { return listed().polishStateCode == 3; }));
+        EXPECT_EQ(ContentBean::fromJson(noteRow("v1")).polishStateCode, 3);
+        EXPECT_EQ(listed().content.first().insert, QStringLiteral(" 明天十点开会\n"));
+        EXPECT_TRUE(frames("update_content").isEmpty());
+    }
+}
+
+}  // namespace
