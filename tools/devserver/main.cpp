@@ -5,6 +5,7 @@
 #include "dev_object_store.h"
 #include "dev_parse.h"
 #include "dev_server.h"
+#include "dev_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
     DevNoteUpload noteUpload(server);
     DevParse parse(server);
     DevAiChat aiChat(server);
+    DevVersion version(server);
     if (!objectStore.listen() || (parser.isSet(ossKey) && !objectStore.loadClientPublicKey(parser.value(ossKey)))) {
         std::fprintf(stderr, "devserver: cannot start the object store\n");
         return 1;
