@@ -59,7 +59,7 @@ QWidget* lineRow(const QString& text, QWidget* parent, QList<QLabel*>* labels) {
     dot->setFixedSize(6, 6);
     dot->setStyleSheet(QStringLiteral("background: #08B860; border-radius: 3px;"));
     auto* dotBox = new QVBoxLayout;
-    dotBox->setContentsMargins(0, 7, 0, 0);
+    dotBox->setContentsMargins(0, 8, 0, 0);
     dotBox->addWidget(dot);
     dotBox->addStretch();
     layout->addLayout(dotBox);
@@ -81,8 +81,10 @@ UpdateVersionDialog::UpdateVersionDialog(OverlayHost* host, Options options)
     column->setSpacing(0);
     column->addWidget(buildHeader());
     auto* heading = label(QStringLiteral("新版本 更新内容如下："), 16, ViewTheme::kDark, m_box, QFont::Bold);
-    heading->setContentsMargins(28, 20, 28, 12);
-    column->addWidget(heading);
+    auto* headingRow = new QHBoxLayout;
+    headingRow->setContentsMargins(28, 20, 28, 12);
+    headingRow->addWidget(heading);
+    column->addLayout(headingRow);
     column->addWidget(buildLines(), 1);
     column->addWidget(buildButtons());
 }

@@ -23,7 +23,10 @@ protected:
         if (dir.isEmpty()) GTEST_SKIP() << "PARVOK_SCREENSHOT_DIR is not set";
         DataRootTest::SetUp();
         window = std::make_unique<QWidget>();
-        window->setStyleSheet(QStringLiteral("background: #F5F6F8;"));
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, QColor(0xF5, 0xF6, 0xF8));
+        window->setPalette(palette);
+        window->setAutoFillBackground(true);
         window->resize(1000, 680);
         OverlayHost::attach(window.get());
         window->show();
