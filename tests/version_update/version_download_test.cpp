@@ -20,6 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -188,6 +191,46 @@ TEST_F(VersionDownloadTest, TheFallbackLinkOpensTheDownloadPageThenEndsTheProces
     }
     Utils::setUrlOpener({});
     qunsetenv("PARVOK_DOWNLOAD_PAGE_URL");
+}
+
+}  // namespace
+
+namespace {
+
+class VersionControlRoutesTest : public test::VersionServerTest {
+protected:
+    int control(const QString& name, const QJsonObject& body) {
+        QNetworkRequest request(QUrl(server->httpBase() + QStringLiteral("/__control/") + name));
+        request.setRawHeader(DevServer::kControlKeyHeader, server->controlKey().toLatin1());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = http.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        EXPECT_TRUE(test::waitUntil([&] { return reply->isFinished(); }));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return status;
+    }
+    QNetworkAccessManager http;
+};
+
+// Scripts set the installer, its faults and the offer through the control
+// routes, as tests do in-process.
+TEST_F(VersionControlRoutesTest, TheInstallerItsFaultsAndTheOfferAreScriptedOverHttp) {
+    const QByteArray bytes(64 * 1024, 'p');
+    ASSERT_EQ(control("installer", {{"data", QString::fromLatin1(bytes.toBase64())},
+                                    {"signature", QString::fromLatin1(key->sign(bytes).toBase64())}}),
+              200);
+    ASSERT_EQ(control("version-offer", {{"latest_version", "1.3.0"}}), 200);
+    EXPECT_EQ(version->offer().value("latest_version").toString(), QStringLiteral("1.3.0"));
+    EXPECT_EQ(control("installer-fault", {{"mode", "sideways"}}), 400);
+    ASSERT_EQ(control("installer-fault", {{"mode", "unsigned"}}), 200);
+    Global::profile.downloadUrl = version->installerUrl();
+    downloadAndWait();
+    EXPECT_TRUE(launcher->calls.isEmpty());
+    toasts.clear();
+    ASSERT_EQ(control("installer-fault", {{"mode", "none"}}), 200);
+    downloadAndWait();
+    EXPECT_EQ(launcher->calls.size(), 3);
+    EXPECT_TRUE(toasts.isEmpty());
 }
 
 }  // namespace
