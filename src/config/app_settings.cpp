@@ -67,3 +67,9 @@ QString AppSettings::userAgreementUrl() {
 QString AppSettings::privacyPolicyUrl() {
     return value(QStringLiteral("PARVOK_PRIVACY_POLICY_URL"), QStringLiteral("links/privacyPolicy"));
 }
+QString AppSettings::downloadPageUrl() {
+    return value(QStringLiteral("PARVOK_DOWNLOAD_PAGE_URL"), QStringLiteral("links/downloadPage"));
+}
+QString AppSettings::updatePublicKeyFile() {
+    return value(QStringLiteral("PARVOK_UPDATE_PUBLIC_KEY_FILE"), QStringLiteral("update/publicKeyFile"));
+}

@@ -12,10 +12,12 @@ enum class AppEnvironment;
 //   env=test|pre|release
 //   [test] / [pre] / [release]  httpBase=..., wsUrl=..., ossTokenHost=..., trackUrl=...
 //   [secrets]  ossPrivateKeyFile=..., guestPhone=..., guestCode=...
-//   [links]    userAgreement=..., privacyPolicy=...
+//   [links]    userAgreement=..., privacyPolicy=..., downloadPage=...
+//   [update]   publicKeyFile=...
 // Environment: PARVOK_ENV, PARVOK_HTTP_BASE, PARVOK_WS_URL, PARVOK_OSS_HOST,
 //   PARVOK_OSS_PRIVATE_KEY_FILE, PARVOK_GUEST_PHONE, PARVOK_GUEST_CODE,
-//   PARVOK_USER_AGREEMENT_URL, PARVOK_PRIVACY_POLICY_URL.
+//   PARVOK_USER_AGREEMENT_URL, PARVOK_PRIVACY_POLICY_URL, PARVOK_DOWNLOAD_PAGE_URL,
+//   PARVOK_UPDATE_PUBLIC_KEY_FILE.
 class AppSettings {
 public:
     static void reload();
@@ -33,6 +35,11 @@ public:
     // The service's web pages the sign-in page links to.
     static QString userAgreementUrl();
     static QString privacyPolicyUrl();
+    // The service's download page, the update dialog's fallback link.
+    static QString downloadPageUrl();
+    // The PEM public key of the publisher that downloaded installers must
+    // be signed with; without one no installer is ever started.
+    static QString updatePublicKeyFile();
 
     // Generic lookup: environment variable first, then "group/key" of the file.
     static QString value(const QString& envVar, const QString& fileKey);

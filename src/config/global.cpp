@@ -21,6 +21,8 @@ int Global::displayRatio = 0;
 QStringList Global::UnUpdateList;
 bool Global::isUpataSys = false;
 bool Global::isForceUpataSys = false;
+SysVersion Global::profile;
+QStringList Global::changeBlog;
 
 bool isLoginPage = false;
 bool isDetailViewOpen = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "beans/version_models.h"
 #include "config/app_environment.h"
 #include "utils/observable.h"
 
@@ -43,6 +44,9 @@ public:
     // Set by the version check: an optional, or a required, update is offered.
     static bool isUpataSys;
     static bool isForceUpataSys;
+    // The offered version and its change log as the update dialog lists it.
+    static SysVersion profile;
+    static QStringList changeBlog;
 
     // The start-up routine of both windows. Every step is guarded on its own:
     // a failing step is logged "初始化信息失败 " with the error and the next

@@ -45,17 +45,6 @@ void GlobalAction::initNewVersion() {
     Global::newVersion.setAndNotify(AppStorageUtil::getString(QStringLiteral("NEW_VERSION"), QStringLiteral("1.0.0")));
 }
 
-void GlobalAction::setNewVersion(const QString& version) {
-    AppStorageUtil::put(QStringLiteral("NEW_VERSION"), version);
-    Global::newVersion.setAndNotify(version);
-}
-
-void GlobalAction::getSysVersionInfo(bool, QObject* context, Completion<> done) {
-    Global::isUpataSys = false;
-    Global::isForceUpataSys = false;
-    if (done) postToLoop(context, std::move(done));
-}
-
 void GlobalAction::saveScreenSize(double left, double top, double right, double bottom) {
     try {
         const bool ok = AppStorageUtil::put(QStringLiteral("screenWidth"), right - left) &&

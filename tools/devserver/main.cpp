@@ -6,6 +6,7 @@
 #include "dev_parse.h"
 #include "dev_polish.h"
 #include "dev_server.h"
+#include "dev_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     DevParse parse(server);
     DevPolish polish(server);
     DevAiChat aiChat(server);
+    DevVersion version(server);
     if (!objectStore.listen() || (parser.isSet(ossKey) && !objectStore.loadClientPublicKey(parser.value(ossKey)))) {
         std::fprintf(stderr, "devserver: cannot start the object store\n");
         return 1;

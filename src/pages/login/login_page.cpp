@@ -3,6 +3,7 @@
 #include "config/global.h"
 #include "config/global_action.h"
 #include "pages/content/content_controller.h"
+#include "pages/content/content_page_services.h"
 #include "pages/login/login_left.h"
 #include "pages/login/login_right.h"
 #include "pages/page_controllers.h"
@@ -47,7 +48,9 @@ void LoginPage::showEvent(QShowEvent* event) {
 
 void LoginPage::checkVersion() {
     try {
-        GlobalAction::getSysVersionInfo(false, this, [this] {
+        // The manager installs the update dialogs the offer opens.
+        VersionUpdateDialogManager::getInstance();
+        GlobalAction::getSysVersionInfo(false, this, [this](bool) {
             if (Global::isForceUpataSys || Global::isUpataSys) DownloadUpdateHelper::showUpdateDialog(this);
         });
     } catch (const std::exception& error) {

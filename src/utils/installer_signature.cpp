@@ -1,0 +1,76 @@
+#include "utils/installer_signature.h"
+
+#include <QFile>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+
+namespace {
+template <auto Fn>
+struct Deleter {
+    template <typename T>
+    void operator()(T* p) const { Fn(p); }
+};
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
+using PKeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
+using DigestCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>>;
+
+// A public key is a few kilobytes at most; a larger file is not one.
+constexpr qint64 kMaxKeyFileBytes = 64 * 1024;
+// Signatures of the accepted kinds are well under this.
+constexpr qsizetype kMaxSignatureBytes = 2048;
+constexpr qint64 kChunkBytes = 1 << 20;
+
+bool fail(QString* error, const QString& reason) {
+    if (error) *error = reason;
+    ERR_clear_error();
+    return false;
+}
+
+PKeyPtr loadPublicKey(const QString& path, QString* error) {
+    if (path.isEmpty()) {
+        fail(error, QStringLiteral("no public key is configured"));
+        return nullptr;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxKeyFileBytes) {
+        fail(error, QStringLiteral("the public key file cannot be read"));
+        return nullptr;
+    }
+    const QByteArray pem = file.readAll();
+    BioPtr bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    PKeyPtr key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!key) fail(error, QStringLiteral("the public key file holds no PEM public key"));
+    return key;
+}
+}  // namespace
+
+bool InstallerSignature::verifyFile(const QString& filePath, const QByteArray& signature,
+                                    const QString& publicKeyPemPath, QString* error) {
+    if (signature.isEmpty() || signature.size() > kMaxSignatureBytes)
+        return fail(error, QStringLiteral("the signature is empty or too long"));
+    const PKeyPtr key = loadPublicKey(publicKeyPemPath, error);
+    if (!key) return false;
+    const int type = EVP_PKEY_get_base_id(key.get());
+    if (type != EVP_PKEY_RSA && type != EVP_PKEY_EC) return fail(error, QStringLiteral("the public key is not RSA or EC"));
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) return fail(error, QStringLiteral("the installer cannot be read"));
+    DigestCtxPtr ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
+        return fail(error, QStringLiteral("the verifier cannot start"));
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(kChunkBytes);
+        if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
+            return fail(error, QStringLiteral("the installer cannot be read"));
+        if (EVP_DigestVerifyUpdate(ctx.get(), chunk.constData(), size_t(chunk.size())) != 1)
+            return fail(error, QStringLiteral("the verifier failed"));
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(signature.constData());
+    if (EVP_DigestVerifyFinal(ctx.get(), bytes, size_t(signature.size())) != 1)
+        return fail(error, QStringLiteral("the signature does not match the installer"));
+    return true;
+}

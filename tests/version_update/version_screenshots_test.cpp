@@ -1,0 +1,66 @@
+// With PARVOK_SCREENSHOT_DIR set: the optional offer and the download in
+// progress, written as version-dialog.png and updating-dialog.png.
+#include "version_fixture.h"
+
+#include "config/global.h"
+#include "utils/event_bus.h"
+#include "utils/service_registry.h"
+#include "utils/download_update_helper.h"
+#include "widget/overlay_host.h"
+#include "widget/update_version_dialog.h"
+#include "widget/updating_dialog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class VersionScreenshotsTest : public test::DataRootTest {
+protected:
+    void SetUp() override {
+        dir = qEnvironmentVariable("PARVOK_SCREENSHOT_DIR");
+        if (dir.isEmpty()) GTEST_SKIP() << "PARVOK_SCREENSHOT_DIR is not set";
+        DataRootTest::SetUp();
+        window = std::make_unique<QWidget>();
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, QColor(0xF5, 0xF6, 0xF8));
+        window->setPalette(palette);
+        window->setAutoFillBackground(true);
+        window->resize(1000, 680);
+        OverlayHost::attach(window.get());
+        window->show();
+    }
+    void TearDown() override {
+        if (dir.isEmpty()) return;
+        window.reset();
+        DataRootTest::TearDown();
+    }
+    void save(const char* name) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    }
+
+    QString dir;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(VersionScreenshotsTest, TheOfferAndTheProgress) {
+    UpdateVersionDialog::Options offer;
+    offer.latestVersion = QStringLiteral("1.3.0");
+    offer.currentVersion = QStringLiteral("1.2.3");
+    offer.lines = {QStringLiteral("新增语音笔记，录音后自动转成文字"), QStringLiteral("\n标签栏支持拖动排序"),
+                   QStringLiteral("\n修复离线时新建的笔记偶尔不同步的问题"), QStringLiteral("\n提升十万条笔记时的滚动速度")};
+    auto* dialog = new UpdateVersionDialog(OverlayHost::of(window.get()), offer);
+    dialog->open();
+    save("version-dialog.png");
+    dialog->pop();
+    QCoreApplication::processEvents();
+
+    auto* progress = new UpdatingDialog(OverlayHost::of(window.get()), {});
+    progress->start();
+    EventBus::instance().emit(DownloadUpdateHelper::kProgressEvent, 0.42);
+    save("updating-dialog.png");
+}
+
+}  // namespace
