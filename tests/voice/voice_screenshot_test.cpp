@@ -54,37 +54,34 @@ TEST_F(RecorderPanelTest, TheControlsOfEachStateDriveTheControllerItRegistered) 
 TEST_F(RecorderPanelTest, ScreenshotOfTheThreeStates) {
     const QString dir = qEnvironmentVariable("PARVOK_SCREENSHOT_DIR");
     if (dir.isEmpty()) GTEST_SKIP() << "PARVOK_SCREENSHOT_DIR is not set";
-    QWidget window;
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, QColor(0xF4, 0xF5, 0xF7));
-    window.setPalette(palette);
-    auto* column = new QVBoxLayout(&window);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    QList<SoundRecordWidget*> panels;
-    for (int i = 0; i < 3; ++i) {
-        SoundRecordCallbacks cb;
-        auto* panel = new SoundRecordWidget(cb, &window, makeController());
-        column->addWidget(panel);
-        panels << panel;
+    // One panel (and controller) at a time, as on the page: recording for
+    // 1 min 12 s with the wave part-way, paused at 2 min 5 s, and idle.
+    QList<QPixmap> shots;
+    for (int state : {1, 2, 0}) {
+        auto panel = makePanel();
+        SoundRecordController* c = panel->controller();
+        clock->clock.advance(72'000 + SoundRecordWidget::kWaveStepMs * 3);
+        if (state == 2) {
+            c->tapPause();
+            c->accumulatedSeconds = 125;
+            c->elapsedLabel.set(SoundRecordController::formatElapsed(125));
+        } else if (state == 0) {
+            c->tapPause();
+            c->resetPage();
+        }
+        QCoreApplication::processEvents();
+        shots << panel->grab();
     }
-    window.resize(560, 16 * 2 + 3 * SoundRecordWidget::kHeight + 2 * 12);
-    window.show();
-    QCoreApplication::processEvents();
-    // Recording for 1 min 12 s (the wave half-way through a step), paused
-    // at 2 min 5 s, and idle.
-    clock->clock.advance(72'000 + SoundRecordWidget::kWaveStepMs * 3);
-    panels[1]->controller()->tapPause();
-    panels[2]->controller()->tapPause();
-    panels[2]->controller()->recordingState.set(0);
-    Q_EMIT panels[2]->controller()->updated();
-    panels[1]->controller()->accumulatedSeconds = 125;
-    panels[1]->controller()->elapsedLabel.set(SoundRecordController::formatElapsed(125));
-    panels[0]->controller()->closeHover.set(false);
-    QCoreApplication::processEvents();
+    const int gap = 12, margin = 16;
+    const QSize panelSize = shots.first().size() / shots.first().devicePixelRatio();
+    QImage image(panelSize.width() + 2 * margin, 3 * panelSize.height() + 2 * gap + 2 * margin, QImage::Format_RGB32);
+    image.fill(QColor(0xF4, 0xF5, 0xF7));
+    QPainter p(&image);
+    for (int i = 0; i < shots.size(); ++i)
+        p.drawPixmap(QRect(QPoint(margin, margin + i * (panelSize.height() + gap)), panelSize), shots.at(i));
+    p.end();
     QDir().mkpath(dir);
-    ASSERT_TRUE(window.grab().save(QDir(dir).filePath(QStringLiteral("voice-recorder.png"))));
+    ASSERT_TRUE(image.save(QDir(dir).filePath(QStringLiteral("voice-recorder.png"))));
 }
 
 }  // namespace

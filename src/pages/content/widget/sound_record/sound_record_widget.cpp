@@ -27,7 +27,9 @@ const QColor kLightGrey(0xD8, 0xD8, 0xD8);
 constexpr int kCorner = 8;
 constexpr int kMargin = 20;
 constexpr int kRoundButton = 44;
-constexpr int kPillWidth = 64;
+constexpr int kPillWidth = 68;
+constexpr int kPillGap = 8;
+constexpr int kRightMargin = 12;  // keeps the pills clear of the close icon
 constexpr int kPillHeight = 30;
 constexpr int kCloseSize = 16;
 constexpr int kBars = 28;
@@ -83,18 +85,19 @@ void SoundRecordWidget::followWave() {
 QRect SoundRecordWidget::closeRect() const { return QRect(width() - kCloseSize - 8, 8, kCloseSize, kCloseSize); }
 
 QRect SoundRecordWidget::startRect() const {
-    const int left = width() - kControlWidth;
+    const int left = width() - kControlWidth - kRightMargin;
     return QRect(left + (kControlWidth - kRoundButton) / 2, (height() - kRoundButton) / 2, kRoundButton, kRoundButton);
 }
 
 QRect SoundRecordWidget::continueRect() const {
-    const int left = width() - kControlWidth;
-    return QRect(left + 4, (height() - kPillHeight) / 2, kPillWidth, kPillHeight);
+    const int left = width() - kControlWidth - kRightMargin;
+    return QRect(left + (kControlWidth - 2 * kPillWidth - kPillGap) / 2, (height() - kPillHeight) / 2 + 4, kPillWidth,
+                 kPillHeight);
 }
 
 QRect SoundRecordWidget::sendRect() const {
     const QRect c = continueRect();
-    return QRect(c.right() + 1 + 8, c.top(), kPillWidth, kPillHeight);
+    return QRect(c.right() + 1 + kPillGap, c.top(), kPillWidth, kPillHeight);
 }
 
 void SoundRecordWidget::paintEvent(QPaintEvent*) {
