@@ -7,7 +7,9 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "dev_asr.h"
+#include "offline/offline_data.h"
 #include "offline/sending_notes.h"
+#include "utils/connectivity/connectivity_manager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -148,6 +150,29 @@ TEST_F(VoiceSendTest, ANoteDeletedWhileItsFileUploadsIsNotSent) {
     EXPECT_TRUE(framesSent().isEmpty());
     EXPECT_FALSE(Global::UnUpdateList.contains(id));
     EXPECT_FALSE(SendingNotes::contains(id));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VoiceSendTest, ANoteRecordedOfflineIsSentByTheReplayOnceTheNetworkIsBack) {
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    const QString id = recordAndSend();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_TRUE(framesSent().isEmpty());
+
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    OfflineData replay(*channel);
+    bool done = false;
+    replay.uploadNewData(&owner, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done && !SendingNotes::contains(id); }));
+    EXPECT_EQ(framesSent(), QStringList{"upload_block"}) << "untranscribed: the replay sends the note as it is";
+    const QJsonObject sent = lastRequest(QStringLiteral("upload_block"));
+    EXPECT_EQ(sent.value("type").toInt(), 3);
+    ASSERT_EQ(sent.value("attachment").toArray().size(), 1);
+    EXPECT_TRUE(objectStore->hasObject(sent.value("attachment").toArray().first().toObject().value("path").toString()));
+    EXPECT_EQ(stored(id).isUploadSuccess, UploadStatusType::uploadSuccess);
 }
 
 }  // namespace
