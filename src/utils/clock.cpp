@@ -1,6 +1,7 @@
 #include "utils/clock.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -33,6 +34,15 @@ Clock& Clock::instance() {
 void Clock::setInstance(Clock* clock) { g_override = clock; }
 
 qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+qint64 SystemClock::monotonicMs() const {
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
 
 std::unique_ptr<AppTimer> SystemClock::createTimer(QObject* context) {
     return std::make_unique<QtAppTimer>(context);

@@ -14,6 +14,10 @@ public:
     virtual ~Clock() = default;
     virtual qint64 nowMs() const = 0;
     qint64 nowSeconds() const { return nowMs() / 1000; }
+    // Milliseconds that only ever grow, whatever happens to the wall clock:
+    // for measuring how long something took (a recording's length). Only
+    // differences mean anything. A clock that cannot go back answers nowMs.
+    virtual qint64 monotonicMs() const { return nowMs(); }
     // A timer driven by this clock. Its callback is dropped when `context`
     // is destroyed.
     virtual std::unique_ptr<AppTimer> createTimer(QObject* context) = 0;
@@ -46,5 +50,6 @@ protected:
 class SystemClock : public Clock {
 public:
     qint64 nowMs() const override;
+    qint64 monotonicMs() const override;
     std::unique_ptr<AppTimer> createTimer(QObject* context) override;
 };

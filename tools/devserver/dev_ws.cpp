@@ -131,6 +131,15 @@ void DevWs::push(const QString& userId, const QString& event, const QString& con
     }
 }
 
+void DevWs::pushResult(const QString& userId, const QString& event, const QString& requestId, int code,
+                       const QString& message, const QString& content) {
+    const QByteArray out = compact({{"request_id", requestId}, {"event", event}, {"code", code}, {"message", message},
+                                    {"content", content}});
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it.value().userId == userId) it.key()->sendTextMessage(QString::fromUtf8(out));
+    }
+}
+
 void DevWs::sendRaw(const QByteArray& text) {
     for (QWebSocket* s : m_connections.keys()) s->sendTextMessage(QString::fromUtf8(text));
 }

@@ -45,6 +45,9 @@ public:
 
     // Sends a push (code 100) to every connection of the user but `except`.
     void push(const QString& userId, const QString& event, const QString& content, QWebSocket* except = nullptr);
+    // A push that answers a request later: its request id and any code.
+    void pushResult(const QString& userId, const QString& event, const QString& requestId, int code,
+                    const QString& message, const QString& content);
     void sendRaw(const QByteArray& text);
     // Closes every connection abruptly, as a server that went away.
     void dropAll();

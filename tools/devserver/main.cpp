@@ -1,6 +1,7 @@
 // The local development server as a program: ./run.sh starts it and points
 // the client at it.
 #include "dev_ai_chat.h"
+#include "dev_asr.h"
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
 #include "dev_parse.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
     DevPolish polish(server);
     DevAiChat aiChat(server);
     DevVersion version(server);
+    DevAsr asr(server, &objectStore);
     if (!objectStore.listen() || (parser.isSet(ossKey) && !objectStore.loadClientPublicKey(parser.value(ossKey)))) {
         std::fprintf(stderr, "devserver: cannot start the object store\n");
         return 1;

@@ -6,6 +6,7 @@
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/content/widget/content_right_top/content_right_top.h"
+#include "pages/content/widget/sound_record/sound_record_widget.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "widget/common/status_views.h"
@@ -56,7 +57,9 @@ QWidget* ContentRight::buildColumn() {
     box->addWidget(m_offline);
     m_list = new ContentList(nullptr, nullptr, {}, column);
     box->addWidget(m_list, 1);
-    m_recorder = slot(QStringLiteral("SoundRecordWidget"), kRecorderHeight, column);
+    m_recorder = slot(QStringLiteral("SoundRecordSlot"), kRecorderHeight, column);
+    auto* recorderBox = new QVBoxLayout(m_recorder);
+    recorderBox->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_recorder);
     m_composer = new ContentBottom(column);
     box->addWidget(m_composer);
@@ -71,13 +74,54 @@ void ContentRight::followController() {
         m_recorder->hide();
         return;
     }
-    const auto recorder = [this](const bool& shown) { m_recorder->setVisible(shown); };
+    const auto recorder = [this](const bool& shown) { showRecorder(shown); };
     m_controller->showVoiceRecorder.listen(this, recorder);
     recorder(m_controller->showVoiceRecorder.value());
     // Hidden, never destroyed: the composer keeps its draft across views.
     const auto composer = [this](const ElementEvent& view) { m_composer->setVisible(showsComposer(view)); };
     m_controller->currentView.listen(this, composer);
     composer(m_controller->currentView.value());
+}
+
+SoundRecordWidget* ContentRight::recorderPanel() const { return m_recorderPanel; }
+
+// The panel lives while the flag is set: each opening records anew, and
+// hiding it disposes its controller. It goes on the next turn of the loop,
+// since the flag is often cleared from inside one of its own calls.
+void ContentRight::showRecorder(bool shown) {
+    m_recorder->setVisible(shown);
+    if (!shown) {
+        if (m_recorderPanel) {
+            m_recorderPanel->hide();
+            m_recorderPanel->deleteLater();
+        }
+        m_recorderPanel = nullptr;
+        return;
+    }
+    if (m_recorderPanel || !m_controller) return;
+    const QPointer<ContentController> page = m_controller;
+    SoundRecordCallbacks callbacks;
+    callbacks.close = [page] {
+        if (page) page->showVoiceRecorder.set(false);
+    };
+    callbacks.created = [page](const ContentBean& note) {
+        if (page) page->createVoiceNode(note);
+    };
+    callbacks.changed = [page](const ContentBean& note) {
+        if (!page) return;
+        // The listed copy takes the transcription, so the card shows it.
+        page->changeListedNotes([&](ContentBean& listed) {
+            if (ContentController::rowKey(listed) != ContentController::rowKey(note)) return false;
+            listed.content = note.content;
+            listed.searchStr = note.searchStr;
+            listed.voiceConvertText = note.voiceConvertText;
+            listed.isTranslationText = note.isTranslationText;
+            return true;
+        });
+        page->updateVoiceNode(note);
+    };
+    m_recorderPanel = new SoundRecordWidget(callbacks, m_recorder);
+    m_recorder->layout()->addWidget(m_recorderPanel);
 }
 
 void ContentRight::pasteImage(const QString& path) {

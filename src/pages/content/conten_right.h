@@ -9,6 +9,7 @@ class ContentList;
 class ContentRightTop;
 class CustomKeyboardListener;
 class NoNetWorkWidget;
+class SoundRecordWidget;
 
 // The centre column of the notes page, on a light grey ground: room for the
 // floating top bar, the offline banner, the note list, the voice recorder's
@@ -29,6 +30,8 @@ public:
     ContentRightTop* topBar() const { return m_top; }
     NoNetWorkWidget* offlineBanner() const { return m_offline; }
     QWidget* recorderSlot() const { return m_recorder; }
+    // The recorder's panel while it is shown, else null.
+    SoundRecordWidget* recorderPanel() const;
     ContentBottom* composerSlot() const { return m_composer; }
     CustomKeyboardListener* keyboardListener() const { return m_keys; }
 
@@ -42,6 +45,7 @@ protected:
 private:
     QWidget* buildColumn();
     void followController();
+    void showRecorder(bool shown);
 
     QPointer<ContentController> m_controller;
     CustomKeyboardListener* m_keys = nullptr;
@@ -49,5 +53,6 @@ private:
     NoNetWorkWidget* m_offline = nullptr;
     ContentList* m_list = nullptr;
     QWidget* m_recorder = nullptr;
+    QPointer<SoundRecordWidget> m_recorderPanel;
     ContentBottom* m_composer = nullptr;
 };

@@ -59,6 +59,9 @@ public:
     void addIssueSubscribe(SocketIssueStatus status, const QString& key, QObject* context, Callback callback);
     // Removes the listener and the request of that key.
     void removeSubscribe(const QString& key);
+    // Whether a listener of that key is registered: a 401 drops them all,
+    // so a holder of a lasting subscription asks before it relies on one.
+    bool hasListener(const QString& key) const { return m_listeners.contains(key); }
     void closeSocket();
 
     SocketStatus status() const { return m_status; }

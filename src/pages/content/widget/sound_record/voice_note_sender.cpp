@@ -1,0 +1,172 @@
+#include "pages/content/widget/sound_record/voice_note_sender.h"
+
+#include "beans/model_creator.h"
+#include "config/global.h"
+#include "constants/ui_cons.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "offline/sending_notes.h"
+#include "utils/asr_util.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
+#include "utils/oss/upload_oss_helper.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/socket/socket_manager_util.h"
+#include "utils/utils_db.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+int g_running = 0;
+
+qint64 nowSeconds() { return Clock::instance().nowSeconds(); }
+
+void call(const std::function<void(const ContentBean&)>& fn, const ContentBean& note) {
+    if (fn) fn(note);
+}
+
+void writeRow(ContentBean note) {
+    if (!DBActionHelper::updateById(note.toDBJson()))
+        LogUtils::e(QStringLiteral("语音笔记存储失败 =======> ") + note.uniqueId);
+}
+}  // namespace
+
+VoiceNoteSender::VoiceNoteSender(ContentBean note, SoundRecordCallbacks callbacks, SocketManagerUtil* channel)
+    : m_note(std::move(note)), m_callbacks(std::move(callbacks)), m_channel(channel), m_ownChannel(!channel) {
+    ++g_running;
+}
+
+VoiceNoteSender::~VoiceNoteSender() {
+    if (!m_finished) --g_running;
+}
+
+int VoiceNoteSender::running() { return g_running; }
+
+SocketManagerUtil& VoiceNoteSender::channel() const {
+    return m_channel ? *m_channel : SocketManagerUtil::instance();
+}
+
+void VoiceNoteSender::finish() {
+    if (m_finished) return;
+    m_finished = true;
+    --g_running;
+    deleteLater();
+}
+
+bool VoiceNoteSender::deletedMeanwhile() {
+    if (!Global::UnUpdateList.contains(m_note.uniqueId)) return false;
+    Global::UnUpdateList.removeOne(m_note.uniqueId);
+    LogUtils::i(QStringLiteral("语音笔记已删除，不再发送 =======> ") + m_note.uniqueId);
+    SendingNotes::end(m_note.uniqueId);
+    finish();
+    return true;
+}
+
+void VoiceNoteSender::start() {
+    // The offline replay may be sending it already: one sender per note.
+    if (!SendingNotes::tryBegin(m_note.uniqueId)) return finish();
+    UploadOSSHelper::Options options;
+    options.uniqueId = m_note.uniqueId;
+    options.voiceTime = m_note.fileDuration;
+    UploadOSSHelper::getOssPaths(m_note.attachment, kMime, this,
+                                 [this](std::optional<QList<Media>> uploaded) { onUploaded(std::move(uploaded)); },
+                                 options);
+}
+
+void VoiceNoteSender::onUploaded(std::optional<QList<Media>> uploaded) {
+    if (deletedMeanwhile()) return;
+    ContentBean note = m_note;
+    if (!uploaded || uploaded->size() != 1) {
+        SendingNotes::end(note.uniqueId);
+        note.isUploadSuccess = UploadStatusType::uploadFail;
+        note.isTranslationText = TransTexting::unTransText;
+        call(m_callbacks.created, note);
+        writeRow(note);
+        return finish();
+    }
+    Utils::updataFileNoteStatus(note.uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+    note.attachment = *uploaded;
+    UpdateMedia media = ModelCreator::CreateUpMedia(uploaded->first());
+    media.createTime = nowSeconds();
+    sendVoiceToText(uploaded->first().id, note, *uploaded, media);
+}
+
+void VoiceNoteSender::sendVoiceToText(const QString& fileId, ContentBean note, const QList<Media>& uploaded,
+                                      const UpdateMedia& media) {
+    note.isTranslationText = TransTexting::transTexting;
+    call(m_callbacks.changed, note);
+    AsrUtil::instance().start(
+        fileId, media.path, AsrType::shortVoice, note.fileDuration, this,
+        [this, note, uploaded, media](std::optional<QString> text) mutable {
+            if (deletedMeanwhile()) return;
+            if (text) {
+                ContentItem item;
+                item.insert = *text;
+                note.content = {item};
+                note.searchStr = note.voiceConvertText = *text;
+                note.isTranslationText = TransTexting::transTextSuccess;
+            } else {
+                note.isTranslationText = TransTexting::transTextFail;
+            }
+            writeRow(note);
+            uploadBlock(note, uploaded, media);
+            call(m_callbacks.changed, note);
+        });
+}
+
+QJsonObject VoiceNoteSender::uploadBlockRequest(const QVariantMap& row, const ContentBean& note, const UpdateMedia& media) {
+    // QJsonObject keeps its keys sorted, as the server expects them.
+    QJsonObject out{{QStringLiteral("attachment"), QJsonArray{media.toJson()}},
+                    {QStringLiteral("attr"), QJsonObject()},
+                    {QStringLiteral("create_time"), double(note.createTime.value_or(nowSeconds()))},
+                    {QStringLiteral("is_collect"), 0},
+                    {QStringLiteral("is_todo"), 0},
+                    {QStringLiteral("status"), 1},
+                    {QStringLiteral("type"), UICons::getBlockTypeInt(QStringLiteral("voice"))},
+                    {QStringLiteral("unique_id"), note.id.isEmpty() ? note.uniqueId : note.id}};
+    if (row.contains(QStringLiteral("content"))) {
+        const QJsonDocument stored = QJsonDocument::fromJson(row.value(QStringLiteral("content")).toString().toUtf8());
+        out.insert(QStringLiteral("content"), stored.isArray() ? stored.array() : QJsonArray());
+    }
+    return out;
+}
+
+void VoiceNoteSender::uploadBlock(ContentBean note, const QList<Media>& uploaded, const UpdateMedia& media) {
+    const db::Rows rows = DBActionHelper::findOne(DbTables::noteList, {{QStringLiteral("unique_id"), note.uniqueId}});
+    if (rows.isEmpty()) {
+        SendingNotes::end(note.uniqueId);
+        return finish();
+    }
+    if (!m_ownChannel && !m_channel) {
+        // The channel given to this send is gone (its page closed): the
+        // note stays pending for the offline replay.
+        SendingNotes::end(note.uniqueId);
+        return finish();
+    }
+    const QString json =
+        QString::fromUtf8(QJsonDocument(uploadBlockRequest(rows.first(), note, media)).toJson(QJsonDocument::Compact));
+    const SendRequestModel request =
+        ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), json);
+    channel().sendMessage(request, this, [this, note, uploaded](const SendResponseModel& reply) {
+        onBlockReply(note, uploaded, reply);
+    });
+}
+
+void VoiceNoteSender::onBlockReply(ContentBean note, const QList<Media>& uploaded, const SendResponseModel& reply) {
+    SendingNotes::end(note.uniqueId);
+    note.updateTime = nowSeconds();
+    if (reply.code.value_or(0) == 200) {
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+        note.noteStatus = BlockActiveType::unthing;
+        writeRow(note);
+        Utils::updataFileNoteStatus(note.uniqueId, uploaded, {QStringLiteral("action")}, true);
+        call(m_callbacks.created, note);
+    } else {
+        // The card offers sending again, and the offline replay takes it.
+        note.isUploadSuccess = UploadStatusType::uploadFail;
+        writeRow(note);
+        if (m_callbacks.close) m_callbacks.close();
+    }
+    finish();
+}

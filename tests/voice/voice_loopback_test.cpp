@@ -1,0 +1,178 @@
+// A recorded note's whole road against the development server on loopback:
+// upload, "audio_asr", the pushed transcript, "upload_block".
+#include "voice_fixture.h"
+
+#include "beans/enum_text.h"
+#include "config/global.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "dev_asr.h"
+#include "offline/offline_data.h"
+#include "offline/sending_notes.h"
+#include "utils/connectivity/connectivity_manager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+using test::waitUntil;
+
+class VoiceSendTest : public test::VoiceLoopbackTest {
+protected:
+    // Records 3 s (one heartbeat step of the clock), pauses and sends; the
+    // note's unique id.
+    QString recordAndSend() {
+        const int seconds = 3;
+        controller = std::make_unique<SoundRecordController>(std::make_unique<test::FakeRecorder>(log), channel.get());
+        SoundRecordCallbacks cb;
+        cb.close = [this] { events << QStringLiteral("close"); };
+        cb.created = [this](const ContentBean& n) { events << "created:" + state(n); };
+        cb.changed = [this](const ContentBean& n) { events << "changed:" + state(n); };
+        controller->initRecord(&owner, cb);
+        static_cast<test::FakeRecorder*>(controller->recorder())->feed(seconds);
+        const QString label = SoundRecordController::formatElapsed(seconds);
+        EXPECT_TRUE(advanceUntil([&] { return controller->elapsedLabel.value() == label; }));
+        controller->tapPause();
+        EXPECT_TRUE(controller->createVoiceNode());
+        const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, {{"type", 3}});
+        return rows.isEmpty() ? QString() : rows.first().value("unique_id").toString();
+    }
+    // The files and frames go over the real network while the clock stands
+    // (a moving clock would time the upload out); the transcript is pushed
+    // at once, when the clock is told that no time passed.
+    bool waitSent() {
+        return waitUntil([this] {
+            clock->clock.advance(0);
+            return VoiceNoteSender::running() == 0;
+        });
+    }
+    ContentBean stored(const QString& id) const { return ContentBean::fromJson(noteRow(id)); }
+    static QString state(const ContentBean& n) {
+        return enumValueName(n.isUploadSuccess.value_or(UploadStatusType::uploadSuccess)) + QLatin1Char('/') +
+               enumValueName(n.isTranslationText.value_or(TransTexting::unTransText));
+    }
+    QString rawRequest(const QString& event) const {
+        QString out;
+        for (const auto& r : server->store().received(QStringLiteral("ws")))
+            if (r.method == "FRAME" && r.path == event)
+                out = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("request")).toString();
+        return out;
+    }
+
+    std::unique_ptr<SoundRecordController> controller;
+};
+
+TEST_F(VoiceSendTest, TheRecordingIsUploadedTranscribedAndRegisteredWithItsTranscript) {
+    asr->setDelayMs(0);
+    const QString id = recordAndSend();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(waitSent());
+
+    EXPECT_EQ(framesSent(), (QStringList{"audio_asr", "upload_block"}));
+    const ContentBean note = stored(id);
+    ASSERT_EQ(note.attachment.size(), 1);
+    const QJsonObject asrRequest = lastRequest(QStringLiteral("audio_asr"));
+    EXPECT_EQ(asrRequest.value("unique_id").toString(), note.attachment.first().id);
+    EXPECT_EQ(asrRequest.value("category").toInt(), 1);
+    EXPECT_TRUE(objectStore->hasObject(asrRequest.value("path").toString())) << "the uploaded object";
+
+    const QString block = rawRequest(QStringLiteral("upload_block"));
+    EXPECT_TRUE(block.startsWith(QLatin1String(R"({"attachment":[{)"))) << qPrintable(block);
+    const QJsonObject sent = QJsonDocument::fromJson(block.toUtf8()).object();
+    EXPECT_EQ(sent.keys(), (QStringList{"attachment", "attr", "content", "create_time", "is_collect", "is_todo",
+                                        "status", "type", "unique_id"}));
+    ASSERT_EQ(sent.value("content").toArray().size(), 1);
+    EXPECT_EQ(sent.value("content").toArray().first().toObject().value("insert").toString(),
+              QStringLiteral("语音时长约 3 秒"));
+    EXPECT_EQ(sent.value("type").toInt(), 3);
+    EXPECT_EQ(sent.value("unique_id").toString(), id);
+    const QJsonObject attachment = sent.value("attachment").toArray().first().toObject();
+    EXPECT_EQ(attachment.value("file_id").toString(), note.attachment.first().id);
+    EXPECT_EQ(attachment.value("duration").toInt(), 3);
+    EXPECT_EQ(attachment.value("path").toString(), asrRequest.value("path").toString());
+
+    EXPECT_EQ(note.isUploadSuccess, UploadStatusType::uploadSuccess);
+    EXPECT_EQ(note.noteStatus, BlockActiveType::unthing);
+    EXPECT_EQ(note.isTranslationText, TransTexting::transTextSuccess);
+    EXPECT_EQ(note.voiceConvertText, QStringLiteral("语音时长约 3 秒"));
+    EXPECT_EQ(fileRow(id).value("action").toInt(), 0);
+    EXPECT_EQ(events, (QStringList{"close", "created:notUpload/unTransText", "changed:notUpload/transTexting",
+                                   "changed:notUpload/transTextSuccess", "created:uploadSuccess/transTextSuccess"}));
+    EXPECT_FALSE(SendingNotes::contains(id));
+    EXPECT_TRUE(overlayToasts.isEmpty());
+}
+
+TEST_F(VoiceSendTest, AFailedUploadLeavesTheNoteFailedAndUntranscribed) {
+    objectStore->failNextUploads(1);
+    const QString id = recordAndSend();
+    ASSERT_TRUE(waitSent());
+    EXPECT_TRUE(framesSent().isEmpty()) << "no speech to text, no upload_block";
+    EXPECT_EQ(stored(id).isUploadSuccess, UploadStatusType::uploadFail);
+    EXPECT_EQ(stored(id).isTranslationText, TransTexting::unTransText);
+    EXPECT_FALSE(SendingNotes::contains(id)) << "the replay may take it";
+}
+
+TEST_F(VoiceSendTest, AFailedOrRefusedTranscriptionStillRegistersTheNoteWithEmptyContent) {
+    const struct {
+        const char* name;
+        std::function<void(DevAsr&)> fault;
+        QString toast;
+    } cases[] = {
+        {"failed without a message", [](DevAsr& a) { a.setFail(true); }, AsrUtil::kFailedText},
+        {"failed with one", [](DevAsr& a) { a.setFail(true, QStringLiteral("音频质量太差")); }, QStringLiteral("音频质量太差")},
+        {"refused", [](DevAsr& a) { a.setRefuse(true); }, AsrUtil::kRefusedText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->store().clearReceived();
+        overlayToasts.clear();
+        asr = std::make_unique<DevAsr>(*server, objectStore.get());
+        asr->setDelayMs(0);
+        c.fault(*asr);
+        const QString id = recordAndSend();
+        ASSERT_TRUE(waitSent());
+        EXPECT_EQ(framesSent(), (QStringList{"audio_asr", "upload_block"}));
+        EXPECT_EQ(lastRequest(QStringLiteral("upload_block")).value("content").toArray(), QJsonArray());
+        EXPECT_EQ(stored(id).isTranslationText, TransTexting::transTextFail);
+        EXPECT_EQ(stored(id).isUploadSuccess, UploadStatusType::uploadSuccess);
+        EXPECT_EQ(overlayToasts, QStringList{c.toast});
+        DBActionHelper::deleteRows(DbTables::noteList, {{"unique_id", id}});
+    }
+}
+
+TEST_F(VoiceSendTest, ANoteDeletedWhileItsFileUploadsIsNotSent) {
+    const QString id = recordAndSend();
+    ASSERT_FALSE(id.isEmpty());
+    Global::UnUpdateList << id;  // the card's delete of a note the server never had
+    ASSERT_TRUE(waitSent());
+    EXPECT_TRUE(framesSent().isEmpty());
+    EXPECT_FALSE(Global::UnUpdateList.contains(id));
+    EXPECT_FALSE(SendingNotes::contains(id));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VoiceSendTest, ANoteRecordedOfflineIsSentByTheReplayOnceTheNetworkIsBack) {
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    const QString id = recordAndSend();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_TRUE(framesSent().isEmpty());
+
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    OfflineData replay(*channel);
+    bool done = false;
+    replay.uploadNewData(&owner, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done && !SendingNotes::contains(id); }));
+    EXPECT_EQ(framesSent(), QStringList{"upload_block"}) << "untranscribed: the replay sends the note as it is";
+    const QJsonObject sent = lastRequest(QStringLiteral("upload_block"));
+    EXPECT_EQ(sent.value("type").toInt(), 3);
+    ASSERT_EQ(sent.value("attachment").toArray().size(), 1);
+    EXPECT_TRUE(objectStore->hasObject(sent.value("attachment").toArray().first().toObject().value("path").toString()));
+    EXPECT_EQ(stored(id).isUploadSuccess, UploadStatusType::uploadSuccess);
+}
+
+}  // namespace
