@@ -5,6 +5,7 @@
 #include "pages/content/widget/ai_helper/ai_history_record_widget.h"
 #include "pages/content/widget/ai_helper/ai_note_saver_adapter.h"
 #include "pages/content/widget/ai_helper/ai_pane_width.h"
+#include "platform/ui/window_buttons.h"
 #include "utils/ai_helper/ai_helper_controller.h"
 #include "utils/app_storage_util.h"
 #include "utils/connectivity/connectivity_manager.h"
@@ -240,6 +241,13 @@ void AiHelperContentWidget::applyPlace() {
     m_handle->setVisible(!m_isDialog);
     m_back->setVisible(m_isDialog);
     m_title->setCursor(m_isDialog ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Beside the notes the pane reaches the window's top-right corner, where
+    // the shell's caption buttons float: the title row starts below them.
+    if (auto* bar = findChild<QWidget*>(QStringLiteral("aiTitleBar"))) {
+        const int top = m_isDialog ? 0 : WindowButtons::kButtonSize.height();
+        bar->setFixedHeight(kTitleHeight + top);
+        bar->layout()->setContentsMargins(12, top, 12, 0);
+    }
     applyWidth();
 }
 
