@@ -65,6 +65,9 @@ QWidget* lineRow(const QString& text, QWidget* parent, QList<QLabel*>* labels) {
     layout->addLayout(dotBox);
     QLabel* l = label(text.trimmed(), 14, QColor(0x33, 0x33, 0x33), row);
     l->setWordWrap(true);
+    // A wrapped label may be given more height than its lines need: keep the
+    // text at the top, level with its dot.
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(l, 1);
     labels->append(l);
     return row;
