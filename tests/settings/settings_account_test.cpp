@@ -7,6 +7,7 @@
 #include "config/app_paths.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/content_left/content_left_controller.h"
+#include "pages/login/login_page_controller.h"
 #include "pages/setting/setting_account.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
@@ -222,6 +223,29 @@ TEST_F(AccountRemovalTest, AConfirmedRemovalTakesTheUsersRowsAndFolderAndNothing
     EXPECT_FALSE(QFileInfo::exists(userFolder));
     EXPECT_TRUE(QFile::exists(otherFolder + QStringLiteral("/image/a.png")));
     EXPECT_TRUE(QDir(AppPaths::appFolder()).exists());
+}
+
+TEST_F(SettingsAccountTest, TheSignInRecordsWhetherItWasTheGuestAccount) {
+    ASSERT_TRUE(server->seedUser({"guest-1", "13500000000", "nsg", "游客", "", 0}, "tok-guest", "8642"));
+    ASSERT_TRUE(server->seedUser({"user-9", "13500000009", "ns9", "用户", "", 0}, "tok-user-9", "1357"));
+    SessionState::clear();
+    qputenv("PARVOK_GUEST_PHONE", "13500000000");
+    qputenv("PARVOK_GUEST_CODE", "8642");
+    LoginPageController guest;
+    guest.yLogin(&owner);
+    ASSERT_TRUE(waitUntil([] { return UserInfoManager::getUserId() == QLatin1String("guest-1"); }));
+    EXPECT_TRUE(SessionState::isGuest());
+
+    SessionState::clear();
+    EXPECT_FALSE(SessionState::isGuest());
+    LoginPageController sms;
+    sms.phoneText.set(QStringLiteral("13500000009"));
+    sms.codeText.set(QStringLiteral("1357"));
+    sms.verificationCodeChange();
+    sms.login(&owner);
+    ASSERT_TRUE(waitUntil([] { return UserInfoManager::getUserId() == QLatin1String("user-9"); }));
+    EXPECT_FALSE(SessionState::isGuest());
+    EXPECT_EQ(AppStorageUtil::getString(QStringLiteral("signInMode")), QStringLiteral("sms"));
 }
 
 TEST_F(SettingsAccountTest, UserFolderRemovalNeverLeavesTheApplicationFolder) {
