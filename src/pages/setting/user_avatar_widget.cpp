@@ -23,9 +23,11 @@ UserAvatarWidget::UserAvatarWidget(const QString& avatarPath, ChangeCallback onC
     setObjectName(QStringLiteral("UserAvatarWidget"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setFixedSize(kDiameter + 8, kDiameter + 4);
+    // The circle takes its own size (the picture and its shadow); the album
+    // icon overlaps its top right corner.
     m_image = new CircleImage(QPixmap(), kDiameter, this);
-    m_image->setGeometry(0, 4, kDiameter, kDiameter);
+    m_image->move(0, 4);
+    setFixedSize(m_image->width() + 6, m_image->height() + 4);
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_album = ImageWidget::showSvg(QStringLiteral("assets/svg/ic_userAlbum.svg"), QColor(), 16, 16, {}, this);
     m_album->move(width() - 16, 0);
