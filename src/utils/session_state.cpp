@@ -8,6 +8,10 @@
 
 namespace SessionState {
 
+namespace {
+const QString kSignInModeKey = QStringLiteral("signInMode");
+}
+
 void clear() {
     // A removal the store cannot write still holds for this run (the store logs it).
     UserInfoManager::clear();
@@ -15,6 +19,13 @@ void clear() {
     OssTokenManager::instance().reset();
     SendingNotes::clear();
     UploadPathGuard::clearSession();
+    AppStorageUtil::remove(kSignInModeKey);
 }
+
+bool recordSignInMode(SignInMode mode) {
+    return AppStorageUtil::put(kSignInModeKey, mode == SignInMode::guest ? QStringLiteral("guest") : QStringLiteral("sms"));
+}
+
+bool isGuest() { return AppStorageUtil::getString(kSignInModeKey) == QLatin1String("guest"); }
 
 }  // namespace SessionState

@@ -10,4 +10,13 @@
 // caller's to end.
 namespace SessionState {
 void clear();
+
+// How the signed-in user signed in, kept as "signInMode" in the store so a
+// restart still knows: the shared guest account of the settings must never be
+// treated as the user's own (it is signed out, never removed). The sign-in
+// records it with the rest of the sign-in; clear() forgets it.
+enum class SignInMode { sms, guest };
+bool recordSignInMode(SignInMode mode);
+// False when nothing was recorded: only a recorded guest sign-in is a guest.
+bool isGuest();
 }  // namespace SessionState

@@ -1,5 +1,6 @@
 // The local development server as a program: ./run.sh starts it and points
 // the client at it.
+#include "dev_account.h"
 #include "dev_ai_chat.h"
 #include "dev_asr.h"
 #include "dev_note_upload.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
     DevAiChat aiChat(server);
     DevVersion version(server);
     DevAsr asr(server, &objectStore);
+    DevAccount account(server);
     if (!objectStore.listen() || (parser.isSet(ossKey) && !objectStore.loadClientPublicKey(parser.value(ossKey)))) {
         std::fprintf(stderr, "devserver: cannot start the object store\n");
         return 1;

@@ -12,6 +12,7 @@
 #include "utils/log_utils.h"
 #include "utils/point/log_point.h"
 #include "utils/service_registry.h"
+#include "utils/session_state.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 #include "widget/common/contact_us.h"
@@ -181,16 +182,17 @@ void LoginPageController::yLogin(QObject* context) {
             LogUtils::i(QStringLiteral("游客登录未配置：缺少 PARVOK_GUEST_PHONE / PARVOK_GUEST_CODE 或 [secrets] guestPhone / guestCode"));
             return;
         }
-        postLogin(getLoginParamModel(phone, code), context);
+        postLogin(getLoginParamModel(phone, code), context, true);
     } catch (const std::exception& error) {
         LogUtils::e(QStringLiteral("游客登录失败 ") + QString::fromUtf8(error.what()));
     }
 }
 
-void LoginPageController::postLogin(const LoginParamsModel& params, QObject* context) {
+void LoginPageController::postLogin(const LoginParamsModel& params, QObject* context, bool guest) {
     // One sign-in at a time: a second click while the first waits sends nothing.
     if (m_signingIn) return;
     m_signingIn = true;
+    m_guestSignIn = guest;
     QPointer<QObject> owner(context);
     DioManager::getInstance().postFormThen(
         QStringLiteral("/v1/user/login"), params.toParams(), this, [this, owner](const QJsonValue& result) {
@@ -215,13 +217,16 @@ bool LoginPageController::storeSignIn(const UserInfo& user) {
     const QJsonValue phoneBefore = AppStorageUtil::get(kUserPhoneKey);
     const bool stored = AppStorageUtil::put(kTokenKey, user.token) && UserInfoManager::saveUserInfo(user) &&
                         AppStorageUtil::put(kUserPhoneKey, phoneText.value()) &&
-                        AppStorageUtil::put(kUserIdKey, user.userId);
+                        AppStorageUtil::put(kUserIdKey, user.userId) &&
+                        SessionState::recordSignInMode(m_guestSignIn ? SessionState::SignInMode::guest
+                                                                     : SessionState::SignInMode::sms);
     if (stored) return true;
     LogUtils::e(QStringLiteral("保存登录信息失败，已撤回 =======> ") + AppStorageUtil::filePath());
     // Half a sign-in (a token without its user, or the reverse) would open
     // the next start at "/home" for nobody: what was written is taken back.
     UserInfoManager::clear();  // the cached user, "user" and "authToken"
     AppStorageUtil::remove(kUserIdKey);
+    AppStorageUtil::remove(QStringLiteral("signInMode"));
     if (phoneBefore.isUndefined() || phoneBefore.isNull())
         AppStorageUtil::remove(kUserPhoneKey);
     else

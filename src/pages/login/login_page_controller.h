@@ -81,7 +81,8 @@ private:
     void _startTimer();
     void tick();
     // Posts the sign-in form; a readable user record goes on to be saved.
-    void postLogin(const LoginParamsModel& params, QObject* context);
+    // `guest`: the sign-in is the settings' guest account, recorded as such.
+    void postLogin(const LoginParamsModel& params, QObject* context, bool guest = false);
     // Writes "authToken", "user", "userPhone" and "userId", each checked;
     // false (with nothing of the sign-in left stored) when one fails.
     bool storeSignIn(const UserInfo& user);
@@ -93,4 +94,5 @@ private:
     std::unique_ptr<AppTimer> m_stoppedTimer;
     bool m_requestingCode = false;
     bool m_signingIn = false;
+    bool m_guestSignIn = false;  // the sign-in under way is the guest account's
 };
