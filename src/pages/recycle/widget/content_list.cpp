@@ -222,16 +222,16 @@ ContentList::ContentList(Factory factory, QWidget* parent) : QWidget(parent) {
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The page's own background shows between the cards.
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #qt_scrollarea_viewport, #recycleListColumn "
+                                           "{ background: transparent; }"));
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("recycleListColumn"));
-    inner->setAttribute(Qt::WA_TranslucentBackground);
     m_column = new QVBoxLayout(inner);
     m_column->setContentsMargins(0, 10, 0, 10);
     m_column->setSpacing(kCardGap);
     m_column->addStretch(1);
     m_scroll->setWidget(inner);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_scroll);

@@ -11,7 +11,7 @@ RecycleTop::RecycleTop(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 14, 20, 8);
     row->setSpacing(8);
-    row->addWidget(ImageWidget::showSvg(QStringLiteral("assets/svg/ic_logo.svg"), QColor(), 28, 0, {}, this));
+    row->addWidget(ImageWidget::showSvg(QStringLiteral("assets/svg/ic_logo.svg"), QColor(), 100, 30, {}, this));
     row->addSpacing(12);
     row->addWidget(ImageWidget::showSvg(QStringLiteral("assets/svg/ic_delete.svg"), ViewTheme::kDark, 18, 0, {}, this));
     auto* title = new QLabel(kTitle, this);
