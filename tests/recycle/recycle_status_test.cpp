@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace test {
@@ -125,6 +126,36 @@ TEST_F(RecycleStatusTest, OfflineNothingIsSentAndTheNetworkToastShows) {
     EXPECT_EQ(statusRequests(), before);
     EXPECT_EQ(bin().notes().size(), 2);
     EXPECT_EQ(storedStatus(QStringLiteral("n1")), 2);
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+using RecycleStatusPagingTest = RecycleTest;
+
+TEST_F(RecycleStatusPagingTest, ANoteDeletedFromTheFirstPageDoesNotMakeTheNextPageSkipOne) {
+    storeOnServer(storeNote(QStringLiteral("first"), 2, 1));
+    for (int i = 0; i < 200; ++i) storeNote(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 2, 1);
+    open(true);
+    ASSERT_EQ(bin().notes().size(), 200);
+    ASSERT_TRUE(listedKeys().contains(QStringLiteral("first")));
+
+    ContentBean first;
+    for (const ContentBean& note : bin().notes())
+        if (note.id == QLatin1String("first")) first = note;
+    bin().contentOperation(first, RecycleContentController::kDeleteKey, list.get());
+    ASSERT_TRUE(advanceUntil([&] { return !toasts.isEmpty(); }));
+    ASSERT_EQ(bin().notes().size(), 199);
+
+    bin().loadMore();
+    const QStringList keys = listedKeys();
+    EXPECT_EQ(keys.size(), 200) << "the one note that moved up into the first page is listed too";
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    EXPECT_FALSE(keys.contains(QStringLiteral("first")));
+    EXPECT_EQ(list->cardCount(), 200);
 }
 
 }  // namespace

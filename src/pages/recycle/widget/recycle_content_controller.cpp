@@ -48,18 +48,33 @@ void RecycleContentController::clearData() {
     ShorthandActionHelper::instance().deleteRecycleBinData();
     m_notes.clear();
     m_page = 1;
+    m_removed = 0;
     Q_EMIT notesReset();
 }
 
-void RecycleContentController::initLocationData() {
+QList<ContentBean> RecycleContentController::readPage(int page) const {
     const QVariantMap conditions{{QStringLiteral("userId"), AppStorageUtil::getString(QStringLiteral("userId"))},
                                  {QStringLiteral("status"), 2}};
-    findLocalHistoryData(ShorthandActionHelper::instance().queryRecycleBinData(conditions, m_page));
+    return ShorthandActionHelper::instance().queryRecycleBinData(conditions, page);
+}
+
+void RecycleContentController::initLocationData() {
+    // Every note restored or deleted here moved the rows behind it one place
+    // up, out of the page about to be read: the pages they moved into are
+    // read again (their listed notes are skipped), so none is passed over.
+    const int kPage = ShorthandActionHelper::kRecycleBinPageSize;
+    const int back = qMin(m_page - 1, (m_removed + kPage - 1) / kPage);
+    for (int page = m_page - back; page < m_page; ++page) appendUnseen(readPage(page));
+    findLocalHistoryData(readPage(m_page));
 }
 
 void RecycleContentController::findLocalHistoryData(const QList<ContentBean>& page) {
     if (page.isEmpty()) return;
     m_page += 1;
+    appendUnseen(page);
+}
+
+void RecycleContentController::appendUnseen(const QList<ContentBean>& page) {
     QSet<QString> known;
     for (const ContentBean& note : m_notes) known.insert(keyOf(note));
     const int from = int(m_notes.size());
@@ -135,7 +150,10 @@ void RecycleContentController::removeListed(const QString& key) {
         m_playing.reset();
         countdownLabel.set(kIdle);
     }
-    if (m_notes.removeIf([&](const ContentBean& n) { return keyOf(n) == key; }) > 0) Q_EMIT noteRemoved(key);
+    if (m_notes.removeIf([&](const ContentBean& n) { return keyOf(n) == key; }) > 0) {
+        ++m_removed;
+        Q_EMIT noteRemoved(key);
+    }
 }
 
 void RecycleContentController::stopPlayer() {

@@ -76,6 +76,8 @@ Q_SIGNALS:
 private:
     void sendStatus(const ContentBean& note, int status, QWidget* context,
                     std::function<void(const QString& key)> accepted);
+    QList<ContentBean> readPage(int page) const;
+    void appendUnseen(const QList<ContentBean>& page);
     void removeListed(const QString& key);
     ContentBean* listed(const QString& key);
     void getCountdown(const QString& key);
@@ -88,6 +90,7 @@ private:
     QList<ContentBean> m_notes;
     QList<OperateItem> m_menu;
     int m_page = 1;
+    int m_removed = 0;  // notes restored or deleted since the first page
     bool m_loading = false;
     std::optional<ContentBean> m_playing;
     int m_secondsLeft = 0;
