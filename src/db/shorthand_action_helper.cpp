@@ -4,6 +4,7 @@
 #include "db/db_chunks.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "db/note_removal.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 
@@ -245,8 +246,22 @@ QList<ContentBean> ShorthandActionHelper::queryRecycleBinData(const QVariantMap&
     }
 }
 
+// Each old note goes with its follow-up records, file rows, tag links and
+// quotes, one transaction per note: a failure leaves that note whole (and
+// logged) and the others are still purged. Live notes (status 1) never go.
 void ShorthandActionHelper::deleteRecycleBinData() const {
-    DBManager::instance().executeSql(
-        QStringLiteral("DELETE FROM TABLE_NOTE_LIST WHERE userId = ? AND status != ? AND update_time < ?"),
-        {userId(), 1, recycleBinCutoff()});
+    const QString user = userId();
+    bool ok = true;
+    const db::Rows old = DBManager::instance().selectSql(
+        QStringLiteral("SELECT id, unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND IFNULL(status, 1) != ? "
+                       "AND update_time < ?"),
+        {user, 1, recycleBinCutoff()}, &ok);
+    if (!ok) return LogUtils::e(QStringLiteral("deleteRecycleBinData--------> the old notes could not be read"));
+    for (const db::Row& row : old) {
+        const QString key = row.value(QStringLiteral("id")).toString();
+        const QString noteKey = key.isEmpty() ? row.value(QStringLiteral("unique_id")).toString() : key;
+        const bool committed = DBManager::instance().outsideSql(
+            [&](db::Connection& connection) { NoteRemoval::removeNote(connection, user, noteKey); });
+        if (!committed) LogUtils::e(QStringLiteral("deleteRecycleBinData--------> ") + noteKey);
+    }
 }

@@ -5,6 +5,8 @@
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
 #include "pages/login/login_page.h"
 #include "pages/setting/setting_page.h"
+#include "pages/netdisk/netdisk_page.h"
+#include "pages/recycle/recycle_page.h"
 #include "routes/app_routes.h"
 #include "widget/view_theme.h"
 
@@ -49,6 +51,10 @@ QWidget* Pages::build(const QString& location, QWidget* parent, AppRouter* route
         return new ContentPage(parent);
     } else if (path == QLatin1String("/setting")) {
         return new SettingPage(router, parent);
+    } else if (path == QLatin1String("/recycle")) {
+        return new RecyclePage({}, parent);
+    } else if (path == QLatin1String("/netdisk") || path == QLatin1String("/album") || path == QLatin1String("/note")) {
+        return new NetdiskPage(path, parent);
     }
     // An unmatched location has no page of its own: it names what failed.
     return new PlaceholderPage(entry ? entry->page : QStringLiteral("404"), location, parent);

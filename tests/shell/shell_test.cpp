@@ -8,7 +8,10 @@
 #include "layout/unit_rail_navigation.h"
 #include "pages/content/content_page.h"
 #include "pages/login/login_page.h"
+#include "pages/netdisk/netdisk_page.h"
 #include "pages/placeholder_page.h"
+#include "pages/recycle/recycle_page.h"
+#include "pages/setting/setting_page.h"
 #include "routes/app_routes.h"
 #include "routes/router_view.h"
 #include "utils/app_storage_util.h"
@@ -30,6 +33,9 @@ namespace {
 
 QString pageNameOf(QWidget* page) {
     if (qobject_cast<ContentPage*>(page)) return QStringLiteral("ContentPage");
+    if (qobject_cast<NetdiskPage*>(page)) return QStringLiteral("NetdiskPage");
+    if (qobject_cast<RecyclePage*>(page)) return QStringLiteral("RecyclePage");
+    if (qobject_cast<SettingPage*>(page)) return QStringLiteral("SettingPage");
     auto* placeholder = qobject_cast<PlaceholderPage*>(page);
     return placeholder ? placeholder->pageName() : QString();
 }

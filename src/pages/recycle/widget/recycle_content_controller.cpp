@@ -1,0 +1,215 @@
+#include "pages/recycle/widget/recycle_content_controller.h"
+
+#include "constants/nte_operate_event.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "db/note_removal.h"
+#include "db/shorthand_action_helper.h"
+#include "utils/app_storage_util.h"
+#include "utils/clock.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/date_format_util.h"
+#include "utils/log_utils.h"
+#include "utils/oss/oss_token_manager.h"
+#include "utils/socket/scoket_hepper.h"
+#include "utils/socket/socket_manager_util.h"
+#include "utils/toast_util.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QWidget>
+
+RecycleContentController::RecycleContentController(SocketManagerUtil* channel, AudioPlayerManager::Factory player,
+                                                   QObject* parent)
+    : QObject(parent), m_channel(channel), m_hasChannel(channel != nullptr), m_player(std::move(player)) {}
+
+RecycleContentController::~RecycleContentController() { onClose(); }
+
+QString RecycleContentController::keyOf(const ContentBean& note) { return note.id.isEmpty() ? note.uniqueId : note.id; }
+
+SocketManagerUtil& RecycleContentController::channel() const {
+    return m_hasChannel && m_channel ? *m_channel : SocketManagerUtil::instance();
+}
+
+void RecycleContentController::onInit() {
+    clearData();
+    initLocationData();
+    m_menu = {NteOperateEventExtension::description(NteOperateEvent::recover),
+              NteOperateEventExtension::description(NteOperateEvent::deleteDb)};
+}
+
+void RecycleContentController::onClose() {
+    stopPlayer();
+    if (m_countdown) m_countdown->stop();
+}
+
+void RecycleContentController::clearData() {
+    ShorthandActionHelper::instance().deleteRecycleBinData();
+    m_notes.clear();
+    m_page = 1;
+    m_removed = 0;
+    Q_EMIT notesReset();
+}
+
+QList<ContentBean> RecycleContentController::readPage(int page) const {
+    const QVariantMap conditions{{QStringLiteral("userId"), AppStorageUtil::getString(QStringLiteral("userId"))},
+                                 {QStringLiteral("status"), 2}};
+    return ShorthandActionHelper::instance().queryRecycleBinData(conditions, page);
+}
+
+void RecycleContentController::initLocationData() {
+    // Every note restored or deleted here moved the rows behind it one place
+    // up, out of the page about to be read: the pages they moved into are
+    // read again (their listed notes are skipped), so none is passed over.
+    const int kPage = ShorthandActionHelper::kRecycleBinPageSize;
+    const int back = qMin(m_page - 1, (m_removed + kPage - 1) / kPage);
+    for (int page = m_page - back; page < m_page; ++page) appendUnseen(readPage(page));
+    findLocalHistoryData(readPage(m_page));
+}
+
+void RecycleContentController::findLocalHistoryData(const QList<ContentBean>& page) {
+    if (page.isEmpty()) return;
+    m_page += 1;
+    appendUnseen(page);
+}
+
+void RecycleContentController::appendUnseen(const QList<ContentBean>& page) {
+    QSet<QString> known;
+    for (const ContentBean& note : m_notes) known.insert(keyOf(note));
+    const int from = int(m_notes.size());
+    for (auto it = page.crbegin(); it != page.crend(); ++it) {
+        const QString key = keyOf(*it);
+        if (key.isEmpty() || known.contains(key)) continue;
+        known.insert(key);
+        m_notes.append(*it);
+    }
+    if (m_notes.size() > from) Q_EMIT notesAppended(from);
+}
+
+void RecycleContentController::loadMore() {
+    if (m_loading) return;
+    m_loading = true;
+    initLocationData();
+    m_loading = false;
+}
+
+void RecycleContentController::contentOperation(const ContentBean& note, const QString& key, QWidget* context) {
+    if (!ConnectivityManager::getInstance().isConnect()) return ToastUtil::showWaringToast(context, kOffline);
+    if (key == kDeleteKey)
+        blockDel(note, context);
+    else if (key == kRestoreKey)
+        noteOperation(note, context);
+}
+
+void RecycleContentController::sendStatus(const ContentBean& note, int status, QWidget* context,
+                                          std::function<void(const QString& key)> accepted) {
+    const QString key = keyOf(note);
+    if (key.isEmpty()) return;
+    const QJsonObject body{{QStringLiteral("status"), status}, {QStringLiteral("unique_id"), key}};
+    const QString text = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QPointer<QWidget> view(context);
+    // A refused or unanswered request changes nothing here: the note stays
+    // in the bin, listed, as stored.
+    channel().sendMessage(ScoketHepper::getSendRequestModel(QStringLiteral("update_status"), QStringLiteral("todo"), text),
+                          this, [this, key, view, accepted](const SendResponseModel& reply) {
+                              if (reply.code.value_or(0) != 200) return ToastUtil::showWaringToast(view.data(), kFailed);
+                              ToastUtil::showWaringToast(view.data(), kDone);
+                              accepted(key);
+                          });
+}
+
+void RecycleContentController::noteOperation(const ContentBean& note, QWidget* context) {
+    sendStatus(note, 1, context, [this](const QString& key) {
+        // Only the status: the rest of the row may have been synced since
+        // the page read it.
+        if (!DBActionHelper::updateByFields(DbTables::noteList, {{QStringLiteral("id"), key}},
+                                            {{QStringLiteral("status"), 1}}))
+            LogUtils::e(QStringLiteral("recycle restore not stored: ") + key);
+        removeListed(key);
+    });
+}
+
+void RecycleContentController::blockDel(const ContentBean& note, QWidget* context) {
+    sendStatus(note, -1, context, [this](const QString& key) {
+        NoteRemoval::removeNoteForGood(key);
+        removeListed(key);
+    });
+}
+
+ContentBean* RecycleContentController::listed(const QString& key) {
+    for (ContentBean& note : m_notes)
+        if (keyOf(note) == key) return &note;
+    return nullptr;
+}
+
+void RecycleContentController::removeListed(const QString& key) {
+    if (m_playing && keyOf(*m_playing) == key) {
+        stopPlayer();
+        if (m_countdown) m_countdown->stop();
+        m_playing.reset();
+        countdownLabel.set(kIdle);
+    }
+    if (m_notes.removeIf([&](const ContentBean& n) { return keyOf(n) == key; }) > 0) {
+        ++m_removed;
+        Q_EMIT noteRemoved(key);
+    }
+}
+
+void RecycleContentController::stopPlayer() {
+    if (m_player.isPlaying()) m_player.stop();
+}
+
+void RecycleContentController::endPlaying(const QString& key) {
+    if (m_countdown) m_countdown->stop();
+    if (ContentBean* note = listed(key)) note->isPlaying = false;
+    if (m_playing && keyOf(*m_playing) == key) m_playing->isPlaying = false;
+}
+
+void RecycleContentController::playVoice(const ContentBean& note, int seconds) {
+    const QString key = keyOf(note);
+    m_secondsLeft = seconds;
+    if (m_playing && m_playing->isPlaying) {
+        stopPlayer();
+        const QString before = keyOf(*m_playing);
+        const ContentBean* shown = listed(key);
+        const bool isStop = before == key && (note.isPlaying || (shown && shown->isPlaying));
+        endPlaying(before);
+        Q_EMIT noteRefreshed(before);
+        if (isStop) {
+            countdownLabel.set(kIdle);
+            return;
+        }
+    }
+    ContentBean playing = note;
+    playing.isPlaying = true;
+    m_playing = playing;
+    if (ContentBean* shown = listed(key)) shown->isPlaying = true;
+    countdownLabel.set(DateFormatUtil::formatSeconds(seconds));
+    const Media media = note.attachment.isEmpty() ? Media() : note.attachment.first();
+    if (media.url.contains(QLatin1String("http")) || media.path.isEmpty()) {
+        m_player.play(media.url);
+    } else {
+        // A stored object path: played through a signed link, as on the notes page.
+        OssTokenManager::instance().getOssUrl(media.path, QString(), this, [this, key](std::optional<QString> url) {
+            if (m_playing && keyOf(*m_playing) == key && m_playing->isPlaying) m_player.play(url.value_or(QString()));
+        });
+    }
+    getCountdown(key);
+    Q_EMIT noteRefreshed(key);
+}
+
+void RecycleContentController::getCountdown(const QString& key) {
+    m_countdown = Clock::instance().createTimer(this);
+    m_countdown->setSingleShot(false);
+    m_countdown->setCallback([this, key] {
+        m_secondsLeft -= 1;
+        countdownLabel.set(DateFormatUtil::formatSeconds(qMax(m_secondsLeft, 0)));
+        if (m_secondsLeft < 1) {
+            stopPlayer();
+            endPlaying(key);
+            Q_EMIT noteRefreshed(key);
+        }
+    });
+    m_countdown->start(1000);
+}

@@ -1,0 +1,162 @@
+// Restore and delete for good: sent first, applied only on reply 200.
+#include "recycle_fixture.h"
+
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "dev_ws.h"
+#include "utils/connectivity/connectivity_manager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace test {
+namespace {
+
+class RecycleStatusTest : public RecycleTest {
+protected:
+    void SetUp() override {
+        RecycleTest::SetUp();
+        for (const char* id : {"n1", "n2"}) {
+            const QString key = QString::fromLatin1(id);
+            storeOnServer(storeNote(key, 2, 2));
+            storeSideRows(key);
+        }
+        storeNote(QStringLiteral("n1-r"), 1, 0, QStringLiteral("n1"));
+        storeSideRows(QStringLiteral("n1-r"));
+        open(true);
+        ASSERT_EQ(bin().notes().size(), 2);
+    }
+    ContentBean listed(const QString& key) const {
+        for (const ContentBean& note : bin().notes())
+            if (RecycleContentController::keyOf(note) == key) return note;
+        return {};
+    }
+    // Chooses the menu entry on n1's card and waits for the reply's toast.
+    void choose(const QString& key) {
+        toasts.clear();
+        bin().contentOperation(listed(QStringLiteral("n1")), key, list.get());
+        ASSERT_TRUE(advanceUntil([&] { return !toasts.isEmpty(); }, 40'000));
+    }
+    qint64 storedStatus(const QString& key) const {
+        const db::Rows rows = DBActionHelper::find(key);
+        return rows.isEmpty() ? -100 : rows.first().value(QStringLiteral("status")).toLongLong();
+    }
+    QJsonObject lastStatusRequest() const {
+        QJsonObject out;
+        for (const auto& r : server->store().received(QStringLiteral("ws")))
+            if (r.path == QLatin1String("update_status")) out = QJsonDocument::fromJson(r.body).object();
+        return out;
+    }
+};
+
+TEST_F(RecycleStatusTest, RestoreWithReply200StoresStatusOneAndRemovesTheCard) {
+    choose(RecycleContentController::kRestoreKey);
+    EXPECT_EQ(toasts, QStringList{"other:操作成功"});
+    EXPECT_EQ(storedStatus(QStringLiteral("n1")), 1);
+    EXPECT_EQ(listedKeys(), QStringList{"n2"});
+    EXPECT_EQ(list->card(QStringLiteral("n1")), nullptr);
+    EXPECT_EQ(rowsOf(QStringLiteral("n1")), (QList<qint64>{1, 1, 1, 1})) << "restoring keeps every row";
+    EXPECT_EQ(statusRequests(), 1);
+}
+
+TEST_F(RecycleStatusTest, DeleteWithReply200RemovesTheNoteWithAllItsRows) {
+    choose(RecycleContentController::kDeleteKey);
+    EXPECT_EQ(toasts, QStringList{"other:操作成功"});
+    EXPECT_EQ(listedKeys(), QStringList{"n2"});
+    for (const char* id : {"n1", "n1-r"})
+        EXPECT_EQ(rowsOf(QString::fromLatin1(id)), (QList<qint64>{0, 0, 0, 0})) << id;
+    EXPECT_EQ(rowsOf(QStringLiteral("n2")), (QList<qint64>{1, 1, 1, 1}));
+}
+
+TEST_F(RecycleStatusTest, TheRequestCarriesTheStatusAndTheNotesId) {
+    struct Case {
+        QString key;
+        int status;
+    };
+    for (const Case& c : {Case{RecycleContentController::kRestoreKey, 1}, Case{RecycleContentController::kDeleteKey, -1}}) {
+        server->ws().addFault(DevWsFault{QStringLiteral("update_status"), 1, false, 0, 500, QStringLiteral("no"), {}});
+        choose(c.key);
+        const QJsonObject frame = lastStatusRequest();
+        const QJsonObject request =
+            QJsonDocument::fromJson(frame.value(QStringLiteral("request")).toString().toUtf8()).object();
+        EXPECT_EQ(request.value(QStringLiteral("status")).toInt(), c.status) << c.key.toStdString();
+        EXPECT_EQ(request.value(QStringLiteral("unique_id")).toString(), QStringLiteral("n1"));
+        EXPECT_TRUE(frame.value(QStringLiteral("request_id")).toString().startsWith(QLatin1String("todo")))
+            << QJsonDocument(frame).toJson().toStdString();
+    }
+}
+
+TEST_F(RecycleStatusTest, ARefusedOrUnansweredRequestLeavesTheNoteInTheBin) {
+    struct Case {
+        const char* what;
+        QString key;
+        DevWsFault fault;
+    };
+    const QString event = QStringLiteral("update_status");
+    const Case cases[] = {
+        {"restore refused", RecycleContentController::kRestoreKey, DevWsFault{event, 1, false, 0, 500, "no", {}}},
+        {"delete refused", RecycleContentController::kDeleteKey, DevWsFault{event, 1, false, 0, 404, "no", {}}},
+        {"restore unanswered", RecycleContentController::kRestoreKey, DevWsFault{event, 1, true, 0, {}, {}, {}}},
+        {"delete unanswered", RecycleContentController::kDeleteKey, DevWsFault{event, 1, true, 0, {}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        server->ws().addFault(c.fault);
+        choose(c.key);
+        EXPECT_EQ(toasts, QStringList{"other:操作失败"}) << c.what;
+        EXPECT_EQ(listedKeys(), (QStringList{"n2", "n1"})) << c.what;
+        EXPECT_NE(list->card(QStringLiteral("n1")), nullptr) << c.what;
+        EXPECT_EQ(storedStatus(QStringLiteral("n1")), 2) << c.what;
+        EXPECT_EQ(rowsOf(QStringLiteral("n1")), (QList<qint64>{1, 1, 1, 1})) << c.what;
+        EXPECT_EQ(rowsOf(QStringLiteral("n1-r")), (QList<qint64>{1, 1, 1, 1})) << c.what;
+    }
+}
+
+TEST_F(RecycleStatusTest, OfflineNothingIsSentAndTheNetworkToastShows) {
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    const int before = statusRequests();
+    for (const QString& key : {RecycleContentController::kRestoreKey, RecycleContentController::kDeleteKey}) {
+        toasts.clear();
+        bin().contentOperation(listed(QStringLiteral("n1")), key, list.get());
+        EXPECT_EQ(toasts, QStringList{"other:网络异常，请检查网络"});
+    }
+    // Give a sent frame every chance to arrive before counting.
+    advanceUntil([] { return false; }, 3000);
+    EXPECT_EQ(statusRequests(), before);
+    EXPECT_EQ(bin().notes().size(), 2);
+    EXPECT_EQ(storedStatus(QStringLiteral("n1")), 2);
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+using RecycleStatusPagingTest = RecycleTest;
+
+TEST_F(RecycleStatusPagingTest, ANoteDeletedFromTheFirstPageDoesNotMakeTheNextPageSkipOne) {
+    storeOnServer(storeNote(QStringLiteral("first"), 2, 1));
+    for (int i = 0; i < 200; ++i) storeNote(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 2, 1);
+    open(true);
+    ASSERT_EQ(bin().notes().size(), 200);
+    ASSERT_TRUE(listedKeys().contains(QStringLiteral("first")));
+
+    ContentBean first;
+    for (const ContentBean& note : bin().notes())
+        if (note.id == QLatin1String("first")) first = note;
+    bin().contentOperation(first, RecycleContentController::kDeleteKey, list.get());
+    ASSERT_TRUE(advanceUntil([&] { return !toasts.isEmpty(); }));
+    ASSERT_EQ(bin().notes().size(), 199);
+
+    bin().loadMore();
+    const QStringList keys = listedKeys();
+    EXPECT_EQ(keys.size(), 200) << "the one note that moved up into the first page is listed too";
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    EXPECT_FALSE(keys.contains(QStringLiteral("first")));
+    EXPECT_EQ(list->cardCount(), 200);
+}
+
+}  // namespace
+}  // namespace test
