@@ -6,6 +6,7 @@
 #include "layout/unit_rail_navigation.h"
 #include "pages/content/user_portrait/text_field_item.h"
 #include "pages/content/user_portrait/user_portrait_logic.h"
+#include "support/log_capture.h"
 #include "utils/event_bus.h"
 
 #include <QCoreApplication>
@@ -150,16 +151,18 @@ protected:
         PortraitTest::SetUp();
         rail = new UnitRailNavigation([](Rail::ActionType) {}, 0, UnitRailNavigation::deskNavBarMenus(), window.get());
     }
-    // Announces the push and waits until the reply arrived.
+    // Announces the push and waits until the reply arrived (its log line:
+    // the rail's callback runs in the same turn of the loop).
     void announce() {
         server->store().clearReceived();
-        const int before = clock.clock.activeTimers();
+        test::LogCapture::lines().clear();
         EventBus::instance().emit(QStringLiteral("showUserPortrait"));
-        ASSERT_TRUE(test::waitUntil([&] { return sawRequest("GET /v1/portrait_category"); }));
-        // The request's time-outs stop with its reply; the wait starts then.
-        ASSERT_TRUE(test::waitUntil([&] { return clock.clock.activeTimers() <= before + 1; }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return test::LogCapture::lines().filter(QStringLiteral("GET /v1/portrait_category -> ")).size() == 1;
+        }));
         QCoreApplication::processEvents();
     }
+    test::LogCapture log{true};
     UnitRailNavigation* rail = nullptr;
 };
 
