@@ -2,7 +2,10 @@
 
 #include "beans/user_info_manager.h"
 #include "http/dio_manager.h"
+#include "http/user_portrait_apis.h"
+#include "pages/content/user_portrait/user_portrait_view.h"
 #include "platform/ui/window_buttons.h"
+#include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/signed_url.h"
 #include "widget/common/feedback_widget.h"
@@ -165,12 +168,21 @@ UnitRailNavigation::UnitRailNavigation(std::function<void(Rail::ActionType)> onA
     buildMenus();
     loadAvatar();
     EventBus::instance().on(QStringLiteral("updataUserInfo"), this, [this](const QVariant&) { loadAvatar(); });
+    EventBus::instance().on(QStringLiteral("showUserPortrait"), this, [this](const QVariant&) { showUserPortrait(); });
 }
 
 UnitRailNavigation::~UnitRailNavigation() {
     // Only this rail's own listener goes: a rail being replaced must not take
     // its successor's with it.
     EventBus::instance().offOwner(QStringLiteral("updataUserInfo"), this);
+    EventBus::instance().offOwner(QStringLiteral("showUserPortrait"), this);
+}
+
+void UnitRailNavigation::showUserPortrait() {
+    UserPortraitApis::getPortraitCategory(this, [this](std::optional<PortraitCategoryModel> root) {
+        if (!root) return;
+        AppTimer::singleShot(kPortraitDelayMs, this, [this, root = *root] { UserPortraitView::show(this, root); });
+    });
 }
 
 QList<MenuMeta> UnitRailNavigation::deskNavBarMenus() {

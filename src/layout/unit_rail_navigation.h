@@ -62,6 +62,8 @@ class UnitRailNavigation : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kAnimationMs = 200;
+    // The wait between the questionnaire's arrival and its dialog.
+    static constexpr int kPortraitDelayMs = 500;
 
     UnitRailNavigation(std::function<void(Rail::ActionType)> onAction, std::optional<int> selectedIndex,
                        QList<MenuMeta> menus, QWidget* parent = nullptr);
@@ -90,6 +92,8 @@ public:
 private:
     void buildMenus();
     void loadAvatar();
+    // "showUserPortrait": fetches the questions and opens the questionnaire.
+    void showUserPortrait();
     FeedbackWidget* bottomIcon(const QString& asset, const QString& tooltip, Rail::ActionType action);
 
     std::function<void(Rail::ActionType)> m_onAction;

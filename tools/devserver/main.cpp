@@ -7,6 +7,7 @@
 #include "dev_object_store.h"
 #include "dev_parse.h"
 #include "dev_polish.h"
+#include "dev_portrait.h"
 #include "dev_server.h"
 #include "dev_version.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char* argv[]) {
     DevObjectStore objectStore(server);
     DevNoteUpload noteUpload(server);
     DevParse parse(server);
+    DevPortrait portrait(server);
     DevPolish polish(server);
     DevAiChat aiChat(server);
     DevVersion version(server);
