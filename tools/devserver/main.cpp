@@ -6,6 +6,7 @@
 #include "dev_object_store.h"
 #include "dev_parse.h"
 #include "dev_polish.h"
+#include "dev_relates.h"
 #include "dev_server.h"
 #include "dev_version.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     DevObjectStore objectStore(server);
     DevNoteUpload noteUpload(server);
     DevParse parse(server);
+    DevRelates relates(server);
     DevPolish polish(server);
     DevAiChat aiChat(server);
     DevVersion version(server);
