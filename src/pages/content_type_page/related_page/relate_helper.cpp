@@ -44,7 +44,11 @@ void RelateHelper::showRelateNote(const ContentBean& note, QWidget* context) {
     }
     open().frame = frame;
     QObject::connect(page->state(), &RelatePageState::closeRequested, frame, [frame] { frame->pop(); });
-    QObject::connect(frame, &OverlayRoute::closed, frame, [frame] {
+    QPointer<RelatePageState> state = page->state();
+    QObject::connect(frame, &OverlayRoute::closed, frame, [frame, state] {
+        // The dialog's controllers and listeners end with it, not when its
+        // widgets are deleted later.
+        if (state) state->dispose();
         if (open().frame == frame) open() = {};
     });
 }

@@ -10,14 +10,15 @@
 #include "utils/service_registry.h"
 
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
 RelatePageState::RelatePageState(const ContentBean& firstNote, QObject* parent)
     : QObject(parent), m_firstNote(firstNote) {
-    ServiceRegistry::put<RelateContentLeftController>(std::make_unique<RelateContentLeftController>());
-    auto* right = ServiceRegistry::put<RelateContentRightController>(std::make_unique<RelateContentRightController>());
-    right->setFirstNoteId(firstNote.uniqueId);
+    m_left = ServiceRegistry::put<RelateContentLeftController>(std::make_unique<RelateContentLeftController>());
+    m_right = ServiceRegistry::put<RelateContentRightController>(std::make_unique<RelateContentRightController>());
+    m_right->setFirstNoteId(firstNote.uniqueId);
     m_token = eventBus().on(ContentListController::kRelatePageUpdate, this,
                             [this](const QVariant& v) { onPageUpdate(v); });
 }
@@ -28,8 +29,9 @@ void RelatePageState::dispose() {
     if (m_disposed) return;
     m_disposed = true;
     eventBus().off(ContentListController::kRelatePageUpdate, m_token);
-    ServiceRegistry::remove<RelateContentRightController>();
-    ServiceRegistry::remove<RelateContentLeftController>();
+    // Only its own: a dialog opened since has registered its controllers.
+    if (ServiceRegistry::find<RelateContentRightController>() == m_right) ServiceRegistry::remove<RelateContentRightController>();
+    if (ServiceRegistry::find<RelateContentLeftController>() == m_left) ServiceRegistry::remove<RelateContentLeftController>();
 }
 
 void RelatePageState::updateContent(const ContentBean& note) {
@@ -38,8 +40,16 @@ void RelatePageState::updateContent(const ContentBean& note) {
 }
 
 void RelatePageState::onPageUpdate(const QVariant& argument) {
-    if (!argument.canConvert<ContentBean>() || argument.metaType() != QMetaType::fromType<ContentBean>()) return;
-    const ContentBean note = argument.value<ContentBean>();
+    // The notes workspace announces the note in its JSON form; anything
+    // else, or a note without its unique id, is not a note.
+    QVariantMap map;
+    if (argument.metaType() == QMetaType::fromType<QJsonObject>())
+        map = argument.toJsonObject().toVariantMap();
+    else if (argument.metaType() == QMetaType::fromType<QVariantMap>())
+        map = argument.toMap();
+    const QVariant id = map.value(QStringLiteral("unique_id"));
+    if (id.metaType() != QMetaType::fromType<QString>() || id.toString().isEmpty()) return;
+    const ContentBean note = ContentBean::fromJson(map);
     if (note.uniqueId != m_firstNote.uniqueId) {
         if (auto* right = ServiceRegistry::find<RelateContentRightController>()) right->refreshListUI(note);
         return;

@@ -9,6 +9,8 @@
 #include <functional>
 
 class RelateContentLeft;
+class RelateContentLeftController;
+class RelateContentRightController;
 class RelateContentRight;
 class RelateHeader;
 class RelatePage;
@@ -34,6 +36,8 @@ Q_SIGNALS:
 
 private:
     ContentBean m_firstNote;
+    QPointer<RelateContentLeftController> m_left;
+    QPointer<RelateContentRightController> m_right;
     EventBus::Token m_token = 0;
     bool m_disposed = false;
 };

@@ -29,7 +29,8 @@ RelateContentLeft::RelateContentLeft(const QString& sourceUniqueId, QWidget* par
 
 RelateContentLeft::~RelateContentLeft() {
     // The pane's end takes its controller with it (the page state does the same).
-    ServiceRegistry::remove<RelateContentLeftController>();
+    if (m_controller && ServiceRegistry::find<RelateContentLeftController>() == m_controller)
+        ServiceRegistry::remove<RelateContentLeftController>();
 }
 
 void RelateContentLeft::rebuild() {

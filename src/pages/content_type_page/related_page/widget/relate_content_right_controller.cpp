@@ -169,7 +169,8 @@ void RelateContentRightController::isHideSameTagChange() {
 }
 
 bool RelateContentRightController::isShown(const ContentBean& note) const {
-    return !note.isHideSameTag && note.uniqueId != m_firstNoteId;
+    // A note deleted while the dialog is open leaves the list with its count.
+    return !note.isHideSameTag && note.uniqueId != m_firstNoteId && note.status.value_or(1) == 1;
 }
 
 int RelateContentRightController::getNoteListLength() const {
