@@ -17,7 +17,9 @@ RelateContentLeft::RelateContentLeft(const QString& sourceUniqueId, QWidget* par
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's colour shows through the list.
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll);
     m_controller = ServiceRegistry::find<RelateContentLeftController>();
     if (!m_controller) return;
@@ -70,5 +72,7 @@ void RelateContentLeft::rebuild() {
     column->addStretch(1);
     // The old entry may be the editor whose button runs this: it goes later.
     if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
+    holder->setAutoFillBackground(false);
+    holder->setStyleSheet(QStringLiteral("#relateLeftHolder{background:transparent;}"));
     m_scroll->setWidget(holder);
 }

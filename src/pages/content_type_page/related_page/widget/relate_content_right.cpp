@@ -20,7 +20,6 @@ namespace {
 const QString kChecked = QStringLiteral("assets/svg/ic_checkbox_checked.svg");
 const QString kUnchecked = QStringLiteral("assets/svg/ic_checkbox_unchecked.svg");
 const QColor kGreen(0x08, 0xB8, 0x60);
-const QColor kGrey(0x7C, 0x83, 0x8E);
 }  // namespace
 
 RelateContentRight::RelateContentRight(const ContentBean& source, QWidget* parent) : QWidget(parent) {
@@ -44,7 +43,7 @@ RelateContentRight::RelateContentRight(const ContentBean& source, QWidget* paren
     auto* toggleRow = new QHBoxLayout(m_toggle);
     toggleRow->setContentsMargins(0, 0, 0, 0);
     toggleRow->setSpacing(4);
-    m_check = ImageWidget::showSvg(kUnchecked, kGrey, 16, 16, {}, m_toggle);
+    m_check = ImageWidget::showSvg(kUnchecked, QColor(), 16, 16, {}, m_toggle);
     m_check->setAttribute(Qt::WA_TransparentForMouseEvents);
     toggleRow->addWidget(m_check);
     auto* text = new QLabel(QStringLiteral("隐藏同标签笔记"), m_toggle);
@@ -60,7 +59,9 @@ RelateContentRight::RelateContentRight(const ContentBean& source, QWidget* paren
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's colour shows through the list.
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
 
     m_controller = ServiceRegistry::find<RelateContentRightController>();
@@ -87,7 +88,7 @@ bool RelateContentRight::eventFilter(QObject* watched, QEvent* event) {
 void RelateContentRight::rebuild() {
     const bool on = m_controller && m_controller->isHideSameTag.value();
     m_check->setAsset(on ? kChecked : kUnchecked);
-    m_check->setColor(on ? kGreen : kGrey);
+    m_check->setColor(on ? kGreen : QColor());
     m_count->setText(QString::number(m_controller ? m_controller->getNoteListLength() : 0) + QStringLiteral("条相关笔记"));
     const bool empty = !m_controller || m_controller->relateList.isEmpty();
     m_empty->setVisible(empty);
@@ -111,6 +112,7 @@ void RelateContentRight::rebuild() {
     }
     column->addStretch(1);
     if (QWidget* old = m_scroll->takeWidget()) old->deleteLater();
+    list->setStyleSheet(QStringLiteral("#relateList{background:transparent;}"));
     m_scroll->setWidget(list);
 }
 
