@@ -79,7 +79,8 @@ TEST_F(RelatesLoopbackTest, TheServersPushedNotesSharingAWordAreShownLiveOnesOnl
     clock->clock.advance(DevRelates::kDefaultDelayMs);
     ASSERT_TRUE(waitUntil([&] { return !right.relateList.isEmpty(); }));
 
-    EXPECT_EQ(QSet<QString>(listed(right).cbegin(), listed(right).cend()), (QSet<QString>{"hike", "plan"}));
+    const QStringList ids = listed(right);
+    EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()), (QSet<QString>{"hike", "plan"}));
     EXPECT_EQ(right.getNoteListLength(), 2);
     EXPECT_FALSE(PushRelay::isAwaited(SyncEventType::syncRelates, requestId));
     bool asked = false;
