@@ -8,6 +8,7 @@
 #include "dev_parse.h"
 #include "dev_polish.h"
 #include "dev_portrait.h"
+#include "dev_relates.h"
 #include "dev_server.h"
 #include "dev_version.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
     DevNoteUpload noteUpload(server);
     DevParse parse(server);
     DevPortrait portrait(server);
+    DevRelates relates(server);
     DevPolish polish(server);
     DevAiChat aiChat(server);
     DevVersion version(server);

@@ -4,6 +4,7 @@
 #include "pages/content/content_ai_helper_widget.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/content_page_services.h"
+#include "pages/content_type_page/related_page/relate_helper.h"
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
 #include "pages/content/widget/content_left/content_left.h"
 #include "pages/page_controllers.h"
@@ -42,6 +43,7 @@ ContentPage::ContentPage(QWidget* parent) : QWidget(parent) {
     // The cards' "追加笔记" and a record's "编辑" open the follow-up dialog.
     if (!ServiceRegistry::isRegistered<AppendRecordDialog>())
         ServiceRegistry::put<AppendRecordDialog>(std::make_unique<AppendRecordDialogService>());
+    RelateHelper::install();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

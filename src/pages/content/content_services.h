@@ -24,11 +24,7 @@ class QWidget;
 
 // Opens the related-notes dialog for the note, or shows the note in the
 // related-notes page when one is open already.
-class RelateHelper {
-public:
-    virtual ~RelateHelper() = default;
-    virtual void showRelateNote(const ContentBean& note, QWidget* context) = 0;
-};
+#include "pages/content_type_page/related_page/relate_helper.h"
 
 // Opens the dialog that shows the note as a shareable image.
 class ShareHelper {
