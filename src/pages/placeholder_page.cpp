@@ -2,6 +2,7 @@
 
 #include "config/global.h"
 #include "pages/content/content_page.h"
+#include "pages/content/user_portrait/user_portrait_view.h"
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
 #include "pages/login/login_page.h"
 #include "pages/setting/setting_page.h"
@@ -38,8 +39,10 @@ QWidget* Pages::build(const QString& location, QWidget* parent, AppRouter* route
     const QString path = QUrl(location).path();
     const RouteEntry* entry = AppRoutes::find(location);
     if (path == QLatin1String("/login")) {
-        // Signing out ends the AI chat with its pane.
+        // Signing out ends the AI chat with its pane, and the next sign-in
+        // may be asked the profile questions again.
         AiHelperContentWidget::disposeInstance();
+        UserPortraitView::allowAgain();
         isLoginPage = true;
         routeNotifier.set(path);
         QPointer<AppRouter> target(router);
