@@ -5,6 +5,7 @@
 #include "pages/content/content_controller.h"
 #include "pages/content/content_page_services.h"
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
+#include "pages/content_type_page/share/share_helper.h"
 #include "pages/content/widget/content_left/content_left.h"
 #include "pages/page_controllers.h"
 #include "utils/async.h"
@@ -42,6 +43,8 @@ ContentPage::ContentPage(QWidget* parent) : QWidget(parent) {
     // The cards' "追加笔记" and a record's "编辑" open the follow-up dialog.
     if (!ServiceRegistry::isRegistered<AppendRecordDialog>())
         ServiceRegistry::put<AppendRecordDialog>(std::make_unique<AppendRecordDialogService>());
+    // The cards' "分享" opens the share dialog.
+    ShareHelper::registerInstance();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
