@@ -61,8 +61,12 @@ public:
         if (VoiceContainerWidegt::hasTranscript(m_note))
             view.textHeight = int(std::ceil(BuildText::heightFor(*m_document, width, false, true)));
         m_layout = VoiceContainerWidegt::layout(m_note, width, view);
-        m_layout.chips.clear();  // the polish buttons do nothing in a picture
-        setFixedSize(width, m_layout.height);
+        // The polish buttons do nothing in a picture: they and their row go.
+        m_layout.chips.clear();
+        int bottom = m_layout.bar.bottom();
+        for (const QRect& part : {m_layout.transcript, m_layout.converting, m_layout.failLabel, m_layout.retry})
+            if (!part.isEmpty()) bottom = qMax(bottom, part.bottom());
+        setFixedSize(width, qMin(m_layout.height, bottom + 1));
     }
 
 protected:
