@@ -6,6 +6,7 @@
 #include "pages/content/content_page_services.h"
 #include "pages/content_type_page/related_page/relate_helper.h"
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
+#include "pages/content_type_page/share/share_helper.h"
 #include "pages/content/widget/content_left/content_left.h"
 #include "pages/page_controllers.h"
 #include "utils/async.h"
@@ -44,6 +45,8 @@ ContentPage::ContentPage(QWidget* parent) : QWidget(parent) {
     if (!ServiceRegistry::isRegistered<AppendRecordDialog>())
         ServiceRegistry::put<AppendRecordDialog>(std::make_unique<AppendRecordDialogService>());
     RelateHelper::install();
+    // The cards' "分享" opens the share dialog.
+    ShareHelper::registerInstance();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

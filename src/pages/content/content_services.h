@@ -26,12 +26,8 @@ class QWidget;
 // related-notes page when one is open already.
 #include "pages/content_type_page/related_page/relate_helper.h"
 
-// Opens the dialog that shows the note as a shareable image.
-class ShareHelper {
-public:
-    virtual ~ShareHelper() = default;
-    virtual void showSharePage(const ContentBean& note, QWidget* context) = 0;
-};
+// The card's "分享" opens the share dialog through ShareHelper.
+#include "pages/content_type_page/share/share_helper.h"
 
 // Opens the follow-up record dialog of the note: for a new record, or to
 // edit one of its records (which a dialog without editing ignores).
