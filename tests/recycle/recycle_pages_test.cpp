@@ -10,10 +10,13 @@
 #include "pages/recycle/widget/recycle_content.h"
 #include "pages/recycle/widget/recycle_top.h"
 #include "utils/service_registry.h"
+#include "widget/menu/drop_menu_widget.h"
+#include "widget/overlay_host.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -77,6 +80,30 @@ TEST_F(RecyclePagesTest, ScreenshotOfTheBin) {
     page.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     page.grab().save(QDir(dir).filePath(QStringLiteral("recycle-bin.png")));
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+// A press and release on a card's "..." opens its menu in the window.
+TEST_F(RecyclePagesTest, TheCardMenuOpensFromItsButton) {
+    storeNote(QStringLiteral("n"), 2, 1);
+    QWidget window;
+    window.resize(1000, 700);
+    OverlayHost::attach(&window);
+    auto* page = new RecyclePage({}, &window);
+    page->resize(1000, 700);
+    window.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto* menu = page->findChild<DropMenuWidget*>(QStringLiteral("recycleCardMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu->button(), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(OverlayHost::of(&window)->entries().isEmpty());
 }
 
 }  // namespace

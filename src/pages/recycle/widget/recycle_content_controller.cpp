@@ -33,10 +33,11 @@ SocketManagerUtil& RecycleContentController::channel() const {
 }
 
 void RecycleContentController::onInit() {
-    clearData();
-    initLocationData();
+    // The menu first: the first page's cards copy it when they are made.
     m_menu = {NteOperateEventExtension::description(NteOperateEvent::recover),
               NteOperateEventExtension::description(NteOperateEvent::deleteDb)};
+    clearData();
+    initLocationData();
 }
 
 void RecycleContentController::onClose() {
