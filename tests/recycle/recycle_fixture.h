@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/fake_audio_output.h"
 #include "outbound_fixture.h"
 
 #include "beans/content_bean.h"
@@ -12,26 +13,7 @@
 namespace test {
 
 // Records what the bin's player is asked to do.
-class FakeOutput : public PlatformAudioPlayer {
-public:
-    explicit FakeOutput(QStringList* log) : m_log(log) {}
-    void playUrl(const QString& url) override { start(QStringLiteral("url:") + url); }
-    void playFile(const QString& path) override { start(QStringLiteral("file:") + path); }
-    void playBytes(const QByteArray& bytes) override { start(QStringLiteral("bytes:%1").arg(bytes.size())); }
-    void stop() override {
-        m_log->append(QStringLiteral("stop"));
-        m_playing = false;
-    }
-    bool isPlaying() const override { return m_playing; }
-
-private:
-    void start(const QString& entry) {
-        m_log->append(entry);
-        m_playing = true;
-    }
-    QStringList* m_log;
-    bool m_playing = false;
-};
+using FakeOutput = FakeAudioOutput;
 
 // The development server, a fresh database with the signed-in user, a
 // manual clock and the network reported up; the bin's list is opened on

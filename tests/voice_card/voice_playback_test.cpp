@@ -2,6 +2,7 @@
 // stop only while playing), the notes page's countdown, stop and switch,
 // a recording not yet uploaded played from its local file, and the libmpv
 // player itself on a short generated recording.
+#include "support/fake_audio_output.h"
 #include "voice_card_fixture.h"
 
 #include "pages/content/content_controller.h"
@@ -18,26 +19,7 @@
 namespace test {
 namespace {
 
-class FakeOutput : public PlatformAudioPlayer {
-public:
-    explicit FakeOutput(QStringList* log) : m_log(log) {}
-    void playUrl(const QString& url) override { start(QStringLiteral("url:") + url); }
-    void playFile(const QString& path) override { start(QStringLiteral("file:") + path); }
-    void playBytes(const QByteArray& bytes) override { start(QStringLiteral("bytes:%1").arg(bytes.size())); }
-    void stop() override {
-        m_log->append(QStringLiteral("stop"));
-        m_playing = false;
-    }
-    bool isPlaying() const override { return m_playing; }
-
-private:
-    void start(const QString& what) {
-        m_log->append(what);
-        m_playing = true;
-    }
-    QStringList* m_log;
-    bool m_playing = false;
-};
+using FakeOutput = FakeAudioOutput;
 
 std::unique_ptr<AudioPlayerManager> fakeManager(QStringList* log) {
     return std::make_unique<AudioPlayerManager>([log] { return std::make_unique<FakeOutput>(log); });
