@@ -4,6 +4,7 @@
 #include "app/app_page.h"
 #include "app/app_service.h"
 #include "config/global.h"
+#include "pages/placeholder_page.h"
 #include "pages/setting/feat_page.h"
 #include "pages/setting/set_base.h"
 #include "support/test_env.h"
@@ -65,6 +66,14 @@ TEST_F(FeatPageTest, AFreshInstallationShowsEnterToSendAndTheKnobOn14px) {
     EXPECT_TRUE(ServiceRegistry::isRegistered<FeatLogic>()) << "the controller lives with the page";
     frame.reset();
     EXPECT_FALSE(ServiceRegistry::isRegistered<FeatLogic>());
+}
+
+TEST_F(FeatPageTest, TheRouteBuildsThePageInsideTheSettingsFrame) {
+    std::unique_ptr<QWidget> built(Pages::build(QStringLiteral("/setting/feat")));
+    auto* base = qobject_cast<SetBase*>(built.get());
+    ASSERT_TRUE(base);
+    EXPECT_TRUE(qobject_cast<FeatPage*>(base->child()));
+    EXPECT_EQ(base->findChild<TitleWidget*>()->title(), QStringLiteral("功能设置"));
 }
 
 TEST_F(FeatPageTest, ClickingATickedBoxChangesAndWritesNothing) {
