@@ -5,6 +5,8 @@
 #include "pages/content/user_portrait/user_portrait_view.h"
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
 #include "pages/login/login_page.h"
+#include "pages/setting/feat_page.h"
+#include "pages/setting/set_base.h"
 #include "pages/setting/setting_page.h"
 #include "pages/netdisk/netdisk_page.h"
 #include "pages/recycle/recycle_page.h"
@@ -54,6 +56,8 @@ QWidget* Pages::build(const QString& location, QWidget* parent, AppRouter* route
         return new ContentPage(parent);
     } else if (path == QLatin1String("/setting")) {
         return new SettingPage(router, parent);
+    } else if (path == QLatin1String("/setting/feat")) {
+        return new SetBase(new FeatPage, parent);
     } else if (path == QLatin1String("/recycle")) {
         return new RecyclePage({}, parent);
     } else if (path == QLatin1String("/netdisk") || path == QLatin1String("/album") || path == QLatin1String("/note")) {
