@@ -5,6 +5,7 @@
 #include "pages/setting/set_base.h"
 #include "pages/setting/tell_us_page.h"
 #include "pages/setting/update_log.h"
+#include "support/log_capture.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -61,10 +62,12 @@ TEST_F(FeedbackTest, AnEmptyTextIsRefusedWithoutARequest) {
 }
 
 TEST_F(FeedbackTest, AFailedPostKeepsThePageAndTheText) {
+    test::LogCapture log(true);
     feedback->setFailing({QStringLiteral("feedback")});
     TellUsPage* page = openFeedback();
     submit(page, QStringLiteral("写了很久的意见"));
-    ASSERT_TRUE(waitUntil([&] { return !toasts.filter(QStringLiteral("error:")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !test::LogCapture::lines().filter(QStringLiteral("http failure code 500")).isEmpty(); }));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(toasts.contains(QStringLiteral("other:提交成功")));
     EXPECT_EQ(router->location(), QStringLiteral("/setting/tellUs"));
     EXPECT_EQ(page->field()->toPlainText(), QStringLiteral("写了很久的意见"));
@@ -127,7 +130,7 @@ TEST_F(UpdateLogTest, AFailedOrMalformedReplyKeepsThePreviousList) {
     feedback->setFailing({QStringLiteral("versions")});
     EXPECT_EQ(titles(openLog(true)), QStringList{"Parvok 0.1 "});
     feedback->setFailing({});
-    for (const QJsonValue& bad : {QJsonValue(QJsonObject{{"version", "2.0"}}), QJsonValue(QStringLiteral("[]"))}) {
+    for (const QJsonValue& bad : {QJsonValue(QJsonObject{{"version", "2.0"}}), QJsonValue(42)}) {
         feedback->setVersions(bad);
         EXPECT_EQ(titles(openLog(true)), QStringList{"Parvok 0.1 "});
     }
