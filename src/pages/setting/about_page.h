@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 class QGridLayout;
@@ -49,5 +50,5 @@ private:
     QGridLayout* m_logos;
     QList<QWidget*> m_panelViews;
     QList<QWidget*> m_logoViews;
-    QWidget* m_watchedWindow = nullptr;
+    QPointer<QWidget> m_watchedWindow;
 };
