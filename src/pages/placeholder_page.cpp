@@ -6,8 +6,11 @@
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
 #include "pages/login/login_page.h"
 #include "pages/setting/feat_page.h"
+#include "pages/setting/about_page.h"
 #include "pages/setting/set_base.h"
 #include "pages/setting/setting_page.h"
+#include "pages/setting/tell_us_page.h"
+#include "pages/setting/update_log.h"
 #include "pages/netdisk/netdisk_page.h"
 #include "pages/recycle/recycle_page.h"
 #include "routes/app_routes.h"
@@ -58,6 +61,14 @@ QWidget* Pages::build(const QString& location, QWidget* parent, AppRouter* route
         return new SettingPage(router, parent);
     } else if (path == QLatin1String("/setting/feat")) {
         return new SetBase(new FeatPage, parent);
+    } else if (path == QLatin1String("/setting/tellUs")) {
+        return new SetBase(new TellUsPage(router), parent);
+    } else if (path == QLatin1String("/setting/updataLog")) {
+        return new SetBase(new UpdateLog, parent);
+    } else if (path == QLatin1String("/setting/aboutUs")) {
+        return new SetBase(new AboutPage, parent);
+    } else if (path == QLatin1String("/aboutparvok")) {
+        return new AboutParvok(parent);
     } else if (path == QLatin1String("/recycle")) {
         return new RecyclePage({}, parent);
     } else if (path == QLatin1String("/netdisk") || path == QLatin1String("/album") || path == QLatin1String("/note")) {

@@ -11,6 +11,7 @@
 #include "pages/netdisk/netdisk_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/recycle/recycle_page.h"
+#include "pages/setting/about_page.h"
 #include "pages/setting/setting_page.h"
 #include "routes/app_routes.h"
 #include "routes/router_view.h"
@@ -36,6 +37,7 @@ QString pageNameOf(QWidget* page) {
     if (qobject_cast<NetdiskPage*>(page)) return QStringLiteral("NetdiskPage");
     if (qobject_cast<RecyclePage*>(page)) return QStringLiteral("RecyclePage");
     if (qobject_cast<SettingPage*>(page)) return QStringLiteral("SettingPage");
+    if (qobject_cast<AboutParvok*>(page)) return QStringLiteral("AboutParvok");
     auto* placeholder = qobject_cast<PlaceholderPage*>(page);
     return placeholder ? placeholder->pageName() : QString();
 }

@@ -3,6 +3,7 @@
 #include "dev_account.h"
 #include "dev_ai_chat.h"
 #include "dev_asr.h"
+#include "dev_feedback.h"
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
 #include "dev_parse.h"
@@ -53,6 +54,7 @@ int main(int argc, char* argv[]) {
     DevVersion version(server);
     DevAsr asr(server, &objectStore);
     DevAccount account(server);
+    DevFeedback feedback(server);
     if (!objectStore.listen() || (parser.isSet(ossKey) && !objectStore.loadClientPublicKey(parser.value(ossKey)))) {
         std::fprintf(stderr, "devserver: cannot start the object store\n");
         return 1;

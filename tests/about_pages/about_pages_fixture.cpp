@@ -1,0 +1,36 @@
+#include "about_pages_fixture.h"
+
+#include "config/global.h"
+#include "pages/placeholder_page.h"
+#include "pages/setting/update_log.h"
+
+namespace test {
+
+void AboutPagesTest::SetUp() {
+    SettingsTest::SetUp();
+    feedback = std::make_unique<DevFeedback>(*server);
+    UpdateLog::infoList().clear();
+    Global::isUpataSys = false;
+    Global::isForceUpataSys = false;
+    Global::appVersion = QStringLiteral("1.2.3");
+    Global::osVersion = QStringLiteral("Windows 11");
+}
+
+void AboutPagesTest::TearDown() {
+    UpdateLog::infoList().clear();
+    Global::isUpataSys = false;
+    Global::isForceUpataSys = false;
+    SettingsTest::TearDown();
+    feedback.reset();
+}
+
+QWidget* AboutPagesTest::open(const QString& location) {
+    router->push(location);
+    QWidget* page = Pages::build(location, window.get(), router);
+    page->resize(window->size());
+    window->show();
+    page->show();
+    return page;
+}
+
+}  // namespace test
