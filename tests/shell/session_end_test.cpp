@@ -114,7 +114,7 @@ TEST_F(SessionEndTest, AfterTokenExpiryTheNextAccountGetsNothingOfThePreviousSes
     app->router()->go(QStringLiteral("/home"));
     QPointer<DeskUnitDeskNavigation> second = app->view()->shell();
     ASSERT_TRUE(second);
-    ASSERT_TRUE(waitUntil([&second] { return second->isStarted(); }));
+    ASSERT_TRUE(waitUntil([&second] { return second && second->isStarted(); }));
 
     EXPECT_FALSE(OssTokenManager::instance().credentials().has_value());
     EXPECT_FALSE(SendingNotes::contains(QStringLiteral("note-of-a")));
