@@ -242,6 +242,7 @@ QWidget* SettingPage::buildNameControl() {
     faceRow->setContentsMargins(0, 0, 0, 0);
     faceRow->setSpacing(6);
     m_nameLabel = new QLabel;
+    m_nameLabel->setTextFormat(Qt::PlainText);  // the nickname as typed, never markup
     m_nameLabel->setStyleSheet(QStringLiteral("color: #8A8F99;"));
     faceRow->addStretch(1);
     faceRow->addWidget(m_nameLabel);

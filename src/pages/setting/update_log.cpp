@@ -24,11 +24,14 @@ InfoPanel::InfoPanel(const QString& title, const QString& text, int width, QWidg
     auto* dot = new QLabel;
     dot->setFixedSize(8, 8);
     dot->setStyleSheet(QStringLiteral("background: #1FB46E; border-radius: 4px;"));
+    // Both texts come from the server: shown as typed, never as markup.
     auto* heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
     row->addWidget(dot);
     row->addWidget(heading);
     row->addStretch(1);
     auto* body = new QLabel(text);
+    body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setStyleSheet(QStringLiteral("color: #555A63;"));
     column->addLayout(row);

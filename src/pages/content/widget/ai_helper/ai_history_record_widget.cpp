@@ -30,6 +30,7 @@ AiHistoryRow::AiHistoryRow(const AiChatModel& dialogue, Observable<std::optional
     column->setContentsMargins(16, 10, 16, 10);
     column->setSpacing(6);
     m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);  // a dialogue's title is the user's own question
     m_title->setFont(ViewTheme::font(14));
     m_title->setMinimumWidth(1);
     column->addWidget(m_title);

@@ -3,15 +3,17 @@
 #include "beans/model_creator.h"
 #include "config/app_paths.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
+#include "db/db_user.h"
 #include "db/db_tables.h"
 #include "utils/clock.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
+#include "utils/sync_manager/content_utils.h"
 #include "utils/toast_util.h"
 #include "utils/ulid.h"
 #include "utils/utils.h"
-#include "utils/utils_db.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -147,12 +149,16 @@ bool SoundRecordController::createVoiceNode() {
     SocketManagerUtil* channel = m_channel.data();
     resetPage();
 
-    if (!Utils::updataFileNoteList(note.uniqueId, note.attachment))
-        LogUtils::e(QStringLiteral("语音文件存储失败 =======> ") + note.uniqueId);
     note.isUploadSuccess = UploadStatusType::notUpload;
-    // refreshList
-    if (!DBActionHelper::insert(DbTables::noteList, ContentBean(note).toDBJson()))
-        LogUtils::e(QStringLiteral("语音笔记存储失败 =======> ") + note.uniqueId);
+    // The note and its file row are one unit: never a voice note without its
+    // recording's row, nor a file row of a note that is not there.
+    DBManager& db = DBManager::instance();
+    const bool stored = db.outsideSql([&](db::Connection& c) {
+        for (const db::Row& row : ContentUtils::updataFileNoteList(note.uniqueId, note.attachment, DbUser::currentUserId()))
+            db.insertRow(c, DbTables::noteFile, row);
+        db.insertRow(c, DbTables::noteList, ContentBean(note).toDBJson());
+    });
+    if (!stored) LogUtils::e(QStringLiteral("语音笔记存储失败 =======> ") + note.uniqueId);
     if (page.created) page.created(note);
 
     if (!ConnectivityManager::getInstance().isConnect()) {
