@@ -3,6 +3,7 @@
 #include "config/app_settings.h"
 #include "config/global.h"
 #include "http/api_interceptor.h"
+#include "utils/app_storage_util.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
@@ -258,6 +259,11 @@ bool coversWholeFile(const QByteArray& contentRange, qint64 received) {
 
 bool isJsonType(const QByteArray& contentType) { return contentType.toLower().contains("json"); }
 
+bool carriesCurrentToken(const DioManager::RawReply& reply) {
+    const QString current = AppStorageUtil::getString(QStringLiteral("authToken"), QString());
+    return !current.isEmpty() && reply.sentToken == current.toUtf8();
+}
+
 #ifndef QT_NO_DEBUG
 // Text bodies (JSON, messages) hold no control characters but line breaks and tabs.
 bool looksBinary(const QByteArray& body) {
@@ -326,12 +332,14 @@ void DioManager::send(RawRequest raw, QObject* context, Completion<RawReply> don
     }
     const QByteArray verb = raw.verb;
     const QUrl url = raw.request.url();
+    const QByteArray sentToken = raw.request.rawHeader("token");
     // Without a context the completion is not tied to an owner.
     auto guardedDone = context ? guarded<RawReply>(context, std::move(done)) : std::move(done);
     // A body written to a file may be of any size; one held in memory may not.
     const qint64 maxBody = raw.sink ? 0 : m_maxReplyBytes;
-    new HttpCall(reply, raw, maxBody, [verb, url, guardedDone](RawReply r) {
+    new HttpCall(reply, raw, maxBody, [verb, url, sentToken, guardedDone](RawReply r) {
         logExchange(verb, url, r);
+        r.sentToken = sentToken;
         guardedDone(std::move(r));
     }, this);
 }
@@ -362,8 +370,14 @@ QJsonValue DioManager::parseData(const RawReply& reply, const HttpOptions& optio
     const std::optional<int> code = codeOf(o);
     // The expired-token codes count only in a body that arrived as text.
     if (asText && !reply.body.isEmpty() && code && (*code == -151 || *code == -154)) {
-        LogUtils::i(QStringLiteral("http token expired, code %1").arg(*code));
-        tokenInvalid();
+        // Only the sign-in the request was made for has expired: an answer to
+        // one sent signed out or by an earlier account must not end the next.
+        if (carriesCurrentToken(reply)) {
+            LogUtils::i(QStringLiteral("http token expired, code %1").arg(*code));
+            tokenInvalid();
+        } else {
+            LogUtils::i(QStringLiteral("http token refused, code %1, for a request of no current sign-in").arg(*code));
+        }
         return QJsonValue();
     }
     if (code == 100) {

@@ -127,6 +127,8 @@ public:
         QByteArray contentRange;
         QByteArray body;
         std::optional<DioError> error;
+        // The sign-in token the request carried (empty: none).
+        QByteArray sentToken;
     };
     struct RawRequest {
         QNetworkRequest request;

@@ -4,6 +4,7 @@
 
 #include "beans/user_info_manager.h"
 #include "dev_object_store.h"
+#include "dev_store.h"
 #include "http/dio_manager.h"
 #include "layout/desk_unit_desk_navigation.h"
 #include "offline/sending_notes.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonValue>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -127,6 +129,64 @@ TEST_F(SessionEndTest, AfterTokenExpiryTheNextAccountGetsNothingOfThePreviousSes
     EXPECT_EQ(objectStore->credentialsRequests(), 3);
     ASSERT_TRUE(OssTokenManager::instance().credentials().has_value());
     EXPECT_NE(OssTokenManager::instance().credentials()->accessKey, accessKeyOfA);
+}
+
+// A request still out when the sign-in changed is answered for the token it
+// carried. Its "sign in again" ends the session only when that token is the
+// current one: the sign-in page's own requests go out signed out, and an
+// earlier account's last requests carry its ended token.
+TEST_F(SessionEndTest, ATokenAnswerEndsOnlyTheSignInTheRequestWasMadeFor) {
+    constexpr const char* kEndedTokenOfA = "ended-token-of-user-1";
+    ASSERT_TRUE(server->store().putToken(QString::fromLatin1(kEndedTokenOfA), QString::fromLatin1(kUserId), true));
+    signInAsB();
+    startApp();
+    QPointer<DeskUnitDeskNavigation> shell = app->view()->shell();
+    ASSERT_TRUE(waitUntil([&shell] { return shell && shell->isStarted(); }));
+
+    struct Case {
+        const char* name;
+        std::optional<QString> sentToken;  // nullopt: sent signed out
+        bool expireB;                      // B's own token ends on the server first
+        bool ends;
+    };
+    const std::vector<Case> cases{
+        {"sent signed out, answered -151", std::nullopt, false, false},
+        {"sent with A's ended token, answered -154", QString::fromLatin1(kEndedTokenOfA), false, false},
+        {"sent with B's own token, answered -154", QString::fromLatin1(kTokenB), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expireB) {
+            ASSERT_TRUE(server->store().putToken(QString::fromLatin1(kTokenB), QString::fromLatin1(kUserB), true));
+        }
+        server->store().clearReceived();
+        if (c.sentToken) {
+            AppStorageUtil::put(QStringLiteral("authToken"), *c.sentToken);
+        } else {
+            AppStorageUtil::remove(QStringLiteral("authToken"));
+        }
+        bool answered = false;
+        DioManager::getInstance().executeGet(QStringLiteral("/v1/user/info"), {}, &owner,
+                                             [&answered](const QJsonValue&) { answered = true; });
+        // B is signed in by the time the answer comes.
+        AppStorageUtil::put(QStringLiteral("authToken"), QString::fromLatin1(kTokenB));
+        ASSERT_TRUE(waitUntil([&] { return answered; }));
+
+        QStringList tokensSent;
+        for (const auto& r : server->store().received(QStringLiteral("api"))) {
+            if (r.path.startsWith(QLatin1String("/v1/user/info"))) tokensSent << r.headers.value(QStringLiteral("token")).toString();
+        }
+        EXPECT_EQ(tokensSent, QStringList{c.sentToken.value_or(QString())});
+        if (c.ends) {
+            EXPECT_TRUE(waitUntil([this] { return app->view()->shell() == nullptr; }));
+            EXPECT_EQ(app->router()->location(), QStringLiteral("/login"));
+        } else {
+            EXPECT_EQ(app->view()->shell(), shell.data());
+            EXPECT_EQ(app->router()->location(), QStringLiteral("/home"));
+            EXPECT_EQ(AppStorageUtil::getString(QStringLiteral("authToken"), QString()), QString::fromLatin1(kTokenB));
+            EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 1);
+        }
+    }
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST_F(ShellTest, ANewSignInBuildsANewShellThatListensAgain) {
     app->router()->go(QStringLiteral("/home"));
     QPointer<DeskUnitDeskNavigation> second = app->view()->shell();
     ASSERT_TRUE(second);
-    ASSERT_TRUE(waitUntil([&second] { return second->isStarted(); }));
+    ASSERT_TRUE(waitUntil([&second] { return second && second->isStarted(); }));
     EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 1);
     EXPECT_EQ(routeNotifier.value(), QStringLiteral("/home"));
 }
