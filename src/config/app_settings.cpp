@@ -67,6 +67,9 @@ QString AppSettings::userAgreementUrl() {
 QString AppSettings::privacyPolicyUrl() {
     return value(QStringLiteral("PARVOK_PRIVACY_POLICY_URL"), QStringLiteral("links/privacyPolicy"));
 }
+QString AppSettings::aboutUsUrl() {
+    return value(QStringLiteral("PARVOK_ABOUT_US_URL"), QStringLiteral("links/aboutUs"));
+}
 QString AppSettings::downloadPageUrl() {
     return value(QStringLiteral("PARVOK_DOWNLOAD_PAGE_URL"), QStringLiteral("links/downloadPage"));
 }

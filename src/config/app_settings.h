@@ -12,11 +12,11 @@ enum class AppEnvironment;
 //   env=test|pre|release
 //   [test] / [pre] / [release]  httpBase=..., wsUrl=..., ossTokenHost=..., trackUrl=...
 //   [secrets]  ossPrivateKeyFile=..., guestPhone=..., guestCode=...
-//   [links]    userAgreement=..., privacyPolicy=..., downloadPage=...
+//   [links]    userAgreement=..., privacyPolicy=..., aboutUs=..., downloadPage=...
 //   [update]   publicKeyFile=...
 // Environment: PARVOK_ENV, PARVOK_HTTP_BASE, PARVOK_WS_URL, PARVOK_OSS_HOST,
 //   PARVOK_OSS_PRIVATE_KEY_FILE, PARVOK_GUEST_PHONE, PARVOK_GUEST_CODE,
-//   PARVOK_USER_AGREEMENT_URL, PARVOK_PRIVACY_POLICY_URL, PARVOK_DOWNLOAD_PAGE_URL,
+//   PARVOK_USER_AGREEMENT_URL, PARVOK_PRIVACY_POLICY_URL, PARVOK_ABOUT_US_URL, PARVOK_DOWNLOAD_PAGE_URL,
 //   PARVOK_UPDATE_PUBLIC_KEY_FILE.
 class AppSettings {
 public:
@@ -32,9 +32,10 @@ public:
     static QString ossPrivateKeyFile();
     static QString guestPhone();
     static QString guestCode();
-    // The service's web pages the sign-in page links to.
+    // The service's web pages the sign-in and settings pages link to.
     static QString userAgreementUrl();
     static QString privacyPolicyUrl();
+    static QString aboutUsUrl();
     // The service's download page, the update dialog's fallback link.
     static QString downloadPageUrl();
     // The PEM public key of the publisher that downloaded installers must

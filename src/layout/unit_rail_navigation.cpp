@@ -14,6 +14,9 @@
 #include "widget/tooltip/extended_tool_tip.h"
 #include "widget/view_theme.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,7 +74,15 @@ UnitRailMenu::UnitRailMenu(const MenuMeta& meta, QVariantAnimation* controller, 
     : QWidget(parent), m_meta(meta), m_controller(controller), m_onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    setMinimumHeight(kHeight);
+    // The label is drawn under the 34 px icon box and must not be cut when
+    // the user enlarges the text.
+    ViewTheme::followTextScale(this, [this] {
+        const int grown = QFontMetrics(ViewTheme::font(11)).height() - QFontMetrics(ViewTheme::font(11, QFont::Normal, true)).height();
+        m_height = kHeight + std::max(0, grown);
+        setMinimumHeight(m_height);
+        updateGeometry();
+        update();
+    });
     if (controller) connect(controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
@@ -86,7 +97,7 @@ double UnitRailMenu::widthFactor() const {
     return 0.82 + (0.95 - 0.82) * v;
 }
 
-QSize UnitRailMenu::sizeHint() const { return {int(kWidth * widthFactor()), kHeight}; }
+QSize UnitRailMenu::sizeHint() const { return {int(kWidth * widthFactor()), m_height}; }
 
 void UnitRailMenu::tap() {
     if (m_onTap) m_onTap();

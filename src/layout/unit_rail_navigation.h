@@ -27,6 +27,7 @@ class UnitRailMenu : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 130;
+    // The height at text scale 1; the label's line grows with the scale.
     static constexpr int kHeight = 50;
 
     UnitRailMenu(const MenuMeta& meta, QVariantAnimation* controller, std::function<void()> onTap,
@@ -53,6 +54,7 @@ private:
     std::function<void()> m_onTap;
     bool m_selected = false;
     bool m_hover = false;
+    int m_height = kHeight;
 };
 
 // The narrow left rail of the shell: the avatar, the entries and three icons

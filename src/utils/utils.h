@@ -61,6 +61,9 @@ void copyTextToClipboard(const QString& text);
 // "https://"). Anything else shows "请确认链接是否正确"; a link the system
 // cannot open shows "打开遇到错误". Returns whether it was opened.
 bool openUrl(const QString& text);
+// The same for links the user did not type (a page of the service): a
+// missing or unusable link is only logged.
+bool openUrlQuietly(const QString& text);
 // What opens a checked link; the default hands it to the desktop. nullptr
 // restores the default (tests install a recorder).
 using UrlOpener = std::function<bool(const QUrl&)>;

@@ -54,6 +54,17 @@ bool Utils::openUrl(const QString& text) {
     return opened;
 }
 
+bool Utils::openUrlQuietly(const QString& text) {
+    const QUrl url = webLink(text);
+    if (!url.isValid()) {
+        LogUtils::e(QStringLiteral("openUrlQuietly: not a web link: ") + text);
+        return false;
+    }
+    const bool opened = urlOpener() ? urlOpener()(url) : openWithDesktop(url);
+    if (!opened) LogUtils::e(QStringLiteral("openUrlQuietly: could not open ") + url.toString());
+    return opened;
+}
+
 void Utils::setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
 
 bool Utils::isDownKeyWord(Qt::Key key) {

@@ -26,7 +26,9 @@ void AboutPagesTest::TearDown() {
 
 QWidget* AboutPagesTest::open(const QString& location) {
     router->push(location);
-    QWidget* page = Pages::build(location, window.get(), router);
+    // Built as the shell builds its pages: without a router, finding the
+    // window's own.
+    QWidget* page = Pages::build(location, window.get());
     page->resize(window->size());
     window->show();
     page->show();

@@ -31,6 +31,11 @@ TEST_F(PortraitTest, TheDialogFollowsItsPages) {
     EXPECT_EQ(view->title(), "您的职业是？");
     EXPECT_FALSE(view->backButton()->isVisible());
     EXPECT_EQ(view->stepButton()->text(), "下一步");
+    const auto centredInRow = [view] {
+        const QWidget* step = view->stepButton();
+        return qAbs(step->geometry().center().x() - step->parentWidget()->width() / 2) <= 1;
+    };
+    EXPECT_TRUE(centredInRow()) << "without 上一步 the button stays in the middle";
     QList<qint64> shown;
     for (const PortraitChip* c : view->chips()) shown << c->item().id;
     EXPECT_EQ(shown, (QList<qint64>{11, 12, 13})) << "the free-text answer is the row below, not a chip";
@@ -44,6 +49,7 @@ TEST_F(PortraitTest, TheDialogFollowsItsPages) {
     EXPECT_EQ(view->shownQuestionTitles(), QStringList{"您感兴趣的内容"}) << "the others carry their own title";
     EXPECT_TRUE(view->backButton()->isVisible());
     EXPECT_EQ(view->stepButton()->text(), "下一步");
+    EXPECT_TRUE(centredInRow());
 
     view->chip(203)->tap();
     view->chip(301)->tap();

@@ -13,6 +13,7 @@
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "utils/session_state.h"
+#include "utils/utils.h"
 #include "widget/common/text_button.h"
 #include "widget/dialog/common_dialog.h"
 
@@ -60,7 +61,6 @@ protected:
 
 TEST_F(SettingPageTest, RowsGoToTheirPagesAndTheVersionRowChecks) {
     const std::pair<const char*, const char*> rows[] = {{"功能设置", "/setting/feat"},
-                                                        {"关于我们", "/setting/aboutUs"},
                                                         {"反馈意见", "/setting/tellUs"},
                                                         {"更新日志", "/setting/updataLog"}};
     for (const auto& [label, route] : rows) {
@@ -74,6 +74,36 @@ TEST_F(SettingPageTest, RowsGoToTheirPagesAndTheVersionRowChecks) {
     page->row(QStringLiteral("版本号"))->tap();
     EXPECT_EQ(static_cast<CountingVersionManager*>(versions)->checks, 1);
     EXPECT_EQ(router->location(), QStringLiteral("/setting"));
+}
+
+// The about, agreement and privacy rows open the service's pages named by the
+// settings in the browser and leave the page where it is.
+TEST_F(SettingPageTest, LinkRowsOpenTheServicePagesFromTheSettings) {
+    QList<QUrl> opened;
+    Utils::setUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    const std::pair<const char*, const char*> rows[] = {{"关于我们", "PARVOK_ABOUT_US_URL"},
+                                                        {"用户协议", "PARVOK_USER_AGREEMENT_URL"},
+                                                        {"隐私协议", "PARVOK_PRIVACY_POLICY_URL"}};
+    for (const auto& [label, setting] : rows) {
+        const QString url = QStringLiteral("https://pages.example/") + QString::fromLatin1(setting);
+        qputenv(setting, url.toUtf8());
+        opened.clear();
+        page->row(QString::fromUtf8(label))->tap();
+        EXPECT_EQ(opened, QList<QUrl>{QUrl(url)}) << label;
+        EXPECT_EQ(router->location(), QStringLiteral("/setting")) << label;
+        qunsetenv(setting);
+    }
+
+    // Without an about page address the click is only logged.
+    opened.clear();
+    toasts.clear();
+    page->row(QStringLiteral("关于我们"))->tap();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(toasts.isEmpty());
+    Utils::setUrlOpener(nullptr);
 }
 
 TEST_F(SettingPageTest, ANameIsSentAsTypedAndBlanksAreRefused) {

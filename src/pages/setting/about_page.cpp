@@ -70,7 +70,9 @@ QPixmap drawPanel(const Look& look) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(pm.rect()), 12, 12);
-    p.fillPath(path, look.color.lighter(185));
+    // A pale wash of the colour: lighter() makes saturated greens glare.
+    const auto wash = [](int c) { return c + (255 - c) * 85 / 100; };
+    p.fillPath(path, QColor(wash(look.color.red()), wash(look.color.green()), wash(look.color.blue())));
     drawCodeSquare(p, QRect(24, 27, 140, 140), look.color);
     p.setPen(look.color.darker(120));
     p.setFont(ViewTheme::font(15, QFont::Bold));

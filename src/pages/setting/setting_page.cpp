@@ -60,9 +60,11 @@ SettingRow::SettingRow(const QString& icon, const QString& label, QWidget* trail
     setObjectName(QStringLiteral("row:") + label);
     // The avatar row's own control is the only thing to click there.
     if (m_onTap) setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(48);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, 16, 6);
+    // A strut, not a minimum height on the row: the scroll area squeezes rows
+    // to their minimum, which must still hold the avatar.
+    row->addStrut(48 - 12);
     row->setSpacing(10);
     row->addWidget(ImageWidget::showSvg(icon, QColor(0x4A, 0x4F, 0x5A), 18));
     auto* text = new QLabel(label);
@@ -165,7 +167,7 @@ QWidget* SettingPage::buildCards() {
                            {new SettingRow(QStringLiteral("assets/ic_aboutUs.svg"), QStringLiteral("关于我们"), nullptr,
                                            [this] {
                                                point("310200003");
-                                               push(QStringLiteral("/setting/aboutUs"));
+                                               Utils::openUrlQuietly(AppSettings::aboutUsUrl());
                                            }),
                             new SettingRow(QStringLiteral("assets/ic_suggest.svg"), QStringLiteral("反馈意见"), nullptr, [this] {
                                 point("310200004");
@@ -219,6 +221,9 @@ QWidget* SettingPage::card(const QString& heading, const QList<SettingRow*>& row
 QWidget* SettingPage::redText(const QString& text) {
     auto* label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("color: #E5484D;"));
+    // A label with its own style sheet keeps its font when the window's font
+    // changes, so it follows the text size itself.
+    ViewTheme::followTextScale(label, [label] { label->setFont(ViewTheme::font(12)); });
     return label;
 }
 
@@ -244,6 +249,10 @@ QWidget* SettingPage::buildNameControl() {
     m_nameLabel = new QLabel;
     m_nameLabel->setTextFormat(Qt::PlainText);  // the nickname as typed, never markup
     m_nameLabel->setStyleSheet(QStringLiteral("color: #8A8F99;"));
+    ViewTheme::followTextScale(m_nameLabel, [this] {
+        m_nameLabel->setFont(ViewTheme::font(12));
+        if (m_nameStack && m_nameStack->count() == 2) showName();
+    });
     faceRow->addStretch(1);
     faceRow->addWidget(m_nameLabel);
     auto* editIcon = ImageWidget::showSvg(QStringLiteral("assets/svg/ic_editBox.svg"), kGrey, 14);
@@ -348,7 +357,7 @@ void SettingPage::push(const QString& location) {
 }
 
 void SettingPage::openLink(const QString& url) {
-    // A missing or unusable address is logged by openUrl; nothing else shows.
+    // A missing or unusable address shows openUrl's error toast.
     Utils::openUrl(url);
 }
 

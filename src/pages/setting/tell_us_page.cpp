@@ -55,6 +55,8 @@ void TellUsPage::submit() {
                                            [this](const QJsonValue& result) {
                                                if (result.isNull() || result.isUndefined()) return;
                                                ToastUtil::showWaringToast(this, QStringLiteral("提交成功"));
-                                               if (m_router) m_router->pop();
+                                               // The shell builds its pages without a router;
+                                               // they go back through the one showing them.
+                                               if (AppRouter* r = m_router ? m_router.data() : routerOf(this)) r->pop();
                                            });
 }

@@ -293,7 +293,11 @@ QWidget* UserPortraitView::buildButtons() {
     m_step = new PortraitButton(QStringLiteral("下一步"), true, [this] { tapStep(); }, row);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The step button stays in the middle whether "上一步" shows or not.
+    // The step button stays in the middle whether "上一步" shows or not: the
+    // hidden button keeps its place, balanced by an empty one at the right.
+    QSizePolicy keepPlace = m_back->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_back->setSizePolicy(keepPlace);
     layout->addWidget(m_back, 0, Qt::AlignLeft);
     layout->addStretch();
     layout->addWidget(m_step);
