@@ -3,6 +3,7 @@
 // title row the settings sub-pages share.
 #include "settings_fixture.h"
 
+#include "app/app_service.h"
 #include "beans/user_info_manager.h"
 #include "pages/content/content_page_services.h"
 #include "pages/setting/set_base.h"
@@ -104,6 +105,23 @@ TEST_F(SettingPageTest, LinkRowsOpenTheServicePagesFromTheSettings) {
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(toasts.isEmpty());
     Utils::setUrlOpener(nullptr);
+}
+
+// A window too short for every card makes the scroll area squeeze the rows
+// to their minimum; the avatar row must still hold the whole avatar, at any
+// text size.
+TEST_F(SettingPageTest, TheAvatarRowHoldsTheAvatarInAShortWindow) {
+    page->resize(1000, 300);
+    for (double scale : {1.0, 1.84}) {
+        textScaleNotifier.set(scale);
+        // Each pass lays out one level more (rows, cards, scroll area).
+        for (int pass = 0; pass < 4; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const SettingRow* row = page->row(QStringLiteral("头像"));
+        const QWidget* avatar = page->avatarWidget();
+        EXPECT_GE(row->height(), avatar->height()) << scale;
+        EXPECT_TRUE(row->rect().contains(QRect(avatar->mapTo(row, QPoint(0, 0)), avatar->size()))) << scale;
+    }
+    textScaleNotifier.set(1.0);
 }
 
 TEST_F(SettingPageTest, ANameIsSentAsTypedAndBlanksAreRefused) {

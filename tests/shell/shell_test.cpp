@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "app/app_page.h"
+#include "app/app_service.h"
 #include "beans/user_info_manager.h"
 #include "db/db_manager.h"
 #include "layout/desk_unit_desk_navigation.h"
@@ -24,7 +25,9 @@
 #include "widget/emoji/emoji_helper.h"
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/overlay_host.h"
+#include "widget/view_theme.h"
 
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QTest>
 
@@ -78,6 +81,23 @@ TEST(RouteTable, SelectedRailEntryPerLocation) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(UnitRailNavigation::selectedIndexFor(QString::fromLatin1(c.location), menus), c.index) << c.location;
+}
+
+// The label is drawn under the icon box: a larger text must get the room
+// it needs instead of being cut, and text size 1 keeps the usual height.
+TEST(RailMenu, TheLabelKeepsItsRoomAsTheTextGrows) {
+    UnitRailMenu menu(UnitRailNavigation::deskNavBarMenus().first(), nullptr, [] {});
+    EXPECT_EQ(menu.sizeHint().height(), UnitRailMenu::kHeight);
+    const int usual = QFontMetrics(ViewTheme::font(11)).height();
+    for (double scale : {1.4, 1.84}) {
+        textScaleNotifier.set(scale);
+        const int grown = QFontMetrics(ViewTheme::font(11)).height() - usual;
+        ASSERT_GT(grown, 0) << scale;
+        EXPECT_GE(menu.sizeHint().height(), UnitRailMenu::kHeight + grown) << scale;
+        EXPECT_GE(menu.minimumHeight(), UnitRailMenu::kHeight + grown) << scale;
+    }
+    textScaleNotifier.set(1.0);
+    EXPECT_EQ(menu.sizeHint().height(), UnitRailMenu::kHeight);
 }
 
 TEST(RouteTable, TransitionsAndShellMembership) {
