@@ -2,6 +2,7 @@
 
 #include "pages/content/content_controller.h"
 #include "pages/content/content_services.h"
+#include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/content_left/content_left_controller.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "utils/log_utils.h"
@@ -13,6 +14,9 @@ void PageControllers::removeAll() {
     try {
         // Removal destroys each controller, whose close drops its timers,
         // player and subscriptions; removing an absent one does nothing.
+        // The follow-up dialog's goes first, closing its dialog while the
+        // page it writes to still stands.
+        ServiceRegistry::remove<AppendRecordEditController>();
         ServiceRegistry::remove<ContentController>();
         ServiceRegistry::remove<ContentListController>();
         ServiceRegistry::remove<ContentBottomController>();

@@ -6,6 +6,9 @@
 #include "beans/user_info_manager.h"
 #include "config/app_paths.h"
 #include "db/db_tables.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/append_record/append_record_dialog_widget.h"
+#include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/content_left/content_left_controller.h"
 #include "pages/login/login_page_controller.h"
 #include "pages/setting/setting_account.h"
@@ -16,8 +19,10 @@
 #include "utils/session_state.h"
 #include "utils/socket/socket_manager_util.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,6 +138,54 @@ TEST_P(SignOutTest, EndsOnLoginWithEverythingOfTheSessionGoneInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, SignOutTest, ::testing::Values("answering", "code", "refused"));
+
+// A follow-up dialog open at sign-out goes with the sign-in: its controller
+// is removed and the dialog closes, so nothing typed there is written for the
+// next user, and the next sign-in's notes page finds no controller of the
+// first one.
+TEST_F(SettingsAccountTest, SignOutClosesAnOpenFollowUpDialogAndRemovesItsController) {
+    connectProcessChannel();
+    const auto note = [](const char* id, const char* user) {
+        ContentBean n;
+        n.id = n.uniqueId = QString::fromLatin1(id);
+        n.userId = QString::fromLatin1(user);
+        ContentItem text;
+        text.insert = QStringLiteral("周三的会议\n");
+        n.content = {text};
+        return n;
+    };
+    ServiceRegistry::put(std::make_unique<ContentController>());
+    AppendRecordDialogService dialogs;
+    dialogs.showAppendRecordDialog(window.get(), note("p1", kUserId));
+    QPointer<AppendRecordEditController> first = ServiceRegistry::find<AppendRecordEditController>();
+    ASSERT_FALSE(first.isNull());
+    QPointer<AppendRecordDialogWidget> dialog = window->findChild<AppendRecordDialogWidget*>();
+    ASSERT_FALSE(dialog.isNull());
+
+    SettingAccount::logout(router, &owner, [] {});
+    ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/login"); }));
+    EXPECT_TRUE(first.isNull());
+    EXPECT_FALSE(ServiceRegistry::isRegistered<AppendRecordEditController>());
+    ASSERT_TRUE(dialog.isNull() || dialog->isPopped()) << "the dialog is still open for the signed-out user";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+
+    // The second sign-in, in the same process, with its own notes page.
+    ASSERT_TRUE(server->seedUser({"user-9", "13500000009", "ns9", "用户", "", 0}, "tok-user-9", "1357"));
+    LoginPageController sms;
+    sms.phoneText.set(QStringLiteral("13500000009"));
+    sms.codeText.set(QStringLiteral("1357"));
+    sms.verificationCodeChange();
+    sms.login(&owner);
+    ASSERT_TRUE(waitUntil([] { return UserInfoManager::getUserId() == QLatin1String("user-9"); }));
+    auto* page = ServiceRegistry::put(std::make_unique<ContentController>());
+    EXPECT_EQ(ServiceRegistry::find<AppendRecordEditController>(), nullptr);
+    dialogs.showAppendRecordDialog(window.get(), note("p9", "user-9"));
+    AppendRecordEditController* second = ServiceRegistry::find<AppendRecordEditController>();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->parentNote().uniqueId, QStringLiteral("p9"));
+    EXPECT_EQ(second->mainVM(), page);
+}
 
 class AccountRemovalTest : public SettingsAccountTest {
 protected:

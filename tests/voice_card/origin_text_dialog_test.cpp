@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -71,6 +72,28 @@ TEST_F(OriginTextDialogTest, WithoutAKeptTranscriptTheRecordingIsTranscribedOnce
     OriginTextDialog* again = open(listed(1));
     EXPECT_EQ(again->state(), State::done);
     EXPECT_EQ(asr->starts.size(), 1u) << "the kept text shows at once";
+}
+
+// Closing the dialog while the recording is being transcribed loses
+// nothing: the late transcript is kept in the note's row and the listed
+// note, so the next dialog shows it without transcribing again.
+TEST_F(OriginTextDialogTest, ATranscriptThatComesAfterTheDialogClosedIsStillKept) {
+    ContentBean note = voiceNote(1, QStringLiteral("润色后"));
+    note.voiceConvertText.clear();
+    list({note});
+    QPointer<OriginTextDialog> dialog = open(listed(1));
+    ASSERT_EQ(asr->starts.size(), 1u);
+    dialog->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(dialog.isNull());
+
+    asr->answer(QStringLiteral("迟到的原文"));
+    EXPECT_EQ(stored(1).voiceConvertText, QStringLiteral("迟到的原文"));
+    EXPECT_EQ(listed(1).voiceConvertText, QStringLiteral("迟到的原文"));
+    OriginTextDialog* again = open(listed(1));
+    EXPECT_EQ(again->state(), State::done);
+    EXPECT_EQ(again->textView()->toPlainText(), QStringLiteral("迟到的原文"));
+    EXPECT_EQ(asr->starts.size(), 1u);
 }
 
 TEST_F(OriginTextDialogTest, NoTranscriptShowsAnEmptyTextAndAWrongTypeFailsWithRetry) {

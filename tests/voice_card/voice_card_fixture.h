@@ -16,7 +16,8 @@
 
 namespace test {
 
-// Speech to text that answers when the test says so.
+// Speech to text that answers when the test says so; like the real one, it
+// drops an answer whose context is gone.
 class FakeAsr : public AsrUtil {
 public:
     struct Start {
@@ -27,8 +28,9 @@ public:
         Completion<std::optional<QString>> done;
     };
     std::vector<Start> starts;
-    void start(const QString& fileId, const QString& path, AsrType type, std::optional<qint64> duration, QObject*,
+    void start(const QString& fileId, const QString& path, AsrType type, std::optional<qint64> duration, QObject* context,
                Completion<std::optional<QString>> done) override {
+        if (context) done = guarded<std::optional<QString>>(context, std::move(done));
         starts.push_back({fileId, path, type, duration, std::move(done)});
     }
     void answer(std::optional<QString> text, int index = -1) {

@@ -179,10 +179,14 @@ void OriginTextDialog::getText(ContentBean note, QObject* context,
     const Media& file = note.attachment.first();
     std::optional<qint64> duration = file.duration;
     if (!duration) duration = note.fileDuration;
-    AsrUtil::instance().start(file.id, file.path, kind, duration, context,
-                              [note, done](std::optional<QString> text) {
+    // The transcript is kept even when the dialog has closed before it came:
+    // only the showing depends on the dialog, not the storing.
+    using Shown = Completion<bool, std::optional<QString>>;
+    const Shown show = context ? guarded<bool, std::optional<QString>>(context, std::move(done)) : Shown(std::move(done));
+    AsrUtil::instance().start(file.id, file.path, kind, duration, nullptr,
+                              [note, show](std::optional<QString> text) {
                                   keepText(note, text.value_or(QString()));
-                                  done(true, text);
+                                  show(true, text);
                               });
 }
 

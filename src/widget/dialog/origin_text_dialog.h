@@ -36,7 +36,8 @@ public:
     // The text of the note: its voiceConvertText, nothing without a
     // recording, else the recording's transcript (stored, even when there
     // is none). Fails (nullopt in `failed`) for a note that is neither
-    // "voice" nor "audio". `done` is dropped once `context` is gone.
+    // "voice" nor "audio". `done` is dropped once `context` is gone; a
+    // transcript that comes after that is still stored.
     static void getText(ContentBean note, QObject* context,
                         std::function<void(bool ok, std::optional<QString> text)> done);
 

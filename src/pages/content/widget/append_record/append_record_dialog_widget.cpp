@@ -88,6 +88,9 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(OverlayHost* host, const Cont
     } else {
         auto* editor = new AppendRecordEditWidget(parentNote, m_box);
         connect(editor, &AppendRecordEditWidget::sent, this, close);
+        // A sign-out removes the editor's controller: the dialog goes with it,
+        // and nothing typed here reaches the next user's notes.
+        connect(editor, &AppendRecordEditWidget::controllerEnded, this, close);
         m_editor = editor;
     }
     if (m_editor) column->addWidget(m_editor);

@@ -10,6 +10,10 @@ AppendRecordEditController::AppendRecordEditController(ContentBean parentNote, C
     : ContentBottomController(page ? page : ServiceRegistry::find<ContentController>(), channel, parent),
       m_parent(std::move(parentNote)) {}
 
+// Announced before the base's candidates and editor controller go: an editor
+// that lets go of the controller here never reaches them dead.
+AppendRecordEditController::~AppendRecordEditController() { Q_EMIT ending(); }
+
 AppendRecordEditController* AppendRecordEditController::registerInstance(const ContentBean& parentNote) {
     AppendRecordEditController* controller =
         ServiceRegistry::put<AppendRecordEditController>(std::make_unique<AppendRecordEditController>(parentNote));

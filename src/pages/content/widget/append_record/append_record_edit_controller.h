@@ -11,7 +11,9 @@
 // The dialog registers one by type while it is open and deletes it when it
 // closes, which is right after a send: each record is therefore stored and
 // sent by a sender of its own (the same controller, unregistered), which
-// lives until the record's send has ended and then goes.
+// lives until the record's send has ended and then goes. The registered one
+// also goes with the page controllers (PageControllers::removeAll, run at
+// sign-out and on token expiry); its dialog closes then.
 class AppendRecordEditController : public ContentBottomController {
     Q_OBJECT
 public:
@@ -21,6 +23,8 @@ public:
     // (looked up once, now) and the process's channel are used.
     explicit AppendRecordEditController(ContentBean parentNote, ContentController* page = nullptr,
                                         SocketManagerUtil* channel = nullptr, QObject* parent = nullptr);
+    // Says `ending` first, while everything of the controller still stands.
+    ~AppendRecordEditController() override;
 
     // Registers a new controller for the parent by type (replacing one left
     // there) and starts it; the dialog's editor removes it as it closes.
@@ -31,6 +35,10 @@ public:
     bool recordMessage(Completion<> finished = {}) override;
     // A fresh plain document: the dialog keeps no draft.
     void clearInput() override;
+
+Q_SIGNALS:
+    // The controller is being deleted; what still uses it lets it go now.
+    void ending();
 
 protected:
     void placeComposed(ContentBean& note) override;

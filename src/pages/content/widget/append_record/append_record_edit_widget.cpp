@@ -71,10 +71,13 @@ AppendRecordEditWidget::AppendRecordEditWidget(const ContentBean& parentNote, QW
     column->addWidget(m_strip);
     column->addWidget(buildRow());
     connect(m_state, &ContentBottomState::sent, this, &AppendRecordEditWidget::sent);
+    connect(m_controller, &AppendRecordEditController::ending, this, &AppendRecordEditWidget::controllerEnded);
     followStrip();
 }
 
 AppendRecordEditWidget::~AppendRecordEditWidget() {
+    // The removal below is this editor's own: it closes no dialog.
+    if (m_controller) disconnect(m_controller, &AppendRecordEditController::ending, this, nullptr);
     if (ContentController* page = m_controller ? m_controller->mainVM() : nullptr) page->pickedImages.unlisten(this);
     // Only the controller this editor registered; a newer dialog's stays.
     if (m_controller && ServiceRegistry::find<AppendRecordEditController>() == m_controller)

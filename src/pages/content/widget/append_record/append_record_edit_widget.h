@@ -23,7 +23,8 @@ class MyQuillToolbar;
 //
 // Building it registers the dialog's AppendRecordEditController; deleting
 // it deletes that controller, and with it the controller's own "appOnResume"
-// listener; the composer's stays.
+// listener; the composer's stays. A controller removed from elsewhere (the
+// sign-out's clean-up) is said by `controllerEnded`.
 class AppendRecordEditWidget : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +48,9 @@ public:
 Q_SIGNALS:
     // The document went to the controller: the dialog closes.
     void sent();
+    // The controller went while the editor stands: nothing more can be sent
+    // from here, and the dialog closes.
+    void controllerEnded();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
