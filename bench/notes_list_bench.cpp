@@ -191,7 +191,7 @@ std::unique_ptr<ContentPage> shownPage() {
 // Loads older pages until the page lists `rows` notes.
 void listRows(ContentPage& page, int rows) {
     auto* controller = ServiceRegistry::find<ContentController>();
-    while (controller->noteList.value().size() < rows && controller->onLoadMore()) {
+    while (controller->noteList.value().size() < rows && controller->onLoadMore() == ContentController::LoadResult::loaded) {
     }
     QCoreApplication::processEvents();
 }

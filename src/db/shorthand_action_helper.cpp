@@ -104,9 +104,9 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
     return out;
 }
 
-qint64 ShorthandActionHelper::countNoteList(const NoteListFilter& filter) const {
+qint64 ShorthandActionHelper::countNoteList(const NoteListFilter& filter, bool* ok) const {
     const Sql sql = makeUpNoteListSql(filter, 1, std::nullopt, userId(), true);
-    const db::Rows rows = DBManager::instance().selectSql(sql.sql, sql.values);
+    const db::Rows rows = DBManager::instance().selectSql(sql.sql, sql.values, ok);
     if (rows.isEmpty()) return 0;
     return rows.first().value(QStringLiteral("total")).toLongLong();
 }
@@ -151,9 +151,9 @@ ShorthandActionHelper::ViewCounts ShorthandActionHelper::countViews() const {
     return counts;
 }
 
-QList<ContentBean> ShorthandActionHelper::queryNoteList(const NoteListFilter& filter, int page) const {
+QList<ContentBean> ShorthandActionHelper::queryNoteList(const NoteListFilter& filter, int page, bool* ok) const {
     const Sql sql = makeUpNoteListSql(filter, page, kPageSize, userId());
-    return withRecords(DBManager::instance().selectSql(sql.sql, sql.values));
+    return withRecords(DBManager::instance().selectSql(sql.sql, sql.values, ok));
 }
 
 // One query for the follow-up records of all the notes.

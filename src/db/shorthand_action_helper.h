@@ -31,7 +31,9 @@ public:
         QVariantList values;
     };
 
-    qint64 countNoteList(const NoteListFilter& filter) const;
+    // With `ok`, a failed read sets it false (and answers 0 or no notes),
+    // so a caller can tell a failure from an empty answer.
+    qint64 countNoteList(const NoteListFilter& filter, bool* ok = nullptr) const;
 
     // The counts of the tag pane's eight fixed views, over the same notes as
     // countNoteList (live, top-level, the signed-in user's), read in one
@@ -49,7 +51,7 @@ public:
     };
     ViewCounts countViews() const;
     static Sql makeUpViewCountsSql(const QString& userId);
-    QList<ContentBean> queryNoteList(const NoteListFilter& filter, int page) const;
+    QList<ContentBean> queryNoteList(const NoteListFilter& filter, int page, bool* ok = nullptr) const;
     static Sql makeUpNoteListSql(const NoteListFilter& filter, int page, std::optional<int> pageSize,
                                  const QString& userId, bool isCount = false);
 

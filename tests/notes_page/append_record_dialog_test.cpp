@@ -2,6 +2,7 @@
 // editor and its send, the tag tapped in the preview, the editor of an
 // existing record, and what opening and closing the dialog leaves behind.
 #include "notes_list_fixture.h"
+#include "db/db_manager.h"
 
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
@@ -179,6 +180,36 @@ TEST_F(AppendRecordDialogTest, ANewRecordIsMadeUnderTheParentAndTheSendClosesThe
     settle();
     EXPECT_EQ(shown(), nullptr);
     EXPECT_EQ(parent().appendRecords.size(), 2);
+}
+
+// A record the database refuses: the dialog stays open with its text, no
+// record is listed and "保存失败，请重试" is shown; the next send stores it.
+TEST_F(AppendRecordDialogTest, ARecordThatCannotBeStoredKeepsTheDialogOpenWithItsText) {
+    const auto refuseNotes = [](bool on) {
+        ASSERT_TRUE(DBManager::instance().outsideSql([on](db::Connection& c) {
+            c.execute(on ? "CREATE TRIGGER refuse_notes BEFORE INSERT ON TABLE_NOTE_LIST BEGIN SELECT RAISE(ABORT, 'no'); END"
+                         : "DROP TRIGGER refuse_notes");
+        }));
+    };
+    AppendRecordDialogWidget* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    AppendRecordEditWidget* editor = editorOf(dialog);
+    editor->editor()->setFocus();
+    QTest::keyClicks(editor->editor(), "abc");
+    refuseNotes(true);
+    QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shown(), dialog);
+    EXPECT_EQ(editor->editor()->toPlainText(), QStringLiteral("abc"));
+    EXPECT_TRUE(parent().appendRecords.isEmpty());
+    EXPECT_EQ(toasts, QStringList{ContentBottomController::kStoreFailed});
+
+    refuseNotes(false);
+    QTest::mouseClick(editor->sendButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shown(), nullptr);
+    ASSERT_EQ(parent().appendRecords.size(), 1);
+    EXPECT_EQ(parent().appendRecords.first().content.first().insert, QStringLiteral("abc\n"));
 }
 
 // Pasted text goes in plain, #words and all; a tag picked from the pop-up

@@ -2,6 +2,7 @@
 
 #include "config/global.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
@@ -176,6 +177,99 @@ TEST_F(ContentBottomControllerTest, ASingleNewlineIsRefusedUnlessPicturesWaitAnd
     EXPECT_EQ(files.first().value("action").toInt(), 0);
     EXPECT_EQ(files.first().value("url").toString(), media.value("url").toString());
     EXPECT_EQ(state(id), UploadStatusType::uploadSuccess);
+}
+
+// A note the database refuses is not made: an error toast, nothing listed,
+// stored or sent, and the document, the strip and a chosen video stay for
+// the next try, which goes through once the database takes the note.
+TEST_F(ContentBottomControllerTest, ANoteThatCannotBeStoredKeepsWhatWasComposedAndIsNeitherListedNorSent) {
+    open();
+    QStringList errors;
+    ToastUtil::setPresenter([&](ToastUtil::Kind kind, const QString& t) {
+        toasts << t;
+        if (kind == ToastUtil::Kind::error) errors << t;
+    });
+    const auto refuseNotes = [](bool on) {
+        ASSERT_TRUE(DBManager::instance().outsideSql([on](db::Connection& c) {
+            c.execute(on ? "CREATE TRIGGER refuse_notes BEFORE INSERT ON TABLE_NOTE_LIST BEGIN SELECT RAISE(ABORT, 'no'); END"
+                         : "DROP TRIGGER refuse_notes");
+        }));
+    };
+    const auto count = [](const QString& table) {
+        return DBManager::instance().selectSql("SELECT COUNT(*) AS n FROM " + table).value(0).value("n").toLongLong();
+    };
+    struct Case {
+        const char* what;
+        QJsonArray delta;
+        QString plain;
+        bool picture;
+        bool video;
+    };
+    const QList<Case> cases{
+        {"a text with a tag and a quote", {text("plan #work "), quote("q1"), text("\n")}, "plan #work \uFFFC\n", false, false},
+        {"a text with a picture", {text("look #trip\n")}, "look #trip\n", true, false},
+        {"a picture alone", {text("\n")}, "\n", true, false},
+        {"a chosen video", {text("clip\n")}, "clip\n", true, true},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        server->store().clearReceived();
+        errors.clear();
+        const QStringList strip = tc.picture ? QStringList{picture("kept.png")} : QStringList{};
+        page->pickedImages.set(strip);
+        bottom->isVideoSelected = tc.video;
+        bottom->videoPath = tc.video ? writeAppFile("clip.mp4", "mp4") : QString();
+        const qsizetype notesBefore = page->noteList.value().size();
+        const qint64 rowsBefore = count(DbTables::noteList);
+        const qint64 tagsBefore = count(DbTables::tagList);
+        const qint64 linksBefore = count(DbTables::blockTag);
+        const qint64 filesBefore = count(DbTables::noteFile);
+        refuseNotes(true);
+        bottom->mainContent = tc.delta;
+        bottom->mainContentStr = tc.plain;
+        bool finished = false;
+        EXPECT_FALSE(bottom->recordMessage([&] { finished = true; }));
+
+        EXPECT_EQ(errors, QStringList{ContentBottomController::kStoreFailed});
+        EXPECT_EQ(page->noteList.value().size(), notesBefore) << "no card of a note that is not there";
+        EXPECT_EQ(bottom->mainContent, tc.delta);
+        EXPECT_EQ(page->pickedImages.value(), strip);
+        EXPECT_EQ(bottom->isVideoSelected, tc.video);
+        EXPECT_EQ(count(DbTables::noteList), rowsBefore);
+        EXPECT_EQ(count(DbTables::tagList), tagsBefore) << "the note's rows are one unit";
+        EXPECT_EQ(count(DbTables::blockTag), linksBefore);
+        EXPECT_EQ(count(DbTables::noteFile), filesBefore);
+        EXPECT_EQ(SendingNotes::count(), 0);
+        EXPECT_FALSE(finished);
+
+        // The same composition again, once the database takes it.
+        refuseNotes(false);
+        const QString id = send(bottom->mainContent, bottom->mainContentStr);
+        EXPECT_EQ(page->noteList.value().size(), notesBefore + 1);
+        EXPECT_TRUE(page->pickedImages.value().isEmpty());
+        EXPECT_FALSE(bottom->isVideoSelected);
+        EXPECT_EQ(state(id), UploadStatusType::uploadSuccess);
+        const QList<QJsonObject> sent = uploads();
+        ASSERT_EQ(sent.size(), 1) << "only the stored note went out";
+        EXPECT_EQ(sent.first().value("unique_id").toString(), id);
+        EXPECT_EQ(sent.first().value("attachment").toArray().size(), tc.picture ? 1 : 0);
+        EXPECT_EQ(errors, QStringList{ContentBottomController::kStoreFailed});
+    }
+
+    // A picked file that becomes a note at once: neither listed nor sent.
+    server->store().clearReceived();
+    errors.clear();
+    refuseNotes(true);
+    const qsizetype notesBefore = page->noteList.value().size();
+    const qint64 filesBefore = count(DbTables::noteFile);
+    bool finished = false;
+    bottom->fileSelectChange(writeAppFile("plan.pdf", "pdf"), [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(errors, QStringList{ContentBottomController::kStoreFailed});
+    EXPECT_EQ(page->noteList.value().size(), notesBefore);
+    EXPECT_EQ(count(DbTables::noteFile), filesBefore) << "the file row goes with the note";
+    EXPECT_TRUE(uploads().isEmpty());
+    refuseNotes(false);
 }
 
 // Offline the note waits as notUpload with every row; the replay sends it.

@@ -10,7 +10,10 @@
 #include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
+#include "db/db_manager.h"
 #include "utils/app_storage_util.h"
+#include "utils/toast_util.h"
+#include "widget/quill_screen/cache_document.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/quill_screen/custom_quill_controller.h"
@@ -176,6 +179,45 @@ TEST_F(ComposerTest, AnEmptySendMakesNoNoteAndTheTagViewGetsItsTagBack) {
     composer->state()->sendData();
     EXPECT_TRUE(page->noteList.value().isEmpty());
     EXPECT_EQ(text(), "#cd \n");
+}
+
+// A send the database refuses loses nothing: the text stays in the editor
+// and in the draft, no card appears, an error toast says so; once the
+// database takes notes again the same Enter makes the note.
+TEST_F(ComposerTest, ASendThatCannotBeStoredKeepsTheTextAndItsDraft) {
+    QStringList errors;
+    ToastUtil::setPresenter([&](ToastUtil::Kind kind, const QString& t) {
+        if (kind == ToastUtil::Kind::error) errors << t;
+    });
+    const auto refuseNotes = [](bool on) {
+        ASSERT_TRUE(DBManager::instance().outsideSql([on](db::Connection& c) {
+            c.execute(on ? "CREATE TRIGGER refuse_notes BEFORE INSERT ON TABLE_NOTE_LIST BEGIN SELECT RAISE(ABORT, 'no'); END"
+                         : "DROP TRIGGER refuse_notes");
+        }));
+    };
+    open();
+    QSignalSpy sent(composer->state(), &ContentBottomState::sent);
+    refuseNotes(true);
+    type("keep me");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QCoreApplication::processEvents();  // the turn ends: the draft is written
+
+    EXPECT_EQ(errors, QStringList{ContentBottomController::kStoreFailed});
+    EXPECT_TRUE(page->noteList.value().isEmpty());
+    EXPECT_EQ(text(), "keep me\n");
+    EXPECT_EQ(AppStorageUtil::get(CacheDocument::kKey), QJsonValue(quill()->toDelta()));
+    EXPECT_EQ(sent.count(), 0);
+
+    refuseNotes(false);
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_EQ(page->noteList.value().size(), 1);
+    QString stored;
+    for (const ContentItem& item : page->noteList.value().first().content) stored += item.insert;
+    EXPECT_EQ(stored, "keep me\n");
+    EXPECT_EQ(text(), "\n");
+    EXPECT_EQ(sent.count(), 1);
+    EXPECT_EQ(errors.size(), 1);
+    ToastUtil::setPresenter({});
 }
 
 TEST_F(ComposerTest, TheAtTokenKeepsOneSearchAcrossABlank) {

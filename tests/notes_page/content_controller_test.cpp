@@ -112,11 +112,42 @@ TEST_F(NotesPageTest, PagesOfTwentyUpToTheCeilingOfTotal) {
     EXPECT_EQ(c.total, 45);
     EXPECT_EQ(c.noteList.value().size(), 20);
     EXPECT_EQ(c.noteList.value().first().uniqueId, QStringLiteral("n0045"));
-    EXPECT_TRUE(c.onLoadMore());
-    EXPECT_TRUE(c.onLoadMore());
-    EXPECT_FALSE(c.onLoadMore());
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::noMore);
     EXPECT_EQ(c.noteList.value().size(), 45);
     EXPECT_EQ(c.noteList.value().last().uniqueId, QStringLiteral("n0001"));
+}
+
+// A local read that fails is no end of the notes: the listed notes, the
+// count and the page number stay, and the next load reads the same page.
+// A refresh whose read fails keeps the listed notes as well.
+TEST_F(NotesPageTest, AFailedLocalReadClaimsNoEndAndTheNextLoadReadsTheSamePage) {
+    for (int i = 1; i <= 45; ++i) insertNote(i);
+    ContentController c;
+    c.refreshPage();
+    const auto tableGone = [](bool gone) {
+        ASSERT_TRUE(DBManager::instance().executeSql(gone ? "ALTER TABLE TABLE_NOTE_LIST RENAME TO TABLE_NOTE_LIST_gone"
+                                                          : "ALTER TABLE TABLE_NOTE_LIST_gone RENAME TO TABLE_NOTE_LIST",
+                                                     {}));
+    };
+    tableGone(true);
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::failed);
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::failed) << "still no end";
+    EXPECT_FALSE(c.onRefresh());
+    EXPECT_FALSE(c.isLoadingMore);
+    EXPECT_EQ(c.noteList.value().size(), 20);
+    EXPECT_EQ(c.localPage, 1);
+    EXPECT_EQ(c.total, 45);
+
+    tableGone(false);
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::noMore);
+    const QStringList listed = ids(c);
+    EXPECT_EQ(listed.size(), 45);
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), 45);
+    EXPECT_EQ(listed.last(), QStringLiteral("n0001"));
 }
 
 // Offset paging repeats notes after inserts at the top and skips notes after
@@ -142,7 +173,7 @@ TEST_F(NotesPageTest, PagingNeitherRepeatsNorSkipsWhenTheTableChanges) {
             ASSERT_TRUE(DBActionHelper::deleteRows(DbTables::noteList, {{QStringLiteral("unique_id"), id}}));
             removed << id;
         }
-        while (c.onLoadMore()) {
+        while (c.onLoadMore() == ContentController::LoadResult::loaded) {
         }
         QStringList listed = ids(c);
         EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), listed.size()) << "a note listed twice";

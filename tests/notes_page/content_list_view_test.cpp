@@ -1,6 +1,8 @@
 #include "notes_list_fixture.h"
 
 #include "app/app_service.h"
+#include "db/db_manager.h"
+#include "support/log_capture.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
@@ -126,6 +128,68 @@ TEST_F(ContentListViewTest, AtTheOldestNoteTheFooterSaysSoWhenTheTopIsInView) {
     page->refreshPage();  // a new list
     settle();
     EXPECT_EQ(view.footer()->text(), QString());
+}
+
+// A load of older notes whose read fails says "Failed", never "已经到顶了",
+// and does not retry on its own while nothing moves; the next scroll to the
+// top tries again, and the oldest note is reached as usual.
+TEST_F(ContentListViewTest, AFailedLoadAtTheTopClaimsNoEndAndTheNextScrollTriesAgain) {
+    storeNotes(1, 45);
+    page->refreshPage();
+    ContentList& view = show();
+    QScrollBar* bar = view.verticalScrollBar();
+    const auto tableGone = [](bool gone) {
+        ASSERT_TRUE(DBManager::instance().executeSql(gone ? "ALTER TABLE TABLE_NOTE_LIST RENAME TO TABLE_NOTE_LIST_gone"
+                                                          : "ALTER TABLE TABLE_NOTE_LIST_gone RENAME TO TABLE_NOTE_LIST",
+                                                     {}));
+    };
+    test::LogCapture log;
+    const auto attempts = [] {
+        return test::LogCapture::lines().filter(QStringLiteral("本地笔记读取失败")).size();
+    };
+    tableGone(true);
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(view.footer()->text(), QStringLiteral("Failed"));
+    EXPECT_EQ(page->noteList.value().size(), 20);
+    const qsizetype tried = attempts();
+    EXPECT_GT(tried, 0);
+    settle();
+    settle();
+    EXPECT_EQ(attempts(), tried) << "no retry while the list stands still";
+
+    tableGone(false);
+    for (int scroll = 0; scroll < 6 && view.footer()->text() != QStringLiteral("已经到顶了"); ++scroll) {
+        bar->setValue(qMin(bar->maximum(), 200));
+        settle();
+        bar->setValue(0);
+        settle();
+    }
+    EXPECT_EQ(page->noteList.value().size(), 45);
+    EXPECT_EQ(view.footer()->text(), QStringLiteral("已经到顶了"));
+    EXPECT_EQ(view.noteModel()->rowOf(key(1)), 0) << "the oldest note stands at the top";
+}
+
+// A refresh at the newest end whose read fails says "刷新失败" and keeps the rows.
+TEST_F(ContentListViewTest, ARefreshWhoseReadFailsSaysSoAndKeepsTheRows) {
+    storeNotes(1, 30);
+    page->refreshPage();
+    ContentList& view = show();
+    const auto pullToRefresh = [&] {
+        view.pullAtNewestEnd(75);
+        clock.clock.advance(ContentList::kReleaseMs);  // the wheel stopped
+        settle();
+    };
+    ASSERT_TRUE(DBManager::instance().executeSql("ALTER TABLE TABLE_NOTE_LIST RENAME TO TABLE_NOTE_LIST_gone", {}));
+    pullToRefresh();
+    EXPECT_EQ(view.header()->text(), QStringLiteral("刷新失败"));
+    EXPECT_EQ(view.noteModel()->rowCount(), 20);
+    ASSERT_TRUE(DBManager::instance().executeSql("ALTER TABLE TABLE_NOTE_LIST_gone RENAME TO TABLE_NOTE_LIST", {}));
+    clock.clock.advance(PullIndicatorState::kResultMs);
+    storeNotes(31, 31);
+    pullToRefresh();
+    EXPECT_EQ(view.header()->text(), QStringLiteral("刷新成功"));
+    EXPECT_EQ(page->noteList.value().first().uniqueId, key(31));
 }
 
 // A pull at the newest end: the texts follow the distance, a release past
@@ -307,7 +371,7 @@ TEST_F(ContentListViewTest, AnEditorOpenedAtTheBottomIsScrolledIntoView) {
 TEST_F(ContentListViewTest, DocumentsAreKeptInABoundedCache) {
     storeNotes(1, 400);
     page->refreshPage();
-    while (page->onLoadMore()) {
+    while (page->onLoadMore() == ContentController::LoadResult::loaded) {
     }
     ASSERT_EQ(page->noteList.value().size(), 400);
     ContentList& view = show();

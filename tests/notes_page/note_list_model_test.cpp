@@ -59,7 +59,7 @@ TEST_F(NoteListModelTest, EveryListChangeArrivesAsItsNarrowestSignal) {
     EXPECT_EQ(rows(model), keys(26, 45)) << "the newest note is the last row";
     EXPECT_TRUE(log.take().endsWith("reset"));
 
-    ASSERT_TRUE(page->onLoadMore());
+    ASSERT_EQ(page->onLoadMore(), ContentController::LoadResult::loaded);
     EXPECT_EQ(log.take(), QStringList{"insert 0-19"}) << "an older page is one insertion above the rows";
     EXPECT_EQ(rows(model), keys(6, 45));
 

@@ -10,9 +10,11 @@
 #include "pages/content/widget/content_right_top/content_right_top.h"
 #include "pages/content/widget/refresh_widget/refresh_widget.h"
 #include "support/manual_clock.h"
+#include "utils/connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "utils/socket/socket_servers.h"
+#include "utils/toast_util.h"
 #include "widget/image_widget.h"
 
 #include <QJsonDocument>
@@ -125,6 +127,70 @@ TEST_F(NotesPageServerTest, SyncFromATagViewListsTheRecentNotesAndShowsItIsRunni
         if (r.path.startsWith("/v1/pull/block")) ++pulls;
     EXPECT_EQ(pulls, 1) << "one pull for the one tap that counted";
     EXPECT_EQ(bar()->titleLabel()->text(), QStringLiteral("最近记录"));
+}
+
+// A sync whose pull fails claims no success: no success toast, nothing
+// saved, the list as it was, and the button back to "立即同步"; the only
+// message is the one the HTTP client shows for a failed transport.
+TEST_F(NotesPageServerTest, AFailedSyncEndsWithoutSuccessAndSavesNothing) {
+    putNotes(25);
+    openPage();
+    ASSERT_EQ(storedNotes(), 25);
+    QStringList toasts;
+    ToastUtil::setPresenter([&](ToastUtil::Kind kind, const QString& t) {
+        toasts << (kind == ToastUtil::Kind::success ? "success:" : kind == ToastUtil::Kind::error ? "error:" : "other:") + t;
+    });
+    server->store().putNote(kUserId, {{"unique_id", "later"}, {"content", R"([{"insert":"later\n"}])"}, {"type", 1},
+                                      {"status", 1}, {"create_time", 1711334400}, {"update_time", 1711334400}});
+    DevHttpFault httpError;
+    httpError.pathPrefix = "/v1/pull/block";
+    httpError.status = 500;
+    httpError.remaining = 1;
+    DevHttpFault refused;
+    refused.pathPrefix = "/v1/pull/block";
+    refused.refuse = true;  // every time: the network layer sends a dropped GET again once
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+        QStringList toasts;
+    };
+    const QList<Case> cases{
+        {"a code other than 100", [&] { server->addCodeFault("/v1/pull/block", 500); }, {}},
+        {"HTTP 500", [&] { server->addHttpFault(httpError); }, {}},
+        {"a refused connection", [&] { server->addHttpFault(refused); },
+         {QStringLiteral("error:网络不稳定，请检查你的网络")}},
+        {"no network", [] { ConnectivityManager::getInstance().update({QStringLiteral("none")}); }, {}},
+    };
+    Refresh* sync = bar()->refreshButton();
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        toasts.clear();
+        storedNoteTimes.clear();
+        server->clearHttpFaults();
+        tc.fault();
+        QTest::mouseClick(sync, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !controller->isRefreshing.value() && !controller->isPulling; }));
+        clock.clock.advance(200);  // a reload after a saved page would come now
+        EXPECT_EQ(toasts, tc.toasts);
+        EXPECT_EQ(storedNotes(), 25) << "nothing saved";
+        EXPECT_TRUE(storedNoteTimes.isEmpty()) << "no new last pull time";
+        EXPECT_EQ(page->list()->noteModel()->rowCount(), ContentController::kLocalPageSize);
+        EXPECT_FALSE(sync->isRunning());
+        EXPECT_EQ(sync->toolTip(), QStringLiteral("立即同步"));
+        EXPECT_EQ(sync->icon()->asset(), QStringLiteral("assets/svg/ic_note_refresh.svg"));
+    }
+
+    // Back online with nothing failing, the missed note comes, and a tap
+    // that succeeds ends as quietly.
+    server->clearHttpFaults();
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    toasts.clear();
+    QTest::mouseClick(sync, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !controller->isRefreshing.value() && !controller->isPulling && storedNotes() == 26; }));
+    clock.clock.advance(200);
+    EXPECT_EQ(controller->noteList.value().first().uniqueId, QStringLiteral("later"));
+    EXPECT_TRUE(toasts.isEmpty());
+    ToastUtil::setPresenter({});
 }
 
 TEST_F(NotesPageServerTest, AVersionNoticeReachesTheVersionManagerOncePerNotice) {

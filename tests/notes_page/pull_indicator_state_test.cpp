@@ -66,9 +66,9 @@ const Case kCases[] = {
     {"at the oldest note the footer stays until a new list", Kind::footer,
      {"near 0", "start", "finish noMore 0", "advance 99999", "near 0", "drag 80", "release", "reset", "near 0"},
      {"Loading...[go]", "正在加载", "已经到顶了", "已经到顶了", "已经到顶了[-]", "已经到顶了", "已经到顶了[-]", "", "Loading...[go]"}},
-    {"a failed load waits for a pull", Kind::footer,
-     {"near 0", "start", "finish failed 0", "near 0", "drag 80", "release"},
-     {"Loading...[go]", "正在加载", "Failed", "Failed[-]", "", "Loading...[go]"}},
+    {"a failed load claims no end: the next approach or a pull tries again", Kind::footer,
+     {"near 0", "start", "finish failed 0", "near 31", "near 0", "start", "finish failed 0", "drag 80", "release"},
+     {"Loading...[go]", "正在加载", "Failed", "Failed[-]", "Loading...[go]", "正在加载", "Failed", "", "Loading...[go]"}},
     {"the header never loads on its own", Kind::header, {"near 0"}, {"[-]"}},
 };
 

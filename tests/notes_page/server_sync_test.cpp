@@ -423,7 +423,7 @@ TEST_F(NotesSyncTest, TheFirstLocalPageShowsAtStartAndThePullRefreshesIt) {
     ASSERT_EQ(c.noteList.value().size(), 20);
     EXPECT_EQ(c.noteList.value().first().uniqueId, "l29");
     EXPECT_EQ(c.total, 30);
-    EXPECT_TRUE(c.onLoadMore());
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
     EXPECT_EQ(c.noteList.value().size(), 30);
 
     ASSERT_TRUE(waitUntil([&] { return !c.isPulling && storedNotes() == 55; }));
@@ -431,7 +431,7 @@ TEST_F(NotesSyncTest, TheFirstLocalPageShowsAtStartAndThePullRefreshesIt) {
     clock.clock.advance(200);
     EXPECT_EQ(c.noteList.value().size(), 20);
     EXPECT_EQ(c.total, 55);
-    while (c.onLoadMore()) {
+    while (c.onLoadMore() == ContentController::LoadResult::loaded) {
     }
     const QStringList all = listed(c);
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 55);

@@ -170,64 +170,89 @@ void ContentController::refreshPage() {
 // removals, so the read starts a page early, steps back while the page
 // already lies past the oldest listed note, and keeps only unlisted notes
 // that sort after it (create time descending, ties in list order).
-QList<ContentBean> ContentController::readOlderNotes() {
+std::optional<QList<ContentBean>> ContentController::readOlderNotes() {
     const auto& helper = ShorthandActionHelper::instance();
     const auto f = filter();
+    bool ok = true;
+    const auto read = [&](int page) { return ok ? helper.queryNoteList(f, page, &ok) : QList<ContentBean>{}; };
     const QList<ContentBean>& listed = noteList.value();
-    if (listed.isEmpty()) return helper.queryNoteList(f, 1);
+    if (listed.isEmpty()) {
+        QList<ContentBean> first = read(1);
+        return ok ? std::optional(first) : std::nullopt;
+    }
     const ContentBean& anchor = listed.last();
     const qint64 anchorTime = anchor.createTime.value_or(0);
     QSet<QString> seen;
     for (const ContentBean& n : listed) seen.insert(n.uniqueId);
 
     int page = qMax(1, localPage - 1);
-    QList<ContentBean> chunk = helper.queryNoteList(f, page);
-    while (page > 1 && (chunk.isEmpty() || chunk.first().createTime.value_or(0) < anchorTime)) {
-        chunk = helper.queryNoteList(f, --page);
+    QList<ContentBean> chunk = read(page);
+    while (ok && page > 1 && (chunk.isEmpty() || chunk.first().createTime.value_or(0) < anchorTime)) {
+        chunk = read(--page);
     }
     QList<ContentBean> out;
     bool passedAnchor = false;
-    while (!chunk.isEmpty() && out.size() < kLocalPageSize) {
+    while (ok && !chunk.isEmpty() && out.size() < kLocalPageSize) {
         for (const ContentBean& n : chunk) {
             if (n.uniqueId == anchor.uniqueId) passedAnchor = true;
             if (seen.contains(n.uniqueId) || out.size() >= kLocalPageSize) continue;
             const qint64 t = n.createTime.value_or(0);
             if (t < anchorTime || (t == anchorTime && passedAnchor)) out.append(n);
         }
-        chunk = helper.queryNoteList(f, ++page);
+        chunk = read(++page);
     }
+    if (!ok) return std::nullopt;
     localPage = qMax(localPage, page - 1);
     return out;
 }
 
-void ContentController::getPagedNoteData(bool isLoadMore) {
+bool ContentController::getPagedNoteData(bool isLoadMore) {
+    const int pageBefore = localPage;
     if (!isLoadMore) localPage = 1;
     const auto& helper = ShorthandActionHelper::instance();
-    QList<ContentBean> page = isLoadMore ? readOlderNotes() : helper.queryNoteList(filter(), 1);
-    total = helper.countNoteList(filter());
+    bool read = true;
+    std::optional<QList<ContentBean>> page =
+        isLoadMore ? readOlderNotes() : std::optional(helper.queryNoteList(filter(), 1, &read));
+    bool counted = false;
+    const qint64 count = page && read ? helper.countNoteList(filter(), &counted) : 0;
+    if (!page || !read || !counted) {
+        // An empty answer would read as "no more notes": nothing changes,
+        // and the next load or refresh reads the same page again.
+        LogUtils::e(QStringLiteral("本地笔记读取失败 =======> 第 %1 页").arg(localPage));
+        localPage = pageBefore;
+        return false;
+    }
+    total = count;
     QList<ContentBean> list = isLoadMore ? noteList.value() : QList<ContentBean>{};
-    list.append(page);
+    list.append(*page);
     noteList.setAndNotify(list);
     if (!isLoadMore)
         Q_EMIT notesReset();
-    else if (!page.isEmpty())
-        Q_EMIT notesAppendedOldest(int(page.size()));
+    else if (!page->isEmpty())
+        Q_EMIT notesAppendedOldest(int(page->size()));
     update();
+    return true;
 }
 
-void ContentController::onRefresh() {
+bool ContentController::onRefresh() {
+    const int pageBefore = localPage;
     localPage = 1;
-    getPagedNoteData();
+    if (getPagedNoteData()) return true;
+    localPage = pageBefore;  // the listed notes stay, and so does their paging
+    return false;
 }
 
-bool ContentController::onLoadMore() {
+ContentController::LoadResult ContentController::onLoadMore() {
     const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
-    if (localPage >= pages) return false;
+    if (localPage >= pages) return LoadResult::noMore;
+    const int pageBefore = localPage;
     localPage += 1;
     isLoadingMore = true;
-    getPagedNoteData(true);
+    const bool read = getPagedNoteData(true);
     isLoadingMore = false;
-    return true;
+    if (read) return LoadResult::loaded;
+    localPage = pageBefore;
+    return LoadResult::failed;
 }
 
 void ContentController::listviewListener(double pixels, double maxScrollExtent) {

@@ -74,13 +74,18 @@ public:
     // The composer's controller; null until the composer registers one.
     ContentBottomController* contentBottomVm() const;
 
+    // What a load of older notes came to: a failed read claims no end.
+    enum class LoadResult { loaded, noMore, failed };
+
     void refreshPage();
     void resetPage(bool clearTag = true);
-    void getPagedNoteData(bool isLoadMore = false);
+    // False when the local read failed: the list, the count and the page
+    // number stay as they were, so the next load reads the same page.
+    bool getPagedNoteData(bool isLoadMore = false);
     QStringList getCurrentBlockTypes() const;
-    void onRefresh();
-    // False when there is nothing more to read.
-    bool onLoadMore();
+    // False when the read failed; the listed notes stay.
+    bool onRefresh();
+    LoadResult onLoadMore();
     // The list is reversed: its far end holds the oldest notes.
     void listviewListener(double pixels, double maxScrollExtent);
     void itemCallBack(ElementEvent view);
@@ -172,7 +177,8 @@ private:
     // nothing changed, as the operations that always store do.
     int changeListedNotes(const std::function<bool(ContentBean&)>& change, bool notifyUnchanged);
     ShorthandActionHelper::NoteListFilter filter() const;
-    QList<ContentBean> readOlderNotes();
+    // None when a read failed.
+    std::optional<QList<ContentBean>> readOlderNotes();
     void getCountdown(const ContentBean& note);
     void markListedPlaying(const ContentBean& note, bool playing);
     void stopCountdown();

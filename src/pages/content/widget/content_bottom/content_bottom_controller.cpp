@@ -152,13 +152,19 @@ bool ContentBottomController::recordMessage(Completion<> finished) {
     }
     note.attachment = attachments;
     note.isUploadSuccess = UploadStatusType::notUpload;
-    isVideoSelected = false;
 
     placeComposed(note);
+    if (!storeComposed(note, attachments, thumbnail)) {
+        // Nothing was stored: the document, the strip and a chosen video stay
+        // for another try, no card pretends the note exists, nothing is sent.
+        composedStored(note, false);
+        ToastUtil::showError(kStoreFailed);
+        return false;
+    }
+    isVideoSelected = false;
     mainContent = QJsonArray();
     if (page) page->pickedImages.set({});
-
-    composedStored(note, storeComposed(note, attachments, thumbnail));
+    composedStored(note, true);
 
     if (isOnline()) {
         uploadNoteList(type, note, pending, attachments, std::move(finished));
@@ -227,11 +233,11 @@ void ContentBottomController::insertNewest(const ContentBean& note) {
     if (ContentController* page = mainVM()) page->prependListed(note);
 }
 
-void ContentBottomController::placeComposed(ContentBean& note) { insertNewest(note); }
+void ContentBottomController::placeComposed(ContentBean& note) { Q_UNUSED(note); }
 
 void ContentBottomController::composedStored(const ContentBean& note, bool stored) {
-    Q_UNUSED(note);
     if (!stored) return;
+    insertNewest(note);
     if (ContentController* page = mainVM()) page->scrollToBottom();
     point(PointActionType::miniSendSuccess);
 }
@@ -420,7 +426,6 @@ void ContentBottomController::fileSelectChange(const QString& path, Completion<>
         if (!thumbnail.isEmpty()) media.locationThumbPath = thumbnail;
         note.attachment = {media};
         note.isUploadSuccess = UploadStatusType::uploading;
-        insertNewest(note);
         DBManager& db = DBManager::instance();
         const QString userId = UserInfoManager::getUserId();
         const bool stored = db.outsideSql([&](db::Connection& c) {
@@ -431,9 +436,16 @@ void ContentBottomController::fileSelectChange(const QString& path, Completion<>
                              ModelCreator::createVideoThumbnail(note.uniqueId, thumbnail).toJson().toVariantMap());
             db.insertRow(c, DbTables::noteList, note.toDBJson());
         });
-        if (!stored) LogUtils::e(QStringLiteral("文件笔记存储失败 =======> ") + note.uniqueId);
+        if (!stored) {
+            // Not listed and not sent: a note the database lacks would be gone at the next reload.
+            LogUtils::e(QStringLiteral("文件笔记存储失败 =======> ") + note.uniqueId);
+            ToastUtil::showError(kStoreFailed);
+            if (finished) finished();
+            return;
+        }
+        insertNewest(note);
         if (ContentController* page = mainVM()) page->scrollToBottom();
-            fileUpload({media}, note, finished);
+        fileUpload({media}, note, finished);
     };
     if (kind != QLatin1String("video")) return make(media, QString());
     Utils::extractFirstFrame(path, QStringLiteral("video"), this,

@@ -39,6 +39,7 @@ public:
     static inline const QString kTooManyVideos = QStringLiteral("不能选择超过2个视频，请重新选择");
     static inline const QString kVideoChosen = QStringLiteral("已选择视频，请先发送或者删除视频后再选择");
     static inline const QString kFileMissing = QStringLiteral("获取文件失败");
+    static inline const QString kStoreFailed = QStringLiteral("保存失败，请重试");
     static constexpr int kMaxStrip = 9;
 
     // Without a page or channel given, the registered ContentController and
@@ -66,8 +67,11 @@ public:
     ContentController* mainVM() const;
 
     // Makes a note of mainContent, mainContentStr and the strip. False (and
-    // nothing changed) for an empty document with an empty strip. `finished`
-    // runs once the note's send has ended (reply, failure or left offline).
+    // nothing changed) for an empty document with an empty strip, and for a
+    // note that could not be stored: then "保存失败，请重试" is shown, nothing
+    // is listed or sent, and the document, strip and video choice stay.
+    // `finished` runs once the note's send has ended (reply, failure or left
+    // offline); never after false.
     virtual bool recordMessage(Completion<> finished = {});
     static QString getNoteType(const QStringList& pending, bool textIsEmpty, bool videoSelected);
 
@@ -118,9 +122,10 @@ Q_SIGNALS:
 
 protected:
     // The steps a twin of the composer (the follow-up dialog's controller)
-    // takes its own way. A made note goes to the newest end of the list.
+    // takes its own way. A made note, before it is stored.
     virtual void placeComposed(ContentBean& note);
-    // The note and its rows were stored, or not: the list shows the newest note.
+    // The note and its rows were stored, or not: a stored note goes to the
+    // newest end of the list; one that was not is shown nowhere.
     virtual void composedStored(const ContentBean& note, bool stored);
     // The server accepted the note, and its rows are in step.
     virtual void composedAccepted(const ContentBean& note) { Q_UNUSED(note); }

@@ -64,11 +64,19 @@ void ContentBottomState::sendData() {
     if (!m_bottom || !m_controller) return;
     m_bottom->mainContent = m_controller->toDelta();
     m_bottom->mainContentStr = m_controller->plainText();
-    m_bottom->recordMessage();
-    // The editor is fresh whether or not a note was made; in the tag view it
-    // holds the selected tag again.
+    const bool made = m_bottom->recordMessage();
+    // What did not become a note (its store failed) stays in the editor, and
+    // so in the draft, for another try.
+    if (!made && !nothingToSend()) return;
+    // Otherwise the editor is fresh; in the tag view it holds the selected tag again.
     m_bottom->setTagIntoInputByTagList();
     Q_EMIT sent();
+}
+
+bool ContentBottomState::nothingToSend() const {
+    const ContentController* page = m_bottom ? m_bottom->mainVM() : nullptr;
+    const bool stripEmpty = !page || page->pickedImages.value().isEmpty();
+    return stripEmpty && m_controller->plainText().trimmed().isEmpty();
 }
 
 void ContentBottomState::handleEnterPressed() {

@@ -49,7 +49,8 @@ public:
     void attachEditor(MyQuillEditor* editor);
 
     // Hands the document to the composer's controller, which makes the note
-    // (or refuses an empty one); the editor is reset either way.
+    // (or refuses an empty one); the editor is reset then. A note that could
+    // not be stored leaves the editor as it was, and sent() is not emitted.
     void sendData();
     // An Enter that sends: takes the first tag candidate instead while the
     // tag pop-up offers some.
@@ -77,7 +78,8 @@ public:
     void removeStripEntry(int index);
 
 Q_SIGNALS:
-    // The document went to the controller (made into a note or refused).
+    // The document went to the controller (made into a note or refused as
+    // empty); not after a note that could not be stored.
     void sent();
     void heightChanged(double height);
     void extractTipChanged(bool shown);
@@ -85,6 +87,8 @@ Q_SIGNALS:
 private:
     void initPage();
     void focusEditor();
+    // A blank document and an empty strip: a reset loses nothing.
+    bool nothingToSend() const;
     QList<TagList> userTags() const;
 
     QPointer<ContentBottomController> m_bottom;

@@ -31,6 +31,16 @@ constexpr int kScrollStepPx = 40;
 
 using Kind = PullIndicatorState::Kind;
 using Result = PullIndicatorState::Result;
+
+// A failed read is shown as failed, never as the oldest note reached.
+Result loadResult(ContentController::LoadResult loaded) {
+    switch (loaded) {
+    case ContentController::LoadResult::loaded: return Result::success;
+    case ContentController::LoadResult::noMore: return Result::noMore;
+    case ContentController::LoadResult::failed: return Result::failed;
+    }
+    return Result::failed;
+}
 }  // namespace
 
 ContentList::ContentList(ContentController* page, ContentListController* listVm,
@@ -224,8 +234,7 @@ void ContentList::loadOlder(bool byPull) {
     m_loading = true;
     state.start();
     m_footer->refresh();
-    const bool loaded = m_page->onLoadMore();
-    state.finish(loaded ? Result::success : Result::noMore, Clock::instance().nowMs());
+    state.finish(loadResult(m_page->onLoadMore()), Clock::instance().nowMs());
     m_loading = false;
     placeOverlays();
     m_footer->refresh();
@@ -236,8 +245,8 @@ void ContentList::refreshNewest() {
     PullIndicatorState& state = m_header->state();
     state.start();
     m_header->refresh();
-    m_page->onRefresh();
-    state.finish(Result::success, Clock::instance().nowMs());
+    const bool refreshed = m_page->onRefresh();
+    state.finish(refreshed ? Result::success : Result::failed, Clock::instance().nowMs());
     m_header->refresh();
 }
 

@@ -56,8 +56,9 @@ bool PullIndicatorState::release() {
 
 bool PullIndicatorState::nearEnd(double distance) {
     if (m_kind != Kind::footer || distance > kAutoLoadPx) return false;
-    // A failed load waits for the user's pull rather than retrying on every scroll.
-    if (m_phase != Phase::inactive && m_phase != Phase::done) return false;
+    // A failed load is tried again as the list comes near the end once more;
+    // only the oldest note reached ends the loading.
+    if (m_phase != Phase::inactive && m_phase != Phase::done && m_phase != Phase::failed) return false;
     m_phase = Phase::ready;
     return true;
 }
