@@ -154,10 +154,26 @@ BENCHMARK(BM_Gallery_RawAttachments)->Unit(benchmark::kMillisecond);
 
 void BM_Gallery_Transfer(benchmark::State& state) {
     world();
-    const QJsonArray pictures = PreviewGallery::toJson(gallery());
+    const QList<Media> pictures = gallery();
     for (auto _ : state) benchmark::DoNotOptimize(PreviewTransfer::split(pictures, 0));
     state.counters["parts"] = double(PreviewTransfer::split(pictures, 0).size());
 }
 BENCHMARK(BM_Gallery_Transfer)->Unit(benchmark::kMillisecond);
+
+void BM_Gallery_TransferThroughJson(benchmark::State& state) {
+    world();
+    const QList<Media> pictures = gallery();
+    for (auto _ : state) benchmark::DoNotOptimize(PreviewTransfer::split(PreviewGallery::toJson(pictures), 0));
+}
+BENCHMARK(BM_Gallery_TransferThroughJson)->Unit(benchmark::kMillisecond);
+
+void BM_Gallery_Open(benchmark::State& state) {
+    world();
+    for (auto _ : state) {
+        const QList<Media> pictures = gallery();
+        benchmark::DoNotOptimize(PreviewTransfer::split(pictures, int(pictures.size()) - 1));
+    }
+}
+BENCHMARK(BM_Gallery_Open)->Unit(benchmark::kMillisecond);
 
 }  // namespace
