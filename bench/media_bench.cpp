@@ -2,18 +2,24 @@
 // 100,000 notes of one user (300 in a brief run, bench_support.h), one in six
 // of them picture notes with three pictures and a short text each:
 //  - Gallery_Build: the gallery of every live picture note (the note query,
-//    the attachments decoded, each link signed by a signer that costs
+//    the attachments read, each link signed by a signer that costs
 //    nothing), as PreviewGallery::build makes it;
 //  - Gallery_RawAttachments: the same rows' attachment column alone through
 //    raw SQLite, the floor any gallery query stands on;
 //  - Gallery_Transfer: the gallery cut into the parts that go to the preview
-//    window over the messenger.
-// Target: the gallery, built and cut, within 300 ms at that size in a
-// release build, so the window opens without a noticeable wait. Not met yet:
-// on a busy 8-core machine the build takes about 0.34 s now that the query
-// reads the attachment column alone (it was 0.8 s with whole rows; the
-// column itself reads in about 0.05 s, the rest is decoding 50,000 pictures)
-// and the cut about 0.26 s (some 15 MB of JSON for 50,000 pictures).
+//    window over the messenger, written straight from the pictures as a
+//    click does;
+//  - Gallery_TransferThroughJson: the same parts by way of a JSON object per
+//    picture (PreviewGallery::toJson, then the cut), as a click did before
+//    and as the editor's few pictures still go;
+//  - Gallery_Open: build and cut together, what a click waits for.
+// Target: Gallery_Open within 300 ms at that size in a release build, so the
+// window opens without a noticeable wait. Met: about 165 ms on a quiet 8-core
+// machine (build 140 ms, of which the query is about 50 ms; cut 22 ms), and
+// 300-400 ms of CPU time when the machine is loaded four times over. Before,
+// the build took 0.34-0.47 s (decoding each note's column into maps of
+// variants) and the cut 0.26-0.43 s, plus 0.8 s or more for the JSON
+// objects made on the way, which no figure here counted.
 #include "bench_support.h"
 
 #include "db/db_manager.h"
