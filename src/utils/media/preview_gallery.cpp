@@ -17,18 +17,12 @@ namespace {
 // The block types of picture notes: image and textAndImage.
 const QStringList kPictureTypes{QStringLiteral("2"), QStringLiteral("30")};
 constexpr qint64 kRemoved = 2;
-}  // namespace
 
-namespace PreviewGallery {
-
-void build(int status, QObject* context, Completion<QList<Media>> done) {
-    // Only the attachment column is read: whole rows made the gallery slow at 100,000 notes.
-    const db::Rows rows = DBActionHelper::queryList({{QStringLiteral("status"), status}}, kPictureTypes, QString(),
-                                                    {QStringLiteral("attachment")});
-    // Rows come newest first; the gallery starts with the oldest note.
-    // Each note's pictures are read first, so that the gallery is allocated
-    // once: growing a list of 50,000 pictures step by step moved each of them
-    // several times.
+// The pictures of the rows, oldest note first (rows come newest first),
+// without removed ones. Each note's pictures are read first, so that the
+// gallery is allocated once: growing a list of 50,000 pictures step by step
+// moved each of them several times.
+QList<Media> picturesOf(const db::Rows& rows) {
     const QString column = QStringLiteral("attachment");
     QList<QList<Media>> notes;
     notes.reserve(rows.size());
@@ -37,11 +31,22 @@ void build(int status, QObject* context, Completion<QList<Media>> done) {
         notes.append(GalleryAttachments::read(row->value(column)));
         count += notes.last().size();
     }
-    auto gallery = std::make_shared<QList<Media>>();
-    gallery->reserve(count);
+    QList<Media> gallery;
+    gallery.reserve(count);
     for (QList<Media>& note : notes)
         for (Media& m : note)
-            if (m.action.value_or(0) != kRemoved) gallery->append(std::move(m));
+            if (m.action.value_or(0) != kRemoved) gallery.append(std::move(m));
+    return gallery;
+}
+}  // namespace
+
+namespace PreviewGallery {
+
+void build(int status, QObject* context, Completion<QList<Media>> done) {
+    // Only the attachment column is read: whole rows made the gallery slow at 100,000 notes.
+    const db::Rows rows = DBActionHelper::queryList({{QStringLiteral("status"), status}}, kPictureTypes, QString(),
+                                                    {QStringLiteral("attachment")});
+    auto gallery = std::make_shared<QList<Media>>(picturesOf(rows));
     // Links are signed again from their paths; the answers may come later.
     auto pending = std::make_shared<int>(1);
     const auto finishOne = guarded<>(context, [gallery, pending, done] {
