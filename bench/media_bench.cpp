@@ -14,12 +14,13 @@
 //    and as the editor's few pictures still go;
 //  - Gallery_Open: build and cut together, what a click waits for.
 // Target: Gallery_Open within 300 ms at that size in a release build, so the
-// window opens without a noticeable wait. Met: about 165 ms on a quiet 8-core
-// machine (build 140 ms, of which the query is about 50 ms; cut 22 ms), and
-// 300-400 ms of CPU time when the machine is loaded four times over. Before,
-// the build took 0.34-0.47 s (decoding each note's column into maps of
-// variants) and the cut 0.26-0.43 s, plus 0.8 s or more for the JSON
-// objects made on the way, which no figure here counted.
+// window opens without a noticeable wait. Met: 160-165 ms on the shared
+// 8-core machine (build 135-230 ms, of which the query is 45-70 ms; cut
+// 20-37 ms); only with the machine loaded four times over did it reach
+// 300-400 ms. Measured alongside, the former build took 255-380 ms (each
+// note's column decoded into maps of variants) and the cut 200-290 ms, on
+// top of about 0.8 s for the JSON object per picture made on the way, which
+// no figure here counted then.
 #include "bench_support.h"
 
 #include "db/db_manager.h"
