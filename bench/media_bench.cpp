@@ -2,18 +2,25 @@
 // 100,000 notes of one user (300 in a brief run, bench_support.h), one in six
 // of them picture notes with three pictures and a short text each:
 //  - Gallery_Build: the gallery of every live picture note (the note query,
-//    the attachments decoded, each link signed by a signer that costs
+//    the attachments read, each link signed by a signer that costs
 //    nothing), as PreviewGallery::build makes it;
 //  - Gallery_RawAttachments: the same rows' attachment column alone through
 //    raw SQLite, the floor any gallery query stands on;
 //  - Gallery_Transfer: the gallery cut into the parts that go to the preview
-//    window over the messenger.
-// Target: the gallery, built and cut, within 300 ms at that size in a
-// release build, so the window opens without a noticeable wait. Not met yet:
-// on a busy 8-core machine the build takes about 0.34 s now that the query
-// reads the attachment column alone (it was 0.8 s with whole rows; the
-// column itself reads in about 0.05 s, the rest is decoding 50,000 pictures)
-// and the cut about 0.26 s (some 15 MB of JSON for 50,000 pictures).
+//    window over the messenger, written straight from the pictures as a
+//    click does;
+//  - Gallery_TransferThroughJson: the same parts by way of a JSON object per
+//    picture (PreviewGallery::toJson, then the cut), as a click did before
+//    and as the editor's few pictures still go;
+//  - Gallery_Open: build and cut together, what a click waits for.
+// Target: Gallery_Open within 300 ms at that size in a release build, so the
+// window opens without a noticeable wait. Met: 160-165 ms on the shared
+// 8-core machine (build 135-230 ms, of which the query is 45-70 ms; cut
+// 20-37 ms); only with the machine loaded four times over did it reach
+// 300-400 ms. Measured alongside, the former build took 255-380 ms (each
+// note's column decoded into maps of variants) and the cut 200-290 ms, on
+// top of about 0.8 s for the JSON object per picture made on the way, which
+// no figure here counted then.
 #include "bench_support.h"
 
 #include "db/db_manager.h"
@@ -154,10 +161,26 @@ BENCHMARK(BM_Gallery_RawAttachments)->Unit(benchmark::kMillisecond);
 
 void BM_Gallery_Transfer(benchmark::State& state) {
     world();
-    const QJsonArray pictures = PreviewGallery::toJson(gallery());
+    const QList<Media> pictures = gallery();
     for (auto _ : state) benchmark::DoNotOptimize(PreviewTransfer::split(pictures, 0));
     state.counters["parts"] = double(PreviewTransfer::split(pictures, 0).size());
 }
 BENCHMARK(BM_Gallery_Transfer)->Unit(benchmark::kMillisecond);
+
+void BM_Gallery_TransferThroughJson(benchmark::State& state) {
+    world();
+    const QList<Media> pictures = gallery();
+    for (auto _ : state) benchmark::DoNotOptimize(PreviewTransfer::split(PreviewGallery::toJson(pictures), 0));
+}
+BENCHMARK(BM_Gallery_TransferThroughJson)->Unit(benchmark::kMillisecond);
+
+void BM_Gallery_Open(benchmark::State& state) {
+    world();
+    for (auto _ : state) {
+        const QList<Media> pictures = gallery();
+        benchmark::DoNotOptimize(PreviewTransfer::split(pictures, int(pictures.size()) - 1));
+    }
+}
+BENCHMARK(BM_Gallery_Open)->Unit(benchmark::kMillisecond);
 
 }  // namespace

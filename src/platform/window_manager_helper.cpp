@@ -34,18 +34,28 @@ QSizeF WindowManagerHelper::previewSize(const QSizeF& screen, const QSizeF& pict
 
 void WindowManagerHelper::imageShowWindow(const QString& clickedPicture, const QJsonArray& pictures, int currentIndex,
                                           Completion<> done) {
+    imageShowWindow(clickedPicture, PreviewTransfer::split(pictures, currentIndex), currentIndex, std::move(done));
+}
+
+void WindowManagerHelper::imageShowWindow(const QString& clickedPicture, const QList<QByteArray>& messages,
+                                          int currentIndex, Completion<> done) {
     const QVariantMap screen = NativeUtils::sendNativeData(QStringLiteral("getScreenSize"), QVariantMap()).toMap();
     const QSizeF screenSize(screen.value(QStringLiteral("width")).toDouble(),
                             screen.value(QStringLiteral("height")).toDouble());
     Utils::getImageDimensions(clickedPicture, true, QCoreApplication::instance(),
                               [=](std::optional<QSizeF> picture) {
                                   const QSizeF size = previewSize(screenSize, picture.value_or(QSizeF()));
-                                  createOrShowWindow(pictures, currentIndex, size.height(), size.width());
+                                  createOrShowWindow(messages, currentIndex, size.height(), size.width());
                                   if (done) done();
                               });
 }
 
 void WindowManagerHelper::createOrShowWindow(const QJsonArray& pictures, int currentIndex, double height, double width) {
+    createOrShowWindow(PreviewTransfer::split(pictures, currentIndex), currentIndex, height, width);
+}
+
+void WindowManagerHelper::createOrShowWindow(const QList<QByteArray>& messages, int currentIndex, double height,
+                                             double width) {
     const qint64 started = Clock::instance().nowMs();
     MultiWindowManager& manager = MultiWindowManager::getInstance();
     if (rememberedWindow() != 0) {
@@ -61,7 +71,7 @@ void WindowManagerHelper::createOrShowWindow(const QJsonArray& pictures, int cur
     }
     rememberedWindow() = id;
     // Queued until the window has presented its secret, and delivered in order.
-    for (const QByteArray& part : PreviewTransfer::split(pictures, currentIndex))
+    for (const QByteArray& part : messages)
         manager.invokeMethod(id, QStringLiteral("onSend"), QString::fromUtf8(part));
     const QSize frame(qMax(int(width), kSmallestWindow.width()), qMax(int(height), kSmallestWindow.height()));
     manager.setFrame(id, QRect(QPoint(0, 0), frame));

@@ -2,7 +2,9 @@
 
 #include "utils/async.h"
 
+#include <QByteArray>
 #include <QJsonArray>
+#include <QList>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -27,6 +29,9 @@ public:
     // size, then opens the preview; `done` runs once it was asked to open.
     static void imageShowWindow(const QString& clickedPicture, const QJsonArray& pictures, int currentIndex,
                                 Completion<> done = {});
+    // The same for a gallery already cut into its messages (PreviewTransfer::split).
+    static void imageShowWindow(const QString& clickedPicture, const QList<QByteArray>& messages, int currentIndex,
+                                Completion<> done = {});
 
     // Closes the remembered preview and opens a new one with
     // {"args1": "Sub window", "currentIndex": index} on its command line,
@@ -35,6 +40,7 @@ public:
     // placed: a gallery is too long for a command line, and other users of
     // the machine can read one.
     static void createOrShowWindow(const QJsonArray& pictures, int currentIndex, double height, double width);
+    static void createOrShowWindow(const QList<QByteArray>& messages, int currentIndex, double height, double width);
     static void closeWindow();
     // The remembered preview's window id, 0 when there is none.
     static int currentWindowId();

@@ -1,24 +1,42 @@
 #include "utils/media/preview_gallery.h"
 
-#include "beans/content_bean.h"
 #include "db/db_action_helper.h"
 #include "platform/multi_window_manager.h"
 #include "utils/log_utils.h"
+#include "utils/media/gallery_attachments.h"
+#include "utils/media/gallery_json.h"
 #include "utils/media/media_source.h"
 #include "utils/signed_url.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 // The block types of picture notes: image and textAndImage.
 const QStringList kPictureTypes{QStringLiteral("2"), QStringLiteral("30")};
 constexpr qint64 kRemoved = 2;
 
-// Only the attachment column is decoded: the gallery needs nothing else of a note.
-QList<Media> attachmentsOf(const QVariantMap& row) {
-    return ContentBean::fromJson(QVariantMap{{QStringLiteral("attachment"), row.value(QStringLiteral("attachment"))}})
-        .attachment;
+// The pictures of the rows, oldest note first (rows come newest first),
+// without removed ones. Each note's pictures are read first, so that the
+// gallery is allocated once: growing a list of 50,000 pictures step by step
+// moved each of them several times.
+QList<Media> picturesOf(const db::Rows& rows) {
+    const QString column = QStringLiteral("attachment");
+    QList<QList<Media>> notes;
+    notes.reserve(rows.size());
+    qsizetype count = 0;
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+        notes.append(GalleryAttachments::read(row->value(column)));
+        count += notes.last().size();
+    }
+    QList<Media> gallery;
+    gallery.reserve(count);
+    for (QList<Media>& note : notes)
+        for (Media& m : note)
+            if (m.action.value_or(0) != kRemoved) gallery.append(std::move(m));
+    return gallery;
 }
 }  // namespace
 
@@ -28,11 +46,7 @@ void build(int status, QObject* context, Completion<QList<Media>> done) {
     // Only the attachment column is read: whole rows made the gallery slow at 100,000 notes.
     const db::Rows rows = DBActionHelper::queryList({{QStringLiteral("status"), status}}, kPictureTypes, QString(),
                                                     {QStringLiteral("attachment")});
-    // Rows come newest first; the gallery starts with the oldest note.
-    auto gallery = std::make_shared<QList<Media>>();
-    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
-        for (const Media& m : attachmentsOf(*row))
-            if (m.action.value_or(0) != kRemoved) gallery->append(m);
+    auto gallery = std::make_shared<QList<Media>>(picturesOf(rows));
     // Links are signed again from their paths; the answers may come later.
     auto pending = std::make_shared<int>(1);
     const auto finishOne = guarded<>(context, [gallery, pending, done] {
@@ -81,33 +95,97 @@ const QString kIndex = QStringLiteral("currentIndex");
 const QString kPictures = QStringLiteral("args2");
 
 QString actionName() { return multiWindowActionTypeName(MultiWindowActionType::sendPhotoViewImageData); }
+
+// Writes the messages of a gallery. Each picture is written once, straight
+// into its part; a part's head, which names the number of parts, is put in
+// front of it at the end, in room kept for it, so that no part is copied.
+class PartWriter {
+public:
+    PartWriter(int currentIndex, int partBytes) : m_currentIndex(currentIndex), m_partBytes(partBytes) { newPart(); }
+
+    // `write(part)` appends one picture's text.
+    template <typename Write>
+    void add(Write write) {
+        QByteArray& part = m_parts.last();
+        const qsizetype start = part.size();
+        if (m_inPart > 0) part.append(',');
+        const qsizetype textStart = part.size();
+        write(part);
+        const qsizetype size = part.size() - textStart;
+        if (size + 1 > m_partBytes) {
+            part.truncate(start);
+            LogUtils::e(QStringLiteral("预览图片信息过大，已跳过"));
+            return;
+        }
+        if (m_used + size + 1 > m_partBytes && m_inPart > 0) {
+            const QByteArray text = part.mid(textStart);
+            part.truncate(start);
+            newPart();
+            m_parts.last().append(text);
+            m_used = 0;
+        }
+        m_used += size + 1;
+        ++m_inPart;
+    }
+
+    QList<QByteArray> finish() {
+        const QByteArray head = "{\"" + kAction.toLatin1() + "\":\"" + actionName().toLatin1() + "\",\"" +
+                                kIndex.toLatin1() + "\":" + QByteArray::number(m_currentIndex) + ",\"" +
+                                kParts.toLatin1() + "\":" + QByteArray::number(m_parts.size()) + ",\"" +
+                                kPart.toLatin1() + "\":";
+        const QByteArray between = ",\"" + kPictures.toLatin1() + "\":[";
+        for (qsizetype k = 0; k < m_parts.size(); ++k) {
+            QByteArray& part = m_parts[k];
+            const QByteArray front = head + QByteArray::number(k) + between;
+            if (front.size() <= kRoom) {
+                const qsizetype unused = kRoom - front.size();
+                std::copy(front.cbegin(), front.cend(), part.begin() + unused);
+                part.remove(0, unused);  // moves the start, copies nothing
+            } else {
+                part = front + part.mid(kRoom);
+            }
+            part.append("]}");
+        }
+        return std::exchange(m_parts, {});
+    }
+
+private:
+    // Room for the longest head: its fixed text and three numbers.
+    static constexpr qsizetype kRoom = 160;
+    static constexpr qsizetype kSlack = 64 * 1024;
+
+    void newPart() {
+        QByteArray part;
+        // A text is written into room for its worst case, which a nearly full
+        // part must hold without moving to a larger buffer.
+        part.reserve(kRoom + m_partBytes + kSlack);
+        part.resize(kRoom);
+        m_parts.append(std::move(part));
+        m_inPart = 0;
+    }
+
+    const int m_currentIndex;
+    const int m_partBytes;
+    QList<QByteArray> m_parts;
+    qsizetype m_used = 0;
+    int m_inPart = 0;
+};
 }  // namespace
 
 QList<QByteArray> split(const QJsonArray& pictures, int currentIndex, int partBytes) {
-    // Each picture is written once; a part is its pictures' texts joined.
-    QList<QList<QByteArray>> parts{QList<QByteArray>()};
-    qsizetype used = 0;
-    for (const QJsonValue& picture : pictures) {
-        QByteArray text = QJsonDocument(picture.toObject()).toJson(QJsonDocument::Compact);
-        if (text.size() + 1 > partBytes) {
-            LogUtils::e(QStringLiteral("预览图片信息过大，已跳过"));
-            continue;
-        }
-        if (used + text.size() + 1 > partBytes && !parts.last().isEmpty()) {
-            parts.append(QList<QByteArray>());
-            used = 0;
-        }
-        used += text.size() + 1;
-        parts.last().append(std::move(text));
-    }
-    const QByteArray head = "{\"" + kAction.toLatin1() + "\":\"" + actionName().toLatin1() + "\",\"" +
-                            kIndex.toLatin1() + "\":" + QByteArray::number(currentIndex) + ",\"" + kParts.toLatin1() +
-                            "\":" + QByteArray::number(parts.size()) + ",\"" + kPart.toLatin1() + "\":";
-    QList<QByteArray> out;
-    out.reserve(parts.size());
-    for (qsizetype k = 0; k < parts.size(); ++k)
-        out.append(head + QByteArray::number(k) + ",\"" + kPictures.toLatin1() + "\":[" + parts[k].join(',') + "]}");
-    return out;
+    PartWriter writer(currentIndex, partBytes);
+    for (const QJsonValue& picture : pictures)
+        writer.add([&picture](QByteArray& out) {
+            out.append(QJsonDocument(picture.toObject()).toJson(QJsonDocument::Compact));
+        });
+    return writer.finish();
+}
+
+QList<QByteArray> split(const QList<Media>& gallery, int currentIndex, int partBytes) {
+    PartWriter writer(currentIndex, partBytes);
+    for (const Media& picture : gallery)
+        writer.add([&picture](QByteArray& out) { GalleryJson::appendPicture(out, picture); });
+    return writer.finish();
 }
 
 std::optional<Gallery> Assembler::take(const QJsonObject& message) {

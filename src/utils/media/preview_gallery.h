@@ -44,6 +44,9 @@ inline constexpr int kMaxParts = 4096;
 // least one message. A picture too large for a part on its own is left out
 // (logged).
 QList<QByteArray> split(const QJsonArray& pictures, int currentIndex, int partBytes = kPartBytes);
+// The same messages for a built gallery, as split(PreviewGallery::toJson(gallery))
+// gives them, written without the JSON objects in between.
+QList<QByteArray> split(const QList<Media>& gallery, int currentIndex, int partBytes = kPartBytes);
 
 struct Gallery {
     QJsonArray pictures;

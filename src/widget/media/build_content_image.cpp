@@ -91,10 +91,12 @@ void BuildContentImage::imageShowWindow(const ContentBean& note, int index, int 
         PreviewGallery::build(status, context, [=](const QList<Media>& gallery) {
             const int at = PreviewGallery::indexOf(gallery, clicked.id, lastIndexes().value(noteId, 0));
             lastIndexes().insert(noteId, at);
+            // The window's messages are written straight from the gallery:
+            // a JSON object per picture on the way was most of the wait.
             if (opener())
                 opener()(link, PreviewGallery::toJson(gallery), at, done);
             else
-                WindowManagerHelper::imageShowWindow(link, PreviewGallery::toJson(gallery), at, done);
+                WindowManagerHelper::imageShowWindow(link, PreviewTransfer::split(gallery, at), at, done);
         });
     });
 }
