@@ -6,6 +6,7 @@
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "offline/offline_edit.h"
 #include "offline/sending_notes.h"
 #include "offline/upload_path_guard.h"
 #include "utils/clock.h"
@@ -51,6 +52,21 @@ void completeFromNote(Media& file, const ContentBean& note) {
 }
 
 bool needsUpload(const Media& m) { return !m.url.isEmpty() && !m.url.contains(QLatin1String("http")); }
+
+bool isVoice(const QString& type) { return type == QLatin1String("voice"); }
+
+// The kind the upload token is asked for: the recording's own mime for a
+// voice note, as its first send asks, the picture kind for every other file.
+QString uploadMime(const QString& noteType) {
+    return isVoice(noteType) ? QStringLiteral("audio/x-wav") : QStringLiteral("image");
+}
+
+// A file change of an edit as it goes out: its own pending action.
+QJsonObject changeForm(const Media& media) {
+    UpdateMedia u = ModelCreator::CreateUpMedia(media);
+    u.createTime = nowSeconds();
+    return u.toJson();
+}
 }  // namespace
 
 OfflineData& OfflineData::instance() {
@@ -128,10 +144,14 @@ void replayFrom(OfflineData* self, const std::shared_ptr<ReplayRun>& run) {
         if (Global::UnUpdateList.contains(note.uniqueId)) continue;
         enum { inside, doneInside, waiting };
         auto state = std::make_shared<int>(inside);
-        self->executeNewUpload(note, int(index), [self, run, state] {
+        auto sent = [self, run, state] {
             if (*state == inside) *state = doneInside;
             else replayFrom(self, run);
-        });
+        };
+        if (note.noteStatus == BlockActiveType::edit)
+            self->executeEditUpload(note, int(index), sent);
+        else
+            self->executeNewUpload(note, int(index), sent);
         if (*state == doneInside) continue;
         *state = waiting;
         return;
@@ -142,7 +162,8 @@ void replayFrom(OfflineData* self, const std::shared_ptr<ReplayRun>& run) {
 
 void OfflineData::uploadNewData(QObject* context, Completion<> done) {
     auto run = std::make_shared<ReplayRun>();
-    run->notes = findNoteData();
+    // New notes first, then the edits the server has not taken.
+    run->notes = findNoteData() + OfflineEdit::findEditData();
     run->done = context ? guarded<>(context, std::move(done)) : std::move(done);
     LogUtils::d(QStringLiteral("获取数据的长 ：") + QString::number(run->notes.size()));
     replayFrom(this, run);
@@ -229,7 +250,7 @@ void OfflineData::upLoadFile(const QList<Media>& files, const QString& uniqueId,
     const QString event = progressEvent(uniqueId);
     options.flieUploadProgress = [event](double fraction) { EventBus::instance().emit(event, fraction); };
     UploadOSSHelper::getOssPaths(
-        files, type == QLatin1String("voice") ? QStringLiteral("voice") : QStringLiteral("image"), this,
+        files, uploadMime(type), this,
         [event, done](std::optional<QList<Media>> uploaded) {
             if (!uploaded) EventBus::instance().off(event);
             done(uploaded);
@@ -297,6 +318,101 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
     });
     if (!stored) {
         LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
+        return;
+    }
+    EventBus::instance().emit(QStringLiteral("offdataUpdataSuccess"), uniqueId);
+}
+
+// ---- a failed edit of a note the server holds ---------------------------------------
+
+void OfflineData::executeEditUpload(const ContentBean& listed, int index, std::function<void()> sent) {
+    const QString uniqueId = listed.uniqueId;
+    if (!SendingNotes::tryBegin(uniqueId)) {
+        sent();
+        return;
+    }
+    auto leaveOut = [uniqueId, sent](const QString& why) {
+        SendingNotes::end(uniqueId);
+        LogUtils::e(QStringLiteral("离线编辑未发送 =======> ") + uniqueId + QLatin1Char(' ') + why);
+        sent();
+    };
+    // The run read its notes when it started; the note goes as it is now.
+    const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
+    if (rows.isEmpty()) return leaveOut(QStringLiteral("gone"));
+    const ContentBean note = ContentBean::fromJson(rows.first());
+    if (note.isUploadSuccess != UploadStatusType::uploadFail || note.noteStatus != BlockActiveType::edit)
+        return leaveOut(QStringLiteral("no longer pending"));
+    const QString sentAs = OfflineEdit::fingerprint(rows.first());
+    // Only the file rows with a pending action are changes of the edit; a
+    // note without any sends its text and tags alone.
+    QList<Media> changes;
+    QList<Media> toUpload;
+    for (Media m : getImageLsit(uniqueId)) {
+        completeFromNote(m, note);
+        if (m.action.value_or(0) == 1 && needsUpload(m)) {
+            if (!UploadPathGuard::isAllowed(m.path)) return leaveOut(QStringLiteral("file outside the data folders"));
+            toUpload.append(m);
+        } else {
+            changes.append(m);
+        }
+    }
+    if (toUpload.isEmpty()) {
+        sendEdit(note, changes, index, sentAs);
+        sent();
+        return;
+    }
+    upLoadFile(toUpload, uniqueId, note.type, note.fileDuration, [=, this](std::optional<QList<Media>> uploaded) mutable {
+        if (!uploaded) return leaveOut(QStringLiteral("file upload failed"));
+        if (!Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")}))
+            return leaveOut(QStringLiteral("the uploaded files could not be stored"));
+        // Saved again during the upload: the text read before it is old, and
+        // the newer save sends its own.
+        if (storedFingerprint(uniqueId) != sentAs) return leaveOut(QStringLiteral("saved again meanwhile"));
+        sendEdit(note, changes + *uploaded, index, sentAs);
+        sent();
+    });
+}
+
+QString OfflineData::storedFingerprint(const QString& uniqueId) {
+    const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
+    return rows.isEmpty() ? QString() : OfflineEdit::fingerprint(rows.first());
+}
+
+void OfflineData::sendEdit(const ContentBean& note, const QList<Media>& changes, int index, const QString& sentAs) {
+    const bool withFiles = !changes.isEmpty();
+    QJsonArray forms;
+    for (const Media& m : changes) forms.append(changeForm(m));
+    const QJsonObject body = OfflineEdit::payload(note, forms, withFiles);
+    const SendRequestModel request = ScoketHepper::getSendRequestModel(
+        withFiles ? QStringLiteral("update_block") : QStringLiteral("update_content"), QStringLiteral("edit"),
+        QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)), index);
+    LogUtils::i(QStringLiteral(" =====离线编辑发送> ") + QString::fromUtf8(request.toJson()));
+    const QString uniqueId = note.uniqueId;
+    m_channel.sendMessage(request, this, [this, changes, uniqueId, sentAs](const SendResponseModel& reply) {
+        onEditReply(changes, uniqueId, sentAs, reply);
+    });
+}
+
+void OfflineData::onEditReply(const QList<Media>& sentFiles, const QString& uniqueId, const QString& sentAs,
+                              const SendResponseModel& reply) {
+    SendingNotes::end(uniqueId);
+    const int code = reply.code.value_or(0);
+    const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
+    if (rows.isEmpty()) return;  // deleted for good meanwhile
+    // A refused or unanswered edit stays as it is (uploadFail, pending edit,
+    // its own update time, so a pull cannot put the older text back), and
+    // the next run sends it again.
+    if (code != 200) {
+        LogUtils::e(QStringLiteral("离线编辑发送失败 =======> ") + uniqueId + QLatin1Char(' ') + QString::number(code));
+        return;
+    }
+    if (OfflineEdit::fingerprint(rows.first()) != sentAs) {
+        // Saved again while the request was out: that save owns the note.
+        LogUtils::i(QStringLiteral("离线编辑回复时笔记已再次保存 =======> ") + uniqueId);
+        return;
+    }
+    if (!OfflineEdit::storeAccepted(rows.first(), sentFiles, OfflineEdit::replyTime(reply))) {
+        LogUtils::e(QStringLiteral("离线编辑状态存储失败 =======> ") + uniqueId);
         return;
     }
     EventBus::instance().emit(QStringLiteral("offdataUpdataSuccess"), uniqueId);

@@ -19,6 +19,10 @@ struct SendResponseModel;
 // files that are still local, rebuilds the upload payload from the database
 // and sends it as "upload_block". A note is held in SendingNotes from the
 // first upload-token request to the reply, so it is never sent twice at once.
+//
+// The same run sends again the edits of notes the server holds whose send
+// failed (uploadFail with pending change edit; see OfflineEdit), with the
+// note's current content, as "update_block" or "update_content".
 class OfflineData : public QObject {
     Q_OBJECT
 public:
@@ -45,11 +49,19 @@ public:
     // in the note and its file rows once the server accepts the note.
     void executeAddWs(const QList<Media>& sentFiles, const ContentBean& note, const UploadBlock& payload, int index);
 
+    // Prepares and sends one failed edit, as its row now is; `sent` as for
+    // executeNewUpload.
+    void executeEditUpload(const ContentBean& listed, int index, std::function<void()> sent);
+
     static QString progressEvent(const QString& uniqueId);
 
 private:
     void onReply(const QList<Media>& sentFiles, const QString& uniqueId, const SendResponseModel& reply);
     void sendPrepared(const ContentBean& note, QJsonArray attachments, const QList<Media>& sentFiles, int index);
+    void sendEdit(const ContentBean& note, const QList<Media>& changes, int index, const QString& sentAs);
+    static QString storedFingerprint(const QString& uniqueId);
+    void onEditReply(const QList<Media>& sentFiles, const QString& uniqueId, const QString& sentAs,
+                     const SendResponseModel& reply);
 
     SocketManagerUtil& m_channel;
 };

@@ -20,21 +20,6 @@ using test::waitUntil;
 
 class OfflineReplayTest : public test::OutboundTest {
 protected:
-    void TearDown() override {
-        offline.reset();
-        OutboundTest::TearDown();
-    }
-
-    // One replay run; answers once every sent note has its reply (or the
-    // clock limit passed, which a test then notices in its checks).
-    void replay(qint64 replyWithinMs = 45'000) {
-        if (!offline) offline = std::make_unique<OfflineData>(*channel);
-        bool sent = false;
-        offline->uploadNewData(&owner, [&] { sent = true; });
-        ASSERT_TRUE(waitUntil([&] { return sent; }));
-        advanceUntil([] { return SendingNotes::count() == 0; }, replyWithinMs);
-    }
-
     int uploadFrames() const {
         int n = 0;
         for (const auto& r : server->store().received("ws")) n += r.method == "FRAME" && r.path == "upload_block";
@@ -72,8 +57,6 @@ protected:
         EXPECT_TRUE(fileRow(uid).value("url").toString().startsWith("http")) << label;
         EXPECT_EQ(objectStore->requestsWithToken(), 0) << label;
     }
-
-    std::unique_ptr<OfflineData> offline;
 };
 
 TEST_F(OfflineReplayTest, ANoteWrittenOfflineReachesTheServerExactlyOnceAtEveryFaultPoint) {
@@ -194,6 +177,10 @@ TEST_F(OfflineReplayTest, OnlyQualifyingNotesAreSent) {
     DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "synced"}}, {{"isUploadSuccess", 2}});
     writeOfflineNote("edited");
     DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "edited"}}, {{"noteStatus", 2}});
+    // A failed favourite leaves the pending change but the content in step.
+    writeOfflineNote("favour-failed");
+    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "favour-failed"}},
+                                   {{"noteStatus", 2}, {"isUploadSuccess", 2}});
     writeOfflineNote("held");
     Global::UnUpdateList << "held";
     writeOfflineNote("busy");
@@ -203,6 +190,7 @@ TEST_F(OfflineReplayTest, OnlyQualifyingNotesAreSent) {
 
     replay();
     EXPECT_EQ(uploadFrames(), 0);
+    EXPECT_EQ(frames({"update_content", "update_block"}), 0);
     EXPECT_TRUE(SendingNotes::contains("busy"));
     SendingNotes::end("busy");
     EXPECT_EQ(noteRow("video").value("isUploadSuccess").toInt(), 3);
@@ -261,6 +249,29 @@ TEST_F(OfflineReplayTest, AnEditMadeWhileTheRequestWasOutSurvivesTheReply) {
     EXPECT_EQ(row.value("isUploadSuccess").toInt(), 2);
     EXPECT_TRUE(row.value("content").toString().contains("edited meanwhile"));
     EXPECT_EQ(row.value("is_collect").toInt(), 1);
+}
+
+TEST_F(OfflineReplayTest, EachFileIsUploadedWithTheKindOfItsNote) {
+    // The kinds the first sends ask for: a recording's own mime, the picture
+    // kind for every other file.
+    const struct {
+        const char* type;
+        const char* mime;
+    } cases[] = {{"voice", "audio/x-wav"}, {"textAndImage", "image"}, {"video", "image"}};
+    connectChannel();
+    for (const auto& c : cases) {
+        const QString uid = QStringLiteral("kind-") + c.type;
+        writeOfflineNote(uid, "bytes of " + uid.toUtf8(), c.type);
+        server->store().clearReceived();
+        replay();
+        QStringList mimes;
+        for (const auto& r : server->store().received("api")) {
+            if (r.path.startsWith("/v1/getUploadToken"))
+                mimes << QJsonDocument::fromJson(r.body).object().value("mime").toString();
+        }
+        EXPECT_EQ(mimes, QStringList{c.mime}) << c.type;
+        EXPECT_EQ(noteUpload->stored(uid), 1) << c.type;
+    }
 }
 
 }  // namespace

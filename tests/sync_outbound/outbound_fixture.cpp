@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace test {
 
@@ -50,6 +52,7 @@ void OutboundTest::SetUp() {
 }
 
 void OutboundTest::TearDown() {
+    offline.reset();
     channel.reset();
     QCoreApplication::processEvents();
     clock.reset();
@@ -138,6 +141,25 @@ QVariantMap OutboundTest::noteRow(const QString& uniqueId) const {
 QVariantMap OutboundTest::fileRow(const QString& uniqueId) const {
     const auto rows = DBActionHelper::findOrcondition(DbTables::noteFile, {{"unique_id", uniqueId}});
     return rows.isEmpty() ? QVariantMap() : rows.first();
+}
+
+void OutboundTest::replay(qint64 replyWithinMs) {
+    if (!offline) offline = std::make_unique<OfflineData>(*channel);
+    bool sent = false;
+    offline->uploadNewData(&owner, [&] { sent = true; });
+    ASSERT_TRUE(waitUntil([&] { return sent; }));
+    advanceUntil([] { return SendingNotes::count() == 0; }, replyWithinMs);
+}
+
+int OutboundTest::frames(const QStringList& events, const QString& uniqueId) const {
+    int n = 0;
+    for (const auto& r : server->store().received(QStringLiteral("ws"))) {
+        if (r.method != "FRAME" || !events.contains(r.path)) continue;
+        const QJsonObject frame = QJsonDocument::fromJson(r.body).object();
+        const QJsonObject request = QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
+        n += uniqueId.isEmpty() || request.value("unique_id").toString() == uniqueId;
+    }
+    return n;
 }
 
 }  // namespace test

@@ -4,8 +4,10 @@
 #include "dev_object_store.h"
 #include "transport_fixture.h"
 
+#include "offline/offline_data.h"
 #include "utils/socket/socket_manager_util.h"
 
+#include <QStringList>
 #include <memory>
 
 class ContentBean;
@@ -36,6 +38,15 @@ protected:
                                  const QString& type = QStringLiteral("textAndImage"));
     QVariantMap noteRow(const QString& uniqueId) const;
     QVariantMap fileRow(const QString& uniqueId) const;
+
+    // One offline replay run; answers once every sent note has its reply (or
+    // the clock limit passed, which a test then notices in its checks).
+    void replay(qint64 replyWithinMs = 45'000);
+    // The frames of these events the server received, for one note when a
+    // unique id is given.
+    int frames(const QStringList& events, const QString& uniqueId = {}) const;
+
+    std::unique_ptr<OfflineData> offline;
 
     std::unique_ptr<ScopedManualClock> clock;
     std::unique_ptr<SocketManagerUtil> channel;

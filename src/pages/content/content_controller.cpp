@@ -492,14 +492,27 @@ void ContentController::onUpdateAppData() {
 
 void ContentController::offDataUpdateSuccess(const QString& noteId) {
     bool found = false;
+    QString row;
     changeListedNotes(
         [&](ContentBean& n) {
-            if (found || noteKey(n) != noteId) return false;
-            found = true;
-            n.isUploadSuccess = UploadStatusType::uploadSuccess;
-            return true;
+            if (found) return false;
+            if (noteKey(n) == noteId) {
+                found = true;
+                n.isUploadSuccess = UploadStatusType::uploadSuccess;
+                row = noteId;
+                return true;
+            }
+            // A follow-up record is drawn inside its parent's card.
+            for (ContentBean& record : n.appendRecords) {
+                if (noteKey(record) != noteId) continue;
+                found = true;
+                record.isUploadSuccess = UploadStatusType::uploadSuccess;
+                row = rowKey(n);
+                return true;
+            }
+            return false;
         });
-    if (found) update({noteId});
+    if (found) update({row});
 }
 
 void ContentController::createVoiceNode(ContentBean note) {

@@ -1,0 +1,232 @@
+#include "beans/content_bean.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "offline/sending_notes.h"
+#include "outbound_fixture.h"
+#include "utils/clock.h"
+#include "utils/event_bus.h"
+#include "utils/utils_db.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kUpdates{"update_content", "update_block"};
+
+// Edits of notes the server already holds whose send failed: the replay
+// sends them again with their current content, as an update.
+class OfflineEditReplayTest : public test::OutboundTest {
+protected:
+    // A note written offline and then taken by the server.
+    void syncedNote(const QString& uid, const QByteArray& fileBytes = {}) {
+        writeOfflineNote(uid, fileBytes);
+        replay();
+        ASSERT_EQ(noteUpload->stored(uid), 1);
+        ASSERT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 2);
+    }
+
+    // What the in-place save leaves when its request was refused or never
+    // answered: the new text and attachment list stored, upload state
+    // uploadFail with pending change edit, tag links and file rows with
+    // their pending actions (1 added, 2 removed).
+    void writeFailedEdit(const QString& uid, const QString& text, const QList<QVariantMap>& links,
+                         const QList<Media>& attachment) {
+        ContentBean note = ContentBean::fromJson(noteRow(uid));
+        ContentItem item;
+        item.insert = text;
+        note.content = {item};
+        note.attachment = attachment;
+        note.isUploadSuccess = UploadStatusType::uploadFail;
+        note.noteStatus = BlockActiveType::edit;
+        note.updateTime = Clock::instance().nowSeconds();
+        ASSERT_TRUE(DBActionHelper::updateById(note.toDBJson()));
+        ASSERT_TRUE(Utils::setTagTableList(uid, QString::fromLatin1(kUserId), links));
+    }
+
+    QJsonObject onServer(const QString& uid) const { return noteUpload->note(kUserId, uid); }
+
+    QStringList serverTags(const QString& uid) const {
+        QStringList tags;
+        for (const QJsonValue& t : onServer(uid).value("tags").toArray()) tags << t.toString();
+        return tags;
+    }
+
+    // name=action of each local tag link.
+    QStringList localLinks(const QString& uid) const {
+        QStringList links;
+        for (const auto& row : DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", uid}}))
+            links << row.value("name").toString() + "=" + row.value("action").toString();
+        return links;
+    }
+
+};
+
+struct EditCase {
+    const char* name;
+    QByteArray syncedFile;  // the note's picture before the edit, if any
+    const char* event;      // what the edit goes out as
+    std::function<void(const QString& uid)> edit;
+    std::function<void(const QString& uid)> check;  // after the accepted replay
+};
+
+struct FaultCase {
+    const char* name;
+    std::function<void(const QString& event)> inject;  // for the first send only
+};
+
+TEST_F(OfflineEditReplayTest, AFailedEditReachesTheServerOnceWithItsCurrentContent) {
+    const std::vector<EditCase> edits = {
+        {"text and tags changed", {}, "update_content",
+         [this](const QString& uid) {
+             writeFailedEdit(uid, "edited text #plan", {{{"name", "work"}, {"action", 2}}, {{"name", "plan"}, {"action", 1}}},
+                             {});
+         },
+         [this](const QString& uid) {
+             EXPECT_EQ(serverTags(uid), QStringList{"plan"});
+             EXPECT_EQ(localLinks(uid), QStringList{"plan=0"});
+         }},
+        {"picture added", {}, "update_block",
+         [this](const QString& uid) {
+             Media m;
+             m.id = "added-" + uid;
+             m.name = uid + " new.png";
+             m.path = m.url = writeAppFile(m.name, "new picture of " + uid.toUtf8());
+             m.size = 20;
+             m.action = 1;
+             ASSERT_TRUE(Utils::updataFileNoteList(uid, {m}));
+             writeFailedEdit(uid, "edited text with a picture", {{{"name", "work"}, {"action", 0}}}, {m});
+         },
+         [this](const QString& uid) {
+             const QJsonArray files = onServer(uid).value("attachment").toArray();
+             ASSERT_EQ(files.size(), 1);
+             const QString path = files.first().toObject().value("path").toString();
+             EXPECT_EQ(objectStore->object(path), "new picture of " + uid.toUtf8());
+             EXPECT_EQ(fileRow(uid).value("action").toInt(), 0);
+             EXPECT_EQ(fileRow(uid).value("path").toString(), path);
+             const ContentBean stored = ContentBean::fromJson(noteRow(uid));
+             ASSERT_EQ(stored.attachment.size(), 1);
+             EXPECT_TRUE(stored.attachment.first().url.startsWith("http"));
+             EXPECT_EQ(stored.attachment.first().action.value_or(-1), 0);
+             EXPECT_EQ(serverTags(uid), QStringList{"work"});
+         }},
+        {"picture removed", "old picture", "update_block",
+         [this](const QString& uid) {
+             ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteFile, {{"unique_id", uid}}, {{"action", 2}}));
+             writeFailedEdit(uid, "edited text without the picture", {{{"name", "work"}, {"action", 0}}}, {});
+         },
+         [this](const QString& uid) {
+             EXPECT_TRUE(onServer(uid).value("attachment").toArray().isEmpty());
+             EXPECT_TRUE(fileRow(uid).isEmpty());
+             EXPECT_TRUE(ContentBean::fromJson(noteRow(uid)).attachment.isEmpty());
+         }},
+    };
+    const std::vector<FaultCase> faults = {
+        // The server applies the change but answers with an error.
+        {"refused",
+         [this](const QString& event) { server->ws().addFault({event, 1, false, 0, 500, "boom", {}}); }},
+        {"never answered",
+         [this](const QString& event) { server->ws().addFault({event, 1, true, 0, std::nullopt, {}, {}}); }},
+    };
+    connectChannel();
+    int n = 0;
+    for (const EditCase& e : edits) {
+        for (const FaultCase& f : faults) {
+            const QString uid = QStringLiteral("edited-%1").arg(++n);
+            const std::string label = std::string(e.name) + ", first send " + f.name;
+            syncedNote(uid, e.syncedFile);
+            e.edit(uid);
+
+            f.inject(e.event);
+            replay();
+            EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 3) << label;
+            EXPECT_EQ(noteRow(uid).value("noteStatus").toInt(), 2) << label;
+            EXPECT_NE(noteRow(uid).value("update_time").toLongLong(), 0) << label;
+
+            const int before = frames(kUpdates, uid);
+            replay();
+            EXPECT_EQ(frames(kUpdates, uid), before + 1) << label;
+            EXPECT_EQ(frames({e.event}, uid), frames(kUpdates, uid)) << label;
+            EXPECT_EQ(noteUpload->received(uid), 1) << label << ": sent again as a new note";
+            EXPECT_TRUE(onServer(uid).value("content").toString().contains("edited text")) << label;
+            EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 5) << label;
+            EXPECT_EQ(noteRow(uid).value("noteStatus").toInt(), 0) << label;
+            e.check(uid);
+
+            // In step now: a further run sends nothing.
+            replay();
+            EXPECT_EQ(frames(kUpdates, uid), before + 1) << label;
+        }
+    }
+}
+
+TEST_F(OfflineEditReplayTest, WithTheChannelDownAFailedEditKeepsItsTimeAndStaysPending) {
+    connectChannel();
+    syncedNote("offline-edit");
+    writeFailedEdit("offline-edit", "edited text", {{{"name", "work"}, {"action", 0}}}, {});
+    const qint64 editedAt = noteRow("offline-edit").value("update_time").toLongLong();
+    // A channel that never connected answers every request at once with -1.
+    offline.reset();
+    channel = std::make_unique<SocketManagerUtil>();
+    replay(0);
+    const QVariantMap row = noteRow("offline-edit");
+    EXPECT_EQ(row.value("isUploadSuccess").toInt(), 3);
+    EXPECT_EQ(row.value("noteStatus").toInt(), 2);
+    // Unlike a new note's, an edit keeps its time: with 0 the next pull would
+    // put the server's older text back over it.
+    EXPECT_EQ(row.value("update_time").toLongLong(), editedAt);
+    EXPECT_TRUE(row.value("content").toString().contains("edited text"));
+    EXPECT_EQ(SendingNotes::count(), 0);
+}
+
+TEST_F(OfflineEditReplayTest, TheReplayedEditIsAnnouncedOnceItsStateIsStored) {
+    connectChannel();
+    syncedNote("announced");
+    writeFailedEdit("announced", "edited text", {{{"name", "work"}, {"action", 0}}}, {});
+    QStringList announced;
+    EventBus::instance().on("offdataUpdataSuccess", &owner, [&](const QVariant& v) { announced << v.toString(); });
+    server->ws().addFault({"update_content", 1, false, 0, 423, "locked", {}});
+    replay();
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(noteRow("announced").value("isUploadSuccess").toInt(), 3);
+
+    replay();
+    EXPECT_EQ(announced, QStringList{"announced"});
+    // Sent with its attr and parent key as the in-place save sends it, and
+    // without the keys of an unchanged list.
+    QJsonObject last;
+    for (const auto& r : server->store().received("ws")) {
+        if (r.method != "FRAME" || r.path != "update_content") continue;
+        last = QJsonDocument::fromJson(
+                   QJsonDocument::fromJson(r.body).object().value("request").toString().toUtf8()).object();
+    }
+    EXPECT_TRUE(last.contains("parent_id"));
+    EXPECT_TRUE(last.value("attr").isObject());
+    EXPECT_FALSE(last.contains("block_tags"));
+    EXPECT_FALSE(last.contains("quotes"));
+    EXPECT_FALSE(last.contains("attachment"));
+}
+
+TEST_F(OfflineEditReplayTest, ANoteSavedAgainWhileItsEditIsOutKeepsTheNewerSave) {
+    connectChannel();
+    syncedNote("saved-again");
+    writeFailedEdit("saved-again", "edited text", {{{"name", "work"}, {"action", 0}}}, {});
+    server->ws().addFault({"update_content", 1, false, 3000, std::nullopt, {}, {}});  // the reply comes a tick later
+    offline = std::make_unique<OfflineData>(*channel);
+    bool sent = false;
+    offline->uploadNewData(&owner, [&] { sent = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return sent; }));
+    ASSERT_TRUE(test::waitUntil([&] { return frames(kUpdates, "saved-again") == 1; }));
+    // The in-place editor saves a newer text meanwhile.
+    ASSERT_TRUE(DBActionHelper::updateByFields(
+        DbTables::noteList, {{"unique_id", "saved-again"}},
+        {{"content", R"([{"insert":"newer text","attributes":{"type":"text"}}])"}, {"isUploadSuccess", 1}}));
+    ASSERT_TRUE(advanceUntil([] { return SendingNotes::count() == 0; }));
+    const QVariantMap row = noteRow("saved-again");
+    EXPECT_EQ(row.value("isUploadSuccess").toInt(), 1);
+    EXPECT_EQ(row.value("noteStatus").toInt(), 2);
+    EXPECT_TRUE(row.value("content").toString().contains("newer text"));
+}
+
+}  // namespace
