@@ -350,3 +350,123 @@ TEST_F(SocketTest, AMessageOverTheLimitIsRefusedAndTheChannelReopens) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server outage: the channel goes down and new channels are refused for a
+// while, then the server takes them again. Each row is one shape of it.
+struct OutageCase {
+    const char* name;
+    bool pendingRequest;  // a request sent before the outage is never answered
+    bool drop;            // the server also closes the open channel
+    int refusedBeats;     // heartbeats while the server refuses
+    bool liftMidAttempt;  // the refusal ends while an opening is in flight
+    bool lostPing = false;  // the last ping before the outage is never answered
+};
+
+void PrintTo(const OutageCase& c, std::ostream* os) { *os << c.name; }
+
+class SocketOutageTest : public SocketTest, public ::testing::WithParamInterface<OutageCase> {
+protected:
+    static constexpr int kBeatsToRecover = 3;  // one to open, one to ping, one spare
+
+    int logged(const QStringList& prefixes) const {
+        int n = 0;
+        for (const QString& line : test::LogCapture::lines())
+            for (const QString& p : prefixes) n += line.startsWith(p);
+        return n;
+    }
+    int openings() const { return logged({"socket opening ws"}); }
+    int ends() const { return logged({"socket error:", "socket ended by the server", "socket opening timed out"}); }
+    int pingReplies() const { return logged({"socket receive event=ping"}); }
+
+    // One heartbeat, then the event loop until what it started is decided:
+    // an opening has opened or ended, a ping on the open channel was answered.
+    void beat(bool expectRefusal = false) {
+        const int opened = openings(), ended = ends(), replies = pingReplies();
+        const bool wasOpen = util->isChannelOpen();
+        clock->clock.advance(3000);
+        if (openings() > opened) {
+            ASSERT_TRUE(waitUntil([&] { return ends() > ended || (!expectRefusal && util->isChannelOpen()); }));
+        } else if (wasOpen && util->isChannelOpen()) {
+            ASSERT_TRUE(waitUntil([&] { return pingReplies() > replies; }));
+        }
+    }
+
+    test::LogCapture capture{true};
+};
+
+TEST_P(SocketOutageTest, TheChannelComesBackWithinAFewHeartbeatsOnceTheServerTakesItAgain) {
+    const OutageCase c = GetParam();
+    connectUp();
+    std::vector<int> silentCodes;
+    if (c.pendingRequest) {
+        server->ws().addFault(silent("silent", 1));
+        util->sendMessage(request("silent"), &owner, [&](const SendResponseModel& r) { silentCodes.push_back(*r.code); });
+        ASSERT_TRUE(waitUntil([&] { return frames("silent") == 1; }));
+    }
+
+    if (c.lostPing) {
+        server->ws().addFault(silent("ping", 1));
+        const int pings = frames("ping");
+        clock->clock.advance(3000);
+        ASSERT_TRUE(waitUntil([&] { return frames("ping") > pings; }));
+    }
+
+    server->ws().setRefuse(true);
+    if (c.drop) {
+        const int ended = ends();
+        server->ws().dropAll();
+        ASSERT_TRUE(waitUntil([&] { return ends() > ended; }));
+        EXPECT_NE(util->status(), SocketStatus::socketStatusConnected);
+    }
+    const int refusedFrom = server->ws().handshakes();
+    for (int i = 0; i < c.refusedBeats; ++i) beat(c.drop);
+    if (c.drop) EXPECT_EQ(server->ws().handshakes(), refusedFrom + c.refusedBeats);
+
+    const int handshakesAtLift = server->ws().handshakes();
+    if (c.liftMidAttempt) {
+        const int opened = openings(), ended = ends();
+        clock->clock.advance(3000);
+        ASSERT_GT(openings(), opened);
+        server->ws().setRefuse(false);
+        ASSERT_TRUE(waitUntil([&] { return util->isChannelOpen() || ends() > ended; }));
+    } else {
+        server->ws().setRefuse(false);
+    }
+
+    int beats = 0;
+    while (util->status() != SocketStatus::socketStatusConnected && beats < 4 * kBeatsToRecover) {
+        beat();
+        ++beats;
+    }
+    ASSERT_EQ(util->status(), SocketStatus::socketStatusConnected)
+        << "after " << beats << " heartbeats:\n" << test::LogCapture::lines().join('\n').toStdString();
+    EXPECT_LE(beats, kBeatsToRecover);
+    // One new channel, and only where the old one went.
+    EXPECT_EQ(server->ws().handshakes() - handshakesAtLift, c.drop ? 1 : 0);
+
+    std::optional<int> code;
+    util->sendMessage(request("after"), &owner, [&](const SendResponseModel& r) { code = r.code; });
+    ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+    EXPECT_EQ(code, 200);
+
+    // It stays up, past the time the unanswered request runs out.
+    const int handshakes = server->ws().handshakes();
+    for (int i = 0; i < 12; ++i) beat();
+    EXPECT_EQ(util->status(), SocketStatus::socketStatusConnected);
+    EXPECT_EQ(server->ws().handshakes(), handshakes);
+    if (c.pendingRequest) EXPECT_EQ(silentCodes, std::vector<int>{-2});
+}
+
+INSTANTIATE_TEST_SUITE_P(Outages, SocketOutageTest,
+                         ::testing::Values(OutageCase{"PendingRequestRefuseAndDrop", true, true, 3, false},
+                                           OutageCase{"RefuseAndDrop", false, true, 3, false},
+                                           OutageCase{"RefuseWithoutDrop", true, false, 3, false},
+                                           OutageCase{"OutagePastTheReplyTimeout", true, true, 12, false},
+                                           OutageCase{"LiftedDuringAnOpening", true, true, 2, true},
+                                           OutageCase{"DropWithoutRefusal", true, true, 0, false},
+                                           OutageCase{"DropAfterALostPing", false, true, 0, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -195,12 +195,23 @@ void SocketManagerUtil::onOpened() {
 void SocketManagerUtil::dropChannel() {
     m_opening = false;
     if (m_openTimer) m_openTimer->stop();
+    forgetPings();
     if (!m_channel) return;
     QWebSocket* old = m_channel;
     m_channel = nullptr;
     old->disconnect(this);
     old->close();
     old->deleteLater();
+}
+
+void SocketManagerUtil::forgetPings() {
+    // A ping is answered on the channel it went out on; once that channel
+    // is gone its answer cannot come, and its time-out is no news of the next one.
+    QStringList pings;
+    for (const auto& [id, request] : m_pending.items()) {
+        if (request.event == kPing) pings << id;
+    }
+    for (const QString& id : pings) removeRequest(id);
 }
 
 void SocketManagerUtil::closeSocket() {
@@ -354,11 +365,7 @@ void SocketManagerUtil::handleCallback(const SendResponseModel& model) {
         return;
     }
     if (model.code == 200 && m_status != SocketStatus::socketStatusConnected) {
-        QStringList pings;
-        for (const auto& [id, request] : m_pending.items()) {
-            if (request.event == kPing) pings << id;
-        }
-        for (const QString& id : pings) removeRequest(id);
+        forgetPings();
         setStatus(SocketStatus::socketStatusConnected);
     }
 }
@@ -366,6 +373,10 @@ void SocketManagerUtil::handleCallback(const SendResponseModel& model) {
 void SocketManagerUtil::heartbeat(bool reconnect) {
     if (reconnect) connect();
     sweep(Clock::instance().nowMs());
+    // A ping asks whether this channel answers: with none open (down, or
+    // still opening) there is nobody to ask, and an unsent ping running out
+    // would fail the channel the next tick opens.
+    if (!isChannelOpen()) return;
     const QString id = QString::number(RequestIds::nextMillis()) + QString::number(m_timer ? m_tickCount : 0);
     SendRequestModel ping(id, kPing, QString());
     addSingleSubscribe(ping, [this](const SendResponseModel& r) { heartCallback(r); });

@@ -103,6 +103,7 @@ private:
     void sweep(qint64 nowMs);
     void write(const SendRequestModel& model);
     void dropChannel();
+    void forgetPings();
     void removeRequest(const QString& id);
     static Callback guardedCallback(QObject* context, Callback callback);
 
