@@ -158,6 +158,16 @@ void replayFrom(OfflineData* self, const std::shared_ptr<ReplayRun>& run) {
     }
     if (run->done) run->done();
 }
+
+// What a note that does not go out this run does: it is no longer being
+// sent, why is logged, and the run goes on.
+std::function<void(const QString&)> leaver(const QString& uniqueId, std::function<void()> sent, const QString& heading) {
+    return [uniqueId, sent = std::move(sent), heading](const QString& why) {
+        SendingNotes::end(uniqueId);
+        LogUtils::e(heading + QStringLiteral(" =======> ") + uniqueId + QLatin1Char(' ') + why);
+        sent();
+    };
+}
 }  // namespace
 
 void OfflineData::uploadNewData(QObject* context, Completion<> done) {
@@ -175,11 +185,7 @@ void OfflineData::executeNewUpload(const ContentBean& note, int index, std::func
         sent();
         return;
     }
-    auto leaveOut = [uniqueId, sent](const QString& why) {
-        SendingNotes::end(uniqueId);
-        LogUtils::e(QStringLiteral("离线数据未发送 =======> ") + uniqueId + QLatin1Char(' ') + why);
-        sent();
-    };
+    const auto leaveOut = leaver(uniqueId, sent, QStringLiteral("离线数据未发送"));
 
     QJsonArray attachments;
     QList<Media> toUpload;
@@ -208,14 +214,9 @@ void OfflineData::executeNewUpload(const ContentBean& note, int index, std::func
         sent();
         return;
     }
-    upLoadFile(toUpload, uniqueId, note.type, note.fileDuration, [=, this](std::optional<QList<Media>> uploaded) mutable {
-        if (!uploaded) return leaveOut(QStringLiteral("file upload failed"));
-        // Sent with addresses its file rows do not hold, the note's files
-        // would look local for good once the server accepted it.
-        if (!Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")}))
-            return leaveOut(QStringLiteral("the uploaded files could not be stored"));
-        for (const Media& m : *uploaded) attachments.append(updateMedia(m));
-        sendPrepared(note, attachments, sentFiles + *uploaded, index);
+    uploadStored(toUpload, note, leaveOut, [=, this](const QList<Media>& uploaded) mutable {
+        for (const Media& m : uploaded) attachments.append(updateMedia(m));
+        sendPrepared(note, attachments, sentFiles + uploaded, index);
         sent();
     });
 }
@@ -331,11 +332,7 @@ void OfflineData::executeEditUpload(const ContentBean& listed, int index, std::f
         sent();
         return;
     }
-    auto leaveOut = [uniqueId, sent](const QString& why) {
-        SendingNotes::end(uniqueId);
-        LogUtils::e(QStringLiteral("离线编辑未发送 =======> ") + uniqueId + QLatin1Char(' ') + why);
-        sent();
-    };
+    const auto leaveOut = leaver(uniqueId, sent, QStringLiteral("离线编辑未发送"));
     // The run read its notes when it started; the note goes as it is now.
     const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
     if (rows.isEmpty()) return leaveOut(QStringLiteral("gone"));
@@ -361,16 +358,26 @@ void OfflineData::executeEditUpload(const ContentBean& listed, int index, std::f
         sent();
         return;
     }
-    upLoadFile(toUpload, uniqueId, note.type, note.fileDuration, [=, this](std::optional<QList<Media>> uploaded) mutable {
-        if (!uploaded) return leaveOut(QStringLiteral("file upload failed"));
-        if (!Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")}))
-            return leaveOut(QStringLiteral("the uploaded files could not be stored"));
+    uploadStored(toUpload, note, leaveOut, [=, this](const QList<Media>& uploaded) {
         // Saved again during the upload: the text read before it is old, and
         // the newer save sends its own.
         if (storedFingerprint(uniqueId) != sentAs) return leaveOut(QStringLiteral("saved again meanwhile"));
-        sendEdit(note, changes + *uploaded, index, sentAs);
+        sendEdit(note, changes + uploaded, index, sentAs);
         sent();
     });
+}
+
+void OfflineData::uploadStored(const QList<Media>& files, const ContentBean& note,
+                               std::function<void(const QString&)> leaveOut, std::function<void(const QList<Media>&)> then) {
+    upLoadFile(files, note.uniqueId, note.type, note.fileDuration,
+               [uniqueId = note.uniqueId, leaveOut, then](std::optional<QList<Media>> uploaded) {
+                   if (!uploaded) return leaveOut(QStringLiteral("file upload failed"));
+                   // Sent with addresses its file rows do not hold, the note's files
+                   // would look local for good once the server accepted it.
+                   if (!Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")}))
+                       return leaveOut(QStringLiteral("the uploaded files could not be stored"));
+                   then(*uploaded);
+               });
 }
 
 QString OfflineData::storedFingerprint(const QString& uniqueId) {

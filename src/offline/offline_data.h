@@ -59,6 +59,10 @@ private:
     void onReply(const QList<Media>& sentFiles, const QString& uniqueId, const SendResponseModel& reply);
     void sendPrepared(const ContentBean& note, QJsonArray attachments, const QList<Media>& sentFiles, int index);
     void sendEdit(const ContentBean& note, const QList<Media>& changes, int index, const QString& sentAs);
+    // Uploads the note's files and stores their addresses on their rows;
+    // `then` gets the uploaded files, `leaveOut` why they did not go.
+    void uploadStored(const QList<Media>& files, const ContentBean& note, std::function<void(const QString&)> leaveOut,
+                      std::function<void(const QList<Media>&)> then);
     static QString storedFingerprint(const QString& uniqueId);
     void onEditReply(const QList<Media>& sentFiles, const QString& uniqueId, const QString& sentAs,
                      const SendResponseModel& reply);

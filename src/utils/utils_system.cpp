@@ -43,26 +43,26 @@ void Utils::copyTextToClipboard(const QString& text) {
     SendPointManager::instance().sendPointActionType(PointActionType::copyText);
 }
 
-bool Utils::openUrl(const QString& text) {
+namespace {
+// Opens a checked web link; `failed` hears why it did not open.
+bool openWebLink(const QString& text, const std::function<void(const QString& why)>& failed) {
     const QUrl url = webLink(text);
     if (!url.isValid()) {
-        ToastUtil::showError(QStringLiteral("请确认链接是否正确"));
+        failed(QStringLiteral("请确认链接是否正确"));
         return false;
     }
     const bool opened = urlOpener() ? urlOpener()(url) : openWithDesktop(url);
-    if (!opened) ToastUtil::showError(QStringLiteral("打开遇到错误"));
+    if (!opened) failed(QStringLiteral("打开遇到错误"));
     return opened;
+}
+}  // namespace
+
+bool Utils::openUrl(const QString& text) {
+    return openWebLink(text, [](const QString& why) { ToastUtil::showError(why); });
 }
 
 bool Utils::openUrlQuietly(const QString& text) {
-    const QUrl url = webLink(text);
-    if (!url.isValid()) {
-        LogUtils::e(QStringLiteral("openUrlQuietly: not a web link: ") + text);
-        return false;
-    }
-    const bool opened = urlOpener() ? urlOpener()(url) : openWithDesktop(url);
-    if (!opened) LogUtils::e(QStringLiteral("openUrlQuietly: could not open ") + url.toString());
-    return opened;
+    return openWebLink(text, [&text](const QString& why) { LogUtils::e(QStringLiteral("openUrl ") + text + QStringLiteral(": ") + why); });
 }
 
 void Utils::setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
