@@ -77,6 +77,7 @@ TEST(GalleryAttachmentsTest, EveryColumnReadsAsTheNotesDecoderReadsIt) {
         {"a whole number written with a fraction", R"([{"size":3.0}])", false},
         {"an exponent", R"([{"size":1e3}])", false},
         {"sixteen digits", R"([{"size":1234567890123456}])", false},
+        {"one past the largest 64-bit number", R"([{"size":9223372036854775808}])", false},
         {"more digits than 64 bits hold", R"([{"size":123456789012345678901234567890}])", false},
         {"a leading zero", R"([{"size":012}])", false},
         {"meta_info with a value", R"([{"id":"f1","meta_info":{"w":100,"h":50}}])", false},

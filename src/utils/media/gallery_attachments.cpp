@@ -222,11 +222,14 @@ private:
     bool number(QVariant& value) {
         const bool negative = take(u'-');
         const char16_t* start = m_at;
-        qint64 n = 0;
-        while (m_at != m_end && *m_at >= u'0' && *m_at <= u'9') n = n * 10 + (*m_at++ - u'0');
+        while (m_at != m_end && *m_at >= u'0' && *m_at <= u'9') ++m_at;
         const qsizetype digits = m_at - start;
         if (digits == 0 || digits > 15 || (digits > 1 && *start == u'0')) return false;
         if (m_at != m_end && (*m_at == u'.' || *m_at == u'e' || *m_at == u'E')) return false;
+        // Summed only once the length is known to fit: a longer run of digits
+        // would overflow on the way and is left to the full decoder anyway.
+        qint64 n = 0;
+        for (const char16_t* d = start; d != m_at; ++d) n = n * 10 + (*d - u'0');
         value = QVariant(negative ? -n : n);
         return true;
     }
