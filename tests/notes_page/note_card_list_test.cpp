@@ -96,7 +96,9 @@ protected:
     NoteHeader headerOf(int n) const { return list->noteDelegate()->header(indexOf(n), geometryOf(n)); }
     // The centre of a header item, in viewport coordinates.
     QPoint itemAt(int n, Kind kind) const {
-        const HeaderItem* item = headerOf(n).find(kind);
+        // find() points into the header, which must outlive the read.
+        const NoteHeader header = headerOf(n);
+        const HeaderItem* item = header.find(kind);
         return item ? item->rect.center() + geometryOf(n).header.topLeft() : QPoint(-1, -1);
     }
     // A point of the card that lies on nothing tappable: its time.

@@ -157,7 +157,8 @@ const QList<PushCase>& cases() {
          [](SyncTest& s) {
              auto& t = static_cast<PushKindsTest&>(s);
              EXPECT_EQ(t.noteRow("n1").value("status").toLongLong(), 2);
-             const ContentBean* note = t.announced.value(0).as<ContentBean>();
+             ASSERT_EQ(t.announced.size(), 1);
+             const ContentBean* note = t.announced[0].as<ContentBean>();
              ASSERT_NE(note, nullptr);
              EXPECT_EQ(note->status, 2);
          }},
