@@ -46,8 +46,16 @@ TEST_F(LoginTest, ASignInLogsNeitherTheTokenNorTheCode) {
         EXPECT_EQ(AppStorageUtil::getString(QStringLiteral("authToken"), QString()), token) << form.what;
 
         const QStringList lines = LogCapture::lines();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("http body:"); }))
-            << form.what << ": the reply body was not logged at all";
+        const bool bodyLogged =
+            std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("http body:"); });
+#ifdef QT_NO_DEBUG
+        // A release build leaves reply bodies out of the log altogether.
+        EXPECT_FALSE(bodyLogged) << form.what << ": a release build logged a reply body";
+#else
+        // A debug build logs the body through the masking step, which is what
+        // the checks below are about.
+        EXPECT_TRUE(bodyLogged) << form.what << ": the reply body was not logged at all";
+#endif
         for (const QString& line : lines) {
             EXPECT_FALSE(line.contains(token)) << form.what << ": " << line.toStdString();
             EXPECT_FALSE(line.contains(code)) << form.what << ": " << line.toStdString();
