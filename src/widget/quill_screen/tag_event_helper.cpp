@@ -116,5 +116,10 @@ void TagEventHelper<T>::showNoteListToast()
         });
 }
 
-template class TagEventHelper<TagList>;
-template class TagEventHelper<ContentBean>;
+// Member by member rather than the whole class: clang 14 instantiates a
+// whole-class instantiation's members even where their constraints fail.
+template void TagEventHelper<ContentBean>::blockSearch(std::function<void()>);
+template void TagEventHelper<TagList>::blockSearchMiniWindow(const QString&, QObject*, Completion<db::Rows>);
+template void TagEventHelper<ContentBean>::blockSearchMiniWindow(const QString&, QObject*, Completion<db::Rows>);
+template void TagEventHelper<TagList>::showTagListToast();
+template void TagEventHelper<ContentBean>::showNoteListToast();

@@ -108,6 +108,3 @@ private:
 
 using TagTracker = TagEventHelper<TagList>;
 using NoteTracker = TagEventHelper<ContentBean>;
-
-extern template class TagEventHelper<TagList>;
-extern template class TagEventHelper<ContentBean>;
