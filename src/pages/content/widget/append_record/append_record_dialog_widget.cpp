@@ -140,7 +140,9 @@ void AppendRecordDialogWidget::selectTag(const QString& name) {
     if (!page) return;
     for (const TagList& tag : page->tagList.value()) {
         if (tag.name != name) continue;
-        page->tagSelect(tag);
+        // A copy: selecting replaces the list this loop walks.
+        const TagList chosen = tag;
+        page->tagSelect(chosen);
         pop();
         return;
     }
