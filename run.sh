@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-./scripts/build.sh
+PARVOK_SANITIZE= ./scripts/build.sh  # the plain g++ tree, in build/
 BUILD_DIR="${PARVOK_BUILD_DIR:-build}"
 
 # The client keeps its data under its own root here, apart from a real one.

@@ -4,6 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
+  clang libclang-rt-14-dev lld
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-multimedia-dev
   libqt6svg6 qt6-qpa-plugins
   libsqlite3-dev libprotobuf-dev protobuf-compiler libssl-dev libmpv-dev

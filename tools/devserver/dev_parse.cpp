@@ -61,7 +61,7 @@ DevParse::DevParse(DevServer& server, QObject* parent) : QObject(parent), m_serv
                                                       {QStringLiteral("retry_parse"), &DevParse::onRetry},
                                                       {QStringLiteral("cancel_parse"), &DevParse::onCancel}};
     for (const auto& [event, handler] : handlers)
-        ws.setEventHandler(event, [this, handler](const QString& user, const QJsonObject& f) { return (this->*handler)(user, f); });
+        ws.setEventHandler(event, [this, h = handler](const QString& user, const QJsonObject& f) { return (this->*h)(user, f); });
     server.setControlRoute("POST", QStringLiteral("parse"), [this](const DevHttpRequest& req) {
         const QJsonObject o = QJsonDocument::fromJson(req.body).object();
         if (o.value(QStringLiteral("fail")).isArray()) {
