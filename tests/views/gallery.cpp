@@ -79,8 +79,8 @@ QList<Scene> scenes() {
         {ToastUtil::Kind::warning, QStringLiteral("标签名称不能为空")},
         {ToastUtil::Kind::info, ToastUtil::infoText()},
     };
-    for (const auto& [kind, text] : kinds)
-        out.append({QStringLiteral("TopToast"), {380, 60}, [kind, text](QWidget* w) {
+    for (const auto& entry : kinds)
+        out.append({QStringLiteral("TopToast"), {380, 60}, [kind = entry.first, text = entry.second](QWidget* w) {
                         ToastOverlay::showTopToast(OverlayHost::of(w), kind, text);
                     }});
     out.append({QStringLiteral("ToastExt.toast"), {380, 120}, [](QWidget* w) {
