@@ -179,7 +179,7 @@ private:
     QList<ContentBean> rows(const std::function<bool(const ContentBean&)>& keep) const {
         QList<ContentBean> out;
         for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::noteList, {{"userId", m_userId}},
-                                                                QStringLiteral("unique_id ASC"))) {
+                                                                QString())) {
             ContentBean n = ContentBean::fromJson(r);
             if (keep(n)) out << n;
         }
@@ -319,7 +319,7 @@ private:
         } else if (kind == "renameTag" || kind == "removeTag" || kind == "deleteTagNotes") {
             QList<TagList> live;
             for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::tagList, {{"userId", m_userId}},
-                                                                    QStringLiteral("name ASC"))) {
+                                                                    QString())) {
                 TagList t = TagList::fromJson(r);
                 if (!t.isDeleted) live << t;
             }

@@ -11,6 +11,7 @@
 #include "test_keys.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -183,11 +184,13 @@ private:
         const bool quitMidSend = m_options.mix.quits && m_random.bounded(100) < 2;
         if (quitMidSend) op.insert("detach", true);
         const int framesBefore = wsFrames();
+        QElapsedTimer took;
+        took.start();
         const auto reply = m_clients[who]->call(op);
         ++m_report.operations;
         if (!reply) return void(fail(QStringLiteral("client %1 did not answer operation %2 (%3)").arg(who).arg(index).arg(op.value("kind").toString())));
         if (reply->value("performed").toBool()) ++m_report.performed;
-        note(QStringLiteral("#%1 client %2 %3 %4 -> %5").arg(index).arg(who).arg(op.value("kind").toString(),
+        note(QStringLiteral("#%1 (%2 ms) client %3 %4 %5 -> %6").arg(index).arg(took.elapsed()).arg(who).arg(op.value("kind").toString(),
              QString::fromUtf8(QJsonDocument(op).toJson(QJsonDocument::Compact)),
              QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))));
         expect(who, index, reply->value("changes").toObject());
@@ -216,7 +219,7 @@ private:
                 {"pick", int(m_random.bounded(1 << 20))},
                 {"text", QStringLiteral("%1 %2").arg(words.at(int(m_random.bounded(words.size())))).arg(index)},
                 {"tags", tags},
-                {"quote", m_random.bounded(100) < 15},
+                {"quote", m_options.mix.quotes && m_random.bounded(100) < 15},
                 {"file", QStringLiteral("p%1.png").arg(index)},
                 {"name", QStringLiteral("r%1").arg(index)}};
     }

@@ -20,6 +20,7 @@ struct Mix {
     QMap<QString, int> operations;
     bool faults = true;  // refused, dropped and delayed replies, channel drops, refused connections
     bool quits = true;   // a client quits (or is killed) mid-send and starts again
+    bool quotes = true;  // composed and edited notes quote other notes now and then
 
     // Every operation the run knows.
     static Mix full();

@@ -1,5 +1,5 @@
 // The convergence run's short mode: a few seeds of the checked mix (see
-// convergence_mix.h), 1,000 operations each, with every fault. The long mode
+// convergence_mix.h), 150 operations each (PARVOK_CONVERGENCE_OPERATIONS). The long mode
 // (20 seeds and more) is bench/convergence_bench.
 #include "convergence_run.h"
 
@@ -11,7 +11,9 @@ convergence::RunOptions options(quint32 seed) {
     convergence::RunOptions o;
     o.seed = seed;
     o.operations = qEnvironmentVariableIntValue("PARVOK_CONVERGENCE_OPERATIONS");
-    if (o.operations <= 0) o.operations = 1000;
+    // Bounded for ./test.sh on two cores with sanitizers; the long mode
+    // (bench/convergence_bench) runs 1,000 per seed.
+    if (o.operations <= 0) o.operations = 150;
     o.mix = convergence::Mix::checked();
     o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
     o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
@@ -25,7 +27,7 @@ TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw
     std::printf("%s\n", qPrintable(report.summary()));
     for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     EXPECT_EQ(report.operations, options(GetParam()).operations);
-    EXPECT_GT(report.faultCount(), 0);
+    if (convergence::Mix::checked().faults) EXPECT_GT(report.faultCount(), 0);
     EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
                                               << qPrintable(report.divergences.value(0));
 }
