@@ -373,6 +373,8 @@ DevHttpResponse DevServer::control(const DevHttpRequest& req) {
         DevWsFault f{s("event"), o.value(QStringLiteral("remaining")).toInt(-1), o.value(QStringLiteral("never_reply")).toBool(),
                      o.value(QStringLiteral("delay_ms")).toInt(), std::nullopt, s("message"), s("raw").toUtf8()};
         if (o.contains(QStringLiteral("code"))) f.code = o.value(QStringLiteral("code")).toInt();
+        f.refuse = o.value(QStringLiteral("refuse")).toBool();
+        f.dropReply = o.value(QStringLiteral("drop_reply")).toBool();
         m_ws.addFault(f);
         return done(true);
     }

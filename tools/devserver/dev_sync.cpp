@@ -65,6 +65,19 @@ void applyQuotes(QJsonObject& note, const QJsonArray& quotes) {
     note.insert("block_quotes", out);
 }
 
+// The service keeps a tag for every name a note carries, as a tag the
+// user made; names it knows keep their row.
+void keepNoteTags(DevStore& store, const QString& userId, const QJsonObject& note, qint64 now) {
+    QSet<QString> known;
+    for (const QJsonValue& v : store.tags(userId, 0, 0, 1 << 30)) known.insert(v.toObject().value("name").toString());
+    for (const QJsonValue& t : note.value("tags").toArray()) {
+        const QString name = t.toString();
+        if (name.isEmpty() || known.contains(name)) continue;
+        store.putTag(userId, QJsonObject{{"name", name}, {"create_time", now}, {"update_time", now}});
+        known.insert(name);
+    }
+}
+
 }  // namespace
 
 QJsonObject DevSync::pulledNote(const QJsonObject& req, qint64 now) {
@@ -170,7 +183,9 @@ void install(DevServer& server) {
             const qint64 now = Clock::instance().nowSeconds();
             const QString uniqueId = req.value("unique_id").toString();
             if (event == QLatin1String("upload_block")) {
-                store.putNote(userId, pulledNote(req, now));
+                const QJsonObject note = pulledNote(req, now);
+                store.putNote(userId, note);
+                keepNoteTags(store, userId, note, now);
                 // The sender keeps the server's update time of its note.
                 const QJsonObject stored{{"unique_id", uniqueId}, {"update_time", double(now)}};
                 return QJsonObject{{"content", QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))}};
@@ -180,6 +195,7 @@ void install(DevServer& server) {
                 if (!note) return QJsonObject{{"code", 404}, {"message", QStringLiteral("笔记不存在")}};
                 applyUpdate(*note, event, req, now);
                 store.putNote(userId, *note);
+                keepNoteTags(store, userId, *note, now);
             } else if (event == QLatin1String("update_user_info")) {
                 applyUserInfo(store, userId, req);
             } else {

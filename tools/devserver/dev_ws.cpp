@@ -96,6 +96,12 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
     if (fault && fault->neverReply) return;
     QJsonObject reply{{"request_id", frame.value(QStringLiteral("request_id"))}, {"event", event},
                       {"code", 200}, {"message", QStringLiteral("success")}, {"content", QJsonValue::Null}};
+    if (fault && fault->refuse) {
+        reply.insert(QStringLiteral("code"), fault->code.value_or(500));
+        reply.insert(QStringLiteral("message"), fault->message);
+        socket->sendTextMessage(QString::fromUtf8(compact(reply)));
+        return;
+    }
     const auto handler = m_handlers.constFind(event);
     if (event == QLatin1String("subscribe")) {
         m_connections[socket].subscribed = true;
@@ -112,6 +118,7 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
         if (const auto pushEvent = PushFanout::pushEventFor(event))
             push(m_connections.value(socket).userId, *pushEvent, frame.value(QStringLiteral("request")).toString(), socket);
     }
+    if (fault && fault->dropReply) return;
     const QByteArray out = fault && !fault->raw.isEmpty() ? fault->raw : compact(reply);
     if (fault && fault->delayMs > 0) {
         QPointer<QWebSocket> guard(socket);

@@ -22,6 +22,12 @@ struct DevWsFault {
     std::optional<int> code;   // answer this code instead of the event's own
     QString message;
     QByteArray raw;            // send this text instead of a reply
+    // Refused: the frame changes nothing and is answered `code` (500 unless
+    // given). Reply lost: the change is made and pushed to the user's other
+    // connections, but the sender hears nothing, as when the channel fails
+    // between the two.
+    bool refuse = false;
+    bool dropReply = false;
 };
 
 // The WebSocket channel of the development server: checks the handshake's

@@ -1,0 +1,441 @@
+// One client of the convergence run: the real core and the notes page's
+// controllers (no page views), signed in as the run's user on a data root of
+// its own. The driver speaks to it over stdin/stdout, one JSON object per
+// line: it moves the client's clock, has it perform a user's operations as
+// the views call them, and reads its database back. Quitting is a real exit;
+// the driver starts the program again on the same data root.
+#include "convergence_facts.h"
+
+#include "beans/content_bean.h"
+#include "beans/tag_list.h"
+#include "beans/user_info_manager.h"
+#include "config/app_settings.h"
+#include "config/global.h"
+#include "db/db_action_helper.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "offline/sending_notes.h"
+#include "pages/content/content_controller.h"
+#include "pages/content/widget/append_record/append_record_edit_controller.h"
+#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_left/tag_pane_actions.h"
+#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/edit_content/edit_content_controller.h"
+#include "pages/content/widget/edit_content/edit_save_queue.h"
+#include "pages/content/widget/tag_dialogs/tag_name_editor.h"
+#include "pages/content/widget/tag_dialogs/tag_rename_widget.h"
+#include "pages/page_controllers.h"
+#include "pages/recycle/widget/recycle_content_controller.h"
+#include "support/fake_audio_output.h"
+#include "support/manual_clock.h"
+#include "utils/app_storage_util.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/service_registry.h"
+#include "utils/socket/socket_manager_util.h"
+#include "utils/socket/socket_servers.h"
+#include "utils/sync_manager/tag_send_sync.h"
+#include "utils/toast_util.h"
+#include "widget/overlay_host.h"
+#include "widget/quill_screen/custom_quill_controller.h"
+
+#include "widget/common/text_button.h"
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStepMs = 500;  // the clock moves in steps shorter than a ping's time-out
+
+QJsonObject textOp(const QString& t) { return {{"insert", t}}; }
+QJsonObject tagOp(const QString& name) {
+    return {{"insert", "#" + name}, {"attributes", QJsonObject{{"type", "tag"}}}};
+}
+QJsonObject quoteOp(const QString& id) {
+    return {{"insert", QJsonObject{{"styled-embedQuote-mention", QJsonObject{{"unique_id", id}, {"title", "引用内容>>"}}}}}};
+}
+
+// The document a user types: words, then each tag, then a quote.
+QJsonArray document(const QString& words, const QStringList& tags, const QString& quote) {
+    QJsonArray delta{textOp(words + ' ')};
+    for (const QString& t : tags) {
+        delta.append(tagOp(t));
+        delta.append(textOp(" "));
+    }
+    if (!quote.isEmpty()) delta.append(quoteOp(quote));
+    delta.append(textOp("\n"));
+    return delta;
+}
+
+QString plainOf(const QJsonArray& delta) {
+    QString out;
+    for (const QJsonValue& v : delta) out += v.toObject().value("insert").isString() ? v.toObject().value("insert").toString() : QStringLiteral("\uFFFC");
+    return out;
+}
+
+class Client : public QObject {
+public:
+    Client(QString userId, QString home) : m_userId(std::move(userId)), m_home(std::move(home)) {}
+
+    void start() {
+        ToastUtil::setPresenter([this](ToastUtil::Kind, const QString& t) { m_toasts << t; });
+        ToastExt::setPresenter([this](const QString& t, QObject*, Completion<QString> done) {
+            m_toasts << t;
+            if (done) done(QString());
+        });
+        ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+        SocketManagerUtil::Intervals intervals;
+        intervals.replyTimeoutMs = 6000;  // an unanswered send fails after 6 s of the clock
+        SocketManagerUtil::instance().setIntervals(intervals);
+        SocketServers::initScoket();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(800, 600);
+        m_host = OverlayHost::attach(m_window.get());
+        m_window->show();
+        m_page = ContentController::registerInstance(std::make_unique<AudioPlayerManager>(
+            [this] { return std::make_unique<test::FakeAudioOutput>(&m_played); }));
+        m_list = ContentListController::registerInstance();
+        m_bottom = ContentBottomController::registerInstance();
+        m_tags = std::make_unique<TagPaneActions>(m_page, TagSendSync::instance());
+        m_page->onReady();
+    }
+
+    void stop() {
+        m_tags.reset();
+        PageControllers::removeAll();
+        SocketServers::closeSocket();
+    }
+
+    QJsonObject handle(const QJsonObject& cmd) {
+        const QString what = cmd.value("cmd").toString();
+        if (cmd.contains("now")) advanceTo(qint64(cmd.value("now").toDouble()));
+        if (what == "advance") return status();
+        if (what == "dump") {
+            return {{"notes", convergence::toJson(convergence::localNotes(m_userId))},
+                    {"tags", QJsonArray::fromStringList(convergence::localTags(m_userId))}};
+        }
+        if (what == "op") return operate(cmd);
+        if (what == "pull") {
+            bool done = false;
+            m_page->socketSuccess([&] { done = true; });
+            waitFor([&] { return done; }, 3000);
+            return status();
+        }
+        return {{"error", "unknown command " + what}};
+    }
+
+private:
+    // ---- time and waiting ----
+    void pump(int ms) {
+        QElapsedTimer t;
+        t.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } while (t.elapsed() < ms);
+    }
+    bool waitFor(const std::function<bool()>& cond, int limitMs) {
+        QElapsedTimer t;
+        t.start();
+        while (!cond()) {
+            if (t.elapsed() > limitMs) return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return true;
+    }
+    void advanceTo(qint64 target) {
+        auto& clock = m_clock();
+        while (clock.nowMs() < target) {
+            const int before = SocketManagerUtil::instance().pendingCount();
+            clock.advance(std::min<qint64>(kStepMs, target - clock.nowMs()));
+            // A tick's ping is answered before the clock moves on, as on a
+            // real machine, or the next tick would take the channel for dead.
+            waitFor([&] { return SocketManagerUtil::instance().pendingCount() <= before; }, 300);
+            pump(2);
+        }
+    }
+    static test::ManualClock& m_clock() { return *static_cast<test::ManualClock*>(&Clock::instance()); }
+
+    QJsonObject status() const {
+        const auto& ch = SocketManagerUtil::instance();
+        return {{"connected", ch.status() == SocketStatus::socketStatusConnected},
+                {"pending", ch.pendingCount()},
+                {"sending", SendingNotes::count()},
+                {"pulling", m_page && m_page->isPulling},
+                {"subscribed", m_page && m_page->isSubscribed},
+                {"now", double(Clock::instance().nowMs())}};
+    }
+
+    // ---- the notes an operation picks from ----
+    QList<ContentBean> rows(const std::function<bool(const ContentBean&)>& keep) const {
+        QList<ContentBean> out;
+        for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::noteList, {{"userId", m_userId}},
+                                                                QString())) {
+            ContentBean n = ContentBean::fromJson(r);
+            if (keep(n)) out << n;
+        }
+        return out;
+    }
+    // The listed note of that id when the page lists it, as a card hands it in.
+    ContentBean asListed(const ContentBean& n) const {
+        for (const ContentBean& l : m_page->noteList.value())
+            if (l.uniqueId == n.uniqueId) return l;
+        return n;
+    }
+    static std::optional<ContentBean> pick(const QList<ContentBean>& from, int index) {
+        if (from.isEmpty()) return std::nullopt;
+        return from.at(index % from.size());
+    }
+    QString pickedFile(const QString& name) {
+        const QString dir = m_home + QStringLiteral("/picked");
+        QDir().mkpath(dir);
+        const QString path = dir + '/' + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + name.toUtf8().repeated(8));
+        return path;
+    }
+
+    // ---- operations, as the views call them ----
+    QJsonObject operate(const QJsonObject& cmd) {
+        const QString kind = cmd.value("kind").toString();
+        const int index = cmd.value("pick").toInt();
+        const QString words = cmd.value("text").toString();
+        QStringList tags;
+        for (const QJsonValue& t : cmd.value("tags").toArray()) tags << t.toString();
+        const bool detach = cmd.value("detach").toBool();
+        m_toasts.clear();
+        const convergence::Notes before = convergence::localNotes(m_userId);
+        const QJsonObject result = perform(cmd, kind, index, words, tags, detach);
+        if (result.value("error").isString()) return result;
+        QJsonObject out = result;
+        out.insert("changes", changes(before, convergence::localNotes(m_userId)));
+        out.insert("toasts", QJsonArray::fromStringList(m_toasts));
+        out.insert("status", status());
+        return out;
+    }
+    // What the operation changed in this database, as the user now sees it:
+    // per note the fields whose value changed ("gone": the note left).
+    static QJsonObject changes(const convergence::Notes& before, const convergence::Notes& after) {
+        QJsonObject out;
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            const auto now = it.value().fields();
+            const auto was = before.contains(it.key()) ? before[it.key()].fields() : QMap<QString, QString>();
+            QJsonObject changed;
+            for (auto f = now.begin(); f != now.end(); ++f)
+                if (!before.contains(it.key()) || was.value(f.key()) != f.value()) changed.insert(f.key(), f.value());
+            if (!changed.isEmpty()) out.insert(it.key(), changed);
+        }
+        for (auto it = before.begin(); it != before.end(); ++it)
+            if (!after.contains(it.key())) out.insert(it.key(), QJsonObject{{"gone", "1"}});
+        return out;
+    }
+
+    QJsonObject perform(const QJsonObject& cmd, const QString& kind, int index, const QString& words,
+                        const QStringList& tags, bool detach) {
+        const int waitMs = detach ? 0 : 2000;
+        bool finished = false;
+        bool performed = true;
+        Completion<> done = [&finished] { finished = true; };
+        auto live = [](const ContentBean& n) { return n.status.value_or(1) == 1; };
+        auto liveTop = [&](const ContentBean& n) { return live(n) && n.parentId.isEmpty(); };
+        auto wait = [&] { waitFor([&] { return finished; }, waitMs); };
+
+        if (kind == "compose" || kind == "composeFile") {
+            QString quote;
+            if (cmd.value("quote").toBool())
+                if (auto q = pick(rows(liveTop), index)) quote = q->uniqueId;
+            if (kind == "composeFile") {
+                bool added = false;
+                m_bottom->addPicked({pickedFile(cmd.value("file").toString())}, [&] { added = true; });
+                waitFor([&] { return added; }, 2000);
+            }
+            m_bottom->mainContent = document(words, tags, quote);
+            m_bottom->mainContentStr = plainOf(m_bottom->mainContent);
+            performed = m_bottom->recordMessage(done);
+            if (performed) wait();
+        } else if (kind == "pickFile") {
+            m_bottom->fileSelectChange(pickedFile(cmd.value("file").toString()), done);
+            wait();
+        } else if (kind == "edit") {
+            const auto note = pick(rows(liveTop), index);
+            if (!note || note->type != QLatin1String("text")) return skipped();
+            const ContentBean listed = asListed(*note);
+            ContentController::isInPlaceEditing = false;
+            m_list->contentOperation(listed, QStringLiteral("edit"), m_window.get());
+            if (!ContentController::isInPlaceEditing) return skipped();
+            auto vm = std::make_unique<EditContentController>(false, m_page, m_list);
+            vm->pageData = listed;
+            vm->initialType = listed.type;
+            vm->initData();
+            QString quote;
+            if (cmd.value("quote").toBool())
+                if (auto q = pick(rows(liveTop), index + 1); q && q->uniqueId != note->uniqueId) quote = q->uniqueId;
+            vm->controller()->setDelta(document(words, tags, quote));
+            vm->updateContent(done);
+            vm.reset();  // the editor closes at once; its save outlives it
+            wait();
+        } else if (kind == "favor" || kind == "todo" || kind == "delete") {
+            const auto note = pick(rows(liveTop), index);
+            if (!note) return skipped();
+            QString key = kind;
+            if (kind == "favor" && note->isCollect.value_or(0) == 1) key = QStringLiteral("cancelCollect");
+            if (kind == "todo" && note->isTodo.value_or(0) == 1) key = QStringLiteral("cancelTodo");
+            m_list->contentOperation(asListed(*note), key, m_window.get());
+            waitFor([] { return SocketManagerUtil::instance().pendingCount() == 0; }, waitMs);
+        } else if (kind == "restore") {
+            const auto note = pick(rows([](const ContentBean& n) { return n.status.value_or(1) == 2 && n.parentId.isEmpty(); }), index);
+            if (!note) return skipped();
+            RecycleContentController bin(nullptr, [this] { return std::make_unique<test::FakeAudioOutput>(&m_played); });
+            bin.onInit();
+            waitFor([&] { return !bin.isLoading(); }, 1000);
+            std::optional<ContentBean> binned;
+            for (const ContentBean& b : bin.notes())
+                if (b.uniqueId == note->uniqueId) binned = b;
+            if (!binned) return skipped();
+            bin.contentOperation(*binned, RecycleContentController::kRestoreKey, m_window.get());
+            waitFor([] { return SocketManagerUtil::instance().pendingCount() == 0; }, detach ? 0 : 2000);
+            // The bin closes now; a reply that comes later finds it closed.
+            bin.onClose();
+        } else if (kind == "record") {
+            const auto parent = pick(rows(liveTop), index);
+            if (!parent) return skipped();
+            auto dialog = std::make_unique<AppendRecordEditController>(asListed(*parent), m_page);
+            dialog->onInit();
+            dialog->mainContent = document(words, tags, QString());
+            dialog->mainContentStr = plainOf(dialog->mainContent);
+            performed = dialog->recordMessage(done);
+            dialog.reset();  // the dialog closes right after the send
+            if (performed) wait();
+        } else if (kind == "renameTag" || kind == "removeTag" || kind == "deleteTagNotes") {
+            QList<TagList> live;
+            for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::tagList, {{"userId", m_userId}},
+                                                                    QString())) {
+                TagList t = TagList::fromJson(r);
+                if (!t.isDeleted) live << t;
+            }
+            if (live.isEmpty()) return skipped();
+            const TagList tag = live.at(index % live.size());
+            if (kind == "renameTag") {
+                showTagRenameDialog(tag, m_window.get(),
+                                    [this](const TagList&, const QList<ContentBean>& notes, const QList<BlockTagModel>&,
+                                           std::optional<bool> ok) {
+                                        if (m_tags) m_tags->onRenamed(notes);
+                                        if (ok) m_renameAnswered = true;
+                                    },
+                                    "row-" + tag.name);
+                TagRenameWidget* dialog = nullptr;
+                for (QWidget* e : m_host->entries())
+                    if (auto* d = qobject_cast<TagRenameWidget*>(e); d && !d->isPopped()) dialog = d;
+                if (!dialog) return skipped();
+                m_renameAnswered = false;
+                dialog->editor()->setText(cmd.value("name").toString());
+                dialog->editor()->saveButton()->click();
+                if (auto* still = qobject_cast<TagRenameWidget*>(dialog); still && m_host->entries().contains(still) && !still->isPopped())
+                    still->pop();  // refused (the name is taken): the user closes the box
+                waitFor([&] { return m_renameAnswered; }, waitMs);
+            } else {
+                performed = m_tags->delTag(tag, kind == "removeTag");
+                waitFor([] { return SocketManagerUtil::instance().pendingCount() == 0; }, waitMs);
+            }
+        } else {
+            return {{"error", "unknown operation " + kind}};
+        }
+        return {{"performed", performed}, {"finished", finished}};
+    }
+    static QJsonObject skipped() { return {{"performed", false}, {"skipped", true}}; }
+
+    QString m_userId;
+    QString m_home;
+    QStringList m_toasts;
+    QStringList m_played;
+    std::unique_ptr<QWidget> m_window;
+    OverlayHost* m_host = nullptr;
+    ContentController* m_page = nullptr;
+    ContentListController* m_list = nullptr;
+    ContentBottomController* m_bottom = nullptr;
+    std::unique_ptr<TagPaneActions> m_tags;
+    bool m_renameAnswered = false;
+};
+
+QString argValue(const QStringList& args, const QString& name) {
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+
+void writeLine(const QJsonObject& o) {
+    const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    ::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    ::fflush(stdout);
+}
+
+}  // namespace
+
+// Arguments: --user <id> --token <token> --device <id> --now <ms>. The data
+// root is $PARVOK_HOME; the service's addresses come from the environment.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString userId = argValue(args, "--user");
+    const QString token = argValue(args, "--token");
+    test::ManualClock clock(argValue(args, "--now").toLongLong());
+    Clock::setInstance(&clock);
+    AppSettings::reload();
+    if (!AppStorageUtil::init()) return 2;
+    Global::appVersion = QStringLiteral("1.0.0");
+    AppStorageUtil::put(QStringLiteral("authToken"), token);
+    AppStorageUtil::put(QStringLiteral("WEBSCOKET_ID"), argValue(args, "--device"));
+    AppStorageUtil::put(QStringLiteral("userId"), userId);
+    UserInfo user;
+    user.userId = userId;
+    user.nameSpace = QStringLiteral("ns1");
+    user.token = token;
+    UserInfoManager::saveUserInfo(user);
+    const QString home = qEnvironmentVariable("PARVOK_HOME");
+    if (!DBManager::instance().openAt(home + QStringLiteral("/notes.db"))) return 3;
+
+    Client client(userId, home);
+    client.start();
+    writeLine({{"ready", true}});
+
+    QByteArray buffer;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char chunk[65536];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {  // the driver went away
+            input.setEnabled(false);
+            client.stop();
+            QCoreApplication::exit(0);
+            return;
+        }
+        buffer.append(chunk, n);
+        for (qsizetype nl; (nl = buffer.indexOf('\n')) >= 0;) {
+            const QJsonObject cmd = QJsonDocument::fromJson(buffer.left(nl)).object();
+            buffer.remove(0, nl + 1);
+            if (cmd.value("cmd").toString() == "quit") {
+                // A user's quit: the page's controllers close, the channel
+                // closes, the process ends, whatever is still being sent.
+                input.setEnabled(false);
+                client.stop();
+                writeLine({{"bye", true}});
+                QCoreApplication::exit(0);
+                return;
+            }
+            writeLine(client.handle(cmd));
+        }
+    });
+    const int rc = app.exec();
+    Clock::setInstance(nullptr);
+    return rc;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the convergence run compares: per note the facts a user sees and the
+// service keeps (text, flags, tags, quotes, follow-up parent, files), read
+// the same way from a client's database and from the development server.
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class DevStore;
+
+namespace convergence {
+
+struct NoteFacts {
+    QString text;          // the plain text, quotes left out, trimmed
+    int status = 1;        // 1 live, 2 in the recycle bin
+    int collect = 0;
+    int todo = 0;
+    QString parent;        // the parent of a follow-up record
+    QStringList tags;      // sorted, each once
+    QStringList quotes;    // quoted notes' unique ids, sorted
+    int files = 0;
+    QString sync;          // "<isUploadSuccess>/<noteStatus>" of a local row; empty for the server
+
+    QJsonObject toJson() const;
+    static NoteFacts fromJson(const QJsonObject& o);
+    // The facts both sides must agree on (everything but `sync`), as one
+    // comparable text per field.
+    QMap<QString, QString> fields() const;
+};
+
+using Notes = QMap<QString, NoteFacts>;  // by unique id
+
+// The signed-in user's notes in the open database; notes deleted for good
+// (status -1) count as absent.
+Notes localNotes(const QString& userId);
+// Live tag names of the local tag table, sorted.
+QStringList localTags(const QString& userId);
+
+Notes serverNotes(const DevStore& store, const QString& userId);
+QStringList serverTags(const DevStore& store, const QString& userId);
+
+QJsonObject toJson(const Notes& notes);
+Notes notesFromJson(const QJsonObject& o);
+
+// Whether a local row is in step: sent, with no pending change.
+bool inStep(const NoteFacts& local);
+
+// One line per difference between two note sets, each "<id> <field>: a | b".
+QStringList differences(const Notes& a, const Notes& b, const QString& aName, const QString& bName);
+
+}  // namespace convergence

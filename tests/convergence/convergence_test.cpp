@@ -1,0 +1,37 @@
+// The convergence run's short mode: a few seeds of the checked mix (see
+// convergence_mix.h), 150 operations each (PARVOK_CONVERGENCE_OPERATIONS). The long mode
+// (20 seeds and more) is bench/convergence_bench.
+#include "convergence_run.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+convergence::RunOptions options(quint32 seed) {
+    convergence::RunOptions o;
+    o.seed = seed;
+    o.operations = qEnvironmentVariableIntValue("PARVOK_CONVERGENCE_OPERATIONS");
+    // Bounded for ./test.sh on two cores with sanitizers; the long mode
+    // (bench/convergence_bench) runs 1,000 per seed.
+    if (o.operations <= 0) o.operations = 150;
+    o.mix = convergence::Mix::checked();
+    o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
+    o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
+    return o;
+}
+
+class ConvergenceRun : public ::testing::TestWithParam<quint32> {};
+
+TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw) {
+    const convergence::RunReport report = convergence::run(options(GetParam()));
+    std::printf("%s\n", qPrintable(report.summary()));
+    for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
+    EXPECT_EQ(report.operations, options(GetParam()).operations);
+    if (convergence::Mix::checked().faults) EXPECT_GT(report.faultCount(), 0);
+    EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
+                                              << qPrintable(report.divergences.value(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceRun, ::testing::Values(11u, 12u, 13u));
+
+}  // namespace
