@@ -3,6 +3,7 @@
 #include "beans/upload_block.h"
 #include "dev_note_upload.h"
 #include "offline/sending_notes.h"
+#include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
@@ -327,6 +328,27 @@ TEST_F(NotesSyncTest, ALateTimeOutOfAnEarlierConnectionKeepsTheNewSubscription) 
     ASSERT_TRUE(waitUntil([&] { return client.pendingCount() == 0; }));
     EXPECT_TRUE(c.isSubscribed);
     EXPECT_EQ(subscribes(), 2);
+    c.onClose();
+}
+
+// A start pull that ends before the channel opens sends no subscription
+// (it could only be refused locally and logged as such); the connection
+// subscribes once, and nothing reports a refusal.
+TEST_F(NotesSyncTest, AStartPullBeforeTheChannelOpensLeavesTheSubscriptionToTheConnection) {
+    putNotes(3);
+    test::LogCapture log;
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    c.onInit();
+    c.listenerSocket();
+    ASSERT_TRUE(waitUntil([&] { return !c.isPulling && storedNotes() == 3; }));
+    clock.clock.advance(200);
+    EXPECT_EQ(subscribes(), 0);
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+    EXPECT_EQ(subscribes(), 1);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("subscribe was not accepted")).isEmpty()) << log.lines().join('\n').toStdString();
     c.onClose();
 }
 

@@ -642,7 +642,9 @@ void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulle
 
 void ContentController::initPageData(Completion<> done) {
     getNoteList(Utils::getLastUpdataTime(), [this, done] {
-        if (m_closed || isSubscribed) {
+        // Before the channel is open a subscription could only be refused
+        // locally; the connection notice subscribes once the channel opens.
+        if (m_closed || isSubscribed || !m_socketClient->isChannelOpen()) {
             if (done) done();
             return;
         }
