@@ -31,6 +31,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -274,6 +276,47 @@ TEST_F(NoteCardListTest, ARightClickOnAnImagePreparesItAndOffersSaveAs) {
     QTest::mouseMove(list->viewport(), quietPoint(1));
     settle();
     EXPECT_EQ(hoverCopyType, std::nullopt) << "off the image, nothing to copy but text";
+}
+
+// Under the pointer the card's text is drawn once, by the selectable view
+// laid over it: the text's pixels are those of the resting card, and only
+// the span marked bold is drawn at weight 700.
+TEST_F(NoteCardListTest, AHoveredCardDrawsItsTextOnceAndOnlyBoldSpansBold) {
+    ContentBean n = note(1);
+    ContentItem plain, bold, tail;
+    plain.insert = QStringLiteral("普通的文字 plain words ");
+    bold.insert = QStringLiteral("加粗 bold");
+    bold.attributes.bold = true;
+    tail.insert = QStringLiteral(" 再普通\n");
+    n.content = {plain, bold, tail};
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, n.toDBJson()));
+    page->refreshPage();
+    show();
+    const QRect text = geometryOf(1).text;
+    ASSERT_FALSE(text.isEmpty());
+    QTest::mouseMove(list->viewport(), quietPoint(1) + QPoint(0, 200));  // off every card
+    settle();
+    const QImage resting = list->viewport()->grab(text).toImage();
+    QTest::mouseMove(list->viewport(), text.center());
+    settle();
+    QWidget* live = list->viewport()->findChild<QWidget*>(QStringLiteral("liveNoteBody"));
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(live->isVisible());
+    const QImage hovered = list->viewport()->grab(text).toImage();
+    ASSERT_EQ(hovered.size(), resting.size());
+    int differing = 0;
+    for (int y = 0; y < hovered.height(); ++y)
+        for (int x = 0; x < hovered.width(); ++x)
+            if (hovered.pixel(x, y) != resting.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << "the text is drawn twice under the pointer";
+
+    auto* edit = live->findChild<QTextEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QStringList heavy;
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() >= QFont::Bold) heavy << it.fragment().text();
+    EXPECT_EQ(heavy.join(QString()), QStringLiteral("加粗 bold"));
 }
 
 TEST_F(NoteCardListTest, ARightClickOnANoteEditedInPlaceOpensNothing) {
