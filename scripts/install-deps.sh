@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-multimedia-dev
-  libqt6svg6 qt6-qpa-plugins
+  libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libsqlite3-dev libprotobuf-dev protobuf-compiler libssl-dev libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl fonts-noto-cjk fonts-noto-color-emoji xvfb xauth xdotool
