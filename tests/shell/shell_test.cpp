@@ -12,6 +12,7 @@
 #include "pages/netdisk/netdisk_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/recycle/recycle_page.h"
+#include "pages/recycle/widget/recycle_top.h"
 #include "pages/setting/about_page.h"
 #include "pages/setting/setting_page.h"
 #include "routes/app_routes.h"
@@ -24,7 +25,9 @@
 #include "widget/dialog/common_dialog.h"
 #include "widget/emoji/emoji_helper.h"
 #include "widget/quill_screen/candidate_popup.h"
+#include "widget/image_widget.h"
 #include "widget/overlay_host.h"
+#include "widget/tooltip/simple_popover_widget.h"
 #include "widget/view_theme.h"
 
 #include <QFontMetrics>
@@ -176,6 +179,43 @@ TEST_F(ShellTest, RailActionsReplaceOrPushAndSelectTheirEntry) {
     EXPECT_EQ(pageNameOf(shell->navigator()->currentPage()), QStringLiteral("AboutParvok"));
     // The same shell served every page.
     EXPECT_EQ(app->view()->shell(), shell);
+}
+
+// The bin replaces the notes page: the composer's link tip goes with it,
+// and the bin's title row reads on its light ground (the logo's word dark).
+TEST_F(ShellTest, TheBinShowsNoTipOfTheNotesPageAndItsLogoWordIsDark) {
+    signIn();
+    startApp();
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    ASSERT_NE(shell, nullptr);
+    const auto visibleTips = [&] {
+        int n = 0;
+        for (SimplePopoverWidget* tip : app->findChildren<SimplePopoverWidget*>()) n += tip->isVisible() ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return visibleTips() == 1; })) << "the notes page shows the link tip";
+    shell->rail()->recycleButton()->tap();
+    ASSERT_TRUE(waitUntil([&] { return pageNameOf(shell->navigator()->currentPage()) == "RecyclePage"; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleTips(), 0);
+
+    auto* top = shell->navigator()->currentPage()->findChild<RecycleTop*>();
+    ASSERT_NE(top, nullptr);
+    SvgIcon* logo = nullptr;
+    for (SvgIcon* icon : top->findChildren<SvgIcon*>()) logo = logo ? logo : icon;
+    ASSERT_NE(logo, nullptr);
+    const QImage shot = top->grab().toImage();
+    const QRect word = QRect(logo->mapTo(top, QPoint()), logo->size()).adjusted(logo->width() / 3, 0, 0, 0);
+    int dark = 0, light = 0;
+    for (int y = word.top(); y <= word.bottom(); ++y)
+        for (int x = word.left(); x <= word.right(); ++x) {
+            const int l = qGray(shot.pixel(x * shot.devicePixelRatio(), y * shot.devicePixelRatio()));
+            dark += l < 100 ? 1 : 0;
+            light += l > 200 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 40) << "the word is drawn dark on the light bar";
+    EXPECT_GT(light, dark) << "on a light ground";
 }
 
 TEST_F(ShellTest, SettingsSubPagesFadeInAndOutOtherPagesDoNot) {
