@@ -8,7 +8,11 @@
 #include "layout/shell_navigator.h"
 #include "layout/unit_rail_navigation.h"
 #include "pages/content/content_page.h"
+#include "config/global_action.h"
+#include "config/window_config.h"
 #include "pages/login/login_page.h"
+#include "pages/login/login_page_controller.h"
+#include "utils/service_registry.h"
 #include "pages/netdisk/netdisk_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/recycle/recycle_page.h"
@@ -291,6 +295,44 @@ TEST_F(ShellTest, ANewSignInBuildsANewShellThatListensAgain) {
     ASSERT_TRUE(waitUntil([&second] { return second && second->isStarted(); }));
     EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 1);
     EXPECT_EQ(routeNotifier.value(), QStringLiteral("/home"));
+}
+
+// A token expiry keeps the session's stored bounds; the sign-in that
+// follows brings the shell up centred on the screen and inside it, as a
+// first sign-in does, not at the sign-in window's corner.
+TEST_F(ShellTest, AfterATokenExpiryTheNewSignInCentresTheShellOnTheScreen) {
+    signIn();
+    startApp();
+    QPointer<DeskUnitDeskNavigation> shell = app->view()->shell();
+    ASSERT_TRUE(waitUntil([&shell] { return shell && shell->isStarted(); }));
+    const QRect available = app->screen()->availableGeometry();
+    const QSize stored = available.size() - QSize(100, 80);
+    GlobalAction::saveScreenSize(40, 30, 40 + stored.width(), 30 + stored.height());
+
+    EventBus::instance().emit(QStringLiteral("tokenInvalid"), QStringLiteral("-151"));
+    ASSERT_TRUE(waitUntil([&shell] { return shell.isNull(); }));
+    ASSERT_EQ(app->router()->location(), QStringLiteral("/login"));
+    LoginPageController* login = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        login = ServiceRegistry::find<LoginPageController>();
+        return login && app->size() == WindowConfig::kLoginSize.toSize();
+    }));
+    app->move(available.topLeft() + QPoint(5, 5));  // the sign-in window was moved aside
+    UserInfo user;
+    user.userId = QString::fromLatin1(kUserId);
+    user.token = QString::fromLatin1(kToken);
+    user.userName = QStringLiteral("测试用户");
+    user.nameSpace = QStringLiteral("ns1");
+    login->saveInfoAndJumpToMainPage(user, app.get());
+
+    QPointer<DeskUnitDeskNavigation> second = app->view()->shell();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(waitUntil([&second] { return second && second->isStarted(); }));
+    const QRect placed = app->frameGeometry();
+    EXPECT_EQ(app->size(), stored);
+    EXPECT_TRUE(available.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                            << placed.height();
+    EXPECT_LE((placed.center() - available.center()).manhattanLength(), 2);
 }
 
 // A press anywhere in the shell closes the emoji panel and the editors'
