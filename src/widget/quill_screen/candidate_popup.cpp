@@ -113,6 +113,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const QRect box = rect().adjusted(0, 0, -kShadow, -kShadow);
+        p.fillRect(rect(), Qt::white);
         // The shadow under the box's right and bottom edges, darkest at the box.
         for (int i = 0; i < kShadow; ++i) {
             const QColor shade(0, 0, 0, 36 - i * 11);
