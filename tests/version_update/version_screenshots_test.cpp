@@ -6,12 +6,14 @@
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "utils/download_update_helper.h"
+#include "platform/ui/window_buttons.h"
 #include "widget/overlay_host.h"
 #include "widget/update_version_dialog.h"
 #include "widget/updating_dialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +63,37 @@ TEST_F(VersionScreenshotsTest, TheOfferAndTheProgress) {
     progress->start();
     EventBus::instance().emit(DownloadUpdateHelper::kProgressEvent, 0.42);
     save("updating-dialog.png");
+}
+
+// Over the dialog's dark barrier the minimise and close buttons are drawn
+// solid white, as working buttons, not as the style's faint outlines.
+TEST(UpdatingDialogLookTest, TheCaptionButtonsReadAsEnabledOverTheBarrier) {
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0xF5, 0xF6, 0xF8));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    window.resize(1000, 680);
+    OverlayHost::attach(&window);
+    window.show();
+    auto* dialog = new UpdatingDialog(OverlayHost::of(&window), {});
+    dialog->start();
+    QCoreApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    for (QPushButton* button : {dialog->windowButtons()->minimiseButton(), dialog->windowButtons()->closeButton()}) {
+        ASSERT_TRUE(button->isEnabled());
+        const QRect area(button->mapTo(&window, QPoint()), button->size());
+        int brightest = 0, bright = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const int g = qGray(shot.pixel(x, y));
+                brightest = qMax(brightest, g);
+                bright += g > 200 ? 1 : 0;
+            }
+        EXPECT_GT(brightest, 240) << button->toolTip().toStdString();
+        EXPECT_GT(bright, 6) << button->toolTip().toStdString();
+    }
+    dialog->pop();
 }
 
 }  // namespace
