@@ -13,7 +13,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,6 +97,43 @@ TEST(UpdatingDialogLookTest, TheCaptionButtonsReadAsEnabledOverTheBarrier) {
         EXPECT_GT(brightest, 240) << button->toolTip().toStdString();
         EXPECT_GT(bright, 6) << button->toolTip().toStdString();
     }
+    dialog->pop();
+}
+
+// The change lines stand evenly apart: the gap from one line's text to the
+// next is the same whether a line wraps or not, and a one-line text is as
+// high as one line.
+TEST(UpdateVersionDialogLookTest, TheChangeLinesAreEvenlySpaced) {
+    QWidget window;
+    window.resize(1540, 900);
+    OverlayHost::attach(&window);
+    window.show();
+    UpdateVersionDialog::Options offer;
+    offer.latestVersion = QStringLiteral("1.3.0");
+    offer.currentVersion = QStringLiteral("1.0.0");
+    offer.lines = {QStringLiteral("新增语音笔记，录音后自动转成文字"),
+                   QStringLiteral("\nAI 助手可以回答笔记里的问题，还会列出相关的笔记，方便回看和整理"),
+                   QStringLiteral("\n标签栏支持拖动排序")};
+    auto* dialog = new UpdateVersionDialog(OverlayHost::of(&window), offer);
+    dialog->open();
+    QCoreApplication::processEvents();
+    auto* scroll = dialog->box()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QList<QLabel*> lines;
+    for (QLabel* l : scroll->widget()->findChildren<QLabel*>()) lines << l;
+    ASSERT_EQ(lines.size(), 3);
+    std::sort(lines.begin(), lines.end(), [&](QLabel* a, QLabel* b) {
+        return a->mapTo(scroll->widget(), QPoint()).y() < b->mapTo(scroll->widget(), QPoint()).y();
+    });
+    const int oneLine = QFontMetrics(lines[0]->font()).lineSpacing();
+    QList<int> gaps;
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        gaps << lines[i + 1]->mapTo(scroll->widget(), QPoint()).y() -
+                    (lines[i]->mapTo(scroll->widget(), QPoint()).y() + lines[i]->height());
+    EXPECT_EQ(gaps[0], gaps[1]);
+    EXPECT_LE(lines[0]->height(), oneLine + 2) << "a one-line text is one line high";
+    EXPECT_LE(lines[2]->height(), oneLine + 2);
+    EXPECT_GE(lines[1]->height(), 2 * oneLine - 2) << "the long line wraps";
     dialog->pop();
 }
 
