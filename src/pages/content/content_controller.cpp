@@ -1,63 +1,3 @@
-void ContentController::updateContentList(ContentBean note) {
-    const ElementEvent view = currentView.value();
-    // The page lists live notes only: one moved to the recycle bin elsewhere
-    // leaves every view, as it would at the next reload.
-    const bool live = note.status.value_or(1) == 1;
-    // While a search or a tag narrows the list, a note stays in it or joins
-    // it only when the same query would list it (its follow-up records
-    // included), so the results keep matching the box.
-    const bool narrowed = !searchText.isEmpty() || !currentTag.isEmpty();
-    const bool matches = !narrowed || ShorthandActionHelper::instance().noteMatches(filter(), note.uniqueId);
-    const bool shownInView = live && matches &&
-                             (view == ElementEvent::mainBtn ||
-                              (view == ElementEvent::needBtn && note.isCollect == 1) ||
-                              (view == ElementEvent::todoBtn && note.isTodo == 1));
-    QList<ContentBean> list = noteList.value();
-    const QString key = noteKey(note);
-    bool listed = false;
-    for (ContentBean& n : list) {
-        if (noteKey(n) != key) continue;
-        n = note;
-        listed = true;
-    }
-    if (!listed) {
-        const std::optional<int> at = shownInView ? timeOrderedIndex(list, note) : std::nullopt;
-        if (at) list.insert(*at, note);
-        noteList.setAndNotify(list);
-        if (at) Q_EMIT noteInsertedAt(*at);
-        scrollToBottom();
-    } else {
-        // A note that no longer belongs to the filtered view leaves it.
-        QStringList removed;
-        if (!live || !matches ||
-            ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView)) {
-            for (const ContentBean& n : std::as_const(list))
-                if (noteKey(n) == key && !removed.contains(rowKey(n))) removed << rowKey(n);
-            list.removeIf([&](const ContentBean& n) { return noteKey(n) == key; });
-        }
-        noteList.setAndNotify(list);
-        if (removed.isEmpty())
-            Q_EMIT noteChanged(rowKey(note));
-        else
-            Q_EMIT notesRemoved(removed);
-    }
-    update();
-}
-
-// The list runs newest first by creation time, as its pages are read. A note
-// that comes back (restored from the bin elsewhere, or created offline long
-// ago) takes its place by that time rather than the newest end. One older
-// than every listed note while older pages are still unread is left to
-// those pages.
-std::optional<int> ContentController::timeOrderedIndex(const QList<ContentBean>& list, const ContentBean& note) const {
-    const qint64 created = note.createTime.value_or(0);
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i].createTime.value_or(0) <= created) return i;
-    const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
-    if (!list.isEmpty() && localPage < pages) return std::nullopt;
-    return int(list.size());
-}
-
 #include "pages/content/content_controller.h"
 
 #include "beans/model_creator.h"
@@ -865,9 +805,15 @@ void ContentController::updateContentList(ContentBean note) {
     // The page lists live notes only: one moved to the recycle bin elsewhere
     // leaves every view, as it would at the next reload.
     const bool live = note.status.value_or(1) == 1;
-    const bool shownInView = live && (view == ElementEvent::mainBtn ||
-                                      (view == ElementEvent::needBtn && note.isCollect == 1) ||
-                                      (view == ElementEvent::todoBtn && note.isTodo == 1));
+    // While a search or a tag narrows the list, a note stays in it or joins
+    // it only when the same query would list it (its follow-up records
+    // included), so the results keep matching the box.
+    const bool narrowed = !searchText.isEmpty() || !currentTag.isEmpty();
+    const bool matches = !narrowed || ShorthandActionHelper::instance().noteMatches(filter(), note.uniqueId);
+    const bool shownInView = live && matches &&
+                             (view == ElementEvent::mainBtn ||
+                              (view == ElementEvent::needBtn && note.isCollect == 1) ||
+                              (view == ElementEvent::todoBtn && note.isTodo == 1));
     QList<ContentBean> list = noteList.value();
     const QString key = noteKey(note);
     bool listed = false;
@@ -877,14 +823,16 @@ void ContentController::updateContentList(ContentBean note) {
         listed = true;
     }
     if (!listed) {
-        if (shownInView) list.insert(0, note);
+        const std::optional<int> at = shownInView ? timeOrderedIndex(list, note) : std::nullopt;
+        if (at) list.insert(*at, note);
         noteList.setAndNotify(list);
-        if (shownInView) Q_EMIT notesInsertedNewest(1);
+        if (at) Q_EMIT noteInsertedAt(*at);
         scrollToBottom();
     } else {
         // A note that no longer belongs to the filtered view leaves it.
         QStringList removed;
-        if (!live || ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView)) {
+        if (!live || !matches ||
+            ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView)) {
             for (const ContentBean& n : std::as_const(list))
                 if (noteKey(n) == key && !removed.contains(rowKey(n))) removed << rowKey(n);
             list.removeIf([&](const ContentBean& n) { return noteKey(n) == key; });
@@ -896,4 +844,18 @@ void ContentController::updateContentList(ContentBean note) {
             Q_EMIT notesRemoved(removed);
     }
     update();
+}
+
+// The list runs newest first by creation time, as its pages are read. A note
+// that comes back (restored from the bin elsewhere, or created offline long
+// ago) takes its place by that time rather than the newest end. One older
+// than every listed note while older pages are still unread is left to
+// those pages.
+std::optional<int> ContentController::timeOrderedIndex(const QList<ContentBean>& list, const ContentBean& note) const {
+    const qint64 created = note.createTime.value_or(0);
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].createTime.value_or(0) <= created) return i;
+    const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
+    if (!list.isEmpty() && localPage < pages) return std::nullopt;
+    return int(list.size());
 }
