@@ -82,10 +82,6 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
         const QString pattern = QLatin1Char('%') + filter.searchText + QLatin1Char('%');
         out.values << pattern << pattern;
     }
-    if (!filter.uniqueId.isEmpty()) {
-        where.append(QStringLiteral("n.unique_id = ?"));
-        out.values << filter.uniqueId;
-    }
     if (joinTags) {
         where.append(QStringLiteral("(nt.name = ? OR rt.name = ?)"));
         out.values << filter.tagName << filter.tagName;
@@ -113,14 +109,6 @@ qint64 ShorthandActionHelper::countNoteList(const NoteListFilter& filter, bool* 
     const db::Rows rows = DBManager::instance().selectSql(sql.sql, sql.values, ok);
     if (rows.isEmpty()) return 0;
     return rows.first().value(QStringLiteral("total")).toLongLong();
-}
-
-bool ShorthandActionHelper::noteMatches(NoteListFilter filter, const QString& uniqueId) const {
-    if (uniqueId.isEmpty()) return false;
-    filter.uniqueId = uniqueId;
-    bool ok = true;
-    const qint64 count = countNoteList(filter, &ok);
-    return ok && count > 0;
 }
 
 // The user's live top-level notes grouped by type and flags: a few dozen

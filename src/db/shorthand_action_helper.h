@@ -25,9 +25,6 @@ public:
         bool isTodo = false;
         QString searchText = {};
         QString tagName = {};
-        // When set, only the note of this unique id (a check whether one
-        // note belongs to a list).
-        QString uniqueId = {};
     };
     struct Sql {
         QString sql;
@@ -37,9 +34,6 @@ public:
     // With `ok`, a failed read sets it false (and answers 0 or no notes),
     // so a caller can tell a failure from an empty answer.
     qint64 countNoteList(const NoteListFilter& filter, bool* ok = nullptr) const;
-    // Whether the stored note of this unique id is one the filter lists; a
-    // failed read answers false.
-    bool noteMatches(NoteListFilter filter, const QString& uniqueId) const;
 
     // The counts of the tag pane's eight fixed views, over the same notes as
     // countNoteList (live, top-level, the signed-in user's), read in one

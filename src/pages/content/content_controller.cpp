@@ -3,6 +3,7 @@
 #include "beans/model_creator.h"
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "http/dio_manager.h"
 #include "utils/connectivity/connectivity_manager.h"
@@ -29,6 +30,32 @@
 #include <algorithm>
 
 namespace {
+
+// Whether the list's own query (search text, tag, view, the follow-up
+// records included) lists the stored note: the note is looked up among the
+// query's rows rather than matched again by hand.
+bool listedByQuery(const ShorthandActionHelper::NoteListFilter& filter, const QString& uniqueId, const QString& userId) {
+    if (uniqueId.isEmpty()) return false;
+    ShorthandActionHelper::Sql query = ShorthandActionHelper::makeUpNoteListSql(filter, 1, std::nullopt, userId, false);
+    query.sql = QStringLiteral("SELECT COUNT(*) AS total FROM (") + query.sql + QStringLiteral(") WHERE unique_id = ?");
+    query.values << uniqueId;
+    bool ok = true;
+    const db::Rows rows = DBManager::instance().selectSql(query.sql, query.values, &ok);
+    return ok && !rows.isEmpty() && rows.first().value(QStringLiteral("total")).toLongLong() > 0;
+}
+
+// The list runs newest first by creation time, as its pages are read. A note
+// that comes back (restored from the bin elsewhere, or created offline long
+// ago) takes its place by that time rather than the newest end. One older
+// than every listed note while older pages are still unread is left to
+// those pages.
+std::optional<int> timeOrderedIndex(const QList<ContentBean>& list, const ContentBean& note, bool olderPagesUnread) {
+    const qint64 created = note.createTime.value_or(0);
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].createTime.value_or(0) <= created) return i;
+    if (!list.isEmpty() && olderPagesUnread) return std::nullopt;
+    return int(list.size());
+}
 const QString kOffDataUpdateSuccess = QStringLiteral("offdataUpdataSuccess");
 const QString kNetRecover = QStringLiteral("netRecover");
 const QString kUpdateAppData = QStringLiteral("updateAppData");
@@ -809,7 +836,7 @@ void ContentController::updateContentList(ContentBean note) {
     // it only when the same query would list it (its follow-up records
     // included), so the results keep matching the box.
     const bool narrowed = !searchText.isEmpty() || !currentTag.isEmpty();
-    const bool matches = !narrowed || ShorthandActionHelper::instance().noteMatches(filter(), note.uniqueId);
+    const bool matches = !narrowed || listedByQuery(filter(), note.uniqueId, userId());
     const bool shownInView = live && matches &&
                              (view == ElementEvent::mainBtn ||
                               (view == ElementEvent::needBtn && note.isCollect == 1) ||
@@ -823,10 +850,18 @@ void ContentController::updateContentList(ContentBean note) {
         listed = true;
     }
     if (!listed) {
-        const std::optional<int> at = shownInView ? timeOrderedIndex(list, note) : std::nullopt;
+        const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
+        const std::optional<int> at = shownInView ? timeOrderedIndex(list, note, localPage < pages) : std::nullopt;
         if (at) list.insert(*at, note);
         noteList.setAndNotify(list);
-        if (at) Q_EMIT noteInsertedAt(*at);
+        // The narrowest notice the models know: first, last, or (a note
+        // restored in the middle, rare) the list afresh.
+        if (at && *at == 0)
+            Q_EMIT notesInsertedNewest(1);
+        else if (at && *at == list.size() - 1)
+            Q_EMIT notesAppendedOldest(1);
+        else if (at)
+            Q_EMIT notesReset();
         scrollToBottom();
     } else {
         // A note that no longer belongs to the filtered view leaves it.
@@ -846,16 +881,3 @@ void ContentController::updateContentList(ContentBean note) {
     update();
 }
 
-// The list runs newest first by creation time, as its pages are read. A note
-// that comes back (restored from the bin elsewhere, or created offline long
-// ago) takes its place by that time rather than the newest end. One older
-// than every listed note while older pages are still unread is left to
-// those pages.
-std::optional<int> ContentController::timeOrderedIndex(const QList<ContentBean>& list, const ContentBean& note) const {
-    const qint64 created = note.createTime.value_or(0);
-    for (int i = 0; i < list.size(); ++i)
-        if (list[i].createTime.value_or(0) <= created) return i;
-    const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
-    if (!list.isEmpty() && localPage < pages) return std::nullopt;
-    return int(list.size());
-}

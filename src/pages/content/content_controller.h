@@ -168,7 +168,6 @@ Q_SIGNALS:
     void notesReset();                                // replaced as a whole
     void notesInsertedNewest(int count);              // `count` notes put first (the newest end)
     void notesAppendedOldest(int count);              // `count` older notes put last
-    void noteInsertedAt(int index);                   // one note put at this list index (0 is the newest)
     void noteChanged(const QString& key);             // the listed notes of this key changed in place
     void notesRemoved(const QStringList& keys);       // the listed notes of these keys left
 
@@ -178,9 +177,6 @@ private:
     // nothing changed, as the operations that always store do.
     int changeListedNotes(const std::function<bool(ContentBean&)>& change, bool notifyUnchanged);
     ShorthandActionHelper::NoteListFilter filter() const;
-    // Where a note not yet listed goes in the newest-first list; none when
-    // it belongs to a page not read yet.
-    std::optional<int> timeOrderedIndex(const QList<ContentBean>& list, const ContentBean& note) const;
     // None when a read failed.
     std::optional<QList<ContentBean>> readOlderNotes();
     void getCountdown(const ContentBean& note);

@@ -12,7 +12,6 @@ NoteListModel::NoteListModel(ContentController* controller, QObject* parent)
     m_notes = controller->noteList.value();
     connect(controller, &ContentController::notesReset, this, &NoteListModel::resetFrom);
     connect(controller, &ContentController::notesInsertedNewest, this, &NoteListModel::insertNewest);
-    connect(controller, &ContentController::noteInsertedAt, this, &NoteListModel::insertAt);
     connect(controller, &ContentController::notesAppendedOldest, this, &NoteListModel::appendOldest);
     connect(controller, &ContentController::noteChanged, this, &NoteListModel::changed);
     connect(controller, &ContentController::notesRemoved, this, &NoteListModel::removed);
@@ -111,17 +110,6 @@ void NoteListModel::insertNewest(int count) {
     if (count <= 0 || !sizeMatches(m_notes.size() + count)) return;
     const int rows = int(m_notes.size());
     beginInsertRows({}, rows, rows + count - 1);
-    m_notes = m_controller->noteList.value();
-    m_indexDirty = true;
-    endInsertRows();
-}
-
-void NoteListModel::insertAt(int listIndex) {
-    const int rows = int(m_notes.size());
-    if (listIndex < 0 || listIndex > rows || !sizeMatches(rows + 1)) return;
-    // Rows run oldest first: list index i of the grown list is row rows - i.
-    const int row = rows - listIndex;
-    beginInsertRows({}, row, row);
     m_notes = m_controller->noteList.value();
     m_indexDirty = true;
     endInsertRows();

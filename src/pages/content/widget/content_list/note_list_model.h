@@ -51,7 +51,6 @@ private:
     int listIndex(int row) const { return int(m_notes.size()) - 1 - row; }
     void resetFrom();
     void insertNewest(int count);
-    void insertAt(int listIndex);
     void appendOldest(int count);
     void changed(const QString& key);
     void removed(const QStringList& keys);
