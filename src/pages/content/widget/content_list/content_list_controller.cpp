@@ -71,6 +71,23 @@ bool onlyNewlines(const QString& text) {
     return !text.isEmpty();
 }
 
+// The name the copied picture's clipboard item carries.
+const QString kClipboardItemName = QStringLiteral("block_collect.png");
+
+// Writes the copied picture as the user's "clipboard/block_collect.png";
+// empty when there is no user folder or the file cannot be written.
+QString clipboardFile(const QByteArray& png) {
+    const QString home = PathHelper::instance().getHomePath();
+    const QString folder = home.isEmpty() ? QString() : AppPaths::safeJoin(home, QStringLiteral("clipboard"));
+    if (folder.isEmpty() || !AppPaths::ensureDir(folder)) return QString();
+    const QString path = AppPaths::safeJoin(folder, kClipboardItemName);
+    if (!AtomicFile::write(path, png)) {
+        LogUtils::e(QStringLiteral("图片复制失败 =======> the named clipboard item could not be written"));
+        return QString();
+    }
+    return path;
+}
+
 // The clipboard, or null when no GUI application runs.
 QClipboard* clipboard() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
@@ -571,18 +588,6 @@ void ContentListController::copyImage(const ContentBean& note) {
     board->setMimeData(mime);
     point(PointActionType::imageCopy);
     ToastUtil::showSuccess(kCopiedText);
-}
-
-QString ContentListController::clipboardFile(const QByteArray& png) {
-    const QString home = PathHelper::instance().getHomePath();
-    const QString folder = home.isEmpty() ? QString() : AppPaths::safeJoin(home, QStringLiteral("clipboard"));
-    if (folder.isEmpty() || !AppPaths::ensureDir(folder)) return QString();
-    const QString path = AppPaths::safeJoin(folder, kClipboardItemName);
-    if (!AtomicFile::write(path, png)) {
-        LogUtils::e(QStringLiteral("图片复制失败 =======> the named clipboard item could not be written"));
-        return QString();
-    }
-    return path;
 }
 
 QString ContentListController::cachedImageName(const QString& path, qint64 ms) {

@@ -116,8 +116,6 @@ public:
     // The name a downloaded image is cached under: the milliseconds, and the
     // extension of the path's base name when it is 1 to 8 letters or digits.
     static QString cachedImageName(const QString& path, qint64 ms);
-    // The name the copied picture's clipboard item carries.
-    static inline const QString kClipboardItemName = QStringLiteral("block_collect.png");
 
     // Rebuilds the rows registered under these ids (a note's row key).
     void update(const QStringList& ids);
@@ -143,9 +141,6 @@ private:
     bool deleteLocalNote(const ContentBean& note);
     void onOperationReply(ContentBean note, int code);
     void copyImage(const ContentBean& note);
-    // Writes the copied picture as the user's "clipboard/block_collect.png";
-    // empty when there is no user folder or the file cannot be written.
-    static QString clipboardFile(const QByteArray& png);
     void keepImage(int request, const QString& fileId, const QByteArray& bytes);
     void cacheImage(const QString& path, const QString& fileId, const QByteArray& bytes);
     void sendNewNote(ContentBean note, const QStringList& tagNames, const QString& blockJson, Completion<> done);
