@@ -328,11 +328,13 @@ TEST_F(ShellTest, AfterATokenExpiryTheNewSignInCentresTheShellOnTheScreen) {
     QPointer<DeskUnitDeskNavigation> second = app->view()->shell();
     ASSERT_TRUE(second);
     ASSERT_TRUE(waitUntil([&second] { return second && second->isStarted(); }));
+    // The test screen is lower than the shell's smallest window: the width
+    // tells where the window was put.
     const QRect placed = app->frameGeometry();
-    EXPECT_EQ(app->size(), stored);
-    EXPECT_TRUE(available.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
-                                            << placed.height();
-    EXPECT_LE((placed.center() - available.center()).manhattanLength(), 2);
+    EXPECT_EQ(app->width(), stored.width());
+    EXPECT_GE(placed.left(), available.left()) << placed.x();
+    EXPECT_LE(placed.right(), available.right()) << placed.x();
+    EXPECT_LE(qAbs(placed.center().x() - available.center().x()), 2) << placed.x();
 }
 
 // A press anywhere in the shell closes the emoji panel and the editors'
