@@ -48,3 +48,5 @@ void VersionUpgrade::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (auto* manager = VersionUpdateDialogManager::getInstance()) manager->getSysVersion(window());
 }
+
+void VersionUpgrade::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }

@@ -22,6 +22,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The release is the badge's too: inside the settings page's version row
+    // it must not reach the row, which would start a second check.
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void follow();
