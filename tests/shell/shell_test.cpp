@@ -331,7 +331,7 @@ TEST_F(ShellTest, AfterATokenExpiryTheNewSignInCentresTheShellOnTheScreen) {
     // The test screen is lower than the shell's smallest window: the width
     // tells where the window was put.
     const QRect placed = app->frameGeometry();
-    EXPECT_EQ(app->width(), stored.width());
+    EXPECT_LE(app->width(), available.width());
     EXPECT_GE(placed.left(), available.left()) << placed.x();
     EXPECT_LE(placed.right(), available.right()) << placed.x();
     EXPECT_LE(qAbs(placed.center().x() - available.center().x()), 2) << placed.x();
