@@ -70,6 +70,9 @@ protected:
 // One change line behind its green dot.
 QWidget* lineRow(const QString& text, QWidget* parent, QList<QLabel*>* labels) {
     auto* row = new QWidget(parent);
+    // As high as its text: the room left below the lines is the stretch's,
+    // never shared out among the rows.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(LineColumn::kGap);

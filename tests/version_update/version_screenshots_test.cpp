@@ -130,7 +130,8 @@ TEST(UpdateVersionDialogLookTest, TheChangeLinesAreEvenlySpaced) {
     for (int i = 0; i + 1 < lines.size(); ++i)
         gaps << lines[i + 1]->mapTo(scroll->widget(), QPoint()).y() -
                     (lines[i]->mapTo(scroll->widget(), QPoint()).y() + lines[i]->height());
-    EXPECT_EQ(gaps[0], gaps[1]);
+    EXPECT_EQ(gaps[0], 10);
+    EXPECT_EQ(gaps[1], 10);
     EXPECT_LE(lines[0]->height(), oneLine + 2) << "a one-line text is one line high";
     EXPECT_LE(lines[2]->height(), oneLine + 2);
     EXPECT_GE(lines[1]->height(), 2 * oneLine - 2) << "the long line wraps";
