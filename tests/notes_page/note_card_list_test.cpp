@@ -615,6 +615,9 @@ TEST_F(NoteCardListTest, ScreenshotsOfCardsOfEveryTypeAndState) {
     make(4, "textAndImage", "正在解析链接的笔记", U::uploadSuccess).isParse = IsParse::parse;
     ContentBean& parent = make(3, "text", "有两条追加记录的笔记", U::uploadSuccess);
     parent.appendRecords = {note(101, "追加一"), note(102, "追加二")};
+    for (int i = 0; i < parent.appendRecords.size(); ++i)
+        parent.appendRecords[i].createTime = parent.appendRecords[i].updateTime =
+            parent.createTime.value_or(0) + 600 * (i + 1);
     make(2, "text", "同步失败的笔记", U::syncFail);
     make(1, "text", "已同步的笔记", U::syncSuccess);
     for (const auto& [width, name] : {std::pair{760, "cards-labels.png"}, std::pair{500, "cards-icons.png"}}) {
