@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   clang libclang-rt-14-dev lld
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev qt6-multimedia-dev
-  libqt6svg6 qt6-qpa-plugins
+  libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libsqlite3-dev libprotobuf-dev protobuf-compiler libssl-dev libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl fonts-noto-cjk fonts-noto-color-emoji xvfb xauth xdotool

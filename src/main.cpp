@@ -11,6 +11,7 @@
 #include "beans/user_info_manager.h"
 #include "http/dio_manager.h"
 #include "platform/app_shutdown.h"
+#include "platform/qt_translations.h"
 #include "utils/path_helper.h"
 #include "utils/utils_db.h"
 #include "http/point_http.h"
@@ -137,6 +138,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Parvok"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARVOK_APP_VERSION));
+    QtTranslations::install(app);
     // The window close ends the process through the close handler, in order.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -22,6 +22,9 @@ public:
     static constexpr double kSmallestStoredWidth = 400;
     // How much of a restored window must lie on a screen to be reachable.
     static constexpr int kMinVisiblePixels = 48;
+    // Set on the window while it shows the sign-in page: the shell that
+    // follows a sign-in is centred, whatever bounds an earlier session left.
+    static constexpr const char* kSignInShownProperty = "parvokSignInShown";
 
     // The stored geometry ("windowLeft", "windowTop", "screenWidth", "screenHeight").
     struct StoredBounds {

@@ -173,15 +173,20 @@ void ShellWindow::sizeOnFirstFrame(QWidget* window) {
     if (!window) return;
     try {
         const double left = AppStorageUtil::getDouble(QStringLiteral("windowLeft"), 0.0);
-        const QSizeF size = WindowConfig::getSize();
-        Global::windowSize = size;
-        window->resize(size.toSize());  // the caption stays hidden: the window is frameless from its start
-        if (left == 0.0) {
-            if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-                QRect frame = window->frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                window->move(frame.topLeft());
-            }
+        // After the sign-in page (a first sign-in, or one after a token
+        // expiry that kept the earlier session's bounds) the window sits
+        // where the sign-in window was: it is centred as a new window is.
+        const bool afterSignIn = window->property(WindowConfig::kSignInShownProperty).toBool();
+        window->setProperty(WindowConfig::kSignInShownProperty, QVariant());
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        QSize size = WindowConfig::getSize().toSize();
+        if (afterSignIn && screen) size = size.boundedTo(screen->availableGeometry().size());
+        Global::windowSize = QSizeF(size);
+        window->resize(size);  // the caption stays hidden: the window is frameless from its start
+        if ((left == 0.0 || afterSignIn) && screen) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
         }
     } catch (const std::exception& error) {
         LogUtils::e(QStringLiteral("初始化窗口失败: ") + QString::fromUtf8(error.what()));

@@ -158,10 +158,10 @@ void FileCard::openFileLocation(Completion<> done) {
     auto show = [path, extension, finish](bool there) {
         SendPointManager::instance().sendPointActionType(PointActionType::filePreview);
         if (there) {
-            if (SvgPath::opensDirectly(extension))
-                FileOpener::open(path);
-            else
-                FileOpener::reveal(path);
+            // The file is here but nothing on this machine takes it: the user
+            // is told, rather than left with a click that does nothing.
+            if (SvgPath::opensDirectly(extension) ? !FileOpener::open(path) : !FileOpener::reveal(path))
+                ToastUtil::showWarning(kNoProgramText);
         }
         finish();
     };

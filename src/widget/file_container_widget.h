@@ -35,6 +35,9 @@ struct FileCardState {
 class FileCard : public QObject {
     Q_OBJECT
 public:
+    // Shown when the file is on disk but the system has no program (or file
+    // manager) to hand it to.
+    static inline const QString kNoProgramText = QStringLiteral("没有可以打开此文件的程序");
     // Told the note (its download state set) and the state after every
     // download attempt.
     using DownloadCallback = std::function<void(const ContentBean& note, int downloadState)>;

@@ -49,14 +49,35 @@ QLabel* label(const QString& text, double px, QColor colour, QWidget* parent, QF
     return l;
 }
 
+// The list's content: each wrapped line gets the height its text needs at
+// the column's width. Left to the layout, a wrapped label may be given the
+// height of a narrower width (two lines for one), and the lines then stand
+// unevenly apart.
+class LineColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+    QList<QLabel*> labels;
+    static constexpr int kSide = 28, kDot = 6, kGap = 8;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const int textWidth = qMax(1, width() - 2 * kSide - kDot - kGap);
+        for (QLabel* l : labels) l->setFixedHeight(l->heightForWidth(textWidth));
+    }
+};
+
 // One change line behind its green dot.
 QWidget* lineRow(const QString& text, QWidget* parent, QList<QLabel*>* labels) {
     auto* row = new QWidget(parent);
+    // As high as its text: the room left below the lines is the stretch's,
+    // never shared out among the rows.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    layout->setSpacing(LineColumn::kGap);
     auto* dot = new QWidget(row);
-    dot->setFixedSize(6, 6);
+    dot->setFixedSize(LineColumn::kDot, LineColumn::kDot);
     dot->setStyleSheet(QStringLiteral("background: #08B860; border-radius: 3px;"));
     auto* dotBox = new QVBoxLayout;
     dotBox->setContentsMargins(0, 8, 0, 0);
@@ -118,11 +139,12 @@ QWidget* UpdateVersionDialog::buildLines() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
-    auto* content = new QWidget(scroll);
+    auto* content = new LineColumn(scroll);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(28, 0, 28, 12);
+    column->setContentsMargins(LineColumn::kSide, 0, LineColumn::kSide, 12);
     column->setSpacing(10);
     for (const QString& line : m_options.lines) column->addWidget(lineRow(line, content, &m_lineLabels));
+    content->labels = m_lineLabels;
     column->addStretch();
     scroll->setWidget(content);
     return scroll;

@@ -20,6 +20,9 @@ UpdatingDialog::UpdatingDialog(OverlayHost* host, Options options)
     : OverlayRoute(host, kDialogBarrier, false), m_options(std::move(options)) {
     setObjectName(QStringLiteral("UpdatingDialog"));
     m_buttons = new WindowButtons(this);
+    // Over the dark barrier the caption buttons are drawn white, so they
+    // read as the working buttons they are.
+    m_buttons->setIconColor(Qt::white);
     m_box = new QWidget(this);
     m_box->setObjectName(QStringLiteral("updatingBox"));
     m_box->setAttribute(Qt::WA_StyledBackground);

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -72,6 +74,28 @@ TEST_F(AiHostTest, TheToggleFlipsOnPressAndAnnouncesItsFlag) {
     QTest::mousePress(toggle, Qt::LeftButton);
     EXPECT_EQ(announced, (QList<QVariant>{true, false}));
     EXPECT_FALSE(host->isExpanded());
+}
+
+// The toggle is its 74 x 26 picture, pixel for pixel, open or closed.
+TEST_F(AiHostTest, TheToggleIsIts74By26Picture) {
+    QSvgRenderer picture(ImageWidget::resourcePath(AIExpandRightBtn::kPicture));
+    ASSERT_TRUE(picture.isValid());
+    EXPECT_EQ(picture.defaultSize(), QSize(74, 26));
+    auto* toggle = new AIExpandRightBtn(window.get());
+    EXPECT_EQ(toggle->size(), QSize(74, 26));
+    QImage expected(74, 26, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        picture.render(&p, QRectF(0, 0, 74, 26));
+    }
+    for (bool press : {false, true}) {
+        if (press) QTest::mousePress(toggle, Qt::LeftButton);
+        QImage drawn(74, 26, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        toggle->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(drawn, expected) << "open " << press;
+    }
 }
 
 TEST_F(AiHostTest, InANarrowWindowEveryPressOpensTheSheetAndItsBackButtonClosesIt) {

@@ -282,6 +282,25 @@ TEST_F(CandidatePopupTest, AClickOnARowPicksItAndAPointerDownElsewhereResetsTheO
     EXPECT_EQ(TagHeaper::instance().selectedIndex(), 0) << "the closed pop-up no longer takes keys";
 }
 
+// Typing "#" opens a framed box: a grey edge all round on white, and a
+// shadow along its bottom and right that fades outwards.
+TEST_F(CandidatePopupTest, TheTagPopUpHasAFrameAndAShadow) {
+    openTags({"one", "two"});
+    QWidget* layer = TagHeaper::instance().layer();
+    ASSERT_NE(layer, nullptr);
+    const QImage shot = layer->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int w = shot.width(), h = shot.height(), mid = h / 2, midX = w / 2, s = 3;
+    const auto grey = [&](int x, int y) { return qGray(shot.pixel(x, y)); };
+    // The edge of the box, left, top, right and bottom, against its white inside.
+    for (QPoint edge : {QPoint(0, mid), QPoint(midX, 0), QPoint(w - 1 - s, mid), QPoint(midX, h - 1 - s)}) {
+        EXPECT_LT(grey(edge.x(), edge.y()), 235) << edge.x() << "," << edge.y();
+    }
+    EXPECT_GT(grey(w - 1 - s - 4, mid), 250) << "white inside the box";
+    // The shadow: darker next to the box, lighter further out.
+    EXPECT_LT(grey(w - s, mid), grey(w - 1, mid));
+    EXPECT_LT(grey(midX, h - s), grey(midX, h - 1));
+}
+
 TEST_F(CandidatePopupTest, WithoutACaretPositionNoPopUpOpensAndTheTokenIsStillTracked) {
     window->hide();
     tags->startIndex = 0;

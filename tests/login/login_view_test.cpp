@@ -15,10 +15,13 @@
 #include "routes/router_view.h"
 #include "utils/app_storage_util.h"
 #include "utils/service_registry.h"
+#include "widget/common/contact_us.h"
+#include "widget/overlay_host.h"
 #include "widget/image_widget.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -121,6 +124,30 @@ TEST_F(LoginViewTest, TheClearButtonFadesWithTheTextAndEmptiesTheField) {
     EXPECT_TRUE(form()->phoneEdit()->hasFocus()) << "the clear button never takes the focus";
     fade->setCurrentTime(fade->duration());
     EXPECT_FALSE(clear->isVisible());
+}
+
+// "收不到验证码？" opens the contact card, whose code square is drawn (dark
+// blocks on white), never an empty grey box.
+TEST_F(LoginViewTest, TheNoCodeLinkOpensTheContactCardWithADrawnCode) {
+    OverlayHost::attach(page.get());
+    QTest::mouseClick(form()->noCodeLink(), Qt::LeftButton);
+    auto* card = page->findChild<ContactUs*>();
+    ASSERT_NE(card, nullptr);
+    auto* code = card->findChild<QLabel*>(QStringLiteral("contactCode"));
+    ASSERT_NE(code, nullptr);
+    ASSERT_TRUE(code->isVisible());
+    EXPECT_EQ(code->size(), QSize(ContactUs::kCodeSize, ContactUs::kCodeSize));
+    const QImage shot = code->grab().toImage();
+    int dark = 0, white = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const int g = qGray(shot.pixel(x, y));
+            dark += g < 80 ? 1 : 0;
+            white += g > 240 ? 1 : 0;
+        }
+    const int all = shot.width() * shot.height();
+    EXPECT_GT(dark, all / 5) << "blocks of the code";
+    EXPECT_GT(white, all / 5) << "on a white ground";
 }
 
 TEST_F(LoginViewTest, TheGuestEntryIsBuiltButNeverShownAndCloseEndsTheProcess) {

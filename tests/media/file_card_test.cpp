@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QUrl>
 
 using namespace test;
@@ -351,6 +352,46 @@ TEST_F(FileCardTest, RevealingWithoutARevealServiceOpensTheFolder) {
     EXPECT_FALSE(FileOpener::reveal(home() + QStringLiteral("/file/f1/missing.xlsx")));
     EXPECT_FALSE(FileOpener::open(home() + QStringLiteral("/file/f1")));
     EXPECT_TRUE(opened.isEmpty()) << "nothing is handed on for a file that is not there";
+}
+
+// A click on a file card whose file is here but that nothing can take (no
+// program for it, no file manager and no folder opener) tells the user.
+TEST_F(FileCardTest, AFileNoProgramCanOpenSaysSoOnTheClick) {
+    bool desktopTakes = false;
+    FileOpener::Desktop refusing;
+    refusing.openUrl = [&](const QUrl& url) {
+        opened << url.toString();
+        return desktopTakes;
+    };
+    refusing.showItem = [](const QString&) { return false; };
+    FileOpener::setDesktop(refusing);
+    const struct {
+        const char* name;
+        bool takes;
+        bool told;
+    } cases[] = {
+        {"report.pdf", false, true},   // opened directly: no program
+        {"photos.zip", false, true},   // shown in its folder: no file manager
+        {"report.pdf", true, false},
+        {"photos.zip", true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        desktopTakes = c.takes;
+        const ContentBean note = fileNote(QStringLiteral("n%1").arg(n), QStringLiteral("f%1").arg(n),
+                                          QString::fromUtf8(c.name));
+        FileContainerWidget view(note, {}, m_window.get());
+        view.resize(view.sizeHint());
+        view.show();
+        writeFile(view.card()->localPath(), "bytes");
+        toasts.clear();
+        opened.clear();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, view.rect().center());
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); })) << c.name;
+        EXPECT_EQ(toasts, c.told ? QStringList{QStringLiteral("warning:") + FileCard::kNoProgramText} : QStringList())
+            << c.name << " takes " << c.takes;
+    }
 }
 
 }  // namespace

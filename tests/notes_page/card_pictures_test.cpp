@@ -20,7 +20,12 @@
 #include "widget/contextual_menu_area.h"
 #include "widget/media/build_content_image.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 #include <QDir>
 #include <QJsonArray>
 #include <QMouseEvent>
@@ -125,7 +130,8 @@ protected:
         return BuildContentImage::tileRect(g.tile, picture);
     }
     void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        const Qt::MouseButtons buttons =
+            type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button);
         QMouseEvent event(type, QPointF(at), list->viewport()->mapToGlobal(QPointF(at)), button, buttons,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(list->viewport(), &event);
@@ -179,6 +185,39 @@ TEST_F(CardPicturesTest, APictureTakesItsClickForThePreviewAndIsNoHalfOfADoubleC
     QCoreApplication::sendEvent(list->viewport(), &move);
     EXPECT_EQ(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(hoverCopyType, CopyType::image);
+}
+
+// A right click on a picture and "复制" from the card's menu put that
+// picture on the clipboard as one item named "block_collect.png".
+TEST_F(CardPicturesTest, ACopiedPictureIsAClipboardItemNamedBlockCollect) {
+    const ContentBean pictures = pictureNote(1, QStringLiteral("image"), {}, 2);
+    store({pictures});
+    show(CardActions::defaults(listVm));
+    const QPoint second = tile(1, 1).center();
+    mouse(QEvent::MouseMove, second, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, second, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, second, Qt::RightButton);
+    settle();
+    QMenu* menu = list->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* copy = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("复制")) copy = a;
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    menu->hide();
+    settle();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    ASSERT_EQ(mime->urls().size(), 1);
+    const QString named = mime->urls().first().toLocalFile();
+    EXPECT_EQ(QFileInfo(named).fileName(), QStringLiteral("block_collect.png"));
+    const QImage onBoard = QImage(named);
+    const QImage original(pictures.attachment[1].path);
+    ASSERT_FALSE(onBoard.isNull());
+    EXPECT_EQ(onBoard.size(), original.size());
+    EXPECT_EQ(onBoard.pixelColor(10, 10), original.pixelColor(10, 10));
+    EXPECT_EQ(QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG").size(), original.size());
 }
 
 TEST_F(CardPicturesTest, TheCardsOwnActionsOpenThePreviewOnTheGalleryOfLiveNotes) {

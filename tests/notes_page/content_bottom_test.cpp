@@ -10,6 +10,7 @@
 #include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
+#include "pages/content/widget/content_bottom/send_button.h"
 #include "db/db_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/toast_util.h"
@@ -18,10 +19,15 @@
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/my_quill_editor.h"
+#include "widget/overlay_host.h"
+#include "widget/tooltip/extended_tool_tip.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QEnterEvent>
+#include <QFontMetrics>
 #include <QJsonObject>
+#include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -236,6 +242,36 @@ TEST_F(ComposerTest, TheAtTokenKeepsOneSearchAcrossABlank) {
     ASSERT_TRUE(waitUntil([&] { return NoteListHelper::instance().isOpen(); }));
     ASSERT_EQ(bottomVm->noteCandidates.value().size(), 1);
     EXPECT_EQ(bottomVm->noteCandidates.value().first().uniqueId, key(1));
+}
+
+// The send button sits at the window's right edge: its hover label turns
+// to the button's left and shows whole, "Enter" and "Shift + Enter" alike.
+TEST_F(ComposerTest, TheSendKeyLabelShowsWholeInsideTheWindow) {
+    open();
+    OverlayHost::attach(window.get());
+    auto* tip = qobject_cast<ExtendedToolTip*>(composer->sendButton()->parentWidget());
+    ASSERT_NE(tip, nullptr);
+    for (KeyboardSetType key : {KeyboardSetType::enter, KeyboardSetType::enterAndShift}) {
+        AppService::to()->keyBoardSendDataType.set(key);
+        const QPointF at = QPointF(tip->rect().center());
+        QEnterEvent in(at, tip->mapTo(window.get(), at), tip->mapToGlobal(at));
+        QCoreApplication::sendEvent(tip, &in);
+        ASSERT_TRUE(tip->isShown());
+        QCoreApplication::processEvents();
+        QWidget* card = tip->cardEntry();
+        auto* label = card->findChild<QLabel*>(QStringLiteral("selfTooltip"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), SendButton::tooltipText());
+        const QRect shown(card->mapTo(window.get(), QPoint()), card->size());
+        EXPECT_TRUE(window->rect().contains(shown)) << shown.x() << "," << shown.width();
+        EXPECT_GE(shown.width(), QFontMetrics(label->font()).horizontalAdvance(label->text()));
+        QEvent out(QEvent::Leave);
+        QCoreApplication::sendEvent(tip, &out);
+        clock.clock.advance(ExtendedToolTip::kHideDelayMs);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(tip->isShown());
+    }
 }
 
 TEST_F(ComposerTest, TheTagAndQuoteButtonsTypeABlankAndTheMarker) {

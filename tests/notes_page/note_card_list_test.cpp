@@ -12,6 +12,8 @@
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/content/widget/show_note_info.h"
 #include "utils/event_bus.h"
+#include "utils/media/image_store.h"
+#include "utils/path_helper.h"
 #include "utils/point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "widget/build_text/build_text.h"
@@ -23,7 +25,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHelpEvent>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -31,6 +37,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -278,6 +286,47 @@ TEST_F(NoteCardListTest, ARightClickOnAnImagePreparesItAndOffersSaveAs) {
     EXPECT_EQ(hoverCopyType, std::nullopt) << "off the image, nothing to copy but text";
 }
 
+// Under the pointer the card's text is drawn once, by the selectable view
+// laid over it: the text's pixels are those of the resting card, and only
+// the span marked bold is drawn at weight 700.
+TEST_F(NoteCardListTest, AHoveredCardDrawsItsTextOnceAndOnlyBoldSpansBold) {
+    ContentBean n = note(1);
+    ContentItem plain, bold, tail;
+    plain.insert = QStringLiteral("普通的文字 plain words ");
+    bold.insert = QStringLiteral("加粗 bold");
+    bold.attributes.bold = true;
+    tail.insert = QStringLiteral(" 再普通\n");
+    n.content = {plain, bold, tail};
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, n.toDBJson()));
+    page->refreshPage();
+    show();
+    const QRect text = geometryOf(1).text;
+    ASSERT_FALSE(text.isEmpty());
+    QTest::mouseMove(list->viewport(), quietPoint(1) + QPoint(0, 200));  // off every card
+    settle();
+    const QImage resting = list->viewport()->grab(text).toImage();
+    QTest::mouseMove(list->viewport(), text.center());
+    settle();
+    QWidget* live = list->viewport()->findChild<QWidget*>(QStringLiteral("liveNoteBody"));
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(live->isVisible());
+    const QImage hovered = list->viewport()->grab(text).toImage();
+    ASSERT_EQ(hovered.size(), resting.size());
+    int differing = 0;
+    for (int y = 0; y < hovered.height(); ++y)
+        for (int x = 0; x < hovered.width(); ++x)
+            if (hovered.pixel(x, y) != resting.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << "the text is drawn twice under the pointer";
+
+    auto* edit = live->findChild<QTextEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QStringList heavy;
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() >= QFont::Bold) heavy << it.fragment().text();
+    EXPECT_EQ(heavy.join(QString()), QStringLiteral("加粗 bold"));
+}
+
 TEST_F(NoteCardListTest, ARightClickOnANoteEditedInPlaceOpensNothing) {
     page->createVoiceNode(note(1, {}, QStringLiteral("voice")));
     show();
@@ -492,9 +541,49 @@ TEST_F(NoteCardListTest, ScreenshotsOfCardsOfEveryTypeAndState) {
     if (dir.isEmpty()) GTEST_SKIP() << "PARVOK_SCREENSHOT_DIR is not set";
     storeNotes(1, 16);
     page->refreshPage();
-    const auto media = [](const QString& path) {
+    // Real pictures on disk, so the shots show what a user sees: a small
+    // landscape per colour (the grid, the video's thumbnail).
+    const QString pictures = PathHelper::instance().getHomePath() + QStringLiteral("/image");
+    QDir().mkpath(pictures);
+    const auto picture = [&](const QString& name, QColor color, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient sky(0, 0, 0, size.height());
+        sky.setColorAt(0, color.lighter(160));
+        sky.setColorAt(1, color);
+        p.fillRect(image.rect(), sky);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF, 0xF4, 0xD6));
+        const int r = qMin(size.width(), size.height()) / 8;
+        p.drawEllipse(QPoint(size.width() * 2 / 3, size.height() / 4), r, r);
+        p.setBrush(color.darker(140));
+        p.drawEllipse(QRect(-size.width() / 4, size.height() * 3 / 5, size.width(), size.height()));
+        p.end();
+        const QString path = pictures + QLatin1Char('/') + name;
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    const QHash<QString, QColor> colours{{"/a.png", QColor(0x5B, 0x8F, 0xF9)},
+                                         {"/b.png", QColor(0x61, 0xDD, 0xAA)},
+                                         {"/c.png", QColor(0xF6, 0xBD, 0x16)}};
+    const auto media = [&](const QString& path) {
         Media m;
-        m.id = m.path = m.url = path;
+        m.id = path;
+        const QString suffix = QFileInfo(path).suffix();
+        if (suffix == QLatin1String("png")) {
+            m.path = m.url = picture(QFileInfo(path).fileName(), colours.value(path, QColor(0xE8, 0x68, 0x4A)), {640, 480});
+        } else if (suffix == QLatin1String("mp4")) {
+            m.path = m.url = path;
+            m.name = QFileInfo(path).fileName();
+            m.locationThumbPath = picture(QStringLiteral("video-thumb.jpg"), QColor(0x6D, 0xC8, 0xEC), {640, 360});
+            m.duration = 75;
+        } else {
+            m.path = m.url = path;
+            m.name = QFileInfo(path).fileName();
+            m.size = 2'457'600;
+            m.duration = 18;
+        }
         return m;
     };
     QHash<QString, ContentBean> notes;
@@ -528,12 +617,25 @@ TEST_F(NoteCardListTest, ScreenshotsOfCardsOfEveryTypeAndState) {
     make(4, "textAndImage", "正在解析链接的笔记", U::uploadSuccess).isParse = IsParse::parse;
     ContentBean& parent = make(3, "text", "有两条追加记录的笔记", U::uploadSuccess);
     parent.appendRecords = {note(101, "追加一"), note(102, "追加二")};
+    for (int i = 0; i < parent.appendRecords.size(); ++i)
+        parent.appendRecords[i].createTime = parent.appendRecords[i].updateTime =
+            parent.createTime.value_or(0) + 600 * (i + 1);
     make(2, "text", "同步失败的笔记", U::syncFail);
     make(1, "text", "已同步的笔记", U::syncSuccess);
     for (const auto& [width, name] : {std::pair{760, "cards-labels.png"}, std::pair{500, "cards-icons.png"}}) {
         show(width, 4200);
         replaceListed(notes);
         list->verticalScrollBar()->setValue(0);
+        settle();
+        // The pictures are decoded off the loop: the shot waits for them.
+        test::waitUntil([&] {
+            for (const ContentBean& b : std::as_const(notes))
+                for (const Media& m : b.attachment)
+                    if (m.path.endsWith(QLatin1String(".png")) &&
+                        ImageStore::instance().state(ImageStore::thumbnailKey(m.id, 200)) != ImageStore::State::loaded)
+                        return false;
+            return true;
+        }, 5000);
         settle();
         const QModelIndex newest = list->noteModel()->index(list->noteModel()->rowCount() - 1);
         const int used = qMin(list->viewport()->height(), list->visualRect(newest).bottom() + 1);

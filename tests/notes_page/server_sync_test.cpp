@@ -3,6 +3,7 @@
 #include "beans/upload_block.h"
 #include "dev_note_upload.h"
 #include "offline/sending_notes.h"
+#include "support/log_capture.h"
 #include "support/manual_clock.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
@@ -271,6 +272,88 @@ TEST_F(NotesSyncTest, PushesOfASecondClientChangeTheListAsTheViewShowsIt) {
     c.onClose();
 }
 
+// While a search narrows the list, pushes of a second device keep it
+// matching the box: a note joins only when the search would list it (itself
+// or a follow-up record matching), and a note that comes back from the bin
+// takes its place by time rather than the newest end.
+TEST_F(NotesSyncTest, PushesDuringASearchKeepTheResultsMatchingAndInTimeOrder) {
+    SocketManagerUtil client;
+    SocketManagerUtil other;
+    ContentController c(nullptr, nullptr, &client);
+    c.listenerSocket();
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+    connectClient(other, "device-0002");
+    int pushes = 0;
+    QObject::connect(c.webSocketData(), &WebSocketData::dataStream, &owner, [&] { ++pushes; });
+    const auto send = [&](const QString& event, const QString& text) {
+        const int before = pushes;
+        std::optional<int> reply;
+        other.sendMessage(ScoketHepper::getSendRequestModel(event, "edit", text), &owner,
+                          [&](const SendResponseModel& r) { reply = r.code; });
+        EXPECT_TRUE(waitUntil([&] { return reply && pushes > before; })) << event.toStdString();
+        EXPECT_EQ(reply, 200);
+    };
+    const auto upload = [&](const QString& id, const QString& text, qint64 created, const QString& parent = {}) {
+        UploadBlock block;
+        block.uniqueId = id;
+        block.content = QJsonArray{QJsonObject{{"insert", text + "\n"}}};
+        block.status = 1;
+        block.createTime = created;
+        block.parentId = parent;
+        send("upload_block", block.toJsonText());
+    };
+    const auto status = [&](const QString& id, int value) {
+        send("update_status", QString::fromUtf8(QJsonDocument(QJsonObject{{"unique_id", id}, {"status", value}})
+                                                    .toJson(QJsonDocument::Compact)));
+    };
+    upload("old", "server old", kNow - 100);
+    upload("plain", "plain words", kNow - 50);
+    upload("mid", "server mid", kNow - 30);
+    upload("new", "server new", kNow - 10);
+    status("mid", 2);  // in the bin before the search
+
+    c.searchText = "server";
+    c.resetPage(false);
+    ASSERT_TRUE(c.getPagedNoteData());
+    ASSERT_EQ(listed(c), (QStringList{"new", "old"}));
+
+    struct Step {
+        const char* what;
+        std::function<void()> push;
+        QStringList expected;
+    };
+    const QList<Step> steps{
+        {"a new note that does not match stays out", [&] { upload("misc", "misc", kNow + 1); }, {"new", "old"}},
+        {"a new matching note joins on top", [&] { upload("hit", "server hit", kNow + 2); }, {"hit", "new", "old"}},
+        {"a follow-up record that does not match leaves its parent out",
+         [&] { upload("r1", "a record", kNow + 3, "plain"); }, {"hit", "new", "old"}},
+        {"a matching follow-up record brings its parent, in its place",
+         [&] { upload("r2", "server record", kNow + 4, "plain"); }, {"hit", "new", "plain", "old"}},
+        {"a note restored elsewhere comes back in its place", [&] { status("mid", 1); },
+         {"hit", "new", "mid", "plain", "old"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.push();
+        EXPECT_EQ(listed(c), step.expected);
+    }
+    // The same search read afresh lists the same notes.
+    const QStringList live = listed(c);
+    c.resetPage(false);
+    ASSERT_TRUE(c.getPagedNoteData());
+    EXPECT_EQ(listed(c), live);
+
+    // Without a search, a restored note takes its place too.
+    c.searchText.clear();
+    c.resetPage(false);
+    ASSERT_TRUE(c.getPagedNoteData());
+    status("plain", 2);
+    status("plain", 1);
+    EXPECT_EQ(listed(c), (QStringList{"hit", "misc", "new", "mid", "plain", "old"}));
+    c.onClose();
+}
+
 // Only a real true on "netRecover" reconnects, and it reconnects the page's
 // own channel, whose next connection subscribes again.
 TEST_F(NotesSyncTest, NetRecoverReconnectsThePagesChannelOnlyForTrue) {
@@ -327,6 +410,27 @@ TEST_F(NotesSyncTest, ALateTimeOutOfAnEarlierConnectionKeepsTheNewSubscription) 
     ASSERT_TRUE(waitUntil([&] { return client.pendingCount() == 0; }));
     EXPECT_TRUE(c.isSubscribed);
     EXPECT_EQ(subscribes(), 2);
+    c.onClose();
+}
+
+// A start pull that ends before the channel opens sends no subscription
+// (it could only be refused locally and logged as such); the connection
+// subscribes once, and nothing reports a refusal.
+TEST_F(NotesSyncTest, AStartPullBeforeTheChannelOpensLeavesTheSubscriptionToTheConnection) {
+    putNotes(3);
+    test::LogCapture log;
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    c.onInit();
+    c.listenerSocket();
+    ASSERT_TRUE(waitUntil([&] { return !c.isPulling && storedNotes() == 3; }));
+    clock.clock.advance(200);
+    EXPECT_EQ(subscribes(), 0);
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
+    EXPECT_EQ(subscribes(), 1);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("subscribe was not accepted")).isEmpty()) << log.lines().join('\n').toStdString();
     c.onClose();
 }
 

@@ -8,6 +8,7 @@
 #include "pages/content/widget/card/custom_card.h"
 #include "pages/content/widget/location_widget.h"
 #include "pages/content/widget/show_note_info.h"
+#include "utils/media/image_store.h"
 #include "utils/point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
@@ -19,8 +20,11 @@
 #include "widget/wating_update_tag.h"
 
 #include <QDir>
-#include <QLabel>
+#include <QImage>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -410,10 +414,35 @@ TEST_F(NoteViewerTest, ScreenshotsOfTheViewer) {
     ContentItem end;
     end.insert = QStringLiteral("\n");
     text.content << tag << end;
-    text.attachment = {attachment(QStringLiteral("/tmp/a.png")), attachment(QStringLiteral("/tmp/b.png"))};
+    // Real pictures, so the shot shows the grid as the user sees it.
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const auto picture = [&](const QString& name, QColor color) {
+        QImage image(QSize(640, 480), QImage::Format_RGB32);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(image.rect(), color.lighter(150));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF, 0xF4, 0xD6));
+        p.drawEllipse(QPoint(430, 120), 60, 60);
+        p.setBrush(color.darker(130));
+        p.drawEllipse(QRect(-160, 290, 640, 480));
+        p.end();
+        const QString path = pictures.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return attachment(path);
+    };
+    text.attachment = {picture(QStringLiteral("a.png"), QColor(0x5B, 0x8F, 0xF9)),
+                       picture(QStringLiteral("b.png"), QColor(0x61, 0xDD, 0xAA))};
     text.isUploadSuccess = UploadStatusType::notUpload;
     text.isToBottom = 1;
     ASSERT_NE(open(text), nullptr);
+    flush();
+    test::waitUntil([&] {
+        for (const Media& m : text.attachment)
+            if (ImageStore::instance().state(ImageStore::thumbnailKey(m.id, 200)) != ImageStore::State::loaded) return false;
+        return true;
+    }, 5000);
     flush();
     m_window->grab().save(QDir(dir).filePath(QStringLiteral("note-viewer-text.png")));
     page->pop();

@@ -5,7 +5,9 @@
 
 #include "app/app_service.h"
 #include "beans/user_info_manager.h"
+#include "config/global.h"
 #include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_right_top/version_upgrade.h"
 #include "pages/setting/set_base.h"
 #include "pages/setting/setting_page.h"
 #include "pages/setting/user_avatar_widget.h"
@@ -17,9 +19,12 @@
 #include "utils/utils.h"
 #include "widget/common/text_button.h"
 #include "widget/dialog/common_dialog.h"
+#include "widget/image_widget.h"
+#include "widget/view_theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -75,6 +80,41 @@ TEST_F(SettingPageTest, RowsGoToTheirPagesAndTheVersionRowChecks) {
     page->row(QStringLiteral("版本号"))->tap();
     EXPECT_EQ(static_cast<CountingVersionManager*>(versions)->checks, 1);
     EXPECT_EQ(router->location(), QStringLiteral("/setting"));
+}
+
+// With a newer version known, the version row carries the 20 x 20 upgrade
+// icon (no label beside it), and a click on the icon runs the manual check.
+TEST_F(SettingPageTest, TheVersionRowsBadgeIsTheUpgradeIconAndAClickOnItChecks) {
+    const QString running = Global::appVersion;
+    Global::appVersion = QStringLiteral("1.0.0");
+    Global::newVersion.set(QStringLiteral("9.0.0"));
+    auto* versions = ServiceRegistry::put<VersionUpdateDialogManager>(std::make_unique<CountingVersionManager>());
+    SettingPage fresh(nullptr, window.get());
+    fresh.resize(window->size());
+    fresh.show();
+    auto* badge = fresh.findChild<VersionUpgrade*>();
+    ASSERT_NE(badge, nullptr);
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->size(), QSize(20, 20));
+    QImage drawn = badge->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(1);
+    QImage icon(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.drawPixmap(0, 0, ImageWidget::svgPixmap(QStringLiteral("assets/svg/ic_upgrade.svg"), {20, 20},
+                                                  ViewTheme::kGreen, badge->devicePixelRatioF()));
+    }
+    // The grab has the page's ground under it; the icon's own pixels must match.
+    int differing = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (qAlpha(icon.pixel(x, y)) == 255 && drawn.pixel(x, y) != icon.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+    QTest::mouseClick(badge, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(static_cast<CountingVersionManager*>(versions)->checks, 1);
+    Global::newVersion.set(QString());
+    Global::appVersion = running;
 }
 
 // The about, agreement and privacy rows open the service's pages named by the

@@ -8,10 +8,15 @@
 #include "layout/shell_navigator.h"
 #include "layout/unit_rail_navigation.h"
 #include "pages/content/content_page.h"
+#include "config/global_action.h"
+#include "config/window_config.h"
 #include "pages/login/login_page.h"
+#include "pages/login/login_page_controller.h"
+#include "utils/service_registry.h"
 #include "pages/netdisk/netdisk_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/recycle/recycle_page.h"
+#include "pages/recycle/widget/recycle_top.h"
 #include "pages/setting/about_page.h"
 #include "pages/setting/setting_page.h"
 #include "routes/app_routes.h"
@@ -24,7 +29,9 @@
 #include "widget/dialog/common_dialog.h"
 #include "widget/emoji/emoji_helper.h"
 #include "widget/quill_screen/candidate_popup.h"
+#include "widget/image_widget.h"
 #include "widget/overlay_host.h"
+#include "widget/tooltip/simple_popover_widget.h"
 #include "widget/view_theme.h"
 
 #include <QFontMetrics>
@@ -178,6 +185,43 @@ TEST_F(ShellTest, RailActionsReplaceOrPushAndSelectTheirEntry) {
     EXPECT_EQ(app->view()->shell(), shell);
 }
 
+// The bin replaces the notes page: the composer's link tip goes with it,
+// and the bin's title row reads on its light ground (the logo's word dark).
+TEST_F(ShellTest, TheBinShowsNoTipOfTheNotesPageAndItsLogoWordIsDark) {
+    signIn();
+    startApp();
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    ASSERT_NE(shell, nullptr);
+    const auto visibleTips = [&] {
+        int n = 0;
+        for (SimplePopoverWidget* tip : app->findChildren<SimplePopoverWidget*>()) n += tip->isVisible() ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return visibleTips() == 1; })) << "the notes page shows the link tip";
+    shell->rail()->recycleButton()->tap();
+    ASSERT_TRUE(waitUntil([&] { return pageNameOf(shell->navigator()->currentPage()) == "RecyclePage"; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleTips(), 0);
+
+    auto* top = shell->navigator()->currentPage()->findChild<RecycleTop*>();
+    ASSERT_NE(top, nullptr);
+    SvgIcon* logo = nullptr;
+    for (SvgIcon* icon : top->findChildren<SvgIcon*>()) logo = logo ? logo : icon;
+    ASSERT_NE(logo, nullptr);
+    const QImage shot = top->grab().toImage();
+    const QRect word = QRect(logo->mapTo(top, QPoint()), logo->size()).adjusted(logo->width() / 3, 0, 0, 0);
+    int dark = 0, light = 0;
+    for (int y = word.top(); y <= word.bottom(); ++y)
+        for (int x = word.left(); x <= word.right(); ++x) {
+            const int l = qGray(shot.pixel(x * shot.devicePixelRatio(), y * shot.devicePixelRatio()));
+            dark += l < 100 ? 1 : 0;
+            light += l > 200 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 40) << "the word is drawn dark on the light bar";
+    EXPECT_GT(light, dark) << "on a light ground";
+}
+
 TEST_F(ShellTest, SettingsSubPagesFadeInAndOutOtherPagesDoNot) {
     signIn();
     startApp();
@@ -251,6 +295,46 @@ TEST_F(ShellTest, ANewSignInBuildsANewShellThatListensAgain) {
     ASSERT_TRUE(waitUntil([&second] { return second && second->isStarted(); }));
     EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 1);
     EXPECT_EQ(routeNotifier.value(), QStringLiteral("/home"));
+}
+
+// A token expiry keeps the session's stored bounds; the sign-in that
+// follows brings the shell up centred on the screen and inside it, as a
+// first sign-in does, not at the sign-in window's corner.
+TEST_F(ShellTest, AfterATokenExpiryTheNewSignInCentresTheShellOnTheScreen) {
+    signIn();
+    startApp();
+    QPointer<DeskUnitDeskNavigation> shell = app->view()->shell();
+    ASSERT_TRUE(waitUntil([&shell] { return shell && shell->isStarted(); }));
+    const QRect available = app->screen()->availableGeometry();
+    const QSize stored = available.size() - QSize(100, 80);
+    GlobalAction::saveScreenSize(40, 30, 40 + stored.width(), 30 + stored.height());
+
+    EventBus::instance().emit(QStringLiteral("tokenInvalid"), QStringLiteral("-151"));
+    ASSERT_TRUE(waitUntil([&shell] { return shell.isNull(); }));
+    ASSERT_EQ(app->router()->location(), QStringLiteral("/login"));
+    LoginPageController* login = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        login = ServiceRegistry::find<LoginPageController>();
+        return login && app->size() == WindowConfig::kLoginSize.toSize();
+    }));
+    app->move(available.topLeft() + QPoint(5, 5));  // the sign-in window was moved aside
+    UserInfo user;
+    user.userId = QString::fromLatin1(kUserId);
+    user.token = QString::fromLatin1(kToken);
+    user.userName = QStringLiteral("测试用户");
+    user.nameSpace = QStringLiteral("ns1");
+    login->saveInfoAndJumpToMainPage(user, app.get());
+
+    QPointer<DeskUnitDeskNavigation> second = app->view()->shell();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(waitUntil([&second] { return second && second->isStarted(); }));
+    // The test screen is lower than the shell's smallest window: the width
+    // tells where the window was put.
+    const QRect placed = app->frameGeometry();
+    EXPECT_LE(app->width(), available.width());
+    EXPECT_GE(placed.left(), available.left()) << placed.x();
+    EXPECT_LE(placed.right(), available.right()) << placed.x();
+    EXPECT_LE(qAbs(placed.center().x() - available.center().x()), 2) << placed.x();
 }
 
 // A press anywhere in the shell closes the emoji panel and the editors'

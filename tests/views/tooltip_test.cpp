@@ -33,7 +33,8 @@ TEST(ExtendedToolTipPlacementTest, FlipsAboveNearTheBottomAndLeftNearTheRight) {
         {"card below would pass the bottom by less than the trigger", {100, 550}, {30, -40}},
         {"card below exactly fits", {100, 540}, {30, 20}},
         {"near the right: to the left", {690, 100}, {-100, 20}},
-        {"right spare of 15 px fits", {685, 100}, {30, 20}},
+        {"card beside would pass the right edge by less than the trigger", {670, 100}, {-100, 20}},
+        {"right spare of 15 px fits", {655, 100}, {30, 20}},
         {"bottom right corner: both", {760, 580}, {-100, -40}},
     };
     for (const Case& c : cases)

@@ -3,6 +3,7 @@
 #include "beans/model_creator.h"
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "http/dio_manager.h"
 #include "utils/connectivity/connectivity_manager.h"
@@ -29,6 +30,32 @@
 #include <algorithm>
 
 namespace {
+
+// Whether the list's own query (search text, tag, view, the follow-up
+// records included) lists the stored note: the note is looked up among the
+// query's rows rather than matched again by hand.
+bool listedByQuery(const ShorthandActionHelper::NoteListFilter& filter, const QString& uniqueId, const QString& userId) {
+    if (uniqueId.isEmpty()) return false;
+    ShorthandActionHelper::Sql query = ShorthandActionHelper::makeUpNoteListSql(filter, 1, std::nullopt, userId, false);
+    query.sql = QStringLiteral("SELECT COUNT(*) AS total FROM (") + query.sql + QStringLiteral(") WHERE unique_id = ?");
+    query.values << uniqueId;
+    bool ok = true;
+    const db::Rows rows = DBManager::instance().selectSql(query.sql, query.values, &ok);
+    return ok && !rows.isEmpty() && rows.first().value(QStringLiteral("total")).toLongLong() > 0;
+}
+
+// The list runs newest first by creation time, as its pages are read. A note
+// that comes back (restored from the bin elsewhere, or created offline long
+// ago) takes its place by that time rather than the newest end. One older
+// than every listed note while older pages are still unread is left to
+// those pages.
+std::optional<int> timeOrderedIndex(const QList<ContentBean>& list, const ContentBean& note, bool olderPagesUnread) {
+    const qint64 created = note.createTime.value_or(0);
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].createTime.value_or(0) <= created) return i;
+    if (!list.isEmpty() && olderPagesUnread) return std::nullopt;
+    return int(list.size());
+}
 const QString kOffDataUpdateSuccess = QStringLiteral("offdataUpdataSuccess");
 const QString kNetRecover = QStringLiteral("netRecover");
 const QString kUpdateAppData = QStringLiteral("updateAppData");
@@ -642,7 +669,9 @@ void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulle
 
 void ContentController::initPageData(Completion<> done) {
     getNoteList(Utils::getLastUpdataTime(), [this, done] {
-        if (m_closed || isSubscribed) {
+        // Before the channel is open a subscription could only be refused
+        // locally; the connection notice subscribes once the channel opens.
+        if (m_closed || isSubscribed || !m_socketClient->isChannelOpen()) {
             if (done) done();
             return;
         }
@@ -803,9 +832,15 @@ void ContentController::updateContentList(ContentBean note) {
     // The page lists live notes only: one moved to the recycle bin elsewhere
     // leaves every view, as it would at the next reload.
     const bool live = note.status.value_or(1) == 1;
-    const bool shownInView = live && (view == ElementEvent::mainBtn ||
-                                      (view == ElementEvent::needBtn && note.isCollect == 1) ||
-                                      (view == ElementEvent::todoBtn && note.isTodo == 1));
+    // While a search or a tag narrows the list, a note stays in it or joins
+    // it only when the same query would list it (its follow-up records
+    // included), so the results keep matching the box.
+    const bool narrowed = !searchText.isEmpty() || !currentTag.isEmpty();
+    const bool matches = !narrowed || listedByQuery(filter(), note.uniqueId, userId());
+    const bool shownInView = live && matches &&
+                             (view == ElementEvent::mainBtn ||
+                              (view == ElementEvent::needBtn && note.isCollect == 1) ||
+                              (view == ElementEvent::todoBtn && note.isTodo == 1));
     QList<ContentBean> list = noteList.value();
     const QString key = noteKey(note);
     bool listed = false;
@@ -815,14 +850,24 @@ void ContentController::updateContentList(ContentBean note) {
         listed = true;
     }
     if (!listed) {
-        if (shownInView) list.insert(0, note);
+        const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
+        const std::optional<int> at = shownInView ? timeOrderedIndex(list, note, localPage < pages) : std::nullopt;
+        if (at) list.insert(*at, note);
         noteList.setAndNotify(list);
-        if (shownInView) Q_EMIT notesInsertedNewest(1);
+        // The narrowest notice the models know: first, last, or (a note
+        // restored in the middle, rare) the list afresh.
+        if (at && *at == 0)
+            Q_EMIT notesInsertedNewest(1);
+        else if (at && *at == list.size() - 1)
+            Q_EMIT notesAppendedOldest(1);
+        else if (at)
+            Q_EMIT notesReset();
         scrollToBottom();
     } else {
         // A note that no longer belongs to the filtered view leaves it.
         QStringList removed;
-        if (!live || ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView)) {
+        if (!live || !matches ||
+            ((view == ElementEvent::needBtn || view == ElementEvent::todoBtn) && !shownInView)) {
             for (const ContentBean& n : std::as_const(list))
                 if (noteKey(n) == key && !removed.contains(rowKey(n))) removed << rowKey(n);
             list.removeIf([&](const ContentBean& n) { return noteKey(n) == key; });
@@ -835,3 +880,4 @@ void ContentController::updateContentList(ContentBean note) {
     }
     update();
 }
+

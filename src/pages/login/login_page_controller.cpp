@@ -59,6 +59,7 @@ void LoginPageController::onInit() {
             QWidget* window = m_window ? m_window->window() : nullptr;
             if (!window) throw std::runtime_error("the page has no window");
             window->setMinimumSize(loginMinimumSize());
+            window->setProperty(WindowConfig::kSignInShownProperty, true);
             window->resize(WindowConfig::kLoginSize.toSize());
             const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
             if (!screen) throw std::runtime_error("no screen");

@@ -40,29 +40,6 @@ Look lookOf(const QString& asset) {
     return looks.value(asset, {asset, QColor(0x99, 0x99, 0x99)});
 }
 
-// A square of blocks standing in for a scan code: a fixed pattern, three
-// corner marks, nothing that decodes.
-void drawCodeSquare(QPainter& p, const QRect& r, const QColor& color) {
-    p.fillRect(r, Qt::white);
-    const int cells = 13;
-    const double cell = r.width() / double(cells);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    for (int y = 0; y < cells; ++y) {
-        for (int x = 0; x < cells; ++x) {
-            if (((x * 7 + y * 5 + x * y) % 3) == 0) p.drawRect(QRectF(r.x() + x * cell, r.y() + y * cell, cell, cell));
-        }
-    }
-    for (QPoint corner : {QPoint(0, 0), QPoint(cells - 4, 0), QPoint(0, cells - 4)}) {
-        const QRectF mark(r.x() + corner.x() * cell, r.y() + corner.y() * cell, cell * 4, cell * 4);
-        p.fillRect(mark, Qt::white);
-        p.setBrush(color);
-        p.drawRect(mark.adjusted(0, 0, -cell / 2, -cell / 2));
-        p.fillRect(mark.adjusted(cell * 0.8, cell * 0.8, -cell * 1.3, -cell * 1.3), Qt::white);
-        p.drawRect(mark.adjusted(cell * 1.3, cell * 1.3, -cell * 1.8, -cell * 1.8));
-    }
-}
-
 QPixmap drawPanel(const Look& look) {
     QPixmap pm(AboutParvok::kPanelWidth, AboutParvok::kPanelHeight);
     pm.fill(Qt::transparent);
@@ -73,7 +50,7 @@ QPixmap drawPanel(const Look& look) {
     // A pale wash of the colour: lighter() makes saturated greens glare.
     const auto wash = [](int c) { return c + (255 - c) * 85 / 100; };
     p.fillPath(path, QColor(wash(look.color.red()), wash(look.color.green()), wash(look.color.blue())));
-    drawCodeSquare(p, QRect(24, 27, 140, 140), look.color);
+    CodeSquare::paint(p, QRect(24, 27, 140, 140), look.color);
     p.setPen(look.color.darker(120));
     p.setFont(ViewTheme::font(15, QFont::Bold));
     p.drawText(QRect(172, 60, 104, 30), Qt::AlignLeft | Qt::AlignVCenter, look.label);

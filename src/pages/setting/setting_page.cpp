@@ -232,7 +232,7 @@ QWidget* SettingPage::buildVersionControl() {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new VersionUpgrade);
+    row->addWidget(new VersionUpgrade(VersionUpgrade::kIconSize));
     row->addWidget(redText(Global::appVersion));
     return box;
 }

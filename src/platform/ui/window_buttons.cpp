@@ -3,6 +3,8 @@
 #include "platform/app_shutdown.h"
 
 #include <QEvent>
+#include <QIcon>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -10,6 +12,26 @@
 #include <QWindow>
 
 namespace {
+// The style's icon with every drawn pixel in `color`, at full strength.
+QIcon solidIcon(const QIcon& icon, const QColor& color, QSize size) {
+    if (!color.isValid()) return icon;
+    QIcon out;
+    for (qreal dpr : {1.0, 2.0}) {
+        QImage image = icon.pixmap(size, dpr).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            // Any visible pixel of the outline becomes solid: a faint
+            // anti-aliased edge must not stay faint.
+            for (int x = 0; x < image.width(); ++x) {
+                const int a = qMin(255, qAlpha(line[x]) * 2);
+                line[x] = a == 0 ? 0 : qPremultiply(qRgba(color.red(), color.green(), color.blue(), a));
+            }
+        }
+        out.addPixmap(QPixmap::fromImage(image));
+    }
+    return out;
+}
+
 QPushButton* captionButton(QWidget* parent, QStyle::StandardPixmap icon) {
     auto* button = new QPushButton(parent);
     button->setFixedSize(WindowButtons::kButtonSize);
@@ -67,9 +89,19 @@ void WindowButtons::toggleMaximised() {
     refresh();
 }
 
+void WindowButtons::setIconColor(const QColor& color) {
+    m_iconColor = color;
+    const QSize size = m_close->iconSize();
+    m_minimise->setIcon(solidIcon(style()->standardIcon(QStyle::SP_TitleBarMinButton), color, size));
+    m_close->setIcon(solidIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton), color, size));
+    refresh();
+}
+
 void WindowButtons::refresh() {
     const bool maximised = window()->isMaximized();
-    m_maximise->setIcon(style()->standardIcon(maximised ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton));
+    m_maximise->setIcon(solidIcon(
+        style()->standardIcon(maximised ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton),
+        m_iconColor, m_close->iconSize()));
     m_maximise->setToolTip(maximised ? QStringLiteral("还原") : QStringLiteral("最大化"));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QPushButton;
@@ -18,6 +19,10 @@ public:
     QPushButton* minimiseButton() const { return m_minimise; }
     QPushButton* maximiseButton() const { return m_maximise; }
     QPushButton* closeButton() const { return m_close; }
+    // Draws the three icons in one solid colour (white over a dark dialog
+    // barrier, where the style's thin grey icons read as disabled); an
+    // invalid colour restores the style's own icons.
+    void setIconColor(const QColor& color);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,6 +36,7 @@ private:
     QPushButton* m_minimise;
     QPushButton* m_maximise;
     QPushButton* m_close;
+    QColor m_iconColor;
 };
 
 // A wrapper whose press starts moving the window; a double click does

@@ -1,5 +1,6 @@
 #include "widget/common/contact_us.h"
 
+#include "widget/common/shapes.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 
@@ -22,13 +23,13 @@ ContactUs::ContactUs(OverlayHost* host) : OverlayRoute(host, kDialogBarrier, tru
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto* code = new QLabel(m_card);
     code->setFixedSize(kCodeSize, kCodeSize);
-    const QPixmap image(ImageWidget::resourcePath(QStringLiteral("assets/ic_talk_us.jpg")));
-    if (!image.isNull()) {
-        code->setPixmap(image.scaled(code->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    } else {
-        // The code image is supplied by the operator of the service.
-        code->setStyleSheet(QStringLiteral("background: #F2F3F5; border: 1px dashed #C9CDD4;"));
-    }
+    code->setObjectName(QStringLiteral("contactCode"));
+    // The service's own code picture when the operator supplies it; else
+    // our drawn code square, so the card never shows an empty box.
+    const QPixmap image(ImageWidget::resourcePath(kCodePicture));
+    code->setPixmap(!image.isNull()
+                        ? image.scaled(code->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                        : CodeSquare::picture(kCodeSize, ViewTheme::kDark, code->devicePixelRatioF()));
     column->addWidget(code, 0, Qt::AlignHCenter);
     auto* note = new QLabel(QStringLiteral("24小时客服专业在线"), m_card);
     column->addWidget(note, 0, Qt::AlignHCenter);

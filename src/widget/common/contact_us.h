@@ -9,6 +9,7 @@ class ContactUs : public OverlayRoute {
 public:
     static constexpr int kCardWidth = 190;
     static constexpr int kCodeSize = 135;
+    static inline const QString kCodePicture = QStringLiteral("assets/ic_talk_us.jpg");
     explicit ContactUs(OverlayHost* host);
     static ContactUs* show(QWidget* context);
     QWidget* card() const { return m_card; }

@@ -72,3 +72,39 @@ void BaseContainer::paintEvent(QPaintEvent*) {
     path.addRoundedRect(box, 6, 6);
     p.fillPath(path, QColor(0xF7, 0xF8, 0xFA));
 }
+
+void CodeSquare::paint(QPainter& p, const QRect& r, const QColor& color) {
+    p.save();
+    p.fillRect(r, Qt::white);
+    const int cells = 13;
+    const double cell = r.width() / double(cells);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    for (int y = 0; y < cells; ++y) {
+        for (int x = 0; x < cells; ++x) {
+            if (((x * 7 + y * 5 + x * y) % 3) == 0) p.drawRect(QRectF(r.x() + x * cell, r.y() + y * cell, cell, cell));
+        }
+    }
+    for (QPoint corner : {QPoint(0, 0), QPoint(cells - 4, 0), QPoint(0, cells - 4)}) {
+        const QRectF mark(r.x() + corner.x() * cell, r.y() + corner.y() * cell, cell * 4, cell * 4);
+        p.fillRect(mark, Qt::white);
+        p.setBrush(color);
+        p.drawRect(mark.adjusted(0, 0, -cell / 2, -cell / 2));
+        p.fillRect(mark.adjusted(cell * 0.8, cell * 0.8, -cell * 1.3, -cell * 1.3), Qt::white);
+        p.drawRect(mark.adjusted(cell * 1.3, cell * 1.3, -cell * 1.8, -cell * 1.8));
+    }
+    p.restore();
+}
+
+QPixmap CodeSquare::picture(int side, const QColor& color, qreal dpr) {
+    QPixmap pm(QSize(side, side) * dpr);
+    pm.fill(Qt::white);
+    {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        CodeSquare::paint(p, QRect(0, 0, side, side), color);
+    }
+    pm.setDevicePixelRatio(dpr);
+    return pm;
+}

@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
+
 // The 8 px green dot used as a bullet.
 class Circle : public QWidget {
     Q_OBJECT
@@ -42,4 +44,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A square of blocks standing in for a scan code: a fixed pattern and three
+// corner marks, drawn in code (nothing that decodes). The about page's
+// download panels and the contact card show it where the service's own
+// code picture is not supplied.
+class CodeSquare {
+public:
+    static void paint(QPainter& p, const QRect& r, const QColor& color);
+    static QPixmap picture(int side, const QColor& color, qreal dpr = 1.0);
 };

@@ -95,14 +95,35 @@ private:
 // tells the pop-up while the pointer is over it.
 class CandidateLayer : public ToolLayer {
 public:
+    // The frame: a thin grey edge, and a shadow band along the bottom and
+    // right that fades inwards. The shadow stays inside the window's own
+    // rectangle: a tool window has no transparent margin to cast it on
+    // where no compositor runs.
+    static constexpr int kShadow = 3;
+    static constexpr QMargins kFrame{1, 1, 1 + kShadow, 1 + kShadow};
+
     CandidateLayer(QWidget* window, CandidatePopup* popup) : ToolLayer(window), m_popup(popup) {
-        setStyleSheet(QStringLiteral("CandidateLayer{background:white;border:1px solid #E0E0E0;}"));
+        setObjectName(QStringLiteral("candidateLayer"));
     }
     ~CandidateLayer() override {
         if (m_popup) m_popup->layerGone(this);
     }
 
 protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect box = rect().adjusted(0, 0, -kShadow, -kShadow);
+        p.fillRect(rect(), Qt::white);
+        // The shadow under the box's right and bottom edges, darkest at the box.
+        for (int i = 0; i < kShadow; ++i) {
+            const QColor shade(0, 0, 0, 36 - i * 11);
+            p.fillRect(QRect(box.right() + 1 + i, box.top() + kShadow, 1, box.height()), shade);
+            p.fillRect(QRect(box.left() + kShadow, box.bottom() + 1 + i, box.width() - kShadow + i + 1, 1), shade);
+        }
+        p.fillRect(box, Qt::white);
+        p.setPen(QColor(0xDC, 0xDF, 0xE6));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+    }
     void enterEvent(QEnterEvent*) override { m_popup->m_pointerInside = true; }
     void leaveEvent(QEvent*) override { m_popup->m_pointerInside = false; }
 
@@ -129,7 +150,7 @@ void CandidatePopup::open(QWidget* owner, QPoint corner, std::function<QList<Can
     m_window = window;
     auto* layer = new CandidateLayer(window, this);
     auto* layout = new QVBoxLayout(layer);
-    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setContentsMargins(CandidateLayer::kFrame);
     auto* list = new QListView(layer);
     list->setFocusPolicy(Qt::NoFocus);
     list->setFrameShape(QFrame::NoFrame);
@@ -156,10 +177,13 @@ void CandidatePopup::refreshRows() {
     m_model->reset(m_rows());
     // The box grows with its rows up to its largest size.
     auto* list = m_layer->findChild<QListView*>();
-    int height = 2;
-    for (int row = 0; row < m_model->rowCount() && height < m_look.maxBox.height(); ++row)
+    const QMargins frame = CandidateLayer::kFrame;
+    const int edges = frame.top() + frame.bottom();
+    int height = edges;
+    for (int row = 0; row < m_model->rowCount() && height < m_look.maxBox.height() + edges; ++row)
         height += list->sizeHintForRow(row);
-    m_layer->setFixedSize(m_look.maxBox.width(), qBound(2, height, m_look.maxBox.height()));
+    m_layer->setFixedSize(m_look.maxBox.width() + frame.left() + frame.right() - 2,
+                          qBound(edges, height, m_look.maxBox.height() + edges));
     list->viewport()->update();
 }
 

@@ -44,7 +44,10 @@ QPoint ExtendedToolTip::adjustOffset(QPoint offset, QPoint triggerTopLeft, QSize
     // a card that would pass the bottom edge by less than the trigger's
     // height turns above too.
     if (triggerTopLeft.y() + offset.y() + card.height() > window.height()) offset.setY(-card.height());
-    if (triggerTopLeft.x() + card.width() + kRightSpare > window.width()) offset.setX(-card.width());
+    // Likewise from where the card's left actually is (the trigger's right):
+    // a wide trigger near the right edge (the send button) would otherwise
+    // leave the card cut off by the window's edge.
+    if (triggerTopLeft.x() + offset.x() + card.width() + kRightSpare > window.width()) offset.setX(-card.width());
     return offset;
 }
 

@@ -11,7 +11,9 @@ RecycleTop::RecycleTop(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 14, 20, 8);
     row->setSpacing(8);
-    row->addWidget(ImageWidget::showSvg(QStringLiteral("assets/svg/ic_logo.svg"), QColor(), 100, 30, {}, this));
+    // The sign-in panel's logo is white for its green ground; on this light
+    // bar the same mark is drawn with its word in the dark text colour.
+    row->addWidget(ImageWidget::showSvg(kLogo, QColor(), 100, 30, {}, this));
     row->addSpacing(12);
     row->addWidget(ImageWidget::showSvg(QStringLiteral("assets/svg/ic_delete.svg"), ViewTheme::kDark, 18, 0, {}, this));
     auto* title = new QLabel(kTitle, this);

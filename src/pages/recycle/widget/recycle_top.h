@@ -8,5 +8,6 @@ class RecycleTop : public QWidget {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("回收站");
+    static inline const QString kLogo = QStringLiteral("assets/svg/ic_logo_dark.svg");
     explicit RecycleTop(QWidget* parent = nullptr);
 };

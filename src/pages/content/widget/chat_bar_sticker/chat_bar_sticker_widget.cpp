@@ -63,11 +63,6 @@ ChatBarStickerWidget::ChatBarStickerWidget(QList<EmojiModel> emojis, PickAction 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setFocusPolicy(Qt::NoFocus);
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical{width:6px;background:transparent;margin:0}"
-        "QScrollBar::handle:vertical{background:#D4D4D4;border-radius:3px;min-height:24px}"
-        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0}"
-        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none}"));
     viewport()->setAutoFillBackground(false);
     m_grid = new StickerGrid(this);
     setWidget(m_grid);

@@ -200,6 +200,10 @@ void ContentBottom::pickFile() {
 
 // ---- the extraction tip -------------------------------------------------------------------
 
+// The bubble lives in the window, not in the composer: it goes with the
+// composer, or it would stay drawn over the page that replaced the notes.
+ContentBottom::~ContentBottom() { delete m_tip.data(); }
+
 void ContentBottom::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_state->showExtractTip() || m_tip || !m_linkButton) return;

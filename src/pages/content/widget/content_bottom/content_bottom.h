@@ -28,6 +28,7 @@ public:
     static constexpr QPoint kTipOffset{-40, -26};  // the tip bubble from the link button
 
     explicit ContentBottom(QWidget* parent = nullptr);
+    ~ContentBottom() override;
 
     ContentBottomState* state() const { return m_state; }
     MyQuillEditor* editor() const { return m_editor; }

@@ -546,9 +546,11 @@ void ContentList::showLiveView(const QModelIndex& index) {
     m_live = m_renderer->liveView(*note, std::move(doc), viewport(), liveHooks(index));
     if (!m_live) return;
     m_liveKey = key;
+    m_delegate->setLiveKey(key);
     watchLive(m_live);
     m_live->setGeometry(place);
     m_live->show();
+    viewport()->update(visualRect(index));
 }
 
 // Filters the live view and every widget inside it: the text view takes
@@ -597,8 +599,11 @@ void ContentList::dropLiveView() {
     // Taken out of the list first: hiding the view sends events (leave,
     // focus) that come back here, and they must find no view to drop.
     QPointer<QWidget> live = std::exchange(m_live, nullptr);
-    m_liveKey.clear();
+    const QString key = std::exchange(m_liveKey, QString());
+    m_delegate->setLiveKey(QString());
     if (!live) return;
+    // The card draws its text again.
+    if (const int row = m_model->rowOf(key); row >= 0) viewport()->update(visualRect(m_model->index(row)));
     live->removeEventFilter(this);
     for (QWidget* child : live->findChildren<QWidget*>()) child->removeEventFilter(this);
     live->setObjectName(QString());

@@ -14,11 +14,13 @@
 #include "db/db_tables.h"
 #include "http/dio_manager.h"
 #include "offline/sending_notes.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/date_format_util.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
+#include "utils/path_helper.h"
 #include "utils/point/send_point_manager.h"
 #include "utils/quote_helper.h"
 #include "utils/service_registry.h"
@@ -37,6 +39,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 
@@ -66,6 +69,23 @@ bool onlyNewlines(const QString& text) {
     for (const QChar c : text)
         if (c != QLatin1Char('\n')) return false;
     return !text.isEmpty();
+}
+
+// The name the copied picture's clipboard item carries.
+const QString kClipboardItemName = QStringLiteral("block_collect.png");
+
+// Writes the copied picture as the user's "clipboard/block_collect.png";
+// empty when there is no user folder or the file cannot be written.
+QString clipboardFile(const QByteArray& png) {
+    const QString home = PathHelper::instance().getHomePath();
+    const QString folder = home.isEmpty() ? QString() : AppPaths::safeJoin(home, QStringLiteral("clipboard"));
+    if (folder.isEmpty() || !AppPaths::ensureDir(folder)) return QString();
+    const QString path = AppPaths::safeJoin(folder, kClipboardItemName);
+    if (!AtomicFile::write(path, png)) {
+        LogUtils::e(QStringLiteral("图片复制失败 =======> the named clipboard item could not be written"));
+        return QString();
+    }
+    return path;
 }
 
 // The clipboard, or null when no GUI application runs.
@@ -561,6 +581,10 @@ void ContentListController::copyImage(const ContentBean& note) {
     auto* mime = new QMimeData;
     mime->setImageData(image);
     mime->setData(QStringLiteral("image/png"), png);
+    // The item is named: a file of that name beside the picture, so a paste
+    // into a folder or a mail gets "block_collect.png" rather than a made-up name.
+    const QString named = clipboardFile(png);
+    if (!named.isEmpty()) mime->setUrls({QUrl::fromLocalFile(named)});
     board->setMimeData(mime);
     point(PointActionType::imageCopy);
     ToastUtil::showSuccess(kCopiedText);

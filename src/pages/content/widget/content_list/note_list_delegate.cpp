@@ -140,8 +140,9 @@ void NoteListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const CustomCard::Geometry g = geometry(index, option.rect);
     CustomCard::PaintState state;
     state.renderer = m_renderer;
-    state.document = g.parts.text ? documentFor(index) : nullptr;
     const QString rowKey = index.data(NoteListModel::KeyRole).toString();
+    const bool textIsLive = !m_liveKey.isEmpty() && rowKey == m_liveKey;
+    state.document = g.parts.text && !textIsLive ? documentFor(index) : nullptr;
     state.expanded = m_expanded.contains(rowKey);
     const bool hovered = !m_hoverKey.isEmpty() && rowKey == m_hoverKey;
     state.hover = hovered ? m_hoverLevel : 0;

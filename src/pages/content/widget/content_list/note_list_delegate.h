@@ -81,6 +81,9 @@ public:
     int hoverItem() const { return m_hoverItem; }
     // The card whose "..." menu is open ("" for none).
     void setMenuOpen(const QString& key) { m_menuOpenKey = key; }
+    // The row whose text a live (selectable) view draws: the card leaves its
+    // text to that view, so the glyphs are not drawn twice (which reads as bold).
+    void setLiveKey(const QString& key) { m_liveKey = key; }
 
     // Counters for tests and benchmarks: documents built, heights measured.
     int documentsBuilt() const { return m_documentsBuilt; }
@@ -125,6 +128,7 @@ private:
     int m_hoverItem = -1;
     double m_hoverLevel = 0;
     QString m_menuOpenKey;
+    QString m_liveKey;
     mutable LruCache<DocKey, std::shared_ptr<QTextDocument>> m_documents{kDocumentCache};
     mutable LruCache<HeightKey, int> m_heights{kHeightCache};
     mutable int m_documentsBuilt = 0;

@@ -10,6 +10,7 @@ class AIExpandRightBtn : public QWidget {
 public:
     static constexpr QSize kSize{74, 26};
     static inline const QString kEvent = QStringLiteral("AppRightMenuExpand");
+    static inline const QString kPicture = QStringLiteral("assets/svg/ic_ai_switch.svg");
 
     explicit AIExpandRightBtn(QWidget* parent = nullptr);
     bool isOpen() const { return m_open; }

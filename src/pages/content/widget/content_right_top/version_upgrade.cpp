@@ -9,9 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-VersionUpgrade::VersionUpgrade(QWidget* parent) : QWidget(parent) {
+VersionUpgrade::VersionUpgrade(QSize size, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("VersionUpgrade"));
-    setFixedSize(kSize);
+    setFixedSize(size);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("发现新版本"));
     Global::newVersion.listen(this, [this](const QString&) { follow(); });
@@ -25,6 +25,11 @@ void VersionUpgrade::follow() { setVisible(updateAvailable()); }
 void VersionUpgrade::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!isPill()) {
+        p.drawPixmap(0, 0, ImageWidget::svgPixmap(QStringLiteral("assets/svg/ic_upgrade.svg"), size(), ViewTheme::kGreen,
+                                                  devicePixelRatioF()));
+        return;
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(ViewTheme::kGreen);
     p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
@@ -43,3 +48,5 @@ void VersionUpgrade::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (auto* manager = VersionUpdateDialogManager::getInstance()) manager->getSysVersion(window());
 }
+
+void VersionUpgrade::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
