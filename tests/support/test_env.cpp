@@ -11,11 +11,30 @@
 
 namespace test {
 
+namespace {
+// A safety limit only ends a wait that would never succeed; a program under
+// the sanitizers, on a loaded two-core machine, runs several times slower, so
+// its limit is longer (a wait that succeeds returns as soon as it does).
+int scaledLimit(int ms) {
+#if defined(__SANITIZE_ADDRESS__)
+    return ms * 6;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return ms * 6;
+#else
+    return ms;
+#endif
+#else
+    return ms;
+#endif
+}
+}  // namespace
+
 bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > safetyLimitMs) return false;
+        if (timer.elapsed() > scaledLimit(safetyLimitMs)) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         // deleteLater outside a running loop waits for an explicit flush.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
