@@ -18,7 +18,6 @@
 #include "db/db_manager.h"
 #include "db/proto/pull_reply.h"
 #include "dev_server.h"
-#include "http/dio_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/content_utils.h"
@@ -361,10 +360,10 @@ void BM_FirstSync_ClientPage(benchmark::State& state) {
         timer.start();
         stored = 0;
         for (const QByteArray& body : w.bodies) {
-            qint64 newest = 0;
-            const std::optional<APIResponse> reply = DioManager::decodePull(UploadMaxTimeType::block, body, &newest);
-            if (!reply) return state.SkipWithError("a page did not decode");
-            const ContentDataUtils::MergeResult merged = ContentDataUtils::saveBDNoteList(reply->blocks);
+            // As the pull's reply handler decodes it (DioManager::decodePull).
+            const auto reply = PullReply::decodeBlockList(body);
+            if (!reply || reply->code() != 100) return state.SkipWithError("a page did not decode");
+            const ContentDataUtils::MergeResult merged = ContentDataUtils::saveBDNoteList(PullReply::toContentBeans(*reply));
             if (!merged.committed) return state.SkipWithError("a page was not stored");
             stored += merged.inserted;
             QCoreApplication::processEvents();  // the page's change notices
@@ -385,10 +384,9 @@ struct RawRows {
 
 RawRows rowsOf(const QByteArray& body) {
     RawRows rows;
-    qint64 newest = 0;
-    const std::optional<APIResponse> reply = DioManager::decodePull(UploadMaxTimeType::block, body, &newest);
+    const auto reply = PullReply::decodeBlockList(body);
     if (!reply) return rows;
-    for (ContentBean note : reply->blocks) {
+    for (ContentBean note : PullReply::toContentBeans(*reply)) {
         note.userId = kUser;
         note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
         note.isUploadSuccess = UploadStatusType::uploadSuccess;

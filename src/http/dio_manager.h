@@ -152,9 +152,6 @@ public:
     QJsonValue parseData(const RawReply& reply, const HttpOptions& options, bool* decodingError);
     // Logs a transport failure, toasts the network ones and calls `fail`.
     void formatError(const DioError& error, const HttpOptions& options);
-    // A pull reply's body as the pull hands it over (the sync benchmark
-    // measures the client's share of a page from here).
-    static std::optional<APIResponse> decodePull(UploadMaxTimeType type, const QByteArray& body, qint64* maxUpdateTime);
 
 private:
     explicit DioManager(QObject* parent = nullptr);
@@ -162,6 +159,7 @@ private:
                   Completion<QJsonValue> done, HttpOptions options, bool decodingIsNetworkFailure);
     RawRequest apiRequest(const QString& url) const;
     void refuse(RawRequest raw, QObject* context, Completion<RawReply> done);
+    static std::optional<APIResponse> decodePull(UploadMaxTimeType type, const QByteArray& body, qint64* maxUpdateTime);
 
     QNetworkAccessManager m_nam;
     Timeouts m_timeouts;
