@@ -2,6 +2,7 @@
 
 #include "http/dio_manager.h"
 #include "utils/clock.h"
+#include "utils/worker.h"
 #include "utils/log_utils.h"
 #include "utils/media/media_source.h"
 
