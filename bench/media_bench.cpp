@@ -12,7 +12,11 @@
 //  - Gallery_TransferThroughJson: the same parts by way of a JSON object per
 //    picture (PreviewGallery::toJson, then the cut), as a click did before
 //    and as the editor's few pictures still go;
-//  - Gallery_Open: build and cut together, what a click waits for.
+//  - Gallery_Open: build and cut together, what a click waits for;
+//  - Gallery_WindowRead: the preview window putting the parts together into
+//    pictures, read directly (GalleryAttachments) as the main side reads its
+//    column; Gallery_WindowReadThroughJson: the same parts through a JSON
+//    document and Media::fromJson per picture, as the window read them before.
 // Target: Gallery_Open within 300 ms at that size in a release build, so the
 // window opens without a noticeable wait. Met: 160-165 ms on the shared
 // 8-core machine (build 135-230 ms, of which the query is 45-70 ms; cut
@@ -28,6 +32,7 @@
 #include "utils/signed_url.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -182,5 +187,43 @@ void BM_Gallery_Open(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Gallery_Open)->Unit(benchmark::kMillisecond);
+
+// The window's side of the same gallery: every part as the window receives
+// it (the text of a call's argument), put together into pictures, read
+// directly as the window reads them; and the same through a JSON document
+// and Media::fromJson per picture, as the window read them before.
+QStringList windowMessages() {
+    QStringList out;
+    for (const QByteArray& part : PreviewTransfer::split(gallery(), 0)) out << QString::fromUtf8(part);
+    return out;
+}
+
+void BM_Gallery_WindowRead(benchmark::State& state) {
+    world();
+    const QStringList messages = windowMessages();
+    qsizetype pictures = 0;
+    for (auto _ : state) {
+        PreviewTransfer::Assembler assembler;
+        std::optional<PreviewTransfer::Gallery> whole;
+        for (const QString& m : messages) whole = assembler.take(QStringView(m));
+        if (!whole) return state.SkipWithError("the gallery did not arrive");
+        pictures = whole->pictures.size();
+    }
+    state.counters["pictures"] = double(pictures);
+}
+BENCHMARK(BM_Gallery_WindowRead)->Unit(benchmark::kMillisecond);
+
+void BM_Gallery_WindowReadThroughJson(benchmark::State& state) {
+    world();
+    const QStringList messages = windowMessages();
+    for (auto _ : state) {
+        PreviewTransfer::Assembler assembler;
+        std::optional<PreviewTransfer::Gallery> whole;
+        for (const QString& m : messages) whole = assembler.take(QJsonDocument::fromJson(m.toUtf8()).object());
+        if (!whole) return state.SkipWithError("the gallery did not arrive");
+        benchmark::DoNotOptimize(whole->pictures.size());
+    }
+}
+BENCHMARK(BM_Gallery_WindowReadThroughJson)->Unit(benchmark::kMillisecond);
 
 }  // namespace

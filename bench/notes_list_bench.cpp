@@ -7,6 +7,11 @@
 //  - RowUpdate: one listed note changed by id until the row is painted again;
 //  - Scroll: per frame, scrolling from the newest note up through 2,000 rows
 //    (the page loads its older pages on the way);
+//  - ScrollPictures: the same scroll through 2,000 cards of one picture
+//    each (local files of 800 x 600 pixels, every 500th a 5,600 x 5,600 one),
+//    which decode as they come into view; "slow_tasks" counts the UI
+//    thread's tasks (a scroll step with its frame, or one event handled)
+//    that took over 16 ms, "longest_ms" the longest. Target: none;
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 
@@ -18,6 +23,7 @@
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/page_controllers.h"
 #include "utils/connectivity/connectivity_manager.h"
+#include "utils/media/image_store.h"
 #include "utils/service_registry.h"
 
 #include <QApplication>
@@ -25,11 +31,13 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -58,8 +66,48 @@ QString noteText(int i) {
     return text;
 }
 
+// Times each event the UI thread handles at the top level, while asked to.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool timing = false;
+    int slowTasks = 0;
+    double longestMs = 0;
+
+    void count(qint64 ns) {
+        const double ms = double(ns) / 1e6;
+        if (ms > 16.0) ++slowTasks;
+        longestMs = std::max(longestMs, ms);
+    }
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing || m_depth > 0) return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        count(timer.nsecsElapsed());
+        --m_depth;
+        return handled;
+    }
+
+    // Runs `task` as one task of the UI thread: its events are not counted apart.
+    template <typename F>
+    void task(F f) {
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        if (timing) count(timer.nsecsElapsed());
+        --m_depth;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 struct World {
-    std::unique_ptr<QApplication> app;
+    std::unique_ptr<TimedApplication> app;
     std::unique_ptr<QTemporaryDir> dir;
     sqlite3* raw = nullptr;
 };
@@ -101,7 +149,7 @@ World& world() {
         static int argc = 1;
         static char name[] = "notes_list_bench";
         static char* argv[] = {name, nullptr};
-        made->app = std::make_unique<QApplication>(argc, argv);
+        made->app = std::make_unique<TimedApplication>(argc, argv);
         made->dir = bench::signedInHome(kUser);
         // Offline: the page reads its notes from the database and pulls nothing.
         ConnectivityManager::getInstance().update({QStringLiteral("none")});
@@ -376,3 +424,125 @@ static void BM_ScrollPlain(benchmark::State& state) {
     state.counters["rss_mb"] = residentMb();
 }
 BENCHMARK(BM_ScrollPlain)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+int pictureCards() { return bench::sized(2'000, 100); }
+
+// Noise, so that a picture costs a real decode.
+QString writePicture(const QString& path, QSize size, bool noisy) {
+    QImage image(size, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = noisy ? qRgb(int(seed >> 24), (x * 255) / size.width(), (y * 255) / size.height())
+                            : qRgb(40, 120 + (y * 100) / size.height(), 200);
+        }
+    }
+    image.save(path, "PNG");
+    return path;
+}
+
+// A database of `cards` picture notes, each its own picture (its own id) of
+// one of a few local files.
+QString pictureDatabase(const QString& folder, int cards) {
+    QStringList files;
+    for (int f = 0; f < 8; ++f)
+        files << writePicture(folder + QStringLiteral("/p%1.png").arg(f), QSize(800, 600), true);
+    const QString big = writePicture(folder + QStringLiteral("/big.png"), bench::isShortRun() ? QSize(1600, 1600) : QSize(5600, 5600), false);
+    const QString path = folder + QStringLiteral("/pictures.db");
+    DBManager::instance().openAt(path);
+    DBManager::instance().close();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* note = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                       "is_collect, is_todo, parent_id, create_time, update_time, tags, attachment) "
+                       "VALUES (?1, ?1, ?2, ?3, ?4, 2, 1, 0, 0, '', ?5, ?5, '[]', ?6)",
+                       -1, &note, nullptr);
+    const QByteArray user = kUser.toUtf8();
+    for (int i = 0; i < cards; ++i) {
+        const QByteArray id = QStringLiteral("p%1").arg(i, 6, 10, QLatin1Char('0')).toUtf8();
+        const QString file = i % 500 == 250 ? big : files[i % files.size()];
+        const QByteArray attachment = QStringLiteral(R"([{"id":"m%1","path":"%2","url":"%2","name":"p.png","size":1000,"action":0}])")
+                                          .arg(i)
+                                          .arg(file)
+                                          .toUtf8();
+        const QByteArray content = QStringLiteral(R"([{"insert":"picture %1\n"}])").arg(i).toUtf8();
+        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 2, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 3, content.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 4, "picture", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(note, 5, 1'700'000'000 + i);
+        sqlite3_bind_text(note, 6, attachment.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(note);
+        sqlite3_reset(note);
+    }
+    sqlite3_finalize(note);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+}  // namespace
+
+static void BM_ScrollPictures(benchmark::State& state) {
+    World& w = world();
+    static const QString path = pictureDatabase(w.dir->path(), pictureCards());
+    const QString notesPath = w.dir->path() + QStringLiteral("/bench.db");
+    int frames = 0, slow = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DBManager::instance().close();
+        DBManager::instance().openAt(path);
+        ImageStore::instance().clear();
+        auto page = shownPage();
+        if (!page) return state.SkipWithError("no frame");
+        ContentList* list = page->list();
+        auto* controller = ServiceRegistry::find<ContentController>();
+        state.ResumeTiming();
+        w.app->slowTasks = 0;
+        w.app->longestMs = 0;
+        w.app->timing = true;
+        QElapsedTimer timer;
+        timer.start();
+        frames = 0;
+        QScrollBar* bar = list->verticalScrollBar();
+        for (;;) {
+            const QModelIndex top = list->indexAt(QPoint(1, 0));
+            if (top.isValid() && list->model()->rowCount() - 1 - top.row() >= pictureCards() - 1) break;
+            const int before = list->paintedFrames();
+            const int value = bar->value();
+            w.app->task([&] {
+                bar->setValue(value - kScrollStepPx);
+                list->viewport()->repaint();
+            });
+            QCoreApplication::processEvents();
+            if (list->paintedFrames() > before) ++frames;
+            if (value == 0 && bar->value() == 0) break;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9 / qMax(1, frames));
+        // The decodes still under way come in as the user would see them.
+        while (!QThreadPool::globalInstance()->waitForDone(10)) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        w.app->timing = false;
+        slow = w.app->slowTasks;
+        longest = w.app->longestMs;
+        state.PauseTiming();
+        state.counters["rows"] = double(controller->noteList.value().size());
+        endPage(page);
+        DBManager::instance().close();
+        DBManager::instance().openAt(notesPath);
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = frames;
+    state.counters["slow_tasks"] = slow;
+    state.counters["longest_ms"] = longest;
+    state.counters["rss_mb"] = residentMb();
+}
+BENCHMARK(BM_ScrollPictures)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

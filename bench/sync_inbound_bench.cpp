@@ -2,6 +2,16 @@
 // development server, into a database that already holds 100,000 notes of
 // the user (half of the pulled notes are newer copies of stored ones).
 // Compared with writing the same rows with raw SQLite, one transaction per page.
+//
+// The first sync of a 100,000-note account (900 notes in a brief run) into
+// an empty database, in pages of 299 as the service sends them:
+//  - FirstSync_ClientPage: the client's share of one page, from the reply's
+//    bytes to the page committed and its change notices delivered (the
+//    decode, the merge, the writes), as the notes page's pull runs it;
+//  - FirstSync_RawInsert: the same rows, made beforehand, inserted with the
+//    SQLite C API, one transaction and one prepared statement per table and
+//    page: the floor.
+// Target: the client's share within 15 ms a page in a release build.
 #include "bench_support.h"
 #include "beans/content_bean.h"
 #include "beans/user_info_manager.h"
@@ -14,6 +24,7 @@
 #include "utils/sync_manager/quote_rows.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -264,5 +275,196 @@ void BM_RawSqlitePages(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RawSqlitePages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- the first sync ---------------------------------------------------------
+
+namespace first_sync {
+
+const int kNotes = bench::sized(100'000, 900);
+
+// Page `page` (0-based) of the account's notes as the service encodes it.
+QByteArray pageBody(int page) {
+    pk_block_list::PkBlockList reply;
+    reply.set_code(100);
+    const int first = page * kPageSize;
+    const int end = std::min(kNotes, first + kPageSize);
+    for (int i = first; i < end; ++i) {
+        auto* item = reply.add_data();
+        const std::string id = QStringLiteral("s%1").arg(i, 6, 10, QLatin1Char('0')).toStdString();
+        item->set_id(id);
+        item->set_content(contentText(QStringLiteral("synced note %1 with a few words of text").arg(i)).toStdString());
+        item->add_tags("tag");
+        if (i % 4 == 0) item->add_tags(QStringLiteral("topic%1").arg(i % 40).toStdString());
+        item->set_status(1);
+        item->set_create_time(1700000000 + i);
+        item->set_update_time(1700000000 + i);
+        item->set_type(i % 3 == 0 ? 2 : 1);
+        if (i % 3 == 0) {
+            auto* medium = item->add_attachment();
+            medium->set_file_id("f" + id);
+            medium->set_filename("IMG_" + id + ".jpg");
+            medium->set_filesize(482113);
+            medium->set_path("u1/f" + id + "/IMG.jpg");
+            medium->set_url("https://cdn.test/u1/f" + id + "/IMG.jpg");
+        }
+        if (i % 10 == 0) {
+            auto* quote = item->add_block_quotes();
+            quote->set_unique_id(id);
+            quote->set_quote_unique_id("s000001");
+        }
+    }
+    reply.set_max_update_time(1700000000 + end);
+    const std::string bytes = reply.SerializeAsString();
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+struct World {
+    QTemporaryDir dir;
+    std::vector<QByteArray> bodies;
+    int run = 0;
+
+    World() {
+        static int argc = 1;
+        static char name[] = "sync_inbound_bench";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        qputenv("QT_LOGGING_RULES", "parvok.*=false");
+        qputenv("PARVOK_HOME", dir.path().toUtf8());
+        AppStorageUtil::init();
+        AppStorageUtil::put(QStringLiteral("userId"), kUser);
+        UserInfo user;
+        user.userId = kUser;
+        UserInfoManager::saveUserInfo(user);
+        for (int page = 0; page * kPageSize < kNotes; ++page) bodies.push_back(pageBody(page));
+    }
+    // An empty database of the client's schema.
+    QString freshDatabase() {
+        const QString path = dir.path() + QStringLiteral("/first-%1.db").arg(run++);
+        QFile::remove(path);
+        return path;
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+void BM_FirstSync_ClientPage(benchmark::State& state) {
+    World& w = world();
+    DBManager& manager = DBManager::instance();
+    qint64 stored = 0;
+    for (auto _ : state) {
+        manager.openAt(w.freshDatabase());
+        QElapsedTimer timer;
+        timer.start();
+        stored = 0;
+        for (const QByteArray& body : w.bodies) {
+            // As the pull's reply handler decodes it (DioManager::decodePull).
+            const auto reply = PullReply::decodeBlockList(body);
+            if (!reply || reply->code() != 100) return state.SkipWithError("a page did not decode");
+            const ContentDataUtils::MergeResult merged = ContentDataUtils::saveBDNoteList(PullReply::toContentBeans(*reply));
+            if (!merged.committed) return state.SkipWithError("a page was not stored");
+            stored += merged.inserted;
+            QCoreApplication::processEvents();  // the page's change notices
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9 / double(w.bodies.size()));
+        manager.close();
+    }
+    if (stored != kNotes) state.SkipWithError("not every note was stored");
+    state.counters["pages"] = double(w.bodies.size());
+    state.counters["notes"] = double(stored);
+}
+BENCHMARK(BM_FirstSync_ClientPage)->UseManualTime()->Iterations(bench::sized(3, 1))->Unit(benchmark::kMillisecond);
+
+// The rows of one page as the merge writes them, by table.
+struct RawRows {
+    db::Rows notes, links, files, quotes;
+};
+
+RawRows rowsOf(const QByteArray& body) {
+    RawRows rows;
+    const auto reply = PullReply::decodeBlockList(body);
+    if (!reply) return rows;
+    for (ContentBean note : PullReply::toContentBeans(*reply)) {
+        note.userId = kUser;
+        note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
+        note.isUploadSuccess = UploadStatusType::uploadSuccess;
+        rows.notes.append(note.toDBJson());
+        rows.links += ContentUtils::setNewTagTableList(note.tags, note.uniqueId, kUser);
+        rows.files += ContentUtils::updataFileNoteList(note.uniqueId, note.attachment, kUser);
+        QList<QVariantMap> quotes;
+        for (const QJsonValue& q : note.blockQuotes) quotes.append(q.toObject().toVariantMap());
+        rows.quotes += QuoteRows::setNewQuoteTableList(quotes, kUser);
+    }
+    return rows;
+}
+
+// One prepared statement per table, reused for every row of the run.
+class RawTable {
+public:
+    RawTable(sqlite3* db, const char* table, const db::Rows& sample) {
+        if (sample.isEmpty()) return;
+        m_columns = sample.first().keys();
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(QLatin1String(table), m_columns.join(','), QStringList(m_columns.size(), "?").join(','));
+        sqlite3_prepare_v3(db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+    }
+    ~RawTable() { sqlite3_finalize(m_stmt); }
+    void insert(const db::Rows& rows) {
+        for (const db::Row& row : rows) {
+            bindAll(m_stmt, row.values());
+            sqlite3_step(m_stmt);
+            sqlite3_reset(m_stmt);
+        }
+    }
+
+private:
+    QStringList m_columns;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+void BM_FirstSync_RawInsert(benchmark::State& state) {
+    World& w = world();
+    std::vector<RawRows> pages;
+    for (const QByteArray& body : w.bodies) pages.push_back(rowsOf(body));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = w.freshDatabase();
+        DBManager::instance().openAt(path);  // the client's schema and indexes
+        DBManager::instance().close();
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        {
+            RawTable notes(db, "TABLE_NOTE_LIST", pages.front().notes), links(db, "TABLE_BLOCK_TAG", pages.front().links),
+                files(db, "TABLE_NOTE_FILE", pages.front().files), quotes(db, "TABLE_NOTE_QUOTE", pages.front().quotes);
+            for (const RawRows& page : pages) {
+                sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+                notes.insert(page.notes);
+                links.insert(page.links);
+                files.insert(page.files);
+                quotes.insert(page.quotes);
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            }
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9 / double(pages.size()));
+        state.PauseTiming();
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM TABLE_NOTE_LIST", -1, &count, nullptr);
+        sqlite3_step(count);
+        const int stored = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+        if (stored != kNotes) return state.SkipWithError("not every raw row was stored");
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = double(pages.size());
+}
+BENCHMARK(BM_FirstSync_RawInsert)->UseManualTime()->Iterations(bench::sized(3, 1))->Unit(benchmark::kMillisecond);
+
+}  // namespace first_sync
 
 }  // namespace

@@ -2,7 +2,7 @@
 # file needs no edit of any CMake list. The rule, in one place:
 #  - ui:   src/widget/, src/routes/, src/layout/, src/pages/ (but not the push
 #          handlers in src/pages/content/web_socket_data/), src/platform/ui/,
-#          and src/app/app_page*
+#          and src/app/app_page*, src/app/app_main* (the process start)
 #  - core: everything else under src/ except src/main.cpp
 function(parvok_collect_sources out_core out_ui)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
@@ -17,7 +17,7 @@ function(parvok_collect_sources out_core out_ui)
     if(f MATCHES "^src/pages/content/web_socket_data/")
       list(APPEND core "${PROJECT_SOURCE_DIR}/${f}")
     elseif(f MATCHES "^src/(widget|routes|layout|pages)/" OR f MATCHES "^src/platform/ui/"
-           OR f MATCHES "^src/app/app_page")
+           OR f MATCHES "^src/app/app_page" OR f MATCHES "^src/app/app_main")
       list(APPEND ui "${PROJECT_SOURCE_DIR}/${f}")
     else()
       list(APPEND core "${PROJECT_SOURCE_DIR}/${f}")

@@ -372,10 +372,23 @@ void DBManager::insertRows(db::Connection& connection, const QString& table, con
     db::Statement statement(connection, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                             .arg(table, columns.join(QStringLiteral(", ")), placeholders(columns.size())));
     for (const db::Row& row : rows) {
-        for (auto it = row.cbegin(); it != row.cend(); ++it)
-            if (!columns.contains(it.key()))
-                throw db::DbError(QStringLiteral("row holds column %1 that the first row lacks").arg(it.key()));
-        for (qsizetype i = 0; i < columns.size(); ++i) statement.bind(int(i + 1), row.value(columns.at(i)));
+        // A row's keys come sorted, as the first row's columns do: a row of
+        // the same columns is bound in one walk, without a lookup per column.
+        int index = 1;
+        auto it = row.cbegin();
+        for (const QString& column : columns) {
+            if (it != row.cend() && it.key() == column) {
+                statement.bind(index++, it.value());
+                ++it;
+            } else {
+                statement.bind(index++, QVariant());  // a column the row lacks is null
+            }
+        }
+        if (it != row.cend() || row.size() > columns.size()) {
+            for (auto k = row.cbegin(); k != row.cend(); ++k)
+                if (!columns.contains(k.key()))
+                    throw db::DbError(QStringLiteral("row holds column %1 that the first row lacks").arg(k.key()));
+        }
         statement.run();
         statement.reset();
     }

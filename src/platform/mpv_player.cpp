@@ -3,14 +3,16 @@
 #include "platform/media_source.h"
 #include "utils/log_utils.h"
 
-#include <mpv/client.h>
-#include <mpv/render.h>
+#include "platform/mpv_library.h"
 
 #include <QMetaObject>
 #include <clocale>
 #include <cmath>
 
 namespace {
+// Called only where a player exists, so the library is loaded.
+const MpvApi& mpv() { return *MpvLibrary::api(); }
+
 // Observed properties, by reply id.
 enum PropertyId : uint64_t { kTimePos = 1, kDuration, kPause, kVolume, kMute, kEofReached };
 
@@ -24,11 +26,11 @@ constexpr int kMaxFrameSide = 3840;
 // access only over the protocols a web link needs.
 const char* const kProtocols = "protocol_whitelist=[file,http,https,tcp,tls,crypto]";
 
-void setOption(mpv_handle* mpv, const char* name, const char* value) {
-    const int result = mpv_set_option_string(mpv, name, value);
+void setOption(mpv_handle* handle, const char* name, const char* value) {
+    const int result = mpv().set_option_string(handle, name, value);
     if (result < 0)
         LogUtils::e(QStringLiteral("mpv option %1 =======> %2")
-                        .arg(QString::fromLatin1(name), QString::fromUtf8(mpv_error_string(result))));
+                        .arg(QString::fromLatin1(name), QString::fromUtf8(mpv().error_string(result))));
 }
 }  // namespace
 
@@ -43,7 +45,11 @@ MpvPlayer::MpvPlayer(Options options, QObject* parent) : QObject(parent), m_opti
 
 void MpvPlayer::create() {
     prepareLocale();
-    m_mpv = mpv_create();
+    if (!MpvLibrary::api()) {
+        LogUtils::e(QStringLiteral("mpv =======> the player could not be created"));
+        return;
+    }
+    m_mpv = mpv().create();
     if (!m_mpv) {
         LogUtils::e(QStringLiteral("mpv =======> the player could not be created"));
         return;
@@ -64,30 +70,30 @@ void MpvPlayer::create() {
     setOption(m_mpv, "vo", m_options.video ? "libmpv" : "null");
     if (!m_options.video) setOption(m_mpv, "vid", "no");
     if (!m_options.audio) setOption(m_mpv, "aid", "no");
-    if (mpv_initialize(m_mpv) < 0) {
+    if (mpv().initialize(m_mpv) < 0) {
         LogUtils::e(QStringLiteral("mpv =======> the player could not be started"));
-        mpv_terminate_destroy(m_mpv);
+        mpv().terminate_destroy(m_mpv);
         m_mpv = nullptr;
         return;
     }
-    mpv_request_log_messages(m_mpv, "warn");
-    mpv_observe_property(m_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, kVolume, "volume", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, kMute, "mute", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv().request_log_messages(m_mpv, "warn");
+    mpv().observe_property(m_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv().observe_property(m_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv().observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv().observe_property(m_mpv, kVolume, "volume", MPV_FORMAT_DOUBLE);
+    mpv().observe_property(m_mpv, kMute, "mute", MPV_FORMAT_FLAG);
+    mpv().observe_property(m_mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     if (m_options.video) {
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+        if (mpv().render_context_create(&m_render, m_mpv, params) < 0) {
             LogUtils::e(QStringLiteral("mpv =======> no software renderer; video stays black"));
             m_render = nullptr;
         } else {
-            mpv_render_context_set_update_callback(m_render, &MpvPlayer::onRenderUpdate, this);
+            mpv().render_context_set_update_callback(m_render, &MpvPlayer::onRenderUpdate, this);
         }
     }
-    mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
+    mpv().set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
 }
 
 MpvPlayer::~MpvPlayer() {
@@ -95,12 +101,12 @@ MpvPlayer::~MpvPlayer() {
     // mpv calls its callbacks under its own locks: once they are unset, no
     // thread of mpv reaches this object again. Calls already posted die
     // with the object.
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv().set_wakeup_callback(m_mpv, nullptr, nullptr);
     if (m_render) {
-        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-        mpv_render_context_free(m_render);  // before the core, as mpv requires
+        mpv().render_context_set_update_callback(m_render, nullptr, nullptr);
+        mpv().render_context_free(m_render);  // before the core, as mpv requires
     }
-    mpv_terminate_destroy(m_mpv);
+    mpv().terminate_destroy(m_mpv);
 }
 
 // --- From mpv's threads: post to the UI thread, nothing else -------------
@@ -130,9 +136,9 @@ bool MpvPlayer::open(const QString& source) {
     m_ended = false;
     const QByteArray path = checked.source.toUtf8();
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
-    const int result = mpv_command(m_mpv, command);
+    const int result = mpv().command(m_mpv, command);
     if (result < 0) {
-        LogUtils::e(QStringLiteral("mpv loadfile =======> ") + QString::fromUtf8(mpv_error_string(result)));
+        LogUtils::e(QStringLiteral("mpv loadfile =======> ") + QString::fromUtf8(mpv().error_string(result)));
         return false;
     }
     return true;
@@ -141,14 +147,14 @@ bool MpvPlayer::open(const QString& source) {
 void MpvPlayer::stop() {
     if (!m_mpv) return;
     const char* command[] = {"stop", nullptr};
-    mpv_command_async(m_mpv, 0, command);
+    mpv().command_async(m_mpv, 0, command);
     m_source.clear();
 }
 
 void MpvPlayer::setFlagProperty(const char* name, bool on) {
     if (!m_mpv) return;
     int flag = on ? 1 : 0;
-    mpv_set_property_async(m_mpv, 0, name, MPV_FORMAT_FLAG, &flag);
+    mpv().set_property_async(m_mpv, 0, name, MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvPlayer::setPaused(bool paused) {
@@ -163,29 +169,29 @@ void MpvPlayer::seek(double seconds) {
     if (!m_mpv || !std::isfinite(seconds)) return;
     const QByteArray to = QByteArray::number(qMax(0.0, seconds), 'f', 3);
     const char* command[] = {"seek", to.constData(), "absolute", nullptr};
-    mpv_command_async(m_mpv, 0, command);
+    mpv().command_async(m_mpv, 0, command);
 }
 
 void MpvPlayer::setVolume(int volume) {
     if (!m_mpv) return;
     double value = qBound(0, volume, 100);
-    mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+    mpv().set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &value);
 }
 
 QSize MpvPlayer::videoSize() const {
     if (!m_mpv) return {};
     int64_t width = 0, height = 0;
-    if (mpv_get_property(m_mpv, "dwidth", MPV_FORMAT_INT64, &width) < 0 ||
-        mpv_get_property(m_mpv, "dheight", MPV_FORMAT_INT64, &height) < 0)
+    if (mpv().get_property(m_mpv, "dwidth", MPV_FORMAT_INT64, &width) < 0 ||
+        mpv().get_property(m_mpv, "dheight", MPV_FORMAT_INT64, &height) < 0)
         return {};
     return QSize(int(width), int(height));
 }
 
 QString MpvPlayer::propertyText(const char* name) const {
     if (!m_mpv) return QString();
-    char* text = mpv_get_property_string(m_mpv, name);
+    char* text = mpv().get_property_string(m_mpv, name);
     const QString value = text ? QString::fromUtf8(text) : QString();
-    mpv_free(text);
+    mpv().free(text);
     return value;
 }
 
@@ -202,7 +208,7 @@ void MpvPlayer::setFrameSize(QSize pixels) {
 void MpvPlayer::drawFrame() {
     m_renderPosted = false;
     if (!m_render) return;
-    const uint64_t flags = mpv_render_context_update(m_render);
+    const uint64_t flags = mpv().render_context_update(m_render);
     const bool resized = m_framesDrawn > 0 && m_frame.size() != m_frameSize && !m_frameSize.isEmpty();
     if (!(flags & MPV_RENDER_UPDATE_FRAME) && !resized) return;
     const QSize video = videoSize();
@@ -217,7 +223,7 @@ void MpvPlayer::drawFrame() {
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(m_render, params) < 0) return;
+    if (mpv().render_context_render(m_render, params) < 0) return;
     // "bgr0" leaves the fourth byte undefined; the picture's format wants it opaque.
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<quint32*>(m_frame.scanLine(y));
@@ -230,7 +236,7 @@ void MpvPlayer::drawFrame() {
 void MpvPlayer::drainEvents() {
     m_wakeupPosted = false;
     while (m_mpv) {
-        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        mpv_event* event = mpv().wait_event(m_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE) break;
         switch (event->event_id) {
         case MPV_EVENT_PROPERTY_CHANGE:
@@ -294,7 +300,7 @@ void MpvPlayer::handlePropertyChange(const mpv_event_property* p) {
 void MpvPlayer::handleEndFile(const mpv_event_end_file* end) {
     if (!end) return;
     if (end->reason == MPV_END_FILE_REASON_ERROR) {
-        const QString why = QString::fromUtf8(mpv_error_string(end->error));
+        const QString why = QString::fromUtf8(mpv().error_string(end->error));
         LogUtils::e(QStringLiteral("mpv playback =======> ") + why);
         Q_EMIT failed(why);
     } else if (end->reason == MPV_END_FILE_REASON_EOF && !m_ended) {

@@ -252,4 +252,86 @@ TEST(PreviewTransferTest, AGalleryIsCutIntoTheSameMessagesAsBeforeWhetherGivenAs
     EXPECT_GT(cutAsBefore(PreviewGallery::toJson(large), 17, 5000).size(), 50) << "the small parts are many";
 }
 
+// The window's side: every message reads, through the direct reading or the
+// JSON way, into the pictures the JSON way gives (QJsonDocument, then
+// Media::fromJson per object), part after part.
+std::optional<PreviewTransfer::Gallery> throughJson(const QList<QByteArray>& messages) {
+    PreviewTransfer::Assembler assembler;
+    std::optional<PreviewTransfer::Gallery> out;
+    for (const QByteArray& m : messages) out = assembler.take(QJsonDocument::fromJson(m).object());
+    return out;
+}
+
+std::optional<PreviewTransfer::Gallery> asTheWindowReads(const QList<QByteArray>& messages) {
+    PreviewTransfer::Assembler assembler;
+    std::optional<PreviewTransfer::Gallery> out;
+    for (const QByteArray& m : messages) out = assembler.take(QStringView(QString::fromUtf8(m)));
+    return out;
+}
+
+TEST(PreviewTransferTest, TheWindowReadsEveryMessageIntoThePicturesTheJsonWayGives) {
+    QList<Media> mixed;
+    for (int i = 0; i < 400; ++i) {
+        Media m = fullPicture();
+        m.id = QStringLiteral("f%1").arg(i);
+        if (i % 5 == 0) m.name = QStringLiteral("照片 \"%1\"\n\t\\😀").arg(i);
+        if (i % 7 == 0) m.url = QString();
+        if (i % 9 == 0) m.duration.reset();
+        if (i % 13 == 0) m.metaInfo = QJsonObject{{"w", 100}};  // read the JSON way
+        if (i % 17 == 0) m.name = QString(QChar(0x01)) + QStringLiteral("x");  // a \u escape
+        mixed.append(m);
+    }
+    const QByteArray head = R"({"action":"sendPhotoViewImageData","currentIndex":1,"parts":1,"part":0,"args2":)";
+    const struct {
+        const char* what;
+        QList<QByteArray> messages;
+    } cases[] = {
+        {"one picture", PreviewTransfer::split(QList<Media>{fullPicture()}, 0)},
+        {"an empty gallery", PreviewTransfer::split(QList<Media>{}, 0)},
+        {"odd pictures in small parts", PreviewTransfer::split(mixed, 123, 3000)},
+        {"odd pictures in one part", PreviewTransfer::split(mixed, -1)},
+        {"keys in another order", {R"({"parts":1,"part":0,"currentIndex":1,"action":"sendPhotoViewImageData","args2":[{"id":"a"}]})"}},
+        {"white space", {R"({ "action":"sendPhotoViewImageData","currentIndex":1,"parts":1,"part":0,"args2":[{"id":"a"}]})"}},
+        {"a picture that is no object", {head + R"([{"id":"a"},7,{"id":"b"}]})"}},
+        {"a fraction", {head + R"([{"id":"a","size":1.5}]})"}},
+        {"a number index", {R"({"action":"sendPhotoViewImageData","currentIndex":"4","parts":1,"part":0,"args2":[]})"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto expected = throughJson(c.messages);
+        const auto read = asTheWindowReads(c.messages);
+        ASSERT_EQ(read.has_value(), expected.has_value());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(textOf(read->pictures), textOf(expected->pictures));
+        EXPECT_EQ(read->currentIndex, expected->currentIndex);
+    }
+    EXPECT_EQ(asTheWindowReads(PreviewTransfer::split(mixed, 5, 3000))->pictures.size(), mixed.size());
+}
+
+TEST(PreviewTransferTest, TheWindowDropsBadOrOutOfOrderMessagesReadDirectly) {
+    QList<Media> gallery;
+    for (int i = 0; i < 60; ++i) gallery.append(named(QStringLiteral("p%1").arg(i)));
+    const QList<QByteArray> parts = PreviewTransfer::split(gallery, 2, 1500);
+    ASSERT_GE(parts.size(), 3);
+    PreviewTransfer::Assembler assembler;
+    const auto take = [&](const QByteArray& m) { return assembler.take(QStringView(QString::fromUtf8(m))); };
+    EXPECT_FALSE(take(parts[1])) << "a part before the first";
+    EXPECT_FALSE(take(parts[0]));
+    EXPECT_FALSE(take(parts[2])) << "a part skipped";
+    const QByteArray bad[] = {
+        R"({"action":"sendPhotoViewImageData","currentIndex":0,"parts":0,"part":0,"args2":[]})",
+        R"({"action":"sendPhotoViewImageData","currentIndex":0,"parts":99999,"part":0,"args2":[]})",
+        R"({"action":"sendPhotoViewImageData","currentIndex":0,"parts":2,"part":2,"args2":[]})",
+        R"({"action":"sendPhotoViewImageData","currentIndex":0,"parts":1,"part":0,"args2":[{"id":"a"}])",
+        R"({"action":"another","currentIndex":0,"parts":1,"part":0,"args2":[]})",
+        "not json",
+    };
+    for (const QByteArray& m : bad) EXPECT_FALSE(take(m)) << m.toStdString();
+    std::optional<PreviewTransfer::Gallery> whole;
+    for (const QByteArray& part : parts) whole = take(part);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(textOf(whole->pictures), textOf(gallery));
+    EXPECT_EQ(whole->currentIndex, 2);
+}
+
 }  // namespace

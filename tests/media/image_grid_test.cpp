@@ -3,12 +3,16 @@
 // the click that opens the preview, and the MediaImage view.
 #include "image_fixture.h"
 
+#include "utils/media/image_loader.h"
 #include "utils/media/image_store.h"
 #include "utils/point/send_point_manager.h"
 #include "widget/media/build_content_image.h"
 #include "widget/media/media_image.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThreadPool>
+#include <optional>
 
 namespace {
 
@@ -125,6 +129,52 @@ TEST_F(ImageGridTest, StoredPicturesComeResizedThroughSignedLinksOnceUnderTheirI
     again.grab();
     EXPECT_EQ(ImageStore::instance().state("w1_200"), ImageStore::State::loaded) << "nothing fetched again";
     EXPECT_TRUE(near(again.grab().toImage().pixelColor(50, 50), Qt::darkGreen)) << "drawn at once";
+}
+
+// Pictures decode on a worker, to the size they are shown at, and arrive on
+// the event loop: a paint never waits for a decode, a view gone meanwhile
+// gets nothing, and a huge picture is decoded smaller, not decoded whole.
+TEST_F(ImageGridTest, PicturesDecodeOffTheEventLoopToTheSizeShownAndWithinTheBudget) {
+    const QString wide = writePicture(QStringLiteral("wide.png"), Qt::darkBlue, {900, 600});
+    const QString huge = writePicture(QStringLiteral("huge.png"), Qt::darkRed, {4000, 3000});
+    const struct {
+        const char* what;
+        QString file;
+        int decodeWidth;
+        QSize size;
+    } cases[] = {
+        {"a thumbnail", wide, 200, {200, 133}},
+        {"smaller than asked stays as it is", wide, 2000, {900, 600}},
+        {"full size", wide, 0, {900, 600}},
+        {"full size beyond the budget: smaller, same shape", huge, 0, {2896, 2172}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QObject context;
+        std::optional<QImage> image;
+        ImageLoader::load(c.file, c.decodeWidth, &context, [&](const QImage& i) { image = i; });
+        EXPECT_FALSE(image) << "never answered inside the call";
+        ASSERT_TRUE(test::waitUntil([&] { return image.has_value(); }));
+        EXPECT_EQ(image->size(), c.size);
+        EXPECT_LE(image->sizeInBytes(), 24LL * 1024 * 1024);
+    }
+
+    // The thumbnail of a card shows once its decode arrives.
+    const ContentBean note = pictureNote("later", 100, {picture("d1", wide)});
+    GridCanvas canvas(note);
+    canvas.grab();
+    EXPECT_EQ(ImageStore::instance().state("d1_200"), ImageStore::State::loading) << "the paint did not decode";
+    ASSERT_TRUE(test::waitUntil([&] { return ImageStore::instance().state("d1_200") == ImageStore::State::loaded; }));
+    EXPECT_TRUE(near(canvas.grab().toImage().pixelColor(50, 50), Qt::darkBlue));
+
+    bool late = false;
+    {
+        QObject gone;
+        ImageLoader::load(wide, 200, &gone, [&](const QImage&) { late = true; });
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(late) << "a view gone meanwhile gets nothing";
 }
 
 TEST_F(ImageGridTest, AFailedThumbnailShowsTheFailurePictureAndAClickLoadsItAgainInsteadOfOpening) {

@@ -194,7 +194,7 @@ TEST(PreviewTransferTest, ALargeGalleryTravelsInPartsBelowTheMessageLimitAndArri
         received = assembler.take(part);
     }
     ASSERT_TRUE(received);
-    EXPECT_EQ(received->pictures, pictures);
+    EXPECT_EQ(PreviewGallery::toJson(received->pictures), PreviewGallery::toJson(PreviewGallery::fromJson(pictures)));
     EXPECT_EQ(received->currentIndex, 19999);
 }
 

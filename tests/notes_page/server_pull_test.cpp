@@ -1,10 +1,13 @@
 #include "notes_server_fixture.h"
 
+#include "db/db_manager.h"
 #include "pages/content/content_controller.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/socket/socket_manager_util.h"
 #include "support/manual_clock.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
@@ -137,6 +140,35 @@ TEST_F(ServerPullTest, ANotePullReadsEveryPageAgainstOneTimeAndStoresItsTimeLast
         EXPECT_FALSE(controller.isPulling);
         EXPECT_FALSE(controller.hasMorePages);
     }
+}
+
+// A pulled page goes into the database as read from the reply: its notes'
+// tag links, attachment rows and quotes are all stored (a JSON form on the
+// way once dropped the quotes).
+TEST_F(ServerPullTest, APulledNoteKeepsItsTagsAttachmentsAndQuotes) {
+    server->store().putNote(kUserId, {{"unique_id", "q1"},
+                                      {"content", R"([{"insert":"quoting #工作\n"}])"},
+                                      {"type", 2},
+                                      {"status", 1},
+                                      {"create_time", 1711334300},
+                                      {"update_time", 1711334300},
+                                      {"tags", QJsonArray{"工作"}},
+                                      {"attachment", QJsonArray{QJsonObject{{"file_id", "f1"}, {"name", "a.png"},
+                                                                            {"path", "u/a.png"}, {"url", "https://x/a.png"}}}},
+                                      {"block_quotes", QJsonArray{QJsonObject{{"unique_id", "q1"}, {"quote_unique_id", "n7"}}}}});
+    ContentController c;
+    pullNotes(c, 1711334255);
+    const auto rows = [](const char* sql) { return DBManager::instance().selectSql(QString::fromLatin1(sql), {}); };
+    const db::Rows quotes = rows("SELECT quote_unique_id FROM TABLE_NOTE_QUOTE WHERE unique_id = 'q1'");
+    ASSERT_EQ(quotes.size(), 1);
+    EXPECT_EQ(quotes[0].value("quote_unique_id").toString(), "n7");
+    const db::Rows links = rows("SELECT name FROM TABLE_BLOCK_TAG WHERE unique_id = 'q1'");
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0].value("name").toString(), "工作");
+    const db::Rows files = rows("SELECT file_id, url FROM TABLE_NOTE_FILE WHERE unique_id = 'q1'");
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].value("file_id").toString(), "f1");
+    EXPECT_EQ(files[0].value("url").toString(), "https://x/a.png");
 }
 
 TEST_F(ServerPullTest, AFailedPageStoresNoPullTimeSoTheNextPullRepeatsIt) {

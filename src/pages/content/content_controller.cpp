@@ -708,10 +708,9 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
                 return endNotePull(done);
             }
             newest = std::max(newest, reply->maxUpdateTime);
-            QList<QJsonObject> items;
-            items.reserve(reply->blocks.size());
-            for (const ContentBean& note : reply->blocks) items.append(note.toJson());
-            if (!ContentDataUtils::saveBDNoteList(items).committed) {
+            // The notes go in as read: a JSON form on the way would also drop
+            // their quotes, which it does not carry.
+            if (!ContentDataUtils::saveBDNoteList(reply->blocks).committed) {
                 LogUtils::e(QStringLiteral("Failed to query Note list: the page could not be saved"));
                 isPulling = false;
                 return endNotePull(done);

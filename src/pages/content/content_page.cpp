@@ -1,5 +1,7 @@
 #include "pages/content/content_page.h"
 
+#include "widget/first_frame.h"
+
 #include "beans/version_models.h"
 #include "pages/content/content_ai_helper_widget.h"
 #include "pages/content/content_controller.h"
@@ -72,7 +74,7 @@ void ContentPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_firstFrameQueued) return;
     m_firstFrameQueued = true;
-    postToLoop(this, [this] { afterFirstFrame(); });
+    FirstFrame::after(this, this, [this] { afterFirstFrame(); });
 }
 
 void ContentPage::afterFirstFrame() {

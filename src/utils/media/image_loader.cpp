@@ -2,20 +2,38 @@
 
 #include "http/dio_manager.h"
 #include "utils/clock.h"
+#include "utils/worker.h"
 #include "utils/log_utils.h"
 #include "utils/media/media_source.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QNetworkRequest>
+#include <cmath>
 #include <memory>
 
 namespace {
 
+// A decoded picture is kept within this many bytes (a quarter of the
+// store's budget): a larger one is decoded smaller straight away rather than
+// decoded whole and scaled afterwards.
+constexpr qint64 kMaxDecodedBytes = 24LL * 1024 * 1024;
+
+// The size to decode at: no wider than `decodeWidth` (0: any width) and
+// within kMaxDecodedBytes; the reader then decodes no more than that where
+// the format allows, and scales as it reads otherwise.
 void scaleDown(QImageReader& reader, int decodeWidth) {
-    const QSize size = reader.size();
-    if (decodeWidth <= 0 || !size.isValid() || size.width() <= decodeWidth) return;
-    reader.setScaledSize(QSize(decodeWidth, qMax(1, qRound(double(size.height()) * decodeWidth / size.width()))));
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) return;
+    QSize target = size;
+    if (decodeWidth > 0 && target.width() > decodeWidth)
+        target = QSize(decodeWidth, qMax(1, qRound(double(size.height()) * decodeWidth / size.width())));
+    const double bytes = 4.0 * target.width() * target.height();
+    if (bytes > double(kMaxDecodedBytes)) {
+        const double shrink = std::sqrt(double(kMaxDecodedBytes) / bytes);
+        target = QSize(qMax(1, int(target.width() * shrink)), qMax(1, int(target.height() * shrink)));
+    }
+    if (target != size) reader.setScaledSize(target);
 }
 
 QImage read(QImageReader& reader, int decodeWidth) {
@@ -24,6 +42,26 @@ QImage read(QImageReader& reader, int decodeWidth) {
     QImage image = reader.read();
     if (image.isNull()) LogUtils::d(QStringLiteral("图片解码失败 =======> ") + reader.errorString());
     return image;
+}
+
+std::optional<QSize> sizeOf(QImageReader& reader) {
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) size.transpose();
+    if (!size.isValid() || size.isEmpty()) {
+        const QImage image = reader.read();  // a format that keeps no size in its header
+        if (image.isNull()) return std::nullopt;
+        size = image.size();
+    }
+    return size;
+}
+
+std::optional<QSize> sizeOfBytes(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return sizeOf(reader);
 }
 
 // One GET of a link without the API's headers; the body, or nullopt.
@@ -66,18 +104,22 @@ QImage decodeFile(const QString& path, int decodeWidth) {
     return read(reader, decodeWidth);
 }
 
+// Decoding is pure work and may take long (a 100 KB PNG of 5,600 x 5,600
+// pixels takes about half a second): it runs on a worker, and the picture
+// comes back on the event loop.
 void load(const QString& source, int decodeWidth, QObject* context, Completion<QImage> done, int retries,
           int retryDelayMs) {
     switch (MediaSource::kindOf(source)) {
-        case MediaSource::Kind::localFile: {
-            // Answered on the next turn, as a download would be.
-            const QImage image = decodeFile(source, decodeWidth);
-            return postToLoop(context, [done, image] { done(image); });
-        }
+        case MediaSource::Kind::localFile:
+            return runOnWorker<QImage>(context, [source, decodeWidth] { return decodeFile(source, decodeWidth); },
+                                       std::move(done));
         case MediaSource::Kind::web:
             return fetchWithRetries(source, retries, retryDelayMs, context,
-                                    [done, decodeWidth](std::optional<QByteArray> body) {
-                                        done(body ? decode(*body, decodeWidth) : QImage());
+                                    [context, done, decodeWidth](std::optional<QByteArray> body) {
+                                        if (!body) return done(QImage());
+                                        runOnWorker<QImage>(
+                                            context, [bytes = *std::move(body), decodeWidth] { return decode(bytes, decodeWidth); },
+                                            done);
                                     });
         case MediaSource::Kind::none:
             break;
@@ -87,30 +129,20 @@ void load(const QString& source, int decodeWidth, QObject* context, Completion<Q
 }
 
 void measure(const QString& source, QObject* context, Completion<std::optional<QSize>> done) {
-    const auto sizeOf = [](QImageReader& reader) -> std::optional<QSize> {
-        reader.setAutoTransform(true);
-        QSize size = reader.size();
-        if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) size.transpose();
-        if (!size.isValid() || size.isEmpty()) {
-            const QImage image = reader.read();  // a format that keeps no size in its header
-            if (image.isNull()) return std::nullopt;
-            size = image.size();
-        }
-        return size;
-    };
     switch (MediaSource::kindOf(source)) {
-        case MediaSource::Kind::localFile: {
-            QImageReader reader(source);
-            const std::optional<QSize> size = sizeOf(reader);
-            return postToLoop(context, [done, size] { done(size); });
-        }
+        case MediaSource::Kind::localFile:
+            return runOnWorker<std::optional<QSize>>(
+                context,
+                [source] {
+                    QImageReader reader(source);
+                    return sizeOf(reader);
+                },
+                std::move(done));
         case MediaSource::Kind::web:
-            return fetch(source, context, [done, sizeOf](std::optional<QByteArray> body) {
+            return fetch(source, context, [context, done](std::optional<QByteArray> body) {
                 if (!body) return done(std::nullopt);
-                QBuffer buffer(&*body);
-                buffer.open(QIODevice::ReadOnly);
-                QImageReader reader(&buffer);
-                done(sizeOf(reader));
+                runOnWorker<std::optional<QSize>>(context, [bytes = *std::move(body)] { return sizeOfBytes(bytes); },
+                                                  done);
             });
         case MediaSource::Kind::none:
             break;

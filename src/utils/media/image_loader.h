@@ -14,17 +14,19 @@
 // of another kind fails at once without being touched.
 namespace ImageLoader {
 
-// The picture, decoded no wider than `decodeWidth` pixels (0: full size);
+// The picture, decoded on a worker thread no wider than `decodeWidth` pixels
+// (0: full size) and within 24 MiB of pixels;
 // a null image when it cannot be had. A link is tried again up to `retries`
 // times, `retryDelayMs` apart on the application clock.
 void load(const QString& source, int decodeWidth, QObject* context, Completion<QImage> done, int retries = 0,
           int retryDelayMs = 100);
 
 // The picture's pixel size; nullopt when it cannot be had or decoded. A local
-// file is measured from its header.
+// file is measured from its header, on a worker thread.
 void measure(const QString& source, QObject* context, Completion<std::optional<QSize>> done);
 
-// Decodes encoded bytes, no wider than `decodeWidth` (0: full size).
+// Decodes encoded bytes, no wider than `decodeWidth` (0: full size), on the
+// calling thread.
 QImage decode(const QByteArray& bytes, int decodeWidth);
 QImage decodeFile(const QString& path, int decodeWidth);
 

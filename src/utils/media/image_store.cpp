@@ -5,7 +5,6 @@
 #include "utils/signed_url.h"
 
 #include <QFileInfo>
-#include <cmath>
 
 namespace {
 // Failures are remembered only up to this many keys; older ones are tried again.
@@ -48,15 +47,9 @@ void ImageStore::finish(const QString& key, quint64 generation, const QImage& im
         return;
     }
     m_states.remove(key);
-    // A picture larger than a quarter of the budget is kept smaller: one that
-    // did not fit at all would be dropped and fetched again at every paint.
-    QImage kept = image;
-    const qint64 limit = kBudgetBytes / 4;
-    if (kept.sizeInBytes() > limit) {
-        const double shrink = std::sqrt(double(limit) / double(kept.sizeInBytes()));
-        kept = kept.scaled(kept.size() * shrink, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    m_images.insert(key, new QImage(kept), int(qMax<qint64>(1, kept.sizeInBytes() / 1024)));
+    // The loader already decoded a large picture smaller (within a quarter of
+    // the budget), so no picture is scaled here, on the event loop.
+    m_images.insert(key, new QImage(image), int(qMax<qint64>(1, image.sizeInBytes() / 1024)));
     Q_EMIT finished(key, true);
 }
 

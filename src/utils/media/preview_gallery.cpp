@@ -188,27 +188,107 @@ QList<QByteArray> split(const QList<Media>& gallery, int currentIndex, int partB
     return writer.finish();
 }
 
+namespace {
+// The numbers and the picture list of a message exactly as PartWriter writes
+// it; nullopt for any other text.
+struct PlainMessage {
+    int currentIndex = 0;
+    int parts = 0;
+    int part = 0;
+    QStringView pictures;  // the JSON list
+};
+
+class HeadReader {
+public:
+    explicit HeadReader(QStringView text) : m_rest(text) {}
+
+    bool literal(QLatin1StringView spelled) {
+        if (!m_rest.startsWith(spelled)) return false;
+        m_rest = m_rest.mid(spelled.size());
+        return true;
+    }
+    bool number(int& out) {
+        qsizetype n = m_rest.startsWith(u'-') ? 1 : 0;
+        while (n < m_rest.size() && n < 12 && m_rest[n] >= u'0' && m_rest[n] <= u'9') ++n;
+        bool ok = false;
+        out = m_rest.left(n).toInt(&ok);
+        m_rest = m_rest.mid(n);
+        return ok;
+    }
+    QStringView rest() const { return m_rest; }
+
+private:
+    QStringView m_rest;
+};
+
+std::optional<PlainMessage> plainMessage(QStringView text) {
+    static const QByteArray head = "{\"" + kAction.toLatin1() + "\":\"" + actionName().toLatin1() + "\",\"" +
+                                   kIndex.toLatin1() + "\":";
+    static const QByteArray parts = ",\"" + kParts.toLatin1() + "\":";
+    static const QByteArray part = ",\"" + kPart.toLatin1() + "\":";
+    static const QByteArray list = ",\"" + kPictures.toLatin1() + "\":";
+    PlainMessage out;
+    HeadReader reader(text);
+    if (!reader.literal(QLatin1StringView(head)) || !reader.number(out.currentIndex) ||
+        !reader.literal(QLatin1StringView(parts)) || !reader.number(out.parts) ||
+        !reader.literal(QLatin1StringView(part)) || !reader.number(out.part) || !reader.literal(QLatin1StringView(list)))
+        return std::nullopt;
+    const QStringView rest = reader.rest();
+    if (!rest.startsWith(u'[') || !rest.endsWith(QLatin1StringView("]}"))) return std::nullopt;
+    out.pictures = rest.chopped(1);
+    return out;
+}
+}  // namespace
+
+std::optional<Gallery> Assembler::take(QStringView message) {
+    if (const std::optional<PlainMessage> plain = plainMessage(message)) {
+        if (std::optional<QList<Media>> pictures = GalleryAttachments::readPlain(plain->pictures)) {
+            if (!accept(plain->part, plain->parts, plain->currentIndex)) return std::nullopt;
+            return append(*std::move(pictures));
+        }
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8());
+    if (!doc.isObject()) return std::nullopt;
+    return take(doc.object());
+}
+
 std::optional<Gallery> Assembler::take(const QJsonObject& message) {
     if (message.value(kAction).toString() != actionName()) return std::nullopt;
     const QJsonValue partValue = message.value(kPart), partsValue = message.value(kParts);
     const int part = partValue.isDouble() ? partValue.toInt(-1) : -1;
     const int parts = partsValue.isDouble() ? partsValue.toInt(0) : 0;
-    if (parts < 1 || parts > kMaxParts || part < 0 || part >= parts || !message.value(kPictures).isArray()) {
+    if (!message.value(kPictures).isArray()) {
         LogUtils::e(QStringLiteral("预览图片消息无法识别，已丢弃"));
         return std::nullopt;
+    }
+    const QJsonValue index = message.value(kIndex);
+    if (!accept(part, parts, index.isDouble() ? index.toInt(0) : index.toString().toInt())) return std::nullopt;
+    return append(PreviewGallery::fromJson(message.value(kPictures).toArray()));
+}
+
+bool Assembler::accept(int part, int parts, int currentIndex) {
+    if (parts < 1 || parts > kMaxParts || part < 0 || part >= parts) {
+        LogUtils::e(QStringLiteral("预览图片消息无法识别，已丢弃"));
+        return false;
     }
     if (part == 0) {
         m_parts = parts;
         m_next = 0;
         m_gallery = {};
-        const QJsonValue index = message.value(kIndex);
-        m_gallery.currentIndex = index.isDouble() ? index.toInt(0) : index.toString().toInt();
+        m_gallery.currentIndex = currentIndex;
     } else if (parts != m_parts || part != m_next) {
         LogUtils::e(QStringLiteral("预览图片消息顺序错乱，已丢弃"));
         m_parts = m_next = 0;
-        return std::nullopt;
+        return false;
     }
-    for (const QJsonValue& v : message.value(kPictures).toArray()) m_gallery.pictures.append(v);
+    return true;
+}
+
+std::optional<Gallery> Assembler::append(QList<Media> pictures) {
+    if (m_gallery.pictures.isEmpty())
+        m_gallery.pictures = std::move(pictures);
+    else
+        m_gallery.pictures.append(std::move(pictures));
     if (++m_next < m_parts) return std::nullopt;
     m_parts = m_next = 0;
     return std::exchange(m_gallery, {});

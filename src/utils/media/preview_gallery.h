@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 // The pictures the preview window pages through: those of every picture
@@ -49,7 +50,7 @@ QList<QByteArray> split(const QJsonArray& pictures, int currentIndex, int partBy
 QList<QByteArray> split(const QList<Media>& gallery, int currentIndex, int partBytes = kPartBytes);
 
 struct Gallery {
-    QJsonArray pictures;
+    QList<Media> pictures;
     int currentIndex = 0;
 };
 
@@ -57,10 +58,19 @@ struct Gallery {
 // not belong to the transfer under way starts it afresh or is dropped.
 class Assembler {
 public:
-    // The whole gallery once its last part arrived, otherwise nullopt.
+    // The whole gallery once its last part arrived, otherwise nullopt. The
+    // text form is what the window receives: a message as split() writes it
+    // is read straight into pictures (GalleryAttachments), as the main
+    // window reads its attachment column; any other text goes the JSON way,
+    // with the same result.
+    std::optional<Gallery> take(QStringView message);
     std::optional<Gallery> take(const QJsonObject& message);
 
 private:
+    // Whether a part with these numbers continues (or starts) the transfer.
+    bool accept(int part, int parts, int currentIndex);
+    std::optional<Gallery> append(QList<Media> pictures);
+
     int m_parts = 0;
     int m_next = 0;
     Gallery m_gallery;

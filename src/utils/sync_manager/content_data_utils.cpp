@@ -112,37 +112,37 @@ TransTexting isTransTextStatus(const ContentBean& note) {
                                                               : TransTexting::unTransText;
 }
 
-MergeResult saveBDNoteList(const QList<QJsonObject>& items) {
-    MergeResult result;
+namespace {
+
+// The notes of one page in page order, a note named twice kept as its later
+// copy only, so that the note cannot be inserted twice.
+struct PulledPage {
+    QStringList order;
+    QHash<QString, ContentBean> notes;
+
+    void add(ContentBean note) {
+        if (note.uniqueId.isEmpty()) return;
+        if (!notes.contains(note.uniqueId)) order << note.uniqueId;
+        notes.insert(note.uniqueId, std::move(note));
+    }
+};
+
+void logRefused(const QStringList& badTimes, const QString& id) {
+    LogUtils::e(QStringLiteral("数据库存储出错 =======> time out of range (") + badTimes.join(QLatin1Char(',')) +
+                QStringLiteral(") of ") + id);
+}
+
+MergeResult mergePage(PulledPage& pulled, MergeResult result) {
     const QString userId = UserInfoManager::getUserId();
     DBManager& manager = DBManager::instance();
-
-    // A page that names one note twice keeps the later copy only, so the
-    // note cannot be inserted twice.
-    QStringList order;
-    QHash<QString, ContentBean> pulled;
-    for (const QJsonObject& item : items) {
-        // A note whose times are too large to be times is refused, not
-        // stored with a time that could never be shown.
-        const QStringList badTimes = ServerTime::outOfRange(item, {QStringLiteral("create_time"), QStringLiteral("update_time")});
-        if (!badTimes.isEmpty()) {
-            LogUtils::e(QStringLiteral("数据库存储出错 =======> time out of range (") + badTimes.join(QLatin1Char(',')) +
-                        QStringLiteral(") of ") + item.value(QLatin1String("unique_id")).toVariant().toString());
-            ++result.refused;
-            continue;
-        }
-        ContentBean note = ContentBean::fromJson(item);
-        if (note.uniqueId.isEmpty()) continue;
-        if (!pulled.contains(note.uniqueId)) order << note.uniqueId;
-        pulled.insert(note.uniqueId, std::move(note));
-    }
-
     try {
         result.committed = manager.outsideSql([&](db::Connection& connection) {
-            const QHash<QString, qint64> local = storedUpdateTimes(connection, userId, order);
+            const QHash<QString, qint64> local = storedUpdateTimes(connection, userId, pulled.order);
             PageRows page;
-            for (const QString& id : order) {
-                ContentBean& note = pulled[id];
+            page.inserts.reserve(pulled.order.size());
+            page.writtenIds.reserve(pulled.order.size());
+            for (const QString& id : std::as_const(pulled.order)) {
+                ContentBean& note = pulled.notes[id];
                 note.userId = userId;
                 note.isTranslationText = isTransTextStatus(note);
                 note.isUploadSuccess = UploadStatusType::uploadSuccess;
@@ -184,11 +184,44 @@ MergeResult saveBDNoteList(const QList<QJsonObject>& items) {
     return result;
 }
 
+}  // namespace
+
+MergeResult saveBDNoteList(const QList<QJsonObject>& items) {
+    MergeResult result;
+    PulledPage pulled;
+    for (const QJsonObject& item : items) {
+        // A note whose times are too large to be times is refused, not
+        // stored with a time that could never be shown.
+        const QStringList badTimes = ServerTime::outOfRange(item, {QStringLiteral("create_time"), QStringLiteral("update_time")});
+        if (!badTimes.isEmpty()) {
+            logRefused(badTimes, item.value(QLatin1String("unique_id")).toVariant().toString());
+            ++result.refused;
+            continue;
+        }
+        pulled.add(ContentBean::fromJson(item));
+    }
+    return mergePage(pulled, result);
+}
+
+MergeResult saveBDNoteList(const QList<ContentBean>& notes) {
+    MergeResult result;
+    PulledPage pulled;
+    for (const ContentBean& note : notes) {
+        QStringList badTimes;
+        if (!ServerTime::isValidSeconds(note.createTime.value_or(0))) badTimes << QStringLiteral("create_time");
+        if (!ServerTime::isValidSeconds(note.updateTime.value_or(0))) badTimes << QStringLiteral("update_time");
+        if (!badTimes.isEmpty()) {
+            logRefused(badTimes, note.uniqueId);
+            ++result.refused;
+            continue;
+        }
+        pulled.add(note);
+    }
+    return mergePage(pulled, result);
+}
+
 MergeResult saveBDNoteList(const pk_block_list::PkBlockList& reply) {
-    QList<QJsonObject> items;
-    items.reserve(reply.data_size());
-    for (const auto& item : reply.data()) items.append(PullReply::toJson(item));
-    return saveBDNoteList(items);
+    return saveBDNoteList(PullReply::toContentBeans(reply));
 }
 
 db::Rows findTagData(const QList<qint64>& actions, const QString& uniqueId) {

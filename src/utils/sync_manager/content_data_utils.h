@@ -29,6 +29,9 @@ struct MergeResult {
 // equal to the local one; a newer local row stays, and so do its links,
 // attachment rows and quote rows. The page is written in one transaction.
 MergeResult saveBDNoteList(const QList<QJsonObject>& items);
+// The same for notes already read from a pull reply (DioManager's pull), so
+// that a page is not turned into JSON and read back on the way.
+MergeResult saveBDNoteList(const QList<ContentBean>& notes);
 MergeResult saveBDNoteList(const pk_block_list::PkBlockList& reply);
 
 // Refreshes the signed-in user from the server ("/v1/user/info"), saves it

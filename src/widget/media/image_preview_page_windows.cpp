@@ -124,10 +124,9 @@ void ImagePreviewPageWindows::onWindowCall(const QVariant& argument) {
         return;
     const QVariantMap method = call.value(QStringLiteral("call")).toMap();
     if (method.value(QStringLiteral("method")).toString() != QLatin1String("onSend")) return;
-    const QJsonDocument doc = QJsonDocument::fromJson(method.value(QStringLiteral("arguments")).toString().toUtf8());
-    if (!doc.isObject()) return;
-    if (const auto gallery = m_transfer.take(doc.object()))
-        setGallery(PreviewGallery::fromJson(gallery->pictures), gallery->currentIndex);
+    const QString message = method.value(QStringLiteral("arguments")).toString();
+    if (auto gallery = m_transfer.take(QStringView(message)))
+        setGallery(std::move(gallery->pictures), gallery->currentIndex);
 }
 
 void ImagePreviewPageWindows::onPosition(double position) {

@@ -80,7 +80,7 @@ Shown paint(QPainter& painter, const QRectF& rect, const Media& media, int cache
     if (state != ImageStore::State::loaded) {
         if (auto* widget = dynamic_cast<QWidget*>(painter.device())) RepaintWaiters::instance().add(key, widget);
         store.requestThumbnail(media, cacheWidth, ossProcess);
-        // A local file is decoded on the spot but answered on the next turn.
+        // Even a local file is decoded on a worker and answered later.
         return store.state(key) == ImageStore::State::loading ? Shown::loading : Shown::empty;
     }
     const QImage image = store.image(key);

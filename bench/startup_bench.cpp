@@ -1,0 +1,181 @@
+// Start-up: from starting the process to its first painted frame, for the
+// client with 100,000 notes of the signed-in user stored (300 in a brief
+// run, bench_support.h) and the service unreachable, beside a bare Qt window
+// of the same size started the same way. Each iteration starts both, one
+// after the other, so the two figures share the machine's load:
+//  - Start/notes:N: the client (the reported time), with counters
+//    "bare_ms" (the bare window in the same iterations) and "ratio";
+//  - notes:0 is the same with an empty database.
+// Both children run on the platform of the environment (offscreen when there
+// is no display); run under xvfb-run for figures of a real X server.
+// Target: the client within 1.3x of the bare window at 100,000 notes.
+#include "bench_support.h"
+
+#include "config/app_settings.h"
+#include "config/global.h"
+#include "db/db_manager.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("u1");
+
+long long monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
+}
+
+QString noteText(int i) {
+    QString text = QStringLiteral("note %1 ").arg(i);
+    for (int w = 0; w < (i * 7) % 40; ++w) text += QStringLiteral("word%1 ").arg(w);
+    return text;
+}
+
+void seed(const QString& path, int count) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* note = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                       "is_collect, is_todo, parent_id, create_time, update_time, tags, isUploadSuccess) "
+                       "VALUES (?1, ?1, ?2, ?3, ?4, 1, 1, 0, 0, '', ?5, ?5, '[\"tag\"]', 1)",
+                       -1, &note, nullptr);
+    sqlite3_stmt* link = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO TABLE_BLOCK_TAG (userId, unique_id, name, action, status) VALUES (?1, ?2, ?3, 0, 0)",
+                       -1, &link, nullptr);
+    const QByteArray user = kUser.toUtf8();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = QStringLiteral("n%1").arg(i, 6, 10, QLatin1Char('0')).toUtf8();
+        const QString text = noteText(i);
+        const QByteArray content = (QStringLiteral("[{\"insert\":\"") + text +
+                                    QStringLiteral("\\n\",\"attributes\":{\"type\":\"text\"}}]"))
+                                       .toUtf8();
+        const QByteArray plain = text.toUtf8();
+        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 2, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 3, content.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(note, 4, plain.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(note, 5, 1'700'000'000 + i);
+        sqlite3_step(note);
+        sqlite3_reset(note);
+        const QByteArray tag = QStringLiteral("tag%1").arg(i % 50).toUtf8();
+        sqlite3_bind_text(link, 1, user.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(link, 2, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(link, 3, tag.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(link);
+        sqlite3_reset(link);
+    }
+    sqlite3_finalize(note);
+    sqlite3_finalize(link);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A data root with the user signed in and `notes` notes stored.
+std::unique_ptr<QTemporaryDir> makeRoot(int notes) {
+    auto root = bench::signedInHome(kUser);
+    AppStorageUtil::put(QStringLiteral("authToken"), QStringLiteral("bench-token"));
+    UserInfo user;
+    user.userId = kUser;
+    user.token = QStringLiteral("bench-token");
+    user.nameSpace = QStringLiteral("ns");
+    UserInfoManager::saveUserInfo(user);
+    Global::runEnv = AppSettings::runEnv();
+    DBManager& manager = DBManager::instance();
+    manager.openAt(manager.databasePath());  // the schema and indexes, as the client makes them
+    manager.close();
+    seed(manager.databasePath(), notes);
+    return root;
+}
+
+QTemporaryDir& rootWith(int notes) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> roots;
+    auto& root = roots[notes];
+    if (!root) root = makeRoot(notes);
+    return *root;
+}
+
+struct Frame {
+    double ms = 0;
+    QSize size;
+};
+
+// Starts a child and waits for its first frame; nullopt (after a kill) when
+// none is reported in 30 s.
+std::optional<Frame> firstFrame(const QString& program, const QStringList& args, const QString& home) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PARVOK_HOME"), home);
+    // The service is unreachable: nothing listens on loopback port 9.
+    env.insert(QStringLiteral("PARVOK_HTTP_BASE"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("PARVOK_WS_URL"), QStringLiteral("ws://127.0.0.1:9"));
+    env.insert(QStringLiteral("PARVOK_OSS_HOST"), QStringLiteral("http://127.0.0.1:9"));
+    if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const long long start = monotonicNs();
+    child.start(program, args);
+    if (!child.waitForStarted(10'000)) return std::nullopt;
+    QByteArray out;
+    while (!out.contains('\n') && child.waitForReadyRead(30'000)) out += child.readAllStandardOutput();
+    out += child.readAllStandardOutput();
+    if (!child.waitForFinished(10'000)) child.kill();
+    const QList<QByteArray> fields = out.trimmed().split(' ');
+    if (fields.size() != 4 || fields[0] != "frame") {
+        child.kill();
+        child.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return Frame{double(fields[1].toLongLong() - start) / 1e6, QSize(fields[2].toInt(), fields[3].toInt())};
+}
+
+void BM_Start(benchmark::State& state) {
+    const int notes = int(state.range(0));
+    const QString home = rootWith(notes).path();
+    double bareTotal = 0, appTotal = 0;
+    for (auto _ : state) {
+        const std::optional<Frame> app = firstFrame(QStringLiteral(PARVOK_APP_CHILD), {}, home);
+        if (!app) return state.SkipWithError("the client showed no frame");
+        const std::optional<Frame> bare = firstFrame(
+            QStringLiteral(PARVOK_BARE_CHILD),
+            {QString::number(app->size.width()), QString::number(app->size.height())}, home);
+        if (!bare) return state.SkipWithError("the bare window showed no frame");
+        state.SetIterationTime(app->ms / 1000.0);
+        appTotal += app->ms;
+        bareTotal += bare->ms;
+    }
+    const double n = double(state.iterations());
+    state.counters["bare_ms"] = bareTotal / n;
+    state.counters["ratio"] = bareTotal > 0 ? appTotal / bareTotal : 0;
+}
+BENCHMARK(BM_Start)
+    ->ArgName("notes")
+    ->Arg(bench::sized(100'000, 300))
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(bench::sized(5, 1))
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qputenv("QT_LOGGING_RULES", "parvok=false");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
