@@ -55,6 +55,15 @@ QString AppPaths::safeJoin(const QString& folder, const QString& name) {
     return joined;
 }
 
+bool AppPaths::isInside(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty()) return false;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return !file.isEmpty() && !root.isEmpty() && file.startsWith(root + QLatin1Char('/'));
+}
+
+bool AppPaths::isInAppFolder(const QString& path) { return isInside(path, appFolder()); }
+
 QString AppPaths::uniqueFilePath(const QString& folder, const QString& stem, const QString& extension) {
     const QString ext = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     QString candidate = safeJoin(folder, stem + ext);

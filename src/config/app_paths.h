@@ -19,6 +19,12 @@ public:
     // Joins a folder and an outside name; empty when the result would not
     // stay inside the folder.
     static QString safeJoin(const QString& folder, const QString& name);
+    // Whether an existing file or folder lies inside folder once links and
+    // ".." are resolved, so a path cannot leave it by its spelling.
+    static bool isInside(const QString& path, const QString& folder);
+    // The same for the application folder: where a path kept from the server
+    // (a thumbnail's) may be read.
+    static bool isInAppFolder(const QString& path);
     // A path in folder for stem.ext that names no existing file: the plain
     // name when free, else stem_1.ext, stem_2.ext, ...
     static QString uniqueFilePath(const QString& folder, const QString& stem, const QString& extension);
