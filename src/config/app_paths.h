@@ -16,6 +16,10 @@ public:
     // base name that cannot leave its folder: no separators, no "." or "..",
     // no control characters. Empty when nothing usable remains.
     static QString safeBaseName(const QString& name);
+    // An outside name for a file the user saves ("另存为"): a safe base name
+    // that is neither hidden (leading dots go) nor a Windows device name
+    // ("NUL.pdf" becomes "_NUL.pdf"). Empty when nothing usable remains.
+    static QString safeSaveName(const QString& name);
     // Joins a folder and an outside name; empty when the result would not
     // stay inside the folder.
     static QString safeJoin(const QString& folder, const QString& name);
