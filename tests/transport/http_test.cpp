@@ -9,6 +9,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace {
@@ -212,6 +216,38 @@ TEST_F(HttpTest, ReceiveTimeOutIsPerRequestAndDrivenByTheClock) {
     EXPECT_EQ(out->failCalls, 1);
     EXPECT_EQ(out->failCode, -1);
     EXPECT_TRUE(toasts.isEmpty());  // withLoading false
+}
+
+// A transfer's progress belongs to the context that started it: once that
+// context is gone, the bytes still arriving are not reported to it, as its
+// completion is not. A loopback server sends half, then the rest.
+TEST_F(HttpTest, ProgressStopsWithTheContextThatStartedTheTransfer) {
+    QTcpServer host;
+    ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> peer;
+    QObject::connect(&host, &QTcpServer::newConnection, &host, [&] { peer = host.nextPendingConnection(); });
+    const QByteArray body(256 * 1024, 'd');
+    QTemporaryDir dir;
+    auto* context = new QObject;
+    int progressCalls = 0;
+    bool completed = false;
+    DioManager::getInstance().downloadFile(
+        QStringLiteral("http://127.0.0.1:%1/big").arg(host.serverPort()), dir.filePath("big"),
+        [&](double) { ++progressCalls; }, context, [&](std::optional<bool>) { completed = true; });
+    ASSERT_TRUE(waitUntil([&] { return peer && peer->bytesAvailable() > 0; }));
+    peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+    peer->write(body.left(body.size() / 2));
+    ASSERT_TRUE(waitUntil([&] { return progressCalls > 0; }));
+
+    delete context;
+    const int before = progressCalls;
+    peer->write(body.mid(body.size() / 2));
+    ASSERT_TRUE(waitUntil([&] { return peer->bytesToWrite() == 0; }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    peer->disconnectFromHost();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(progressCalls, before);
+    EXPECT_FALSE(completed);
 }
 
 TEST_F(HttpTest, DownloadsReportErrorsAndReplaceTheFileOnlyWhenWhole) {
