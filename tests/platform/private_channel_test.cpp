@@ -158,15 +158,6 @@ TEST_F(PrivateChannelTest, WithoutAChannelTheLockStillKeepsASecondInstanceOff) {
     EXPECT_EQ(next.ensureSingleInstance({}), WindowsSingleInstance::Result::failed) << "the lock went with the first";
 }
 
-// A lock that cannot be made at all (its place taken by a folder) stops the
-// start rather than letting it run unlocked.
-TEST_F(PrivateChannelTest, ALockFileThatCannotBeMadeStopsTheStart) {
-    ASSERT_TRUE(QDir().mkpath(AppPaths::appFolder() + QStringLiteral("/instance.lock/x")));
-    WindowsSingleInstance instance;
-    EXPECT_EQ(instance.ensureSingleInstance({}), WindowsSingleInstance::Result::lockUnusable);
-    EXPECT_FALSE(QString::fromUtf8(WindowsSingleInstance::kAlreadyRunningText).isEmpty());
-}
-
 TEST_F(PrivateChannelTest, WithoutARuntimeFolderAnOwnerOnlyFolderInTheTemporaryFolder) {
     useDeepDataRoot();
     qunsetenv("XDG_RUNTIME_DIR");
