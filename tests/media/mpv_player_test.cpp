@@ -115,6 +115,8 @@ TEST_F(MpvPlayerTest, ALocalPlaylistOrEdlNamingAWebAddressFetchesNothing) {
     } cases[] = {
         {"m3u playlist", write(QStringLiteral("list.m3u"), "#EXTM3U\n#EXTINF:10,clip\n" + address.toUtf8() + "\n")},
         {"plain playlist", write(QStringLiteral("list.pls"), "[playlist]\nFile1=" + address.toUtf8() + "\nNumberOfEntries=1\n")},
+        {"HLS list", write(QStringLiteral("live.m3u8"), "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n" +
+                                                            address.toUtf8() + "\n#EXT-X-ENDLIST\n")},
         {"EDL", write(QStringLiteral("cut.edl"), "# mpv EDL v0\n" + address.toUtf8() + ",0,5\n")},
         {"EDL by its header alone", write(QStringLiteral("cut.mp4"), "# mpv EDL v0\n" + address.toUtf8() + "\n")},
     };
