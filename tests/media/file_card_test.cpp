@@ -237,7 +237,7 @@ TEST_F(FileCardTest, ClosingTheViewMidDownloadLeavesTheTransferNothingToWriteInt
     ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
     QPointer<QTcpSocket> peer;
     QObject::connect(&host, &QTcpServer::newConnection, &host, [&] { peer = host.nextPendingConnection(); });
-    const QByteArray body(64 * 1024, 'f');
+    const QByteArray body(4 * 1024 * 1024, 'f');
     const QString link = QStringLiteral("http://127.0.0.1:%1/files/big").arg(host.serverPort());
     SignedUrl::setSigner([link](const QString&, QObject*, Completion<QString> done) { done(link); });
 
@@ -251,20 +251,28 @@ TEST_F(FileCardTest, ClosingTheViewMidDownloadLeavesTheTransferNothingToWriteInt
     fc->openFileLocation();
     ASSERT_TRUE(waitUntil([&] { return peer && peer->bytesAvailable() > 0; }));
     peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
-    peer->write(body.left(body.size() / 2));
-    ASSERT_TRUE(waitUntil([&] { return !progress.isEmpty() && progress.last() > 0; })) << "half the file arrived";
+    // Qt reports progress at most every 150 ms: a piece at a time until it does.
+    constexpr qsizetype kPiece = 16 * 1024;
+    qsizetype sent = 0;
+    const auto moved = [&] { return !progress.isEmpty() && progress.last() > 0; };
+    while (!moved() && sent < body.size() / 2) {
+        peer->write(body.mid(sent, kPiece));
+        sent += kPiece;
+        waitUntil(moved, 20);
+    }
+    ASSERT_TRUE(moved()) << "part of the file arrived";
 
     QPointer<FileCard> card(fc);
     delete view;  // the view closes mid-download
     ASSERT_TRUE(card.isNull());
-    peer->write(body.mid(body.size() / 2));
-    peer->flush();
     const qsizetype seen = progress.size();
+    while (sent < body.size()) {
+        peer->write(body.mid(sent, kPiece));
+        sent += kPiece;
+        waitUntil([] { return false; }, 5);
+    }
     ASSERT_TRUE(waitUntil([&] { return peer->bytesToWrite() == 0; }));
-    // The rest arrives and the transfer ends; a crash or a report would show here.
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    peer->disconnectFromHost();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    waitUntil([] { return false; }, 300);
     EXPECT_EQ(progress.size(), seen);
     EXPECT_TRUE(reports.isEmpty());
 }

@@ -226,7 +226,7 @@ TEST_F(HttpTest, ProgressStopsWithTheContextThatStartedTheTransfer) {
     ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
     QPointer<QTcpSocket> peer;
     QObject::connect(&host, &QTcpServer::newConnection, &host, [&] { peer = host.nextPendingConnection(); });
-    const QByteArray body(256 * 1024, 'd');
+    const QByteArray body(4 * 1024 * 1024, 'd');
     QTemporaryDir dir;
     auto* context = new QObject;
     int progressCalls = 0;
@@ -236,16 +236,26 @@ TEST_F(HttpTest, ProgressStopsWithTheContextThatStartedTheTransfer) {
         [&](double) { ++progressCalls; }, context, [&](std::optional<bool>) { completed = true; });
     ASSERT_TRUE(waitUntil([&] { return peer && peer->bytesAvailable() > 0; }));
     peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
-    peer->write(body.left(body.size() / 2));
-    ASSERT_TRUE(waitUntil([&] { return progressCalls > 0; }));
+    // Qt reports progress at most every 150 ms: a piece at a time until it does.
+    constexpr qsizetype kPiece = 16 * 1024;
+    qsizetype sent = 0;
+    while (progressCalls == 0 && sent < body.size() / 2) {
+        peer->write(body.mid(sent, kPiece));
+        sent += kPiece;
+        waitUntil([&] { return progressCalls > 0; }, 20);
+    }
+    ASSERT_GT(progressCalls, 0);
 
     delete context;
     const int before = progressCalls;
-    peer->write(body.mid(body.size() / 2));
+    // The rest, slowly enough for Qt to report it, then the end of the reply.
+    while (sent < body.size()) {
+        peer->write(body.mid(sent, kPiece));
+        sent += kPiece;
+        waitUntil([] { return false; }, 5);
+    }
     ASSERT_TRUE(waitUntil([&] { return peer->bytesToWrite() == 0; }));
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    peer->disconnectFromHost();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    waitUntil([] { return false; }, 300);
     EXPECT_EQ(progressCalls, before);
     EXPECT_FALSE(completed);
 }
