@@ -68,6 +68,7 @@ protected:
 // never the note itself: its text, tags and file addresses stay out of the
 // log, for a new note as for a replayed edit.
 TEST_F(OfflineEditReplayTest, TheReplaysLogIdsAndSizesOnly) {
+    connectChannel();
     test::LogCapture log(true);
     writeOfflineNote("logged", "picture bytes");
     DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "logged"}},
