@@ -25,6 +25,7 @@
 #include "widget/view_theme.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QJsonDocument>
 #include <QWidget>
 #include <QWindow>
@@ -71,6 +72,13 @@ int runSubWindow(const QStringList& args) {
     return QApplication::exec();
 }
 
+// A start that must not run says why, on the terminal and in a box.
+int refuseStart(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    QMessageBox::warning(nullptr, QStringLiteral("Parvok"), QString::fromUtf8(text));
+    return 1;
+}
+
 int runMainWindow(const QStringList& args) {
     // A second start only hands over its arguments, before it shows a window
     // or takes the hot key.
@@ -79,8 +87,9 @@ int runMainWindow(const QStringList& args) {
     case WindowsSingleInstance::Result::handedOver:
         return 0;
     case WindowsSingleInstance::Result::unreachable:
-        std::fprintf(stderr, "Parvok is already running but does not answer\n");
-        return 1;
+        return refuseStart(WindowsSingleInstance::kAlreadyRunningText);
+    case WindowsSingleInstance::Result::lockUnusable:
+        return refuseStart(WindowsSingleInstance::kLockUnusableText);
     case WindowsSingleInstance::Result::first:
     case WindowsSingleInstance::Result::failed:
         break;

@@ -55,6 +55,33 @@ QString AppPaths::safeJoin(const QString& folder, const QString& name) {
     return joined;
 }
 
+QString AppPaths::safeSaveName(const QString& name) {
+    QString base = safeBaseName(name);
+    // A leading dot hides the file (and names a shell's start-up file).
+    while (base.startsWith(QLatin1Char('.'))) base.remove(0, 1);
+    base = base.trimmed();
+    if (base.isEmpty()) return QString();
+    // Windows opens a device for these names, whatever the extension.
+    static const QStringList devices{QStringLiteral("CON"),    QStringLiteral("PRN"),    QStringLiteral("AUX"),
+                                     QStringLiteral("NUL"),    QStringLiteral("CONIN$"), QStringLiteral("CONOUT$"),
+                                     QStringLiteral("CLOCK$")};
+    const QString stem = base.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    const bool numbered = stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
+                          (stem.at(3).isDigit() || stem.at(3) == QChar(0xB9) || stem.at(3) == QChar(0xB2) ||
+                           stem.at(3) == QChar(0xB3));
+    if (devices.contains(stem) || numbered) base.prepend(QLatin1Char('_'));
+    return base;
+}
+
+bool AppPaths::isInside(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty()) return false;
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return !file.isEmpty() && !root.isEmpty() && file.startsWith(root + QLatin1Char('/'));
+}
+
+bool AppPaths::isInAppFolder(const QString& path) { return isInside(path, appFolder()); }
+
 QString AppPaths::uniqueFilePath(const QString& folder, const QString& stem, const QString& extension) {
     const QString ext = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     QString candidate = safeJoin(folder, stem + ext);

@@ -16,9 +16,19 @@ public:
     // base name that cannot leave its folder: no separators, no "." or "..",
     // no control characters. Empty when nothing usable remains.
     static QString safeBaseName(const QString& name);
+    // An outside name for a file the user saves ("另存为"): a safe base name
+    // that is neither hidden (leading dots go) nor a Windows device name
+    // ("NUL.pdf" becomes "_NUL.pdf"). Empty when nothing usable remains.
+    static QString safeSaveName(const QString& name);
     // Joins a folder and an outside name; empty when the result would not
     // stay inside the folder.
     static QString safeJoin(const QString& folder, const QString& name);
+    // Whether an existing file or folder lies inside folder once links and
+    // ".." are resolved, so a path cannot leave it by its spelling.
+    static bool isInside(const QString& path, const QString& folder);
+    // The same for the application folder: where a path kept from the server
+    // (a thumbnail's) may be read.
+    static bool isInAppFolder(const QString& path);
     // A path in folder for stem.ext that names no existing file: the plain
     // name when free, else stem_1.ext, stem_2.ext, ...
     static QString uniqueFilePath(const QString& folder, const QString& stem, const QString& extension);

@@ -110,6 +110,72 @@ bool DBActionHelper::tagPullDelAndInsert(const QString& userId, const db::Rows& 
     });
 }
 
+namespace {
+const QString kStaging = QStringLiteral("temp.tag_pull_staging");
+
+QString placeholdersFor(qsizetype n) {
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+QVariantList valuesOf(const QStringList& names) {
+    QVariantList values;
+    for (const QString& name : names) values << name;
+    return values;
+}
+}  // namespace
+
+bool DBActionHelper::tagPullStage(const db::Rows& tags, bool fresh) {
+    return manager().outsideSql([&](db::Connection& c) {
+        if (fresh) {
+            c.execute(QStringLiteral("DROP TABLE IF EXISTS ") + kStaging);
+            c.execute(QStringLiteral("CREATE TEMP TABLE tag_pull_staging AS SELECT * FROM TABLE_TAG_LIST WHERE 0"));
+            c.execute(QStringLiteral("CREATE UNIQUE INDEX temp.tag_pull_staging_name ON tag_pull_staging(name)"));
+        }
+        if (tags.isEmpty()) return;
+        const QStringList columns = tags.first().keys();
+        db::Statement insert(c, QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                                    .arg(kStaging, columns.join(QStringLiteral(", ")), placeholdersFor(columns.size())));
+        for (const db::Row& row : tags) {
+            for (qsizetype i = 0; i < columns.size(); ++i) insert.bind(int(i + 1), row.value(columns.at(i)));
+            insert.run();
+            insert.reset();
+        }
+    });
+}
+
+db::Rows DBActionHelper::tagPullStaged(const QStringList& names) {
+    if (names.isEmpty()) return {};
+    db::Rows rows;
+    const bool ok = manager().outsideSql([&](db::Connection& c) {
+        rows = c.select(QStringLiteral("SELECT * FROM %1 WHERE name IN (%2)").arg(kStaging, placeholdersFor(names.size())),
+                        valuesOf(names));
+    });
+    return ok ? rows : db::Rows();
+}
+
+bool DBActionHelper::tagPullReplace(const QString& userId, const QStringList& overridden, const db::Rows& merged) {
+    return manager().outsideSql([&](db::Connection& c) {
+        QStringList columns;
+        for (const db::Row& info : c.select(QStringLiteral("PRAGMA table_info(TABLE_TAG_LIST)"))) {
+            const QString name = info.value(QStringLiteral("name")).toString();
+            if (name != QLatin1String("id")) columns << name;
+        }
+        manager().deleteWhere(c, DbTables::tagList, {{kUserId, userId}});
+        const QString list = columns.join(QStringLiteral(", "));
+        QString copy = QStringLiteral("INSERT INTO TABLE_TAG_LIST (%1) SELECT %1 FROM %2").arg(list, kStaging);
+        if (!overridden.isEmpty()) copy += QStringLiteral(" WHERE name NOT IN (%1)").arg(placeholdersFor(overridden.size()));
+        c.execute(copy, valuesOf(overridden));
+        if (!merged.isEmpty()) manager().insertRows(c, DbTables::tagList, merged);
+        c.execute(QStringLiteral("DROP TABLE ") + kStaging);
+    });
+}
+
+void DBActionHelper::tagPullDiscard() {
+    manager().executeSql(QStringLiteral("DROP TABLE IF EXISTS ") + kStaging);
+}
+
 db::Rows DBActionHelper::rowsOf(const QList<ContentBean>& notes) {
     db::Rows rows;
     rows.reserve(notes.size());

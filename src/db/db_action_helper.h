@@ -41,6 +41,17 @@ public:
     static bool tagDelete(const db::Row& tag, const QString& userId, const db::Rows& blockList,
                           const db::Rows& blockTagsList = {}, bool isTagShiftDelete = false);
     static bool tagPullDelAndInsert(const QString& userId, const db::Rows& tags);
+    // The tag pull writes each page as it arrives into a staging table of
+    // the connection (first row of a name wins), so no pull holds all its
+    // tags in memory; only a whole pull replaces the user's tags with it.
+    // `fresh` starts the staging anew.
+    static bool tagPullStage(const db::Rows& tags, bool fresh);
+    // The staged rows of these names.
+    static db::Rows tagPullStaged(const QStringList& names);
+    // In one transaction: the user's tags become the staged rows, except
+    // those of `overridden` names, plus `merged`; the staging goes.
+    static bool tagPullReplace(const QString& userId, const QStringList& overridden, const db::Rows& merged);
+    static void tagPullDiscard();
 
     // The same writes inside the caller's block transaction (there are no
     // nested transactions): they throw db::DbError and leave the commit or

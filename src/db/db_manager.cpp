@@ -269,6 +269,11 @@ bool DBManager::initDB(const QString& path) {
         // The indexes only speed up reads; the database works without them.
         LogUtils::e(QStringLiteral("Failed to create indexes: ") + e.message());
     }
+    // Only once the file is known good and current, so a failed open or
+    // upgrade leaves the file exactly as it was. A file in WAL mode stays
+    // readable by every client version (they all use SQLite 3.7 or later).
+    if (path != QLatin1String(":memory:") && !connection->enableWal())
+        LogUtils::e(QStringLiteral("Database stays in rollback mode: WAL unavailable; writes wait for readers"));
     connection->setChangeSink([this](const QList<db::RowChange>& changes) { announce(changes); });
     m_connection = std::move(connection);
     m_columns.clear();

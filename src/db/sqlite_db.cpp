@@ -34,7 +34,25 @@ std::unique_ptr<Connection> Connection::open(const QString& path) {
         throw DbError(QStringLiteral("cannot open %1: %2").arg(path, message));
     }
     sqlite3_extended_result_codes(handle, 1);
-    return std::unique_ptr<Connection>(new Connection(handle));
+    std::unique_ptr<Connection> connection(new Connection(handle));
+    connection->setBusyTimeout(kBusyTimeoutMs);
+    return connection;
+}
+
+void Connection::setBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
+
+bool Connection::enableWal() {
+    try {
+        const Rows rows = select(QStringLiteral("PRAGMA journal_mode=WAL"));
+        return !rows.isEmpty() && rows.first().value(QStringLiteral("journal_mode")).toString() == QLatin1String("wal");
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+QString Connection::journalMode() {
+    const Rows rows = select(QStringLiteral("PRAGMA journal_mode"));
+    return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("journal_mode")).toString();
 }
 
 Connection::Connection(sqlite3* db) : m_db(db) {

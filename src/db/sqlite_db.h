@@ -66,6 +66,11 @@ private:
 // One open SQLite file. Not copyable; closed (statements finalized) on destruction.
 class Connection {
 public:
+    // How long a statement waits for another process's lock (a backup tool,
+    // a reader) before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    // Opens the file with the busy time-out set.
     static std::unique_ptr<Connection> open(const QString& path);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -79,6 +84,13 @@ public:
     qint64 lastInsertRowId() const;
     QString lastError() const;
     sqlite3* handle() const { return m_db; }
+    void setBusyTimeout(int ms);
+    // Turns the file to WAL mode: outside readers never block the
+    // connection's writes, nor its writes them. False (the rollback journal
+    // stays) where the file system cannot give WAL its shared memory.
+    bool enableWal();
+    // The journal mode in use ("wal", "delete", "memory", ...).
+    QString journalMode();
 
     // Row-change announcements: changes are collected while statements run
     // and handed over only once they are committed (a rolled-back row never

@@ -333,8 +333,14 @@ void DioManager::send(RawRequest raw, QObject* context, Completion<RawReply> don
     const QByteArray verb = raw.verb;
     const QUrl url = raw.request.url();
     const QByteArray sentToken = raw.request.rawHeader("token");
-    // Without a context the completion is not tied to an owner.
+    // Without a context the completion is not tied to an owner. With one,
+    // progress is tied to it too: a view closed mid-transfer (its card gone)
+    // hears nothing more.
     auto guardedDone = context ? guarded<RawReply>(context, std::move(done)) : std::move(done);
+    if (context) {
+        if (raw.uploadProgress) raw.uploadProgress = guarded<double>(context, std::move(raw.uploadProgress));
+        if (raw.downloadProgress) raw.downloadProgress = guarded<double>(context, std::move(raw.downloadProgress));
+    }
     // A body written to a file may be of any size; one held in memory may not.
     const qint64 maxBody = raw.sink ? 0 : m_maxReplyBytes;
     new HttpCall(reply, raw, maxBody, [verb, url, sentToken, guardedDone](RawReply r) {

@@ -28,6 +28,14 @@ QVariantMap noteKey(const QString& uniqueId) {
     return {{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("userId"), UserInfoManager::getUserId()}};
 }
 
+// What the log keeps of a replayed request: its event, request id, note and
+// size. The text, tags and file addresses are the user's and stay out.
+QString sentSummary(const QString& uniqueId, const SendRequestModel& request) {
+    return QStringLiteral("%1 %2 note %3, %4 bytes")
+        .arg(request.event, request.requestId, uniqueId)
+        .arg(request.request.toUtf8().size());
+}
+
 QJsonObject updateMedia(const Media& media) {
     UpdateMedia u = ModelCreator::CreateUpMedia(media);
     u.action = 1;
@@ -263,7 +271,7 @@ void OfflineData::executeAddWs(const QList<Media>& sentFiles, const ContentBean&
                                int index) {
     const SendRequestModel request =
         ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), payload.toJsonText(), index);
-    LogUtils::i(QStringLiteral(" =====离线数据发送> ") + QString::fromUtf8(request.toJson()));
+    LogUtils::i(QStringLiteral(" =====离线数据发送> ") + sentSummary(note.uniqueId, request));
     const QString uniqueId = note.uniqueId;
     m_channel.sendMessage(request, this, [this, sentFiles, uniqueId](const SendResponseModel& reply) {
         onReply(sentFiles, uniqueId, reply);
@@ -393,7 +401,7 @@ void OfflineData::sendEdit(const ContentBean& note, const QList<Media>& changes,
     const SendRequestModel request = ScoketHepper::getSendRequestModel(
         withFiles ? QStringLiteral("update_block") : QStringLiteral("update_content"), QStringLiteral("edit"),
         QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)), index);
-    LogUtils::i(QStringLiteral(" =====离线编辑发送> ") + QString::fromUtf8(request.toJson()));
+    LogUtils::i(QStringLiteral(" =====离线编辑发送> ") + sentSummary(note.uniqueId, request));
     const QString uniqueId = note.uniqueId;
     m_channel.sendMessage(request, this, [this, changes, uniqueId, sentAs](const SendResponseModel& reply) {
         onEditReply(changes, uniqueId, sentAs, reply);

@@ -27,10 +27,7 @@ QHash<QString, QSet<QString>>& sessionPicked() {
 // Resolves links and "..", so a path cannot leave a folder by its spelling.
 QString canonical(const QString& path) { return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath(); }
 
-bool inside(const QString& file, const QString& folder) {
-    const QString root = canonical(folder);
-    return !root.isEmpty() && file.startsWith(root + QLatin1Char('/'));
-}
+bool inside(const QString& file, const QString& folder) { return AppPaths::isInside(file, folder); }
 
 // The same file under another name too (a hard link).
 bool sameFile(const QString& a, const QString& b) {

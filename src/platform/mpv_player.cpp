@@ -22,9 +22,12 @@ constexpr int kMaxFrameSide = 3840;
 
 // What every player is made with. The source has been checked already;
 // these keep mpv itself from reaching further than the source: no user or
-// system configuration, no scripts, no external link resolver, and network
-// access only over the protocols a web link needs.
-const char* const kProtocols = "protocol_whitelist=[file,http,https,tcp,tls,crypto]";
+// system configuration, no scripts (the built-in ones either), no external
+// link resolver, no following of the references inside a file (a local
+// playlist or EDL naming web addresses), and network access only over the
+// protocols a web link needs. A web link never reaches local files.
+const char* const kLocalProtocols = "protocol_whitelist=[file,http,https,tcp,tls,crypto]";
+const char* const kWebProtocols = "protocol_whitelist=[http,https,tcp,tls,crypto]";
 
 void setOption(mpv_handle* handle, const char* name, const char* value) {
     const int result = mpv().set_option_string(handle, name, value);
@@ -59,8 +62,11 @@ void MpvPlayer::create() {
     setOption(m_mpv, "ytdl", "no");
     setOption(m_mpv, "osc", "no");
     setOption(m_mpv, "load-unsafe-playlists", "no");
-    setOption(m_mpv, "stream-lavf-o", kProtocols);
-    setOption(m_mpv, "demuxer-lavf-o", kProtocols);
+    setOption(m_mpv, "access-references", "no");
+    setOption(m_mpv, "load-stats-overlay", "no");
+    setOption(m_mpv, "load-osd-console", "no");
+    setOption(m_mpv, "load-auto-profiles", "no");
+    setProtocols(false);
     setOption(m_mpv, "input-default-bindings", "no");
     setOption(m_mpv, "input-vo-keyboard", "no");
     setOption(m_mpv, "terminal", "no");
@@ -125,6 +131,12 @@ void MpvPlayer::onRenderUpdate(void* self) {
 
 // --- On the UI thread -------------------------------------------------------
 
+void MpvPlayer::setProtocols(bool webLink) {
+    const char* list = webLink ? kWebProtocols : kLocalProtocols;
+    setOption(m_mpv, "stream-lavf-o", list);
+    setOption(m_mpv, "demuxer-lavf-o", list);
+}
+
 bool MpvPlayer::open(const QString& source) {
     const MediaSource::Checked checked = MediaSource::check(source);
     if (checked.kind == MediaSource::Kind::refused) {
@@ -132,6 +144,7 @@ bool MpvPlayer::open(const QString& source) {
         return false;
     }
     if (!m_mpv) return false;
+    setProtocols(checked.kind == MediaSource::Kind::link);
     m_source = checked.source;
     m_ended = false;
     const QByteArray path = checked.source.toUtf8();

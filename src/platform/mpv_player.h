@@ -24,8 +24,9 @@ struct mpv_event_end_file;
 //
 // Sources are checked by MediaSource: only http(s) links and existing local
 // files are played. mpv itself reads no configuration file, loads no
-// scripts, never runs an external link resolver, and lets its network
-// layer speak only file, http, https and what those need underneath.
+// scripts, never follows the references inside a file, never runs an
+// external link resolver, and lets its network layer speak only file, http,
+// https and what those need underneath (a web link: no file).
 class MpvPlayer : public QObject {
     Q_OBJECT
 public:
@@ -94,6 +95,9 @@ Q_SIGNALS:
     void failed(const QString& why);
 
 private:
+    // The network layer's protocols for the next source: a web link's
+    // leave out local files.
+    void setProtocols(bool webLink);
     static void onWakeup(void* self);
     static void onRenderUpdate(void* self);
     void create();

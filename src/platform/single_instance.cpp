@@ -49,26 +49,33 @@ WindowsSingleInstance::Result WindowsSingleInstance::ensureSingleInstance(
         LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: no application folder"));
         return Result::failed;
     }
-    // Without a place only we can reach there is no channel: this start
-    // neither hands anything over nor listens.
-    const QString name = serverName();
-    if (name.isEmpty()) {
-        LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: no private place for the channel"));
-        return Result::failed;
-    }
-    // The lock decides atomically; QLockFile removes a lock whose process
-    // has died, so a crash does not block the next start.
+    // The lock on the data folder decides first and atomically, whatever
+    // becomes of the channel: two instances never share the database and
+    // the store. QLockFile removes a lock whose process has died, so a crash
+    // does not block the next start.
     auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/instance.lock"));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
         if (lock->error() != QLockFile::LockFailedError) {
             LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: lock file unusable"));
-            return Result::failed;
+            return Result::lockUnusable;
+        }
+        const QString name = serverName();
+        if (name.isEmpty()) {
+            LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: no private place for the channel"));
+            return Result::unreachable;
         }
         return sendTo(name, arguments) ? Result::handedOver : Result::unreachable;
     }
     m_lock = std::move(lock);
     m_callback = std::move(callback);
+    // Without a place only we can reach there is no channel: this instance
+    // runs alone (it holds the lock) but a later start cannot hand over.
+    const QString name = serverName();
+    if (name.isEmpty()) {
+        LogUtils::e(QStringLiteral("[MultiInstanceHandler]: ERROR: no private place for the channel"));
+        return Result::failed;
+    }
     if (!listen(name)) {
         LogUtils::e(QStringLiteral("Pipe create failed"));
         return Result::failed;

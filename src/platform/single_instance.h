@@ -11,7 +11,7 @@ class QLocalServer;
 class QLockFile;
 
 // One running main window per user and data folder. The first start takes a
-// lock file and then listens on a local channel that only its owner can
+// lock file in the application folder and then listens on a local channel that only its owner can
 // reach; a later start finds the lock taken, checks that the listener runs as
 // the same user, hands its arguments over the channel and ends. The running
 // instance only brings its window to the front.
@@ -19,12 +19,18 @@ class WindowsSingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Result {
-        first,       // this process is the running instance
-        handedOver,  // another instance runs and got the arguments: exit 0
-        unreachable, // another instance holds the lock but did not answer, or
-                     // the channel is held by another user (nothing sent)
-        failed,      // the check itself failed: start anyway
+        first,        // this process is the running instance
+        handedOver,   // another instance runs and got the arguments: exit 0
+        unreachable,  // another instance holds the lock but cannot be reached
+                      // (no channel, no answer, or another user's): exit
+        failed,       // this process holds the lock but has no channel: start
+        lockUnusable, // the lock file cannot be made: exit, the data folder
+                      // cannot be kept to one instance
     };
+
+    // What a start that must not run tells the user.
+    static constexpr const char* kAlreadyRunningText = "Parvok 已在运行，请使用已打开的窗口";
+    static constexpr const char* kLockUnusableText = "无法锁定数据文件夹，Parvok 未启动";
 
     static constexpr const char* kPipeName = "cn.iparvok.instance_checker";
     // Largest message read from a second start.

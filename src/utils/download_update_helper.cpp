@@ -13,6 +13,7 @@
 #include "utils/log_utils.h"
 #include "utils/path_helper.h"
 #include "utils/toast_util.h"
+#include "utils/utils_version.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,8 +58,10 @@ void fetchSignature(const QUrl& url, QObject* context, Completion<std::optional<
 }
 
 // Checks the downloaded file and moves it to its final name.
-bool acceptDownload(const QString& partial, const QString& target, const QByteArray& signature, QString* why) {
-    if (!InstallerSignature::verifyFile(partial, signature, AppSettings::updatePublicKeyFile(), why)) return false;
+bool acceptDownload(const QString& partial, const QString& target, const QString& version, const QByteArray& signature,
+                    QString* why) {
+    if (!InstallerSignature::verifyFile(partial, version, signature, AppSettings::updatePublicKeyFile(), why))
+        return false;
     if (QFile::exists(target) && !QFile::remove(target)) {
         *why = QStringLiteral("the earlier installer cannot be replaced");
         return false;
@@ -70,11 +73,12 @@ bool acceptDownload(const QString& partial, const QString& target, const QByteAr
     return true;
 }
 
-void afterDownload(const QUrl& url, const QString& partial, const QString& target, const QPointer<QObject>& context) {
+void afterDownload(const QUrl& url, const QString& partial, const QString& target, const QString& version,
+                   const QPointer<QObject>& context) {
     fetchSignature(DownloadUpdateHelper::signatureUrl(url), context,
-                   [partial, target, context](const std::optional<QByteArray>& signature) {
+                   [partial, target, version, context](const std::optional<QByteArray>& signature) {
                        QString why = QStringLiteral("no signature beside the installer");
-                       if (signature && acceptDownload(partial, target, *signature, &why))
+                       if (signature && acceptDownload(partial, target, version, *signature, &why))
                            return DownloadUpdateHelper::installUpdate(target);
                        QFile::remove(partial);
                        failUpdate(context, why);
@@ -124,13 +128,18 @@ void DownloadUpdateHelper::DownloadUpdate(QObject* context) {
         if (address.isEmpty()) return failUpdate(owner, QStringLiteral("no installer address"));
         const QUrl url(address, QUrl::StrictMode);
         if (!isAllowedInstallerUrl(url)) return failUpdate(owner, QStringLiteral("the installer address is not https"));
+        // The installer is checked as this version; one not newer than the
+        // running client is never fetched.
+        const QString version = Global::profile.latestVersion;
+        if (Utils::tryCheckForUpdate(Utils::versionWithoutBuild(Global::appVersion), version) != true)
+            return failUpdate(owner, QStringLiteral("the offered version is not newer than the running one: ") + version);
         const QString target = getFileSavePath();
         if (target.isEmpty()) return failUpdate(owner, QStringLiteral("no folder for the installer"));
         const QString partial = partialPath(target);
         auto progress = [](double fraction) { EventBus::instance().emit(kProgressEvent, fraction); };
         DioManager::getInstance().downloadFile(
-            url.toString(), partial, progress, context, [url, partial, target, owner](std::optional<bool> whole) {
-                if (whole == true) return afterDownload(url, partial, target, owner);
+            url.toString(), partial, progress, context, [url, partial, target, version, owner](std::optional<bool> whole) {
+                if (whole == true) return afterDownload(url, partial, target, version, owner);
                 QFile::remove(partial);
                 failUpdate(owner, whole ? QStringLiteral("the installer arrived in part")
                                         : QStringLiteral("the installer download failed"));

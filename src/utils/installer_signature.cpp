@@ -1,5 +1,6 @@
 #include "utils/installer_signature.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <openssl/bio.h>
@@ -49,28 +50,38 @@ PKeyPtr loadPublicKey(const QString& path, QString* error) {
 }
 }  // namespace
 
-bool InstallerSignature::verifyFile(const QString& filePath, const QByteArray& signature,
+QByteArray InstallerSignature::signedMessage(const QString& version, const QByteArray& sha256) {
+    return QByteArrayLiteral("Parvok installer\nversion: ") + version.toUtf8() + QByteArrayLiteral("\nsha256: ") +
+           sha256.toHex() + QByteArrayLiteral("\n");
+}
+
+bool InstallerSignature::verifyFile(const QString& filePath, const QString& version, const QByteArray& signature,
                                     const QString& publicKeyPemPath, QString* error) {
     if (signature.isEmpty() || signature.size() > kMaxSignatureBytes)
         return fail(error, QStringLiteral("the signature is empty or too long"));
+    // A version with a line break could pass for another message.
+    if (version.isEmpty() || version.contains(QLatin1Char('\n')) || version.contains(QLatin1Char('\r')))
+        return fail(error, QStringLiteral("no usable version to check the installer against"));
     const PKeyPtr key = loadPublicKey(publicKeyPemPath, error);
     if (!key) return false;
     const int type = EVP_PKEY_get_base_id(key.get());
     if (type != EVP_PKEY_RSA && type != EVP_PKEY_EC) return fail(error, QStringLiteral("the public key is not RSA or EC"));
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) return fail(error, QStringLiteral("the installer cannot be read"));
-    DigestCtxPtr ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
-        return fail(error, QStringLiteral("the verifier cannot start"));
+    QCryptographicHash digest(QCryptographicHash::Sha256);
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(kChunkBytes);
         if (chunk.isEmpty() && file.error() != QFileDevice::NoError)
             return fail(error, QStringLiteral("the installer cannot be read"));
-        if (EVP_DigestVerifyUpdate(ctx.get(), chunk.constData(), size_t(chunk.size())) != 1)
-            return fail(error, QStringLiteral("the verifier failed"));
+        digest.addData(chunk);
     }
+    const QByteArray message = signedMessage(version, digest.result());
+    DigestCtxPtr ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1)
+        return fail(error, QStringLiteral("the verifier cannot start"));
     const auto* bytes = reinterpret_cast<const unsigned char*>(signature.constData());
-    if (EVP_DigestVerifyFinal(ctx.get(), bytes, size_t(signature.size())) != 1)
-        return fail(error, QStringLiteral("the signature does not match the installer"));
+    if (EVP_DigestVerify(ctx.get(), bytes, size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
+                         size_t(message.size())) != 1)
+        return fail(error, QStringLiteral("the signature does not match this installer and version"));
     return true;
 }

@@ -1,5 +1,6 @@
 #include "widget/video_container_widget.h"
 
+#include "config/app_paths.h"
 #include "http/dio_manager.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
@@ -135,10 +136,15 @@ void VideoTile::read() {
     m_playable = true;
     if (m_note.attachment.isEmpty()) return;
     const Media& media = m_note.attachment.first();
-    if (!media.locationThumbPath.isEmpty())
+    // The thumbnail's path is kept from the server's rows: only a file of the
+    // application's own folder is read from disk.
+    const bool localThumb = !media.locationThumbPath.isEmpty() && AppPaths::isInAppFolder(media.locationThumbPath);
+    if (localThumb)
         loadLocal(media.locationThumbPath);
     else if (media.url.contains(QLatin1String("http")))
         loadSnapshot(media);
+    else if (!media.locationThumbPath.isEmpty())
+        showFailure(true);  // a local video still plays
 }
 
 void VideoTile::loadLocal(const QString& path) {

@@ -60,6 +60,11 @@ TEST_F(PrivateModesTest, ANewDatabaseIsOwnerOnlyFromTheStart) {
     ASSERT_TRUE(DBManager::instance().openAt(database));
     EXPECT_EQ(modeOf(database), kFile);
     EXPECT_TRUE(DBManager::instance().executeSql("CREATE TABLE probe (x TEXT)"));
+    // The write-ahead log and its index hold rows too: owner-only like the file.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        ASSERT_TRUE(QFileInfo::exists(database + suffix)) << suffix;
+        EXPECT_EQ(modeOf(database + suffix), kFile) << suffix;
+    }
 }
 
 }  // namespace

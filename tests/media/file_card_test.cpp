@@ -11,6 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUrl>
 
@@ -223,6 +227,55 @@ TEST_F(FileCardTest, AClickDuringADownloadOrAnUploadDoesNothing) {
     clickAndWait(*up);
     EXPECT_EQ(storeRequests(), 1);
     EXPECT_EQ(up->state().downloadState, 0);
+}
+
+// A view with a file card (the note-info view, a bin card, the share page)
+// closes while its file downloads: the bytes still arriving reach nothing of
+// the card, and nothing is reported. A loopback server sends half the file,
+// then the rest once the view is gone.
+TEST_F(FileCardTest, ClosingTheViewMidDownloadLeavesTheTransferNothingToWriteInto) {
+    QTcpServer host;
+    ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> peer;
+    QObject::connect(&host, &QTcpServer::newConnection, &host, [&] { peer = host.nextPendingConnection(); });
+    const QByteArray body(4 * 1024 * 1024, 'f');
+    const QString link = QStringLiteral("http://127.0.0.1:%1/files/big").arg(host.serverPort());
+    SignedUrl::setSigner([link](const QString&, QObject*, Completion<QString> done) { done(link); });
+
+    auto* view = new QWidget;
+    auto* container = new FileContainerWidget(
+        fileNote(QStringLiteral("n1"), QStringLiteral("f1"), QStringLiteral("big.pdf"), QStringLiteral("user-1/file/big")),
+        [this](const ContentBean&, int state) { reports << state; }, view);
+    FileCard* fc = container->card();
+    QList<double> progress;
+    QObject::connect(fc, &FileCard::changed, fc, [&] { progress << fc->state().progress; });
+    fc->openFileLocation();
+    ASSERT_TRUE(waitUntil([&] { return peer && peer->bytesAvailable() > 0; }));
+    peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
+    // Qt reports progress at most every 150 ms: a piece at a time until it does.
+    constexpr qsizetype kPiece = 16 * 1024;
+    qsizetype sent = 0;
+    const auto moved = [&] { return !progress.isEmpty() && progress.last() > 0; };
+    while (!moved() && sent < body.size() / 2) {
+        peer->write(body.mid(sent, kPiece));
+        sent += kPiece;
+        waitUntil(moved, 20);
+    }
+    ASSERT_TRUE(moved()) << "part of the file arrived";
+
+    QPointer<FileCard> card(fc);
+    delete view;  // the view closes mid-download
+    ASSERT_TRUE(card.isNull());
+    const qsizetype seen = progress.size();
+    while (sent < body.size()) {
+        peer->write(body.mid(sent, kPiece));
+        sent += kPiece;
+        waitUntil([] { return false; }, 5);
+    }
+    ASSERT_TRUE(waitUntil([&] { return peer->bytesToWrite() == 0; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(progress.size(), seen);
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 // A local copy is kept per file id under the attachment's safe base name:

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace test;
 
@@ -71,9 +73,67 @@ TEST_F(MpvPlayerTest, ThePlayerRunsWithoutConfigScriptsOrLinkResolver) {
     EXPECT_EQ(player.propertyText("options/load-scripts"), QStringLiteral("no"));
     EXPECT_EQ(player.propertyText("options/ytdl"), QStringLiteral("no"));
     EXPECT_EQ(player.propertyText("options/load-unsafe-playlists"), QStringLiteral("no"));
+    for (const char* option : {"options/access-references", "options/load-stats-overlay", "options/load-osd-console",
+                               "options/load-auto-profiles"})
+        EXPECT_EQ(player.propertyText(option), QStringLiteral("no")) << option;
     for (const char* option : {"options/stream-lavf-o", "options/demuxer-lavf-o"})
         EXPECT_EQ(player.propertyText(option), QStringLiteral("protocol_whitelist=file,http,https,tcp,tls,crypto"))
             << option;
+    // A web link's network layer reaches no local file; the next local file may again.
+    ASSERT_TRUE(player.open(QStringLiteral("http://127.0.0.1:9/a.mp4")));
+    for (const char* option : {"options/stream-lavf-o", "options/demuxer-lavf-o"})
+        EXPECT_EQ(player.propertyText(option), QStringLiteral("protocol_whitelist=http,https,tcp,tls,crypto")) << option;
+    ASSERT_TRUE(player.open(clip()));
+    EXPECT_EQ(player.propertyText("options/stream-lavf-o"), QStringLiteral("protocol_whitelist=file,http,https,tcp,tls,crypto"));
+}
+
+// A local playlist or EDL that names a web address is not followed: a
+// listener on loopback stands for the address and no connection reaches it.
+// The player's plain web link does reach it, so the listener would see one.
+TEST_F(MpvPlayerTest, ALocalPlaylistOrEdlNamingAWebAddressFetchesNothing) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        while (QTcpSocket* s = listener.nextPendingConnection()) {
+            ++connections;
+            s->abort();
+            s->deleteLater();
+        }
+    });
+    const QString address = QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(listener.serverPort());
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        const QString path = QDir(root()).filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    };
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"m3u playlist", write(QStringLiteral("list.m3u"), "#EXTM3U\n#EXTINF:10,clip\n" + address.toUtf8() + "\n")},
+        {"plain playlist", write(QStringLiteral("list.pls"), "[playlist]\nFile1=" + address.toUtf8() + "\nNumberOfEntries=1\n")},
+        {"HLS list", write(QStringLiteral("live.m3u8"), "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n" +
+                                                            address.toUtf8() + "\n#EXT-X-ENDLIST\n")},
+        {"EDL", write(QStringLiteral("cut.edl"), "# mpv EDL v0\n" + address.toUtf8() + ",0,5\n")},
+        {"EDL by its header alone", write(QStringLiteral("cut.mp4"), "# mpv EDL v0\n" + address.toUtf8() + "\n")},
+    };
+    for (const auto& c : cases) {
+        MpvPlayer player(MpvPlayer::Options{false, false, false, false});
+        ASSERT_TRUE(player.isValid());
+        QSignalSpy failed(&player, &MpvPlayer::failed);
+        QSignalSpy ended(&player, &MpvPlayer::ended);
+        ASSERT_TRUE(player.open(c.path)) << c.name;
+        // Bounded: the player gives up on the file (or ends it) well within this.
+        waitUntil([&] { return connections > 0 || failed.count() + ended.count() > 0; }, 5000);
+        EXPECT_EQ(connections, 0) << c.name;
+    }
+
+    MpvPlayer direct(MpvPlayer::Options{false, false, false, false});
+    ASSERT_TRUE(direct.open(address));
+    EXPECT_TRUE(waitUntil([&] { return connections > 0; }, 5000)) << "the listener sees a fetch when one is made";
 }
 
 // The clip plays through the software renderer: the first frame arrives in

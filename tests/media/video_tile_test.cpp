@@ -1,5 +1,6 @@
 #include "media_fixture.h"
 
+#include "config/app_paths.h"
 #include "dev_store.h"
 #include "utils/event_bus.h"
 #include "widget/common/show_base_page.h"
@@ -32,8 +33,10 @@ protected:
         image.save(&buffer, "JPG");
         return bytes;
     }
-    QString localThumbnail(QSize size, QColor colour = Qt::red) {
-        const QString path = QDir(root()).filePath(QStringLiteral("thumb_%1x%2.jpg").arg(size.width()).arg(size.height()));
+    // Made where the client makes them: in the application folder.
+    QString localThumbnail(QSize size, QColor colour = Qt::red, QString folder = {}) {
+        if (folder.isEmpty()) folder = AppPaths::appFolder();
+        const QString path = QDir(folder).filePath(QStringLiteral("thumb_%1x%2.jpg").arg(size.width()).arg(size.height()));
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(jpegOf(size, colour));
@@ -111,6 +114,35 @@ TEST_F(VideoTileTest, AnUnreadableLocalThumbnailShowsTheFailurePictureAndStillPl
     flush();
     EXPECT_EQ(dialogs(), 1);
     EXPECT_TRUE(toasts.isEmpty());
+}
+
+// The thumbnail's path comes with the server's rows: a picture outside the
+// application folder, or reached through a link from inside it, is never
+// read. A local video shows the failure picture and still plays; an uploaded
+// one shows its frame grab instead.
+TEST_F(VideoTileTest, AThumbnailOutsideTheApplicationFolderIsNotRead) {
+    const QString outside = localThumbnail({320, 180}, Qt::red, root());
+    const QString link = QDir(AppPaths::appFolder()).filePath(QStringLiteral("link.jpg"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    for (const QString& thumb : {outside, link, AppPaths::appFolder() + QStringLiteral("/../thumb_320x180.jpg")}) {
+        Media media;
+        media.id = QStringLiteral("v1");
+        media.path = media.url = QDir(root()).filePath(QStringLiteral("clip.mp4"));
+        media.locationThumbPath = thumb;
+        VideoTile tile(videoNote(QStringLiteral("n1"), media));
+        EXPECT_EQ(tile.pictureState(), VideoTile::Picture::failed) << thumb.toStdString();
+        EXPECT_TRUE(tile.isPlayable()) << thumb.toStdString();
+        EXPECT_FALSE(nearColour(painted(tile).pixelColor(20, 50), Qt::red, 40)) << "not the outside picture";
+    }
+
+    startServer();
+    server->putBlob(QStringLiteral("user-1/video/r1.mp4"), jpegOf({320, 240}, Qt::blue));
+    Media uploaded = remote(QStringLiteral("r1"));
+    uploaded.locationThumbPath = outside;
+    VideoTile tile(videoNote(QStringLiteral("n2"), uploaded));
+    ASSERT_TRUE(waitUntil([&] { return tile.pictureState() != VideoTile::Picture::loading; }));
+    EXPECT_EQ(tile.pictureState(), VideoTile::Picture::shown);
+    EXPECT_TRUE(nearColour(painted(tile).pixelColor(20, 50), Qt::blue, 40)) << "the frame grab, not the outside file";
 }
 
 // The upload progress announced under the note's unique id draws a ring

@@ -16,6 +16,9 @@
 #include "widget/quill_screen/custom_quill_controller.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -277,6 +280,35 @@ TEST_F(EditContentSaveTest, AFailedUploadSendsNothingAndKeepsEveryEntry) {
     EXPECT_EQ(toasts, QStringList{"更新失败"});
     ASSERT_NE(listed("u1"), nullptr);
     EXPECT_EQ(listed("u1")->isUploadSuccess, UploadStatusType::uploadFail);
+}
+
+// A pulled note whose file was never uploaded names the user's SSH key: an
+// edit of its text does not read that file; nothing reaches the store or the
+// server, and the note waits, failed, as for any upload that cannot be made.
+TEST_F(EditContentSaveTest, AnEditNeverUploadsAFileAPulledNoteNamesOutsideTheUsersFolder) {
+    const QString key = root() + "/.ssh/id_rsa";
+    QDir().mkpath(QFileInfo(key).absolutePath());
+    QFile f(key);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("-----BEGIN OPENSSH PRIVATE KEY-----");
+    f.close();
+    Media hostile;
+    hostile.id = "f-key";
+    hostile.name = "id_rsa";
+    hostile.path = hostile.url = key;
+    hostile.action = 1;
+    hostile.type = "image";
+    const ContentBean note = storeNote("k1", {item("text\n")}, "textAndImage", {hostile});
+    auto vm = open(note);
+    ASSERT_EQ(vm->imageList.value().size(), 1) << "the file is listed, as it exists";
+    vm->controller()->setDelta(QJsonArray{op("changed text\n")});
+    save(*vm);
+
+    EXPECT_EQ(objectStore->uploadTokensIssued(), 0);
+    EXPECT_EQ(objectStore->requests(), 0);
+    EXPECT_TRUE(sent("update_block").isEmpty());
+    EXPECT_TRUE(sent("update_content").isEmpty());
+    EXPECT_EQ(stored("k1").isUploadSuccess, UploadStatusType::uploadFail);
 }
 
 // "#a" renamed "#b" in the text: a removed, b added; after the 200 the note's

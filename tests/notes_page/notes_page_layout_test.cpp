@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QVariantAnimation>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -278,6 +279,21 @@ TEST_F(PageLayoutTest, TheBarElidesALongTitleShowsTheBadgeForANewerVersionAndTog
     EXPECT_LE(bar->titleLabel()->width(), ContentRightTop::kTitleMaxWidth);
     EXPECT_TRUE(bar->titleLabel()->text().endsWith(QChar(0x2026)));
     EXPECT_EQ(bar->titleLabel()->toolTip(), tag.name);
+    // A name that looks like markup shows as its characters, in the tooltip as in the title.
+    for (const QString& hostile : {QStringLiteral("<b>粗</b>"), QStringLiteral("<img src=\"file:///etc/passwd\">"),
+                                   QStringLiteral("<a href=\"http://127.0.0.1:9/\">点</a> &amp;")}) {
+        TagList marked = tag;
+        marked.name = hostile + QString(40, QChar(0x6807));
+        page->tagSelect(marked);
+        const QString tip = bar->titleLabel()->toolTip();
+        QTextDocument shown;
+        if (Qt::mightBeRichText(tip))
+            shown.setHtml(tip);
+        else
+            shown.setPlainText(tip);
+        EXPECT_EQ(shown.toPlainText(), marked.name) << hostile.toStdString();
+        EXPECT_EQ(bar->titleLabel()->textFormat(), Qt::PlainText);
+    }
     page->itemCallBack(ElementEvent::mainBtn);
     EXPECT_EQ(bar->titleLabel()->text(), QStringLiteral("最近记录"));
 

@@ -4,6 +4,7 @@
 #include "pages/content/content_controller.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/socket/socket_manager_util.h"
+#include "support/log_capture.h"
 #include "support/manual_clock.h"
 
 #include <QJsonArray>
@@ -106,6 +107,39 @@ TEST_F(ServerPullTest, APullThatFailedOrCameWithoutDataKeepsTheTableAndStillRepl
         })) << "the offline tag replay starts";
     }
     c.onClose();
+}
+
+// A service with more pages than a pull reads (here: pages of 2, at most 3
+// pages) stands for one that always answers a full page: both pulls stop at
+// the limit and say so; the tag table stays as it was, and the note pull
+// stores no pull time, so the next pull skips nothing.
+TEST_F(ServerPullTest, PullsStopAtThePageLimitAndSaySo) {
+    for (int i = 0; i < 10; ++i)
+        server->store().putTag(kUserId, {{"name", QString("p%1").arg(i)}, {"update_time", 1711334300 + i}});
+    localTag("kept", 1711334000, UploadStatusType::uploadSuccess);
+    putNotes(10);
+    storedNoteTimes.clear();
+    test::LogCapture log;
+    ContentController c;
+    c.serverPageSize = 2;
+    c.maxPullPages = 3;
+    pullTags(c);
+    EXPECT_EQ(storedTags().keys(), QStringList{"kept"});
+    EXPECT_EQ(log.lines().filter("Tag pull stopped at the page limit (3)").size(), 1);
+
+    server->store().clearReceived();
+    pullNotes(c, 1711334255);
+    EXPECT_EQ(alignTimes(), (QStringList{"1@1711334255", "2@1711334255", "3@1711334255"}));
+    EXPECT_EQ(storedNotes(), 6) << "the pages read are kept";
+    EXPECT_TRUE(storedNoteTimes.isEmpty()) << "no pull time: the next pull starts from the same time";
+    EXPECT_FALSE(c.isPulling);
+    EXPECT_EQ(log.lines().filter("Note pull stopped at the page limit (3)").size(), 1);
+
+    // Within the limit both pulls read to the end, the tags page by page.
+    c.maxPullPages = 10;
+    pullTags(c);
+    EXPECT_EQ(storedTags().size(), 10);
+    EXPECT_FALSE(storedTags().contains("kept"));
 }
 
 TEST_F(ServerPullTest, NothingHappensWithoutANetwork) {

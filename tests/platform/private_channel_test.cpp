@@ -136,6 +136,28 @@ TEST_F(PrivateChannelTest, TooDeepAFolderUsesTheRuntimeFolderOnlyWhenItIsPrivate
     EXPECT_TRUE(WindowsSingleInstance::serverName().isEmpty()) << "never a folder others may write to";
 }
 
+// When no private channel can be made (here: a runtime folder open to all),
+// the lock on the data folder still keeps a second instance off the
+// database and the store: the first runs alone, the second is told to stop.
+// Once the first is gone, the next start runs.
+TEST_F(PrivateChannelTest, WithoutAChannelTheLockStillKeepsASecondInstanceOff) {
+    useDeepDataRoot();
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    setMode(runtime.path(), 0777);
+    ASSERT_TRUE(WindowsSingleInstance::serverName().isEmpty());
+    {
+        WindowsSingleInstance first;
+        ASSERT_EQ(first.ensureSingleInstance({}), WindowsSingleInstance::Result::failed) << "runs, holding the lock";
+        WindowsSingleInstance second;
+        EXPECT_EQ(second.ensureSingleInstance({"--open"}), WindowsSingleInstance::Result::unreachable);
+        EXPECT_TRUE(QFile::exists(AppPaths::appFolder() + QStringLiteral("/instance.lock")));
+    }
+    WindowsSingleInstance next;
+    EXPECT_EQ(next.ensureSingleInstance({}), WindowsSingleInstance::Result::failed) << "the lock went with the first";
+}
+
 TEST_F(PrivateChannelTest, WithoutARuntimeFolderAnOwnerOnlyFolderInTheTemporaryFolder) {
     useDeepDataRoot();
     qunsetenv("XDG_RUNTIME_DIR");

@@ -83,6 +83,16 @@ TEST_F(SaveAttachmentTest, DownloadedAttachmentLandsInsideTheChosenFolderUnderAS
         {"../../escape.txt", "escape.txt"},
         {"a\\..\\..\\win.txt", "win.txt"},
         {"C:\\Windows\\drive.txt", "drive.txt"},
+        // Hidden names lose their dots; Windows device names get a prefix.
+        {"user-1/file/.bash_login", "bash_login"},
+        {"x/..profile", "profile"},
+        {"x/NUL.pdf", "_NUL.pdf"},
+        {"x/con", "_con"},
+        {"x/Com1.tar.gz", "_Com1.tar.gz"},
+        {"x/lpt9 .txt", "_lpt9 .txt"},
+        {"x/CONOUT$", "_CONOUT$"},
+        {"x/console.pdf", "console.pdf"},
+        {"x/COM10.txt", "COM10.txt"},
     };
     for (const auto& c : cases) {
         QDir(folder.path()).removeRecursively();

@@ -3,6 +3,7 @@
 #include "db/db_tables.h"
 #include "offline/sending_notes.h"
 #include "outbound_fixture.h"
+#include "support/log_capture.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/utils_db.h"
@@ -62,6 +63,36 @@ protected:
     }
 
 };
+
+// The replays log which request went for which note and how large it was,
+// never the note itself: its text, tags and file addresses stay out of the
+// log, for a new note as for a replayed edit.
+TEST_F(OfflineEditReplayTest, TheReplaysLogIdsAndSizesOnly) {
+    connectChannel();
+    test::LogCapture log(true);
+    writeOfflineNote("logged", "picture bytes");
+    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "logged"}},
+                                   {{"content", QStringLiteral("[{\"insert\":\"my secret diary\"}]")}});
+    replay();
+    ASSERT_EQ(noteUpload->stored("logged"), 1);
+    const QString storedPath = fileRow("logged").value("path").toString();
+    ASSERT_FALSE(storedPath.isEmpty());
+    writeFailedEdit("logged", "my secret plans #hidden", {{{"name", "hidden"}, {"action", 1}}}, {});
+    replay();
+    ASSERT_EQ(frames(kUpdates, "logged"), 1);
+
+    const QString all = test::LogCapture::lines().join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("离线数据发送"))) << "the new note's line is there";
+    EXPECT_TRUE(all.contains(QStringLiteral("离线编辑发送"))) << "the edit's line is there";
+    for (const QString& line : test::LogCapture::lines()) {
+        if (!line.contains(QStringLiteral("离线数据发送")) && !line.contains(QStringLiteral("离线编辑发送"))) continue;
+        EXPECT_TRUE(line.contains(QStringLiteral("logged"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("bytes"))) << line.toStdString();
+        for (const QString& secret : {QStringLiteral("secret"), QStringLiteral("hidden"), QStringLiteral("work"),
+                                      QStringLiteral("pic.png"), storedPath})
+            EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    }
+}
 
 struct EditCase {
     const char* name;

@@ -4,6 +4,12 @@
 #include "support/manual_clock.h"
 #include "utils/oss/oss_token_manager.h"
 #include "utils/oss/upload_oss_helper.h"
+#include "utils/app_storage_util.h"
+#include "utils/path_helper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +168,36 @@ TEST_F(OssTest, AnyFailingFileFailsTheWholeUpload) {
         if (c.removeSecondFile) QFile::remove(files[1].path);
         EXPECT_FALSE(upload(files).has_value()) << c.name;
         EXPECT_TRUE(Global::UnUpdateList.isEmpty()) << c.name;
+    }
+}
+
+// Whoever asks, a file outside the user's folder that the user never picked
+// (a pulled path naming the SSH key) or one of the application's own is not
+// read: nothing is asked or posted, not even for the good file before it.
+TEST_F(OssTest, AFileTheGuardRefusesFailsTheUploadBeforeAnythingIsSent) {
+    const QString key = root() + QStringLiteral("/.ssh/id_rsa");
+    QDir().mkpath(QFileInfo(key).absolutePath());
+    QFile f(key);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("-----BEGIN OPENSSH PRIVATE KEY-----");
+    f.close();
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const std::vector<Case> cases = {
+        {"a pulled path to the SSH key", key},
+        {"the key through \"..\" from the user's folder", PathHelper::instance().getHomePath() + "/../../.ssh/id_rsa"},
+        {"the application's own store", AppStorageUtil::filePath()},
+    };
+    for (const Case& c : cases) {
+        Media bad;
+        bad.id = QStringLiteral("bad");
+        bad.name = QStringLiteral("id_rsa");
+        bad.path = bad.url = c.path;
+        EXPECT_FALSE(upload({localFile("f1", "one.png", "1"), bad}).has_value()) << c.name;
+        EXPECT_EQ(objectStore->uploadTokensIssued(), 0) << c.name;
+        EXPECT_EQ(objectStore->requests(), 0) << c.name;
     }
 }
 

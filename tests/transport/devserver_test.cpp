@@ -375,7 +375,11 @@ TEST_F(DevServerSignInTest, ACodeExpiresAfterFiveMinutesAndIsVoidAfterFiveWrongT
         EXPECT_EQ(result.user.has_value(), c.signsIn);
         if (!c.signsIn) {
             EXPECT_TRUE(result.error.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << result.error.toStdString();
-            // A fresh code for the phone works, with its own tries.
+            // Spent tries are the phone's: a fresh code comes only once a lifetime has passed.
+            if (c.wrongTries >= DevSignIn::kMaxWrongTries) {
+                EXPECT_FALSE(signIn.issueCode(phone));
+                clock.clock.advance(DevSignIn::kCodeLifetimeMs);
+            }
             const auto fresh = signIn.issueCode(phone);
             ASSERT_TRUE(fresh);
             EXPECT_TRUE(signIn.signIn(phone, *fresh).user);
@@ -385,6 +389,34 @@ TEST_F(DevServerSignInTest, ACodeExpiresAfterFiveMinutesAndIsVoidAfterFiveWrongT
     ASSERT_TRUE(server->seedUser({"u-preset", "13700000000", "ns", "预置", "", 0}, "tok-preset", "2468"));
     clock.clock.advance(DevSignIn::kCodeLifetimeMs);
     EXPECT_FALSE(signIn.signIn("13700000000", "2468").user);
+}
+
+// Another local user guessing a code: asking for a fresh code after each
+// few wrong tries gives no more guesses. Five wrong tries over any number of
+// codes end the phone's guessing (the right code then fails too), and the
+// code route refuses until a code's lifetime has passed.
+TEST_F(DevServerSignInTest, FreshCodesGiveAGuesserNoMoreThanFiveTries) {
+    test::ScopedManualClock clock;
+    const QString phone = "13911112222";
+    int refusedTries = 0;
+    for (int tries : {2, 2, 1}) {
+        const QString code = requestCode(phone);
+        ASSERT_FALSE(code.isEmpty());
+        const QString wrong = code == "0000" ? "1111" : "0000";
+        for (int i = 0; i < tries; ++i) refusedTries += !signIn(phone, wrong).data.isObject();
+    }
+    EXPECT_EQ(refusedTries, 5) << "two codes of two tries, and the third code's first try";
+    const Reply again = post("/v1/user/sms/code", {{"phone", phone}});
+    EXPECT_TRUE(again.data.isNull());
+    EXPECT_EQ(again.code, 1003);
+    EXPECT_TRUE(again.msg.contains(QStringLiteral("次数过多"))) << again.msg.toStdString();
+    const QString last = server->signIn().lastCode(phone).value_or(QString());
+    EXPECT_FALSE(signIn(phone, last).data.isObject()) << "the last code died with the fifth wrong try";
+
+    clock.clock.advance(DevSignIn::kCodeLifetimeMs);
+    const QString fresh = requestCode(phone);
+    ASSERT_FALSE(fresh.isEmpty());
+    EXPECT_TRUE(signIn(phone, fresh).data.isObject());
 }
 
 TEST_F(DevServerSignInTest, CodesStayOutOfTheJournalAndTheStoreFile) {

@@ -73,8 +73,27 @@ TEST_F(VersionDownloadTest, EveryDownloadThatIsNotTheWholeSignedFileStartsNothin
         {"signed by another key", [&] {
              test::SigningKey stranger;
              const QByteArray bytes(4096, 'x');
-             version->setInstaller(bytes, stranger.sign(bytes));
+             version->setInstaller(bytes, stranger.signInstaller(bytes, QString::fromLatin1(kOfferedVersion)));
          }},
+        {"an older installer, signed as what it is, offered as newer", [&] {
+             const QByteArray older(4096, 'o');
+             version->setInstaller(older, key->signInstaller(older, QStringLiteral("1.1.0")));
+         }},
+        {"signed over the file's bytes alone", [&] {
+             const QByteArray bytes(4096, 'b');
+             version->setInstaller(bytes, key->sign(bytes));
+         }},
+        {"offered as the running version", [&] {
+             Global::profile.latestVersion = QStringLiteral("1.2.3");
+             const QByteArray bytes(4096, 'r');
+             version->setInstaller(bytes, key->signInstaller(bytes, QStringLiteral("1.2.3")));
+         }},
+        {"offered as an older version", [&] {
+             Global::profile.latestVersion = QStringLiteral("1.1.0");
+             const QByteArray bytes(4096, 'r');
+             version->setInstaller(bytes, key->signInstaller(bytes, QStringLiteral("1.1.0")));
+         }},
+        {"no version offered", [&] { Global::profile.latestVersion.clear(); }},
         {"no key configured", [&] { qunsetenv("PARVOK_UPDATE_PUBLIC_KEY_FILE"); }},
         {"plain http elsewhere", [&] { Global::profile.downloadUrl = "http://download.example.com/updata/Parvok.exe"; }},
         {"plain http here outside the test environment", [&] { Global::runEnv = AppEnvironment::release; }},
@@ -217,13 +236,14 @@ protected:
 TEST_F(VersionControlRoutesTest, TheInstallerItsFaultsAndTheOfferAreScriptedOverHttp) {
     const QByteArray bytes(64 * 1024, 'p');
     ASSERT_EQ(control("installer", {{"data", QString::fromLatin1(bytes.toBase64())},
-                                    {"signature", QString::fromLatin1(key->sign(bytes).toBase64())}}),
+                                    {"signature", QString::fromLatin1(key->signInstaller(bytes, "1.3.0").toBase64())}}),
               200);
     ASSERT_EQ(control("version-offer", {{"latest_version", "1.3.0"}}), 200);
     EXPECT_EQ(version->offer().value("latest_version").toString(), QStringLiteral("1.3.0"));
     EXPECT_EQ(control("installer-fault", {{"mode", "sideways"}}), 400);
     ASSERT_EQ(control("installer-fault", {{"mode", "unsigned"}}), 200);
     Global::profile.downloadUrl = version->installerUrl();
+    Global::profile.latestVersion = QStringLiteral("1.3.0");
     downloadAndWait();
     EXPECT_TRUE(launcher->calls.isEmpty());
     toasts.clear();

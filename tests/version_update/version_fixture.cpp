@@ -3,9 +3,11 @@
 #include "config/global.h"
 #include "pages/content/content_page_services.h"
 #include "utils/download_update_helper.h"
+#include "utils/installer_signature.h"
 #include "utils/service_registry.h"
 #include "widget/overlay_host.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -35,6 +37,10 @@ QByteArray SigningKey::sign(const QByteArray& data) const {
     }
     EVP_MD_CTX_free(ctx);
     return out;
+}
+
+QByteArray SigningKey::signInstaller(const QByteArray& bytes, const QString& version) const {
+    return sign(InstallerSignature::signedMessage(version, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)));
 }
 
 bool SigningKey::writePublicPem(const QString& path) const {
@@ -106,8 +112,9 @@ void VersionServerTest::TearDown() {
 QByteArray VersionServerTest::offerSignedInstaller() {
     QByteArray bytes;
     for (int i = 0; i < 300 * 1024; ++i) bytes.append(char((i * 7 + i / 251) & 0xFF));
-    version->setInstaller(bytes, key->sign(bytes));
+    version->setInstaller(bytes, key->signInstaller(bytes, QString::fromLatin1(kOfferedVersion)));
     Global::profile.downloadUrl = version->installerUrl();
+    Global::profile.latestVersion = QString::fromLatin1(kOfferedVersion);
     return bytes;
 }
 

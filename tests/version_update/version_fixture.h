@@ -30,6 +30,9 @@ public:
 
     // SHA-256 signature, as `openssl dgst -sha256 -sign` writes it.
     QByteArray sign(const QByteArray& data) const;
+    // What a publisher ships beside an installer: the signature of the text
+    // that binds the version to the file's digest.
+    QByteArray signInstaller(const QByteArray& bytes, const QString& version) const;
     bool writePublicPem(const QString& path) const;
 
 private:
@@ -58,8 +61,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // An installer of a few hundred kilobytes, signed, offered by the server
-    // and made Global::profile's address.
+    // The version the tests offer: newer than the running 1.2.3.
+    static constexpr const char* kOfferedVersion = "1.3.0";
+    // An installer of a few hundred kilobytes, signed as kOfferedVersion,
+    // offered by the server and made Global::profile's address and version.
     QByteArray offerSignedInstaller();
     // Runs the download and waits until it ended: the launcher or a toast.
     void downloadAndWait();

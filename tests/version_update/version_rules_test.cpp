@@ -11,6 +11,7 @@
 #include "utils/utils.h"
 #include "utils/utils_version.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -174,6 +175,13 @@ TEST_F(VersionFlagsTest, TheInstallerGoesToUpdataOfTheUserFolderOrOfTheAppFolder
     EXPECT_EQ(DownloadUpdateHelper::getFileSavePath(), QString());
 }
 
+// The text a publisher signs, readable as it stands.
+TEST_F(VersionFlagsTest, TheSignedTextNamesTheVersionAndTheFilesDigest) {
+    const QByteArray digest = QCryptographicHash::hash("installer", QCryptographicHash::Sha256);
+    EXPECT_EQ(InstallerSignature::signedMessage(QStringLiteral("1.3.0"), digest),
+              QByteArray("Parvok installer\nversion: 1.3.0\nsha256: ") + digest.toHex() + "\n");
+}
+
 TEST_F(VersionFlagsTest, OnlyTheWholeFileSignedByThePublishersKeyPasses) {
     for (const char* type : {"EC", "RSA"}) {
         SCOPED_TRACE(type);
@@ -187,14 +195,22 @@ TEST_F(VersionFlagsTest, OnlyTheWholeFileSignedByThePublishersKeyPasses) {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
         out.close();
+        const QString v = QStringLiteral("1.3.0");
+        const QByteArray good = publisher.signInstaller(bytes, v);
         QString error;
-        EXPECT_TRUE(InstallerSignature::verifyFile(file, publisher.sign(bytes), pem, &error)) << error.toStdString();
-        EXPECT_FALSE(InstallerSignature::verifyFile(file, stranger.sign(bytes), pem));
-        EXPECT_FALSE(InstallerSignature::verifyFile(file, publisher.sign(bytes.left(50000)), pem));
-        EXPECT_FALSE(InstallerSignature::verifyFile(file, QByteArray(), pem));
-        EXPECT_FALSE(InstallerSignature::verifyFile(file, publisher.sign(bytes), QString()));   // no key configured
-        EXPECT_FALSE(InstallerSignature::verifyFile(file, publisher.sign(bytes), file));        // not a key
-        EXPECT_FALSE(InstallerSignature::verifyFile(root() + "/none", publisher.sign(bytes), pem));
+        EXPECT_TRUE(InstallerSignature::verifyFile(file, v, good, pem, &error)) << error.toStdString();
+        EXPECT_FALSE(InstallerSignature::verifyFile(file, v, stranger.signInstaller(bytes, v), pem));
+        EXPECT_FALSE(InstallerSignature::verifyFile(file, v, publisher.signInstaller(bytes.left(50000), v), pem));
+        EXPECT_FALSE(InstallerSignature::verifyFile(file, v, publisher.sign(bytes), pem)) << "the bytes alone bind no version";
+        // The same file signed as another version passes only as that version.
+        EXPECT_FALSE(InstallerSignature::verifyFile(file, v, publisher.signInstaller(bytes, "1.2.0"), pem));
+        EXPECT_TRUE(InstallerSignature::verifyFile(file, "1.2.0", publisher.signInstaller(bytes, "1.2.0"), pem));
+        EXPECT_FALSE(InstallerSignature::verifyFile(file, "1.3.0\nsha256: x", good, pem));
+        EXPECT_FALSE(InstallerSignature::verifyFile(file, QString(), good, pem));
+        EXPECT_FALSE(InstallerSignature::verifyFile(file, v, QByteArray(), pem));
+        EXPECT_FALSE(InstallerSignature::verifyFile(file, v, good, QString()));   // no key configured
+        EXPECT_FALSE(InstallerSignature::verifyFile(file, v, good, file));        // not a key
+        EXPECT_FALSE(InstallerSignature::verifyFile(root() + "/none", v, good, pem));
     }
 }
 

@@ -267,6 +267,7 @@ void DevServer::installSignInRoutes() {
     // Both answer as decoded JSON: a refusal's message is shown to the user.
     setOpenRoute("POST", QStringLiteral("/v1/user/sms/code"), [this](const QString&, const DevHttpRequest& req) {
         const QString phone = bodyObject(req).value(QStringLiteral("phone")).toString();
+        if (m_signIn.isLockedOut(phone)) return jsonEnvelope(1003, QStringLiteral("验证码错误次数过多，请稍后重新获取"));
         if (!m_signIn.issueCode(phone)) return jsonEnvelope(1001, QStringLiteral("手机号格式不正确"));
         return jsonEnvelope(100, QStringLiteral("success"), true);
     });

@@ -27,8 +27,14 @@ bool DevSignIn::isMobileNumber(const QString& phone) {
     return pattern.match(phone).hasMatch();
 }
 
+bool DevSignIn::isLockedOut(const QString& phone) const {
+    const auto it = m_strikes.constFind(phone);
+    return it != m_strikes.constEnd() && it->wrongTries >= kMaxWrongTries &&
+           Clock::instance().nowMs() - it->firstMs < kCodeLifetimeMs;
+}
+
 std::optional<QString> DevSignIn::issueCode(const QString& phone) {
-    if (!isMobileNumber(phone)) return std::nullopt;
+    if (!isMobileNumber(phone) || isLockedOut(phone)) return std::nullopt;
     const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(10000), 4, 10, QLatin1Char('0'));
     presetCode(phone, code);
     if (m_sink) m_sink(phone, code);
@@ -65,9 +71,14 @@ DevSignIn::Result DevSignIn::signIn(const QString& phone, const QString& code) {
         return {std::nullopt, QStringLiteral("验证码已过期，请重新获取")};
     }
     if (pending->code != code) {
-        if (++pending->wrongTries < kMaxWrongTries) return {std::nullopt, QStringLiteral("验证码错误或已失效")};
+        const qint64 now = Clock::instance().nowMs();
+        Strikes& strikes = m_strikes[phone];
+        if (strikes.wrongTries == 0 || now - strikes.firstMs >= kCodeLifetimeMs) strikes = {0, now};
+        ++strikes.wrongTries;
+        if (++pending->wrongTries < kMaxWrongTries && strikes.wrongTries < kMaxWrongTries)
+            return {std::nullopt, QStringLiteral("验证码错误或已失效")};
         m_pending.erase(pending);
-        return {std::nullopt, QStringLiteral("验证码错误次数过多，请重新获取")};
+        return {std::nullopt, QStringLiteral("验证码错误次数过多，请稍后重新获取")};
     }
     const auto userId = accountOf(phone);
     if (!userId) return {std::nullopt, QStringLiteral("登录失败，请稍后再试")};
@@ -76,6 +87,7 @@ DevSignIn::Result DevSignIn::signIn(const QString& phone, const QString& code) {
     if (!user || !m_store.putToken(token, *userId)) return {std::nullopt, QStringLiteral("登录失败，请稍后再试")};
     // Used once: a second sign-in with the same code is refused.
     m_pending.remove(phone);
+    m_strikes.remove(phone);
     return {QJsonObject{{"user_id", user->userId},
                         {"token", token},
                         {"register_time", QString::number(user->registerTime)},

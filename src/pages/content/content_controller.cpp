@@ -621,46 +621,70 @@ QList<TagList> ContentController::mergePulledTags(const QList<TagList>& pulled, 
 void ContentController::initTagList() {
     if (m_closed || !ConnectivityManager::getInstance().isConnect()) return;
     tagList.setAndNotify({});
-    pullTagPage(1, {});
+    // A newer pull supersedes one still running: the older one's pages stop.
+    pullTagPage(1, ++m_tagPullRun);
 }
 
-// The tag pull keeps its own page counter so it never disturbs the note pull's.
-void ContentController::pullTagPage(int page, QList<TagList> pulled) {
+// The tag pull keeps its own page counter so it never disturbs the note
+// pull's. Each page goes to the staging table as it arrives; the table is
+// replaced only once the last page is in.
+void ContentController::pullTagPage(int page, int run) {
     const QJsonObject params{{QStringLiteral("page"), page},
                              {QStringLiteral("page_size"), serverPageSize},
                              {QStringLiteral("pull_align_time"), Utils::pullTimeFloor}};
     DioManager::getInstance().getProtobufData(
         QStringLiteral("/v1/pull/tag"), params, UploadMaxTimeType::tag, this,
-        [this, page, pulled](std::optional<APIResponse> reply) mutable {
-            if (m_closed) return;
+        [this, page, run](std::optional<APIResponse> reply) {
+            if (m_closed || run != m_tagPullRun) return;
             // Replacing the table with part of a pull would drop the tags of
             // the pages not read, and the pending tags' rivals with them.
             if (!reply || !reply->hasData) {
                 LogUtils::e(QStringLiteral("Failed to pull tags at page %1 (%2); the tag table stays as it was")
                                 .arg(page)
                                 .arg(reply ? QStringLiteral("no data") : QStringLiteral("no reply")));
-                finishTagPull(std::nullopt);
-                return;
+                return finishTagPull(false);
             }
             LogUtils::i(QStringLiteral(" 第 %1 =======>  %2").arg(page).arg(reply->tags.size()));
+            db::Rows rows;
+            rows.reserve(reply->tags.size());
+            for (TagList tag : reply->tags) {
+                tag.userId = userId();
+                tag.action = 0;
+                rows.append(tag.toDBJson());
+            }
+            if (!DBActionHelper::tagPullStage(rows, page == 1)) {
+                LogUtils::e(QStringLiteral("Failed to keep the pulled tags of page %1; the tag table stays as it was").arg(page));
+                return finishTagPull(false);
+            }
             const bool more = reply->tags.size() > serverPageSize - 1;
-            pulled.append(reply->tags);
-            if (more)
-                pullTagPage(page + 1, std::move(pulled));
-            else
-                finishTagPull(pulled);
+            if (more && page >= maxPullPages) {
+                LogUtils::e(QStringLiteral("Tag pull stopped at the page limit (%1): the tag table stays as it was")
+                                .arg(maxPullPages));
+                return finishTagPull(false);
+            }
+            if (more) return pullTagPage(page + 1, run);
+            finishTagPull(true);
         });
 }
 
-void ContentController::finishTagPull(const std::optional<QList<TagList>>& pulled) {
-    if (pulled) {
-        const QList<TagList> rows = mergePulledTags(*pulled, TagOfflineSync::pendingTags(), userId());
-        if (!rows.isEmpty()) {
-            db::Rows dbRows;
-            for (const TagList& tag : rows) dbRows.append(tag.toDBJson());
-            if (!DBActionHelper::tagPullDelAndInsert(userId(), dbRows))
-                LogUtils::e(QStringLiteral("Failed to replace the pulled tags"));
+void ContentController::finishTagPull(bool whole) {
+    if (whole) {
+        // The pending tags decide, by the merge rule, for their own names and
+        // the names they renamed away; every other staged row goes in as it is.
+        const QList<TagList> pending = TagOfflineSync::pendingTags();
+        QStringList overridden;
+        for (const TagList& tag : pending) {
+            overridden << tag.name;
+            if (!tag.originalName.isEmpty()) overridden << tag.originalName;
         }
+        QList<TagList> staged;
+        for (const db::Row& row : DBActionHelper::tagPullStaged(overridden)) staged.append(TagList::fromJson(row));
+        db::Rows merged;
+        for (const TagList& tag : mergePulledTags(staged, pending, userId())) merged.append(tag.toDBJson());
+        if (!DBActionHelper::tagPullReplace(userId(), overridden, merged))
+            LogUtils::e(QStringLiteral("Failed to replace the pulled tags"));
+    } else {
+        DBActionHelper::tagPullDiscard();
     }
     // The pending changes are sent whatever the pull brought.
     tagReplay().syncTagOfflineData();
@@ -715,7 +739,17 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
                 isPulling = false;
                 return endNotePull(done);
             }
-            const bool more = reply->blocks.size() > serverPageSize - 1;
+            bool more = reply->blocks.size() > serverPageSize - 1;
+            if (more && page >= maxPullPages) {
+                // A service that always answers a full page would keep the
+                // pull going for ever. The pull time is not stored: nothing
+                // is skipped, and the next pull starts from the same time.
+                LogUtils::e(QStringLiteral("Note pull stopped at the page limit (%1)").arg(maxPullPages));
+                serverPage = page + 1;
+                isPulling = false;
+                AppTimer::singleShot(200, this, [this] { refreshPage(); });
+                return endNotePull(done);
+            }
             serverPage = page + 1;
             if (noteList.value().isEmpty() || !more) {
                 LogUtils::i(QStringLiteral("note pull page saved, reloading the list"));

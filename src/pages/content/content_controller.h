@@ -62,6 +62,9 @@ public:
     bool isPulling = false;
     Observable<QString> title{QStringLiteral("最近记录")};
     int serverPageSize = 299;
+    // The most pages one pull reads (300,000 notes or tags at 299 a page);
+    // past it the pull stops and says so in the log.
+    int maxPullPages = 1000;
     int serverPage = 1;
     int localPage = 1;
     int localPageSize = kLocalPageSize;
@@ -120,15 +123,17 @@ public:
     void scrollToBottom();
     QList<ContentBean> covertJsonToModelAndAppend(const db::Rows& rows) const;
 
-    // Pulls every page of the user's tags, then replaces the tag table once
-    // with them merged with the pending local tags; a page that failed or
-    // came without data (a code other than 100) keeps the table as it was.
+    // Pulls every page of the user's tags, each written to a staging table
+    // as it arrives, then replaces the tag table once with them merged with
+    // the pending local tags; a page that failed or came without data (a
+    // code other than 100), or a pull past maxPullPages, keeps the table as it was.
     // Either way the offline tag replay starts and the pane reloads. Only
     // while there is a network.
     void initTagList();
     // Pulls every page of notes changed since pullTime, all pages against
     // that one time, and stores the new last pull time only once the last
-    // page is saved, so an interrupted pull is repeated rather than skipped.
+    // page is saved, so an interrupted pull is repeated rather than skipped;
+    // a pull stops after maxPullPages pages (logged) without storing a time.
     // Nothing happens unless hasMorePages is set, offline or while a pull runs.
     void getNoteList(qint64 pullTime, Completion<> done = {});
     void initPageData(Completion<> done = {});
@@ -183,12 +188,13 @@ private:
     void markListedPlaying(const ContentBean& note, bool playing);
     void stopCountdown();
     QString userId() const;
-    void pullTagPage(int page, QList<TagList> pulled);
+    void pullTagPage(int page, int run);
     void pullNotePage(qint64 pullTime, int page, qint64 newest, Completion<> done);
     void endNotePull(const Completion<>& done);
     void _initializeListener();
     void handleNotePush(const SocketListenData& item);
-    void finishTagPull(const std::optional<QList<TagList>>& pulled);
+    // Whole: the staged pages replace the tag table; else they are dropped.
+    void finishTagPull(bool whole);
     // The offline replays of notes and tags, over the page's channel.
     OfflineData& noteReplay();
     TagOfflineSync& tagReplay();
@@ -196,6 +202,7 @@ private:
     std::unique_ptr<AudioPlayerManager> m_audioPlayer;
     std::unique_ptr<AppTimer> m_countdownTimer;
     bool m_closed = false;
+    int m_tagPullRun = 0;  // the newest tag pull; an older one's pages stop
     SocketManagerUtil* m_socketClient = nullptr;  // the process's client unless a test gives one
     // Replays bound to a channel given to this controller; the process's own
     // replays serve the process's channel.

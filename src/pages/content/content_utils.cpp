@@ -58,7 +58,7 @@ void ContentUtils::downloadFile(const ContentBean& note, QWidget* context, std::
         }
     }
     if (!media) return finish();
-    const QString name = AppPaths::safeBaseName(media->path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1));
+    const QString name = AppPaths::safeSaveName(media->path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1));
     if (name.isEmpty()) return finish();
     const Media attachment = *media;
     const QString type = note.type;

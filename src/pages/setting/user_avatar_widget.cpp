@@ -3,6 +3,7 @@
 #include "beans/model_creator.h"
 #include "beans/user_info_manager.h"
 #include "http/dio_manager.h"
+#include "offline/upload_path_guard.h"
 #include "platform/ui/file_select_helper.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/oss/upload_oss_helper.h"
@@ -70,6 +71,8 @@ void UserAvatarWidget::pick() {
         {QStringLiteral("png"), QStringLiteral("jpg")}, this,
         [this](std::optional<QStringList> files) {
             if (!files || files->isEmpty() || files->first().isEmpty()) return;
+            // The user chose it: the upload guard lets it leave.
+            UploadPathGuard::allowPicked(files->first());
             upload(files->first());
         },
         false);

@@ -3,6 +3,7 @@
 #include "beans/model_creator.h"
 #include "config/global.h"
 #include "http/dio_manager.h"
+#include "offline/upload_path_guard.h"
 #include "utils/log_utils.h"
 
 #include <QDateTime>
@@ -89,7 +90,7 @@ void uploadNext(std::shared_ptr<UploadRun> run) {
     const Media media = run->files.at(run->next++);
     const auto localPath = UploadOSSHelper::transfromPath(media.path);
     if (!localPath) {
-        LogUtils::e(QStringLiteral("上传文件不存在 =======> ") + media.path);
+        LogUtils::e(QStringLiteral("上传文件不存在或不可上传 =======> ") + media.path);
         failRun(run);
         return;
     }
@@ -99,6 +100,9 @@ void uploadNext(std::shared_ptr<UploadRun> run) {
 
 std::optional<QString> UploadOSSHelper::transfromPath(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return std::nullopt;
+    // Every upload reads its files here, whichever sender asked: a path that
+    // came from a pull or a push must not send the user's other files away.
+    if (!UploadPathGuard::isAllowed(path)) return std::nullopt;
     return path;
 }
 
@@ -110,6 +114,13 @@ void UploadOSSHelper::getOssPaths(const QList<Media>& files, const QString& mime
     run->options = std::move(options);
     run->context = context;
     run->done = guarded<std::optional<QList<Media>>>(context, std::move(done));
+    // Every file is checked before the first one goes, so a refused file
+    // never leaves the others half sent.
+    for (const Media& media : std::as_const(run->files)) {
+        if (transfromPath(media.path)) continue;
+        LogUtils::e(QStringLiteral("上传文件不存在或不可上传 =======> ") + media.path);
+        return failRun(run);
+    }
     uploadNext(run);
 }
 

@@ -26,7 +26,8 @@ public:
     };
 
     // Uploads every file, one after the other, and completes with the files
-    // stored, each with its new url, path and size. Any file that is missing,
+    // stored, each with its new url, path and size. Any file that is missing
+    // or that UploadPathGuard refuses (read before any request goes out),
     // gets no token or fails to post ends the whole upload with nullopt: a
     // note is never sent without one of its files.
     static void getOssPaths(const QList<Media>& files, const QString& mime, QObject* context,
@@ -38,6 +39,6 @@ public:
                                std::function<void(const QString&)> sucPathsBackCall, QObject* context,
                                Completion<std::optional<QString>> done);
 
-    // The path when a file exists there.
+    // The path when a file exists there and UploadPathGuard lets it leave.
     static std::optional<QString> transfromPath(const QString& path);
 };

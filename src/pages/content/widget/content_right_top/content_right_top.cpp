@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QWindow>
 
 namespace {
@@ -67,12 +68,19 @@ ContentRightTop::ContentRightTop(QWidget* parent) : QWidget(parent) {
 
 ContentRightTop::~ContentRightTop() { eventBus().offOwner(kExpandEvent, this); }
 
+// A tooltip reads its text as markup when it looks like markup; a tag name
+// is outside input and must show as the characters it holds.
+QString ContentRightTop::plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QString ContentRightTop::titleText() const { return m_controller ? m_controller->title.value() : QString(); }
 
 void ContentRightTop::showTitle() {
     const QString full = titleText();
     m_title->setText(m_title->fontMetrics().elidedText(full, Qt::ElideRight, kTitleMaxWidth));
-    m_title->setToolTip(m_title->text() == full ? QString() : full);
+    m_title->setToolTip(m_title->text() == full ? QString() : plainToolTip(full));
 }
 
 void ContentRightTop::refresh() {

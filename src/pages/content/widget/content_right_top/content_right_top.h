@@ -40,6 +40,8 @@ public:
     double lastWidth() const { return m_lastWidth; }
     bool isGrowPending() const { return m_growPending; }
     QString titleText() const;  // the full title, before eliding
+    // The tooltip text that shows `text` as written, markup characters included.
+    static QString plainToolTip(const QString& text);
 
     ExpandLeftBtn* expandButton() const { return m_expand; }
     QLabel* titleLabel() const { return m_title; }
