@@ -223,7 +223,12 @@ private:
         const bool negative = take(u'-');
         const char16_t* start = m_at;
         qint64 n = 0;
-        while (m_at != m_end && *m_at >= u'0' && *m_at <= u'9') n = n * 10 + (*m_at++ - u'0');
+        // Only up to 15 digits are read here (more are refused below), so
+        // adding up stops before the number could overflow.
+        while (m_at != m_end && *m_at >= u'0' && *m_at <= u'9') {
+            if (m_at - start < 16) n = n * 10 + (*m_at - u'0');
+            ++m_at;
+        }
         const qsizetype digits = m_at - start;
         if (digits == 0 || digits > 15 || (digits > 1 && *start == u'0')) return false;
         if (m_at != m_end && (*m_at == u'.' || *m_at == u'e' || *m_at == u'E')) return false;
