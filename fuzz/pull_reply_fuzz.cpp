@@ -7,7 +7,6 @@
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/proto/pull_reply.h"
-#include "http/dio_manager.h"
 #include "pages/content/content_controller.h"
 #include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/tag_offline_sync.h"
@@ -20,18 +19,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
-void mergeNotes(const APIResponse& reply, const QByteArray& body) {
+// As the notes page merges a pulled page of notes: their JSON forms, then
+// the same page again from the message itself, which must read as well.
+void mergeNotes(const pk_block_list::PkBlockList& reply) {
     QList<QJsonObject> items;
-    for (const ContentBean& note : reply.blocks) items.append(note.toJson());
+    for (const ContentBean& note : PullReply::toContentBeans(reply)) items.append(note.toJson());
     ContentDataUtils::saveBDNoteList(items);
-    // The same page merged again from the message itself changes nothing
-    // more; it must read just as well.
-    if (const auto message = PullReply::decodeBlockList(body)) ContentDataUtils::saveBDNoteList(*message);
+    ContentDataUtils::saveBDNoteList(reply);
 }
 
-void mergeTags(const APIResponse& reply) {
-    const QList<TagList> rows = ContentController::mergePulledTags(reply.tags, TagOfflineSync::pendingTags(),
-                                                                   QStringLiteral("u1"));
+void mergeTags(const pk_user_tag::PkUserTag& reply) {
+    const QList<TagList> rows = ContentController::mergePulledTags(
+        PullReply::toTagLists(reply), TagOfflineSync::pendingTags(), QStringLiteral("u1"));
     db::Rows dbRows;
     for (const TagList& tag : rows) dbRows.append(tag.toDBJson());
     if (!dbRows.isEmpty()) DBActionHelper::tagPullDelAndInsert(QStringLiteral("u1"), dbRows);
@@ -42,15 +41,13 @@ void mergeTags(const APIResponse& reply) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     fuzz::resetDatabase();
-    const UploadMaxTimeType type = (data[0] & 1) ? UploadMaxTimeType::tag : UploadMaxTimeType::block;
     const QByteArray body = fuzz::bytes(data + 1, size - 1);
-    qint64 maxUpdateTime = 0;
-    const std::optional<APIResponse> reply = DioManager::decodePull(type, body, &maxUpdateTime);
-    if (!reply || !reply->hasData) return 0;
-    if (type == UploadMaxTimeType::block)
-        mergeNotes(*reply, body);
-    else
-        mergeTags(*reply);
+    // Only a reply of code 100 carries data (as DioManager::decodePull reads it).
+    if (data[0] & 1) {
+        if (const auto reply = PullReply::decodeUserTag(body); reply && reply->code() == 100) mergeTags(*reply);
+    } else {
+        if (const auto reply = PullReply::decodeBlockList(body); reply && reply->code() == 100) mergeNotes(*reply);
+    }
     fuzz::drainEvents();
     return 0;
 }
