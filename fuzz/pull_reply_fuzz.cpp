@@ -1,15 +1,16 @@
 // A pull reply body (protobuf) as the HTTP client gets it: the first byte
 // says which pull (even: notes, odd: tags), the rest is the body. The notes
 // are merged into the database as the notes page merges a pulled page; the
-// tags are merged with the pending local ones and replace the tag table.
+// pulled tags replace the tag table, as the tag pull writes them. (The rule
+// that picks between a pulled tag and a pending local one of the same name,
+// ContentController::mergePulledTags, works on these records and lives with
+// the page; it is left to its table tests.)
 #include "support/fuzz_env.h"
 
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/proto/pull_reply.h"
-#include "pages/content/content_controller.h"
 #include "utils/sync_manager/content_data_utils.h"
-#include "utils/sync_manager/tag_offline_sync.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::start(fuzz::App::core);
@@ -29,8 +30,7 @@ void mergeNotes(const pk_block_list::PkBlockList& reply) {
 }
 
 void mergeTags(const pk_user_tag::PkUserTag& reply) {
-    const QList<TagList> rows = ContentController::mergePulledTags(
-        PullReply::toTagLists(reply), TagOfflineSync::pendingTags(), QStringLiteral("u1"));
+    const QList<TagList> rows = PullReply::toTagLists(reply);
     db::Rows dbRows;
     for (const TagList& tag : rows) dbRows.append(tag.toDBJson());
     if (!dbRows.isEmpty()) DBActionHelper::tagPullDelAndInsert(QStringLiteral("u1"), dbRows);

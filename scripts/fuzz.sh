@@ -66,8 +66,11 @@ run_one() {
   local execs corpus findings
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*$')
   corpus=$(find "$dir/corpus" -type f | wc -l)
-  findings=$(find "$dir/artifacts" -type f | wc -l)
-  echo "$name: ${execs:-?} executions, corpus $corpus, findings $findings (exit $rc)"
+  # A slow unit is only noted (a busy machine makes those); crashes, leaks,
+  # time-outs and running out of memory are findings.
+  findings=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$dir/artifacts" -type f -name 'slow-unit-*' | wc -l)
+  echo "$name: ${execs:-?} executions, corpus $corpus, findings $findings, slow inputs $slow (exit $rc)"
   if [ $rc -ne 0 ]; then
     grep -m3 -E 'ERROR: |runtime error|property broken|SUMMARY' "$dir/log" | sed 's/^/  /'
     echo "  log: $dir/log"
