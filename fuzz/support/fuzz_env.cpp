@@ -16,11 +16,13 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace fuzz {
 namespace {
 
-QTemporaryDir* g_root = nullptr;
+// Removed at exit (a run that crashed leaves its folder for a look).
+std::unique_ptr<QTemporaryDir> g_root;
 
 void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -34,8 +36,8 @@ void start(App app) {
     // In memory where the machine has it: the database and the key-value
     // store are written on every input.
     g_root = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-                 ? new QTemporaryDir(QStringLiteral("/dev/shm/parvok-fuzz-XXXXXX"))
-                 : new QTemporaryDir();
+                 ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/parvok-fuzz-XXXXXX"))
+                 : std::make_unique<QTemporaryDir>();
     if (!g_root->isValid()) {
         std::fprintf(stderr, "fuzz: no temporary folder\n");
         std::abort();
