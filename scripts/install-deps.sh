@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openssl fonts-noto-cjk fonts-noto-color-emoji xvfb xauth xdotool
   libxcb1-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -151,22 +151,15 @@ void MultiWindowManager::acceptConnection(QLocalSocket* socket) {
     }
     auto windowId = std::make_shared<int>(0);
     LocalChannel::readLines(socket, kMaxMessageBytes, [this, socket, windowId](const QByteArray& line) {
-        const auto message = parseMessage(line);
-        if (*windowId == 0) {
-            if (!message) {
-                LogUtils::e(QStringLiteral("sub-window call refused: unreadable greeting"));
-                socket->abort();
-                return;
-            }
-            handleHello(socket, *message);
-            if (socket->state() == QLocalSocket::ConnectedState) *windowId = socket->property("windowId").toInt();
+        if (*windowId != 0) return receive(*windowId, line);
+        const auto hello = parseMessage(line);
+        if (!hello) {
+            LogUtils::e(QStringLiteral("sub-window call refused: unreadable greeting"));
+            socket->abort();
             return;
         }
-        if (!message) {
-            LogUtils::e(QStringLiteral("sub-window message unreadable, dropped"));
-            return;
-        }
-        handleMessage(*windowId, *message);
+        handleHello(socket, *hello);
+        if (socket->state() == QLocalSocket::ConnectedState) *windowId = socket->property("windowId").toInt();
     });
     connect(socket, &QLocalSocket::disconnected, this, [this, windowId] {
         auto it = m_windows.find(*windowId);
@@ -311,6 +304,15 @@ void MultiWindowManager::sendMiniInputWindowData(MultiWindowActionType action, c
     sendWindowWithParams({MultiWindowMethodType::onSend, WindowType::miniInput, action, params});
 }
 
+void MultiWindowManager::receive(int fromWindowId, const QByteArray& line) {
+    const auto message = parseMessage(line);
+    if (!message) {
+        LogUtils::e(QStringLiteral("sub-window message unreadable, dropped"));
+        return;
+    }
+    handleMessage(fromWindowId, *message);
+}
+
 void MultiWindowManager::handleMessage(int fromWindowId, const QJsonObject& message) {
     const QString type = message.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("call")) {
@@ -351,7 +353,7 @@ void MultiWindowManager::connectToMain() {
     });
     connect(m_mainSocket, &QLocalSocket::disconnected, this, [this] { m_mainReady = false; });
     LocalChannel::readLines(m_mainSocket, kMaxMessageBytes, [this](const QByteArray& line) {
-        if (const auto message = parseMessage(line)) handleMessage(0, *message);
+        receive(0, line);
     });
     m_mainSocket->connectToServer(address);
 }

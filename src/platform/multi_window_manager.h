@@ -96,6 +96,10 @@ public:
     void setProgram(const QString& program) { m_program = program; }
     // The main window's channel address (empty before initListen).
     QString channelAddress() const;
+    // One line read from the connection of a window (0: the main window)
+    // after its greeting: a call is announced, a control from the main
+    // window reaches this sub-window; an unreadable line is dropped (logged).
+    void receive(int fromWindowId, const QByteArray& line);
 
 Q_SIGNALS:
     // Main window: a sub-window presented its id and secret.

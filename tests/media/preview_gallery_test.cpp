@@ -9,6 +9,7 @@
 #include "utils/utils_image.h"
 #include "widget/media/build_content_image.h"
 
+#include <QFile>
 #include <QJsonObject>
 
 namespace {
@@ -159,6 +160,26 @@ TEST_F(PreviewGalleryTest, APictureIsMeasuredThroughItsHundredPixelCopyOrItsLoca
     EXPECT_TRUE(
         asked.filter(QStringLiteral("wide.png"))[0].endsWith(QStringLiteral("?x-oss-process=image/resize,w_100")));
     EXPECT_FALSE(asked.filter(QStringLiteral("wide.png"))[1].contains(QStringLiteral("x-oss-process")));
+}
+
+// A 40-byte GIF whose header says it is 0 pixels wide on a canvas of 65,533
+// columns: measuring it once decoded the canvas (about a second and 64 MB)
+// on the caller's thread; it measures as nothing now.
+TEST_F(PreviewGalleryTest, APictureWhoseHeaderGivesNoPixelsMeasuresAsNothingWithoutDecoding) {
+    const QByteArray gif = QByteArray::fromHex("474946383961fdfffe0080" "00ff0040" "00ffff2a21f90401000000002c0000290000000000440100" "3b");
+    const QString path = root() + QStringLiteral("/empty.gif");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(gif);
+    file.close();
+    bool answered = false;
+    std::optional<QSizeF> size;
+    Utils::getImageDimensions(path, false, &owner, [&](std::optional<QSizeF> s) {
+        size = s;
+        answered = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return answered; }));
+    EXPECT_EQ(size, std::nullopt);
 }
 
 }  // namespace

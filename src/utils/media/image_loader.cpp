@@ -47,8 +47,12 @@ QImage read(QImageReader& reader, int decodeWidth) {
 std::optional<QSize> sizeOf(QImageReader& reader) {
     reader.setAutoTransform(true);
     QSize size = reader.size();
+    // A header that gives no pixels has nothing to measure; decoding it
+    // anyway can paint the file's whole canvas (a few bytes of GIF can ask
+    // for 65,533 columns) and hold the thread for a second or more.
+    if (size.isValid() && size.isEmpty()) return std::nullopt;
     if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) size.transpose();
-    if (!size.isValid() || size.isEmpty()) {
+    if (!size.isValid()) {
         const QImage image = reader.read();  // a format that keeps no size in its header
         if (image.isNull()) return std::nullopt;
         size = image.size();

@@ -71,6 +71,9 @@ public:
     bool isChannelOpen() const;
     // The heartbeat, as each tick runs it.
     void heartbeat(bool reconnect);
+    // One text frame as it arrived on the channel: a reply, a push or a
+    // notice; an unreadable frame is logged and dropped.
+    void onData(const QString& text);
 
 private:
     // Insertion-ordered map, as the sweep and the notices walk it.
@@ -93,7 +96,6 @@ private:
     void checkTimerOrCreate();
     void openChannel(const QString& token);
     void onOpened();
-    void onData(const QString& text);
     void onError();
     void onDone();
     void handleCallback(const SendResponseModel& model);

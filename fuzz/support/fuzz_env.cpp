@@ -1,0 +1,109 @@
+#include "support/fuzz_env.h"
+
+#include "beans/user_info.h"
+#include "beans/user_info_manager.h"
+#include "config/app_settings.h"
+#include "db/db_action_helper.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "db/sqlite_db.h"
+#include "utils/app_storage_util.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace fuzz {
+namespace {
+
+// Removed at exit (a run that crashed leaves its folder for a look).
+std::unique_ptr<QTemporaryDir> g_root;
+
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+void start(App app) {
+    static int argc = 1;
+    static char name[] = "parvok-fuzz";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // In memory where the machine has it: the database and the key-value
+    // store are written on every input.
+    g_root = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                 ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/parvok-fuzz-XXXXXX"))
+                 : std::make_unique<QTemporaryDir>();
+    if (!g_root->isValid()) {
+        std::fprintf(stderr, "fuzz: no temporary folder\n");
+        std::abort();
+    }
+    qputenv("PARVOK_HOME", g_root->path().toUtf8());
+    qputenv("PARVOK_SETTINGS", (g_root->path() + QStringLiteral("/settings.ini")).toUtf8());
+    switch (app) {
+        case App::core: new QCoreApplication(argc, argv); break;
+        case App::gui: new QGuiApplication(argc, argv); break;
+        case App::widgets: new QApplication(argc, argv); break;
+    }
+    qInstallMessageHandler(dropMessage);
+    AppSettings::reload();
+    require(AppStorageUtil::init(), "key-value store opens");
+}
+
+QString dataRoot() { return g_root->path(); }
+
+void signIn() {
+    AppStorageUtil::put(QStringLiteral("userId"), QStringLiteral("u1"));
+    UserInfo user;
+    user.userId = QStringLiteral("u1");
+    user.userName = QStringLiteral("旧名字");
+    UserInfoManager::saveUserInfo(user);
+}
+
+void openDatabase() {
+    signIn();
+    require(DBManager::instance().openAt(dataRoot() + QStringLiteral("/fuzz.db")), "database opens");
+    // A crash loses nothing here; waiting for the disk would be most of the time.
+    DBManager::instance().myDB()->execute(QStringLiteral("PRAGMA synchronous=OFF"));
+}
+
+void resetDatabase() {
+    db::Connection* c = DBManager::instance().myDB();
+    for (const QString& table : {DbTables::noteList, DbTables::tagList, DbTables::blockTag, DbTables::noteFile,
+                                 DbTables::noteQuote, DbTables::searchList})
+        c->execute(QStringLiteral("DELETE FROM ") + table);
+    const QString content = QStringLiteral(
+        R"([{"attributes":{"type":"text"},"insert":"a "},{"attributes":{"type":"tag"},"insert":"#old"}])");
+    DBActionHelper::insert(DbTables::noteList,
+                           {{"id", "n1"}, {"unique_id", "n1"}, {"userId", "u1"}, {"status", 1}, {"type", "2"},
+                            {"content", content}, {"attachment", R"([{"id":"f1","name":"old.png","path":"u1/f1.png"}])"},
+                            {"create_time", "1690000000"}, {"update_time", 1690000000}, {"is_collect", 0},
+                            {"is_todo", 0}, {"isUploadSuccess", "2"}, {"noteStatus", 0}, {"isParse", 1},
+                            {"parent_id", ""}});
+    DBActionHelper::insert(DbTables::tagList, {{"name", "old"}, {"userId", "u1"}, {"update_time", "1690000000"},
+                                               {"create_time", "1690000000"}, {"status", "0"}, {"action", 0},
+                                               {"is_pinned", 0}, {"is_deleted", 0}, {"sendState", 2}});
+    DBActionHelper::insert(DbTables::blockTag,
+                           {{"unique_id", "n1"}, {"name", "old"}, {"userId", "u1"}, {"action", 0}, {"status", "0"}});
+}
+
+void drainEvents() {
+    // A handler may post further work (a queued job, a completion on the
+    // next turn); a few turns empty what one input started.
+    for (int turn = 0; turn < 8; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void require(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "fuzz: property broken: %s\n", what);
+    std::abort();
+}
+
+}  // namespace fuzz

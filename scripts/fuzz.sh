@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs the libFuzzer targets of a PARVOK_FUZZ=ON build: each replays its seed
+# corpus (fuzz/corpus/<name>/) and what earlier runs found, then fuzzes.
+#
+#   scripts/fuzz.sh [options] [name[:seconds] ...]     (default: every target)
+#     --time S        fuzz each target S seconds (default 60)
+#     --runs N        stop each target after N executions instead (-runs=N)
+#     --jobs J        targets at once (default 1, at most 3)
+#     --binary-dir D  where the *_fuzz programs are (default build-fuzz/fuzz)
+#     --work D        corpora found and crash inputs (default <binary-dir>/work)
+#     --fresh         start from the seeds alone (empties the found corpora)
+#
+# Prints one line per target: executions, corpus size and findings. Exits
+# non-zero when a target found a crash, a hang, a leak or a sanitizer
+# report; the input that did it lies in <work>/<name>/artifacts/.
+set -uo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds=60 runs="" jobs=1 fresh=0
+bindir="$root/build-fuzz/fuzz" work=""
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --time) seconds="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
+    --binary-dir) bindir="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    --fresh) fresh=1; shift ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+work="${work:-$bindir/work}"
+[ "$jobs" -gt 3 ] && jobs=3
+if [ ${#targets[@]} -eq 0 ]; then
+  for b in "$bindir"/*_fuzz; do [ -x "$b" ] && targets+=("$(basename "$b" _fuzz)"); done
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets in $bindir (configure with CC=clang CXX=clang++ -DPARVOK_FUZZ=ON)" >&2
+  exit 2
+fi
+
+# UBSan stops at its first report, so libFuzzer keeps the input; leaks are
+# checked after every input that freed less than it took. Short allocation
+# stacks and a small quarantine make each input several times cheaper; replay
+# a found input with ASAN_OPTIONS unset for the full stacks.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=5:quarantine_size_mb=64}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp:print_suppressions=0}"
+export QT_QPA_PLATFORM=offscreen
+
+run_one() {
+  local name="${1%%:*}" secs="$seconds"
+  [[ "$1" == *:* ]] && secs="${1#*:}"
+  local bin="$bindir/${name}_fuzz" dir="$work/$name"
+  if [ ! -x "$bin" ]; then echo "$name: no program $bin"; return 2; fi
+  [ "$fresh" = 1 ] && rm -rf "$dir/corpus"
+  mkdir -p "$dir/corpus" "$dir/artifacts"
+  local limit=(-max_total_time="$secs")
+  [ -n "$runs" ] && limit=(-runs="$runs")
+  local seeds=()
+  [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
+  nice "$bin" "${limit[@]}" -timeout=20 -rss_limit_mb=2560 -max_len=65536 -print_final_stats=1 -print_funcs=0 \
+    -artifact_prefix="$dir/artifacts/" "$dir/corpus" "${seeds[@]}" >"$dir/log" 2>&1
+  local rc=$?
+  local execs corpus findings
+  execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/log" | tail -1 | grep -o '[0-9]*$')
+  corpus=$(find "$dir/corpus" -type f | wc -l)
+  # A slow unit is only noted (a busy machine makes those); crashes, leaks,
+  # time-outs and running out of memory are findings.
+  findings=$(find "$dir/artifacts" -type f ! -name 'slow-unit-*' | wc -l)
+  slow=$(find "$dir/artifacts" -type f -name 'slow-unit-*' | wc -l)
+  echo "$name: ${execs:-?} executions, corpus $corpus, findings $findings, slow inputs $slow (exit $rc)"
+  if [ $rc -ne 0 ]; then
+    grep -m3 -E 'ERROR: |runtime error|property broken|SUMMARY' "$dir/log" | sed 's/^/  /'
+    echo "  log: $dir/log"
+  fi
+  return $rc
+}
+
+failed=0
+running=0
+for t in "${targets[@]}"; do
+  if [ "$jobs" -le 1 ]; then
+    run_one "$t" || failed=1
+    continue
+  fi
+  run_one "$t" &
+  running=$((running + 1))
+  if [ $running -ge "$jobs" ]; then wait -n || failed=1; running=$((running - 1)); fi
+done
+while [ $running -gt 0 ]; do wait -n || failed=1; running=$((running - 1)); done
+exit $failed
