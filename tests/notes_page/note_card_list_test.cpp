@@ -4,7 +4,10 @@
 
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "pages/content/widget/card/card_actions.h"
+#include "utils/connectivity/connectivity_manager.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
@@ -322,6 +325,30 @@ TEST_F(NoteCardListTest, HeaderButtonsAreHitWhereTheyArePaintedAndHintAt448Px) {
         window.reset();
         settle();
     }
+}
+
+// "上传失败" on a card sends its files again through the page's composer,
+// with the list's own card actions (nothing injected).
+TEST_F(NoteCardListTest, TheUploadFailedTapSendsTheNotesFilesAgainThroughTheComposer) {
+    ContentBean video = note(1, QStringLiteral(" "), QStringLiteral("video"));
+    video.content = {};
+    video.isUploadSuccess = UploadStatusType::uploadFail;
+    Media file;
+    file.id = file.path = root() + QStringLiteral("/clip.mp4");
+    file.type = QStringLiteral("video");
+    video.attachment = {file};
+    ASSERT_TRUE(DBManager::instance().insert(DbTables::noteList, video.toDBJson()));
+    page->refreshPage();
+    show();
+    list->setCardActions(CardActions::defaults(listVm));
+    ASSERT_NE(headerOf(1).find(Kind::uploadFail), nullptr);
+    // Offline the composer leaves it to the replay: the card says so at once.
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    click(itemAt(1, Kind::uploadFail));
+    const ContentBean* listed = list->noteModel()->noteAt(indexOf(1).row());
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->isUploadSuccess, UploadStatusType::notUpload);
+    EXPECT_EQ(headerOf(1).find(Kind::uploadFail), nullptr);
 }
 
 // "..." opens the drop menu with the card's entries (share included) and
