@@ -1,12 +1,17 @@
-// Synced pictures and videos where a note is edited in place: thumbnails
-// from the object store and a click that opens the player.
+// Synced pictures and videos where a note is edited in place and where it
+// is shown read-only (the note-info view): thumbnails from the object
+// store, a click that opens the preview or the player, and a click on a
+// failed thumbnail that loads it again.
 #include "media_fixture.h"
 
 #include "dev_store.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "pages/content/widget/edit_content/edit_content_strip.h"
+#include "pages/content/widget/show_note_info.h"
 #include "utils/debouncer_fun_ext.h"
 #include "utils/media/image_store.h"
+#include "widget/common/show_base_page.h"
+#include "widget/media/build_content_image.h"
 #include "widget/media/media_image.h"
 #include "widget/video_preview_mac_page.h"
 
@@ -26,10 +31,12 @@ protected:
         MediaTest::SetUp();
         ImageStore::instance().clear();
         DebouncerFunExt::reset();
+        BuildContentImage::resetForTest();
         startServer();
         m_window->resize(1000, 800);
     }
     void TearDown() override {
+        BuildContentImage::setOpener({});
         ImageStore::instance().clear();
         MediaTest::TearDown();
     }
@@ -105,6 +112,47 @@ TEST_F(NotePicturesTest, TheInPlaceEditorDrawsSyncedPicturesAndPlaysASyncedVideo
     ASSERT_EQ(players.size(), 1) << "the tile opens the player";
     players.first()->closeDialog();
     flush();
+}
+
+// In the note-info view a picture opens the preview, and a picture whose
+// thumbnail failed loads again on a click (and opens nothing).
+TEST_F(NotePicturesTest, TheNoteInfoViewOpensThePreviewAndReloadsAFailedThumbnail) {
+    QList<int> previews;
+    BuildContentImage::setOpener([&](const QString&, const QJsonArray&, int index, Completion<> done) {
+        previews << index;
+        if (done) done();
+    });
+    const Media good = uploaded(QStringLiteral("g1"), QStringLiteral("image"), pngOf(Qt::darkGreen));
+    const Media late = uploaded(QStringLiteral("g2"), QStringLiteral("image"));  // not in the store yet
+    ContentBean note = videoNote(QStringLiteral("n-info"), good, QStringLiteral("image"));
+    note.attachment << late;
+    note.status = 1;
+    ShowBasePage* frame = ShowNoteInfo::show(m_window.get(), note);
+    ASSERT_NE(frame, nullptr);
+    flush();
+    ShowNoteInfo* info = m_window->findChild<ShowNoteInfo*>();
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->bodyViews().size(), 1);
+    QWidget* grid = info->bodyViews().first();
+    const QRect first = BuildContentImage::tileRect(grid->rect(), 0);
+    const QRect second = BuildContentImage::tileRect(grid->rect(), 1);
+    const auto state = [](const Media& m) { return ImageStore::instance().state(ImageStore::thumbnailKey(m.id, 200)); };
+    ASSERT_TRUE(waitUntil([&] { return state(good) == ImageStore::State::loaded && state(late) == ImageStore::State::failed; }));
+
+    QTest::mouseClick(grid, Qt::LeftButton, {}, second.center());
+    flush();
+    EXPECT_TRUE(previews.isEmpty()) << "a failed picture opens nothing";
+    EXPECT_TRUE(waitUntil([&] { return storeAsked(QStringLiteral("g2")).size() == 2; })) << "asked again";
+    ASSERT_TRUE(waitUntil([&] { return state(late) == ImageStore::State::failed; }));
+
+    server->putBlob(late.path, pngOf(Qt::magenta));
+    QTest::mouseClick(grid, Qt::LeftButton, {}, second.center());
+    ASSERT_TRUE(waitUntil([&] { return state(late) == ImageStore::State::loaded; }));
+    EXPECT_TRUE(nearColour(grid->grab().toImage().pixelColor(second.center()), Qt::magenta));
+
+    QTest::mouseClick(grid, Qt::LeftButton, {}, first.center());
+    ASSERT_TRUE(waitUntil([&] { return !previews.isEmpty(); }));
+    EXPECT_EQ(previews, QList<int>{0});
 }
 
 }  // namespace
