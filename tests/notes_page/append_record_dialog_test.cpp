@@ -316,21 +316,38 @@ TEST_F(AppendRecordDialogTest, CtrlVPastesIntoTheOneStripAndAVideoChosenInTheDia
     QApplication::clipboard()->clear();
 }
 
-// A tag tapped in the preview selects it on the notes page and closes the
-// dialog; a name the user no longer has does nothing.
+// A click on the tag in the preview selects it on the notes page and closes
+// the dialog; a name the user no longer has does nothing. The selection
+// replaces the page's tag list while the tag is still read (a read after
+// free before the fix, under the address sanitizer).
 TEST_F(AppendRecordDialogTest, ATagTappedInThePreviewSelectsItAndClosesTheDialog) {
+    page->changeListedNotes([](ContentBean& n) {
+        n.content = textWithTag(QStringLiteral("周三的项目会议 "), "work");
+        return true;
+    });
+    const auto clickTag = [this](AppendRecordDialogWidget* dialog) {
+        QTextEdit* edit = dialog->preview()->textView();
+        const int at = edit->toPlainText().indexOf(QStringLiteral("#work"));
+        EXPECT_GE(at, 0);
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(at + 2);
+        const QPoint point = edit->cursorRect(cursor).center();
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+        settle();
+    };
+    page->tagList.setAndNotify({tag(2, "home")});
     AppendRecordDialogWidget* dialog = open();
     ASSERT_NE(dialog->preview(), nullptr);
-    dialog->preview()->onTagTap(QStringLiteral("gone"));
-    settle();
+    clickTag(dialog);
     EXPECT_EQ(shown(), dialog);
     EXPECT_EQ(page->currentView.value(), ElementEvent::mainBtn);
 
-    dialog->preview()->onTagTap(QStringLiteral("work"));
-    settle();
+    page->tagList.setAndNotify({tag(1, "work"), tag(2, "home")});
+    clickTag(dialog);
     EXPECT_EQ(shown(), nullptr);
     EXPECT_EQ(page->currentView.value(), ElementEvent::tagListBtn);
     EXPECT_EQ(page->currentTag, QStringLiteral("work"));
+    EXPECT_EQ(page->title.value(), QStringLiteral("work"));
 
     // A parent without text shows no preview.
     page->changeListedNotes([](ContentBean& n) {

@@ -289,7 +289,7 @@ void ContentController::itemCallBack(ElementEvent view) {
     if (points.contains(view)) LogPoint::logBurialPoint(points.value(view));
 }
 
-void ContentController::tagSelect(const TagList& tag) {
+void ContentController::tagSelect(TagList tag) {
     currentView.set(ElementEvent::tagListBtn);
     QList<TagList> tags = tagList.value();
     for (TagList& t : tags) {

@@ -101,7 +101,8 @@ public:
     // The list is reversed: its far end holds the oldest notes.
     void listviewListener(double pixels, double maxScrollExtent);
     void itemCallBack(ElementEvent view);
-    void tagSelect(const TagList& tag);
+    // Taken by value: callers pass an entry of tagList, which this replaces.
+    void tagSelect(TagList tag);
     void clearQuillInput();
     void rechPageTag();
     void getSearchHistory();

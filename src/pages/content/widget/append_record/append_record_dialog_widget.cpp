@@ -151,12 +151,13 @@ QWidget* AppendRecordDialogWidget::buildPreview(const ContentBean& parentNote) {
 void AppendRecordDialogWidget::selectTag(const QString& name) {
     ContentController* page = ServiceRegistry::find<ContentController>();
     if (!page) return;
-    for (const TagList& tag : page->tagList.value()) {
-        if (tag.name != name) continue;
-        page->tagSelect(tag);
-        pop();
-        return;
-    }
+    const QList<TagList> tags = page->tagList.value();
+    const auto found = std::find_if(tags.begin(), tags.end(), [&](const TagList& tag) { return tag.name == name; });
+    if (found == tags.end()) return;
+    // Copies: the selection replaces the page's list, and the dialog closes.
+    const TagList chosen = *found;
+    page->tagSelect(chosen);
+    pop();
 }
 
 void AppendRecordDialogWidget::layoutContent() {
