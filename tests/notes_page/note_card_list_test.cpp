@@ -7,6 +7,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/card/card_actions.h"
+#include "platform/ui/file_select_helper.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
@@ -29,7 +30,9 @@
 #include <QHelpEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -381,6 +384,59 @@ TEST_F(NoteCardListTest, TheMoreButtonOpensTheOperationMenuWithTheNoteInfoLast) 
     window.reset();
     settle();
     EXPECT_TRUE(open.isNull());
+}
+
+// "另存为" from a card's "..." asks for a folder in a modal dialog, whose own
+// event loop sees the menu's close to its end. The menu still reports its
+// close, so every card's "..." opens its menu afterwards.
+TEST_F(NoteCardListTest, AfterSaveAsFromTheMoreMenuEveryCardsMoreButtonStillOpensItsMenu) {
+    db::Rows rows;
+    for (int n = 1; n <= 2; ++n) {
+        ContentBean file = note(n, QStringLiteral(" "), QStringLiteral("file"));
+        file.content = {};
+        Media m;
+        m.id = QStringLiteral("f%1").arg(n);
+        m.path = QStringLiteral("/files/report%1.pdf").arg(n);
+        m.url = QStringLiteral("https://oss.test") + m.path;
+        file.attachment = {m};
+        rows.append(file.toDBJson());
+    }
+    ASSERT_TRUE(DBManager::instance().outsideSql(
+        [&](db::Connection& c) { DBManager::instance().insertRows(c, DbTables::noteList, rows); }));
+    page->refreshPage();
+    show();
+    list->setCardActions(CardActions::defaults(listVm));
+    int asked = 0;
+    FileSelectHelper::setPickers({{}, [&] {
+        ++asked;
+        // The folder dialog's loop runs until the menu has gone, then is cancelled.
+        QPointer<PopupMenuRoute> menu = list->dropMenu() ? list->dropMenu()->button()->openMenu() : nullptr;
+        EXPECT_TRUE(test::waitUntil([&] { return menu.isNull(); }));
+        return QString();
+    }});
+    click(itemAt(2, Kind::more));
+    ASSERT_NE(list->dropMenu(), nullptr);
+    PopupMenuRoute* route = list->dropMenu()->button()->openMenu();
+    ASSERT_NE(route, nullptr);
+    ExpandPopupMenuItem* saveAs = nullptr;
+    for (ExpandPopupMenuEntry* e : route->entries())
+        if (auto* item = qobject_cast<ExpandPopupMenuItem*>(e); item && item->content()->findChild<QLabel*>() &&
+                                                                   item->content()->findChild<QLabel*>()->text() == QStringLiteral("另存为"))
+            saveAs = item;
+    ASSERT_NE(saveAs, nullptr);
+    QTest::mouseClick(saveAs, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return list->dropMenu() == nullptr; }));
+
+    for (const int n : {1, 2}) {
+        click(itemAt(n, Kind::more));
+        ASSERT_NE(list->dropMenu(), nullptr) << n;
+        EXPECT_TRUE(list->dropMenu()->isMenuOpen());
+        list->dropMenu()->button()->openMenu()->pop();
+        ASSERT_TRUE(test::waitUntil([&] { return list->dropMenu() == nullptr; }));
+    }
+    FileSelectHelper::setPickers({});
 }
 
 // Clicking a quote in a card's text opens the quoted note in the viewer, or
