@@ -15,6 +15,7 @@
 #include "utils/socket/socket_servers.h"
 #include "utils/toast_util.h"
 
+#include "widget/quill_screen/cache_document.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -129,5 +130,8 @@ void SettingAccount::goLoginPage(AppRouter* router) {
     PageControllers::removeAll();
     SocketServers::closeSocket();
     EventBus::instance().clear();
+    // After the composer has gone (it keeps its draft as it closes): the next
+    // account must not find this one's unsent text in its composer.
+    AppStorageUtil::remove(CacheDocument::kKey);
     if (router) router->go(QStringLiteral("/login"));
 }
