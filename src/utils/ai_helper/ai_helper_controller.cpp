@@ -18,6 +18,7 @@
 #include "utils/toast_util.h"
 
 #include <QJsonObject>
+#include <memory>
 
 namespace {
 
@@ -142,11 +143,19 @@ void AiHelperController::sendMsg(const QString& text, int regenerate, std::funct
     const QString dialogueId = m_chatModel.uniqueId;
     const QString aiChatId = question->aiChatId;
     ScokeSendExtension::sendModel(
+    // The callback is this request's own: it knows its request id even when
+    // the answer carries none (the channel's 401 answers every waiting request).
+    auto requestId = std::make_shared<QString>();
         SocketSend::chat, question->toSSocketJson(regenerate), this,
-        [this, dialogueId, aiChatId, sendFinishCall](const SendResponseModel& reply) {
-            onChatReply(reply, dialogueId, aiChatId, sendFinishCall);
+        [this, requestId, dialogueId, aiChatId, sendFinishCall](const SendResponseModel& reply) {
+            onChatReply(reply, *requestId, dialogueId, aiChatId, sendFinishCall);
         },
-        QString(), [this](const SendRequestModel& request) { m_pendingRequestId = request.requestId; }, m_channel);
+        QString(),
+        [this, requestId](const SendRequestModel& request) {
+            *requestId = request.requestId;
+            m_pendingRequestId = request.requestId;
+        },
+        m_channel);
     Q_EMIT refreshRequested();
     scrollAfter(kSendScrollDelayMs);
 }
@@ -160,11 +169,13 @@ void AiHelperController::sendMsgUpData(const std::shared_ptr<AiMsgModel>& questi
     append(std::make_shared<AiMsgModel>(AiMsgModel::waiting()));
 }
 
-void AiHelperController::onChatReply(const SendResponseModel& reply, const QString& dialogueId,
-                                     const QString& aiChatId, const std::function<void()>& sendFinishCall) {
+void AiHelperController::onChatReply(const SendResponseModel& reply, const QString& requestId,
+                                     const QString& dialogueId, const QString& aiChatId,
+                                     const std::function<void()>& sendFinishCall) {
     // Only the reply to the question still waiting counts: one that was
     // stopped, failed or lost its network has been answered already.
-    if (reply.requestId != m_pendingRequestId || inquiryType.value() != AiInquiryType::aiInquiry) return;
+    if (requestId.isEmpty() || requestId != m_pendingRequestId || inquiryType.value() != AiInquiryType::aiInquiry)
+        return;
     m_pendingRequestId.clear();
     if (reply.code != 200) {
         if (reply.code == 429) m_rateLimitTime = Clock::instance().nowMs();
