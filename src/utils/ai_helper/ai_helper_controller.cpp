@@ -110,6 +110,7 @@ void AiHelperController::syncDialogue(const AiChatModel& dialogue, bool forced) 
         SocketSend::create_dialogue, dialogue.toSSocketJson(), this,
         [this, dialogue](const SendResponseModel& reply) {
             if (reply.code != 200) return;  // sent again at the next send or new dialogue
+            // A dialogue deleted before this reply stays deleted.
             if (!tables().markDialogueSynced(dialogue))
                 LogUtils::e(QStringLiteral("AI 对话同步状态存储失败 =======> ") + dialogue.uniqueId);
             if (m_chatModel.uniqueId == dialogue.uniqueId) m_chatModel.setSyncNetwork();
@@ -142,10 +143,10 @@ void AiHelperController::sendMsg(const QString& text, int regenerate, std::funct
 
     const QString dialogueId = m_chatModel.uniqueId;
     const QString aiChatId = question->aiChatId;
-    ScokeSendExtension::sendModel(
     // The callback is this request's own: it knows its request id even when
     // the answer carries none (the channel's 401 answers every waiting request).
     auto requestId = std::make_shared<QString>();
+    ScokeSendExtension::sendModel(
         SocketSend::chat, question->toSSocketJson(regenerate), this,
         [this, requestId, dialogueId, aiChatId, sendFinishCall](const SendResponseModel& reply) {
             onChatReply(reply, *requestId, dialogueId, aiChatId, sendFinishCall);
@@ -381,7 +382,11 @@ void AiHelperController::deleteHistoryChat(const AiChatModel& dialogue, Completi
     ScokeSendExtension::sendModel(
         SocketSend::delete_chat, {{QStringLiteral("unique_id"), dialogue.uniqueId}}, this,
         [this, dialogue, done](const SendResponseModel& reply) {
-            const bool deleted = reply.code == 200 && tables().deleteDialogue(dialogue);
+            // A dialogue the service never registered has nothing there to
+            // delete: it goes whatever the answer. (It is asked all the same:
+            // a registration whose reply was lost may have reached it.)
+            const bool gone = reply.code == 200 || !tables().isDialogueSynced(dialogue);
+            const bool deleted = gone && tables().deleteDialogue(dialogue);
             if (!deleted) ToastUtil::showError(kDeleteFailedText);
             else delHistoryChat(dialogue);
             if (done) done(deleted);
