@@ -64,21 +64,27 @@ TEST_F(VersionDownloadTest, EveryDownloadThatIsNotTheWholeSignedFileStartsNothin
     struct Row {
         const char* name;
         std::function<void()> arrange;
+        QString warning;
     };
+    // A download that failed may succeed when tried again; an installer that
+    // cannot be trusted or fetched from where it is offered will not.
+    const QString retry = DownloadUpdateHelper::kDownloadFailedText;
+    const QString contact = DownloadUpdateHelper::kFailedText;
     const Row rows[] = {
-        {"truncated", [&] { version->setFault(DevVersion::Fault::truncate); }},
-        {"tampered", [&] { version->setFault(DevVersion::Fault::tamper); }},
-        {"unsigned", [&] { version->setFault(DevVersion::Fault::unsignedFile); }},
-        {"not found", [&] { version->setFault(DevVersion::Fault::missing); }},
+        {"truncated", [&] { version->setFault(DevVersion::Fault::truncate); }, retry},
+        {"tampered", [&] { version->setFault(DevVersion::Fault::tamper); }, contact},
+        {"unsigned", [&] { version->setFault(DevVersion::Fault::unsignedFile); }, contact},
+        {"not found", [&] { version->setFault(DevVersion::Fault::missing); }, retry},
         {"signed by another key", [&] {
              test::SigningKey stranger;
              const QByteArray bytes(4096, 'x');
              version->setInstaller(bytes, stranger.sign(bytes));
-         }},
-        {"no key configured", [&] { qunsetenv("PARVOK_UPDATE_PUBLIC_KEY_FILE"); }},
-        {"plain http elsewhere", [&] { Global::profile.downloadUrl = "http://download.example.com/updata/Parvok.exe"; }},
-        {"plain http here outside the test environment", [&] { Global::runEnv = AppEnvironment::release; }},
-        {"no address", [&] { Global::profile.downloadUrl.clear(); }},
+         }, contact},
+        {"no key configured", [&] { qunsetenv("PARVOK_UPDATE_PUBLIC_KEY_FILE"); }, contact},
+        {"plain http elsewhere", [&] { Global::profile.downloadUrl = "http://download.example.com/updata/Parvok.exe"; },
+         contact},
+        {"plain http here outside the test environment", [&] { Global::runEnv = AppEnvironment::release; }, contact},
+        {"no address", [&] { Global::profile.downloadUrl.clear(); }, contact},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -91,7 +97,7 @@ TEST_F(VersionDownloadTest, EveryDownloadThatIsNotTheWholeSignedFileStartsNothin
         r.arrange();
         downloadAndWait();
         EXPECT_TRUE(launcher->calls.isEmpty()) << launcher->calls.join(' ').toStdString();
-        EXPECT_EQ(toasts, QStringList{QStringLiteral("other:") + DownloadUpdateHelper::kFailedText});
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("other:") + r.warning});
         EXPECT_TRUE(updataFiles().isEmpty()) << updataFiles().join(' ').toStdString();
     }
     Global::runEnv = AppEnvironment::test;
