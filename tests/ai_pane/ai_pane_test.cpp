@@ -153,15 +153,15 @@ TEST_F(AiPaneViewTest, TextTypedWhileTheAnswerIsAwaitedStaysWhenTheReplyComes) {
     slow.remaining = 1;
     slow.delayMs = 1000;
     server->ws().addFault(slow);
-    QTest::keyClicks(input, QStringLiteral("第一个问题"));
+    QTest::keyClicks(input, QStringLiteral("first question"));
     QTest::mouseClick(pane->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(ai->inquiryAwait());
     EXPECT_EQ(input->toPlainText(), QString());
     ASSERT_TRUE(waitRequests("chat", 1));
-    QTest::keyClicks(input, QStringLiteral("下一个"));
+    QTest::keyClicks(input, QStringLiteral("next one"));
     clock->clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return ai->inquiryType.value() != AiInquiryType::aiInquiry; }));
-    EXPECT_EQ(input->toPlainText(), QStringLiteral("下一个"));
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("next one"));
 }
 
 TEST_F(AiPaneViewTest, TheCounterShowsAtExactly500AndTheTextChangesOnlyWhenCrossingIt) {
