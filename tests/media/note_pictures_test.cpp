@@ -122,8 +122,8 @@ TEST_F(NotePicturesTest, TheNoteInfoViewOpensThePreviewAndReloadsAFailedThumbnai
         previews << index;
         if (done) done();
     });
-    const Media good = uploaded(QStringLiteral("g1"), QStringLiteral("image"), pngOf(Qt::darkGreen));
-    const Media late = uploaded(QStringLiteral("g2"), QStringLiteral("image"));  // not in the store yet
+    const Media good = uploaded(QStringLiteral("g1.png"), QStringLiteral("image"), pngOf(Qt::darkGreen));
+    const Media late = uploaded(QStringLiteral("g2.png"), QStringLiteral("image"));  // not in the store yet
     ContentBean note = videoNote(QStringLiteral("n-info"), good, QStringLiteral("image"));
     note.attachment << late;
     note.status = 1;
