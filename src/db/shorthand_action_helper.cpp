@@ -235,8 +235,11 @@ QList<ContentBean> ShorthandActionHelper::queryRecycleBinData(const QVariantMap&
         terms << QStringLiteral("IFNULL(parent_id, '') = ?") << QStringLiteral("update_time >= ?");
         values << QStringLiteral("") << recycleBinCutoff() << kRecycleBinPageSize
                << qint64(kRecycleBinPageSize) * (qMax(page, 1) - 1);
+        // Newest update first, so that a note just moved to the bin is on
+        // the first page however many older ones the bin holds; equal times
+        // in the order they were stored.
         const db::Rows notes = connection->select(QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE %1 "
-                                                           "ORDER BY auto_id ASC LIMIT ? OFFSET ?")
+                                                           "ORDER BY update_time DESC, auto_id ASC LIMIT ? OFFSET ?")
                                                 .arg(terms.join(QStringLiteral(" and "))),
                                             values);
         return withRecords(notes);

@@ -60,6 +60,8 @@ public:
     // Moves the signed-in user's live note to the recycle bin; false (logged)
     // when it could not be stored.
     bool deleteNoteByUniqueId(const QString& uniqueId) const;
+    // One bin page: 200 top-level notes matching `conditions` within the age
+    // limit, newest update first (page 1 the newest).
     QList<ContentBean> queryRecycleBinData(const QVariantMap& conditions, int page) const;
     void deleteRecycleBinData() const;
 

@@ -111,7 +111,7 @@ bool DeskUnitDeskNavigation::eventFilter(QObject* watched, QEvent* event) {
         // A press the widget ignores comes by again for each of its parents.
         if (widget && (widget == this || isAncestorOf(widget)) && press->timestamp() != m_lastPress) {
             m_lastPress = press->timestamp();
-            closePopups();
+            closePopups(widget);
         }
     }
     if (watched == m_window) {
@@ -123,8 +123,8 @@ bool DeskUnitDeskNavigation::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void DeskUnitDeskNavigation::closePopups() {
-    EmojiHelper::instance().hideEmojiToast();
+void DeskUnitDeskNavigation::closePopups(QWidget* pressed) {
+    EmojiHelper::instance().hideEmojiToast(pressed);
     TagHeaper::instance().hideEmojiToast(true);
     NoteListHelper::instance().hideEmojiToast(true);
 }

@@ -38,7 +38,8 @@ private:
     void onFirstFrame();
     void onTokenInvalid(const QVariant& argument);
     void onLifecycle(Qt::ApplicationState state);
-    void closePopups();
+    // A press closes the floating panels; the emoji button pressed keeps its panel for its own click.
+    void closePopups(QWidget* pressed);
 
     QPointer<AppRouter> m_router;
     UnitRailNavigation* m_rail;

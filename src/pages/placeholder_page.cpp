@@ -2,7 +2,6 @@
 
 #include "config/global.h"
 #include "pages/content/content_page.h"
-#include "pages/content/user_portrait/user_portrait_view.h"
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
 #include "pages/login/login_page.h"
 #include "pages/setting/feat_page.h"
@@ -44,10 +43,9 @@ QWidget* Pages::build(const QString& location, QWidget* parent, AppRouter* route
     const QString path = QUrl(location).path();
     const RouteEntry* entry = AppRoutes::find(location);
     if (path == QLatin1String("/login")) {
-        // Signing out ends the AI chat with its pane, and the next sign-in
-        // may be asked the profile questions again.
+        // Leaving the session ends the AI chat with its pane. (Only a sign-out
+        // lets the profile questions be asked again, not a token expiry.)
         AiHelperContentWidget::disposeInstance();
-        UserPortraitView::allowAgain();
         isLoginPage = true;
         routeNotifier.set(path);
         QPointer<AppRouter> target(router);

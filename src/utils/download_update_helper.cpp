@@ -33,9 +33,10 @@ DownloadUpdateHelper::DialogPresenter& presenter() {
     return p;
 }
 
-void failUpdate(const QPointer<QObject>& context, const QString& why) {
+void failUpdate(const QPointer<QObject>& context, const QString& why,
+                const QString& text = DownloadUpdateHelper::kFailedText) {
     LogUtils::e(QStringLiteral("更新失败 =======> ") + why);
-    ToastUtil::showWaringToast(context, DownloadUpdateHelper::kFailedText);
+    ToastUtil::showWaringToast(context, text);
 }
 
 QString partialPath(const QString& target) {
@@ -141,8 +142,11 @@ void DownloadUpdateHelper::DownloadUpdate(QObject* context) {
             url.toString(), partial, progress, context, [url, partial, target, version, owner](std::optional<bool> whole) {
                 if (whole == true) return afterDownload(url, partial, target, version, owner);
                 QFile::remove(partial);
-                failUpdate(owner, whole ? QStringLiteral("the installer arrived in part")
-                                        : QStringLiteral("the installer download failed"));
+                // A download that did not arrive whole may do so the next time.
+                failUpdate(owner,
+                           whole ? QStringLiteral("the installer arrived in part")
+                                 : QStringLiteral("the installer download failed"),
+                           kDownloadFailedText);
             });
     } catch (const std::exception& ex) {
         failUpdate(owner, QString::fromUtf8(ex.what()));

@@ -19,13 +19,15 @@ class QObject;
 // to its path) by the publisher's key named in the settings
 // (AppSettings::updatePublicKeyFile). Only then is it renamed to its final
 // name and handed to the platform's InstallerLauncher. Any failure starts
-// nothing and warns "更新失败，请联系我们"; the progress dialog and its
-// fallback link stay.
+// nothing and warns: "下载失败，请重试" when the download failed or arrived
+// in part, else "更新失败，请联系我们"; the progress dialog and its fallback
+// link stay.
 class DownloadUpdateHelper {
 public:
     DownloadUpdateHelper() = delete;
 
     static inline const QString kFailedText = QStringLiteral("更新失败，请联系我们");
+    static inline const QString kDownloadFailedText = QStringLiteral("下载失败，请重试");
     static inline const QString kProgressEvent = QStringLiteral("sysUpdata");
     static inline const QString kInstallErrorEvent = QStringLiteral("updatapError");
 

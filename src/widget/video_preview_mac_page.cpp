@@ -5,6 +5,7 @@
 #include "platform/ui/mpv_video_widget.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
+#include "utils/toast_util.h"
 #include "widget/common/show_base_page.h"
 #include "widget/image_widget.h"
 #include "widget/overlay_host.h"
@@ -84,9 +85,17 @@ void VideoPreviewMacPage::startPlayback() {
     connect(m_video, &MpvVideoWidget::fullScreenChanged, this, [this](bool on) {
         if (!on) layoutVideo();
     });
-    // A refused or broken source leaves the area black; the player logged why.
+    // A refused or broken source leaves the area black: the user is told, as
+    // the tile tells of a video it cannot show.
+    connect(m_player, &MpvPlayer::failed, this, [this](const QString& why) {
+        LogUtils::e(QStringLiteral("视频播放失败 =======> ") + why);
+        ToastUtil::showWaringToast(this, kPlaybackFailed);
+    });
     const QString source = sourceOf(m_note);
-    if (!m_player->open(source)) LogUtils::e(QStringLiteral("视频播放失败 =======> ") + source.left(200));
+    if (!m_player->open(source)) {
+        LogUtils::e(QStringLiteral("视频播放失败 =======> ") + source.left(200));
+        ToastUtil::showWaringToast(this, kPlaybackFailed);
+    }
     Q_EMIT playbackStarted();
 }
 

@@ -15,7 +15,7 @@ class SvgIcon;
 // inside on black) with its playback controls. The source is the first
 // attachment's url when that is a web link, else its path; it starts once
 // the dialog has been drawn. A source that cannot be played leaves the
-// video area black (the error is only logged).
+// video area black and says "视频出错".
 //
 // While it is open it counts as an open detail view and "closeDialog"
 // closes it. When it closes, the player is disposed, every "closeDialog"
@@ -25,6 +25,7 @@ class VideoPreviewMacPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kCloseSize = 30;
+    static inline const QString kPlaybackFailed = QStringLiteral("视频出错");
 
     explicit VideoPreviewMacPage(ContentBean note, QWidget* parent = nullptr);
     ~VideoPreviewMacPage() override;

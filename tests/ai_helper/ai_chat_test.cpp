@@ -202,6 +202,21 @@ TEST_F(AiChatTest, FailedRepliesShowTheirToastAndStoreAnErrorRow) {
     }
 }
 
+// The channel's 401 answers every waiting request without a request id: the
+// waiting question still ends, with its error bubble, and the pane is free.
+TEST_F(AiChatTest, A401FromTheChannelEndsTheWaitingQuestionWithItsError) {
+    aiChat->silenceNextChat();
+    controller->sendMsg(kQuestion);
+    ASSERT_TRUE(waitRequests("chat", 1));
+    ASSERT_TRUE(controller->inquiryAwait());
+    server->ws().sendRaw(R"({"code":401,"message":"登录已失效"})");
+    ASSERT_TRUE(waitUntil([&] { return controller->inquiryType.value() == AiInquiryType::aiTypeStop; }));
+    EXPECT_FALSE(controller->inquiryAwait());
+    EXPECT_EQ(toasts, QStringList{"error:登录已失效"});
+    EXPECT_EQ(types(), (QStringList{"my_msg", "system_error_msg"}));
+    EXPECT_EQ(storedText(storedMessages()), "my_msg:" + kQuestion + " | system_error_msg:" + shown(1)->message);
+}
+
 TEST_F(AiChatTest, A429HoldsSendingForAWhile) {
     EXPECT_TRUE(controller->isClickSendBtn());
     aiChat->failNextChat(429, "请求过于频繁");

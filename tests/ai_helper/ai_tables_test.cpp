@@ -98,7 +98,7 @@ TEST_F(AiTablesTest, RowsNamingAnyOtherColumnAreRefused) {
     EXPECT_EQ(tables().queryChatList("d1").first().message, quoted) << "values are bound, never spliced";
 }
 
-TEST_F(AiTablesTest, AcceptingADialogueChangesOnlyItsStateOrStoresIt) {
+TEST_F(AiTablesTest, AcceptingADialogueChangesOnlyTheStateOfItsStoredRow) {
     AiChatModel d = dialogue("d1");
     ASSERT_TRUE(tables().insertList({d.toDBJson()}));
     d.title = "memory only";
@@ -106,8 +106,11 @@ TEST_F(AiTablesTest, AcceptingADialogueChangesOnlyItsStateOrStoresIt) {
     EXPECT_EQ(tables().queryCurDialogue()->syncNetworkState, 1);
     EXPECT_TRUE(tables().queryCurDialogue()->title.isEmpty()) << "the reply of an older request keeps the row's title";
 
+    // A late acceptance of a dialogue deleted meanwhile brings nothing back.
     ASSERT_TRUE(tables().markDialogueSynced(dialogue("d2", "missing")));
-    EXPECT_EQ(tables().queryDialogueList().first().syncNetworkState, 1);
+    EXPECT_FALSE(tables().isDialogueSynced(dialogue("d2", "missing")));
+    EXPECT_TRUE(tables().queryDialogueList().isEmpty()) << "only the untitled d1 is stored";
+    EXPECT_TRUE(tables().isDialogueSynced(d));
 }
 
 TEST_F(AiTablesTest, HistoryListsTitledDialoguesNewestFirst) {

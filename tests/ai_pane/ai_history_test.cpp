@@ -97,6 +97,43 @@ TEST_F(AiHistoryTest, ARowOpensItsDialogueButItsTrashIconOnlyAsks) {
     EXPECT_EQ(ai->messages().size(), 2) << "its question and answer";
 }
 
+// A dialogue the service never registered is deleted from the history all
+// the same; and one whose registration is answered only after its deletion
+// is not brought back by that answer.
+TEST_F(AiHistoryTest, AnUnregisteredDialogueIsDeletedAndALateRegistrationBringsNothingBack) {
+    DevWsFault refuse;
+    refuse.event = "create_dialogue";
+    refuse.code = 500;
+    refuse.message = "down";
+    server->ws().addFault(refuse);
+    askAndFinish(QStringLiteral("未登记的"));
+    ai->newAIChat();
+    AiHistoryRecordWidget* overlay = openHistory();
+    takeToasts();
+    confirmDeleteOf(overlay, QStringLiteral("未登记的"));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(overlay, QStringLiteral("未登记的")) == nullptr; }));
+    EXPECT_TRUE(takeToasts().isEmpty());
+    EXPECT_TRUE(AiActionHelper::instance().queryDialogueList().isEmpty());
+    ai->closeHistoryDialog();
+    server->ws().clearFaults();
+
+    DevWsFault late;
+    late.event = "create_dialogue";
+    late.remaining = 1;
+    late.delayMs = 20'000;
+    server->ws().addFault(late);
+    askAndFinish(QStringLiteral("晚到的"));
+    ai->newAIChat();
+    overlay = openHistory();
+    confirmDeleteOf(overlay, QStringLiteral("晚到的"));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(overlay, QStringLiteral("晚到的")) == nullptr; }));
+    const int before = int(requests("create_dialogue").size());
+    clock->clock.advance(20'000);  // the registration's answer arrives now
+    roundTrip();
+    EXPECT_GE(int(requests("create_dialogue").size()), before);
+    EXPECT_TRUE(AiActionHelper::instance().queryDialogueList().isEmpty()) << "the deleted dialogue stays deleted";
+}
+
 TEST_F(AiHistoryTest, OfflineTheDeletionFailsAndNothingIsDeleted) {
     storeDialogue(QStringLiteral("留着"), 100, 100);
     AiHistoryRecordWidget* overlay = openHistory();

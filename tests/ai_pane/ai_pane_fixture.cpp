@@ -83,6 +83,7 @@ AiChatModel AiPaneTest::storeDialogue(const QString& title, std::optional<qint64
     dialogue.title = title;
     dialogue.createdAt = createdAt;
     dialogue.updatedAt = updatedAt;
+    dialogue.setSyncNetwork();  // a past dialogue, known to the service
     EXPECT_TRUE(AiActionHelper::instance().insertList({dialogue.toDBJson()}));
     return dialogue;
 }

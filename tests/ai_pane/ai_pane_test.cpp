@@ -143,6 +143,27 @@ TEST_F(AiPaneViewTest, TheMainEnterSendsWhileShiftEnterAndTheKeypadEnterBreakThe
     EXPECT_EQ(asked->message, QStringLiteral("ab\nc")) << "sent as typed, the line break kept";
 }
 
+// The input is emptied as the question is taken; what is typed while the
+// answer is awaited stays when the reply comes.
+TEST_F(AiPaneViewTest, TextTypedWhileTheAnswerIsAwaitedStaysWhenTheReplyComes) {
+    AiHelperContentWidget* pane = openPane();
+    AiInputEdit* input = pane->input();
+    DevWsFault slow;
+    slow.event = "chat";
+    slow.remaining = 1;
+    slow.delayMs = 1000;
+    server->ws().addFault(slow);
+    QTest::keyClicks(input, QStringLiteral("first question"));
+    QTest::mouseClick(pane->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(ai->inquiryAwait());
+    EXPECT_EQ(input->toPlainText(), QString());
+    ASSERT_TRUE(waitRequests("chat", 1));
+    QTest::keyClicks(input, QStringLiteral("next one"));
+    clock->clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return ai->inquiryType.value() != AiInquiryType::aiInquiry; }));
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("next one"));
+}
+
 TEST_F(AiPaneViewTest, TheCounterShowsAtExactly500AndTheTextChangesOnlyWhenCrossingIt) {
     AiHelperContentWidget* pane = openPane();
     AiInputEdit* input = pane->input();

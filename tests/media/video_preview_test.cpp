@@ -10,6 +10,7 @@
 #include "widget/video_preview_mac_page.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QSlider>
 
@@ -169,6 +170,23 @@ TEST_F(VideoPreviewTest, ALinkWithAnotherSchemeIsRefusedAndTheAreaStaysBlack) {
     EXPECT_EQ(openRoutes(), 1) << "the dialog stays open";
     const QImage shown = page->video()->grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 3), QColor(Qt::black));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("warning:视频出错")}) << "the user is told";
+    page->closeDialog();
+    flush();
+
+    // A source mpv takes but cannot play says so too, once it has tried.
+    toasts.clear();
+    Media broken = media;
+    broken.path = QDir(root()).filePath(QStringLiteral("broken.mp4"));
+    broken.url = broken.path;
+    QFile junk(broken.path);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    VideoPreviewMacPage* second = openDialog(videoNote(QStringLiteral("note-b"), broken));
+    ASSERT_TRUE(second && second->player());
+    EXPECT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }, 10000));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("warning:视频出错")});
 }
 
 // Full screen takes the view out of the dialog onto the whole screen and

@@ -104,7 +104,7 @@ TEST_F(VideoTileTest, ALocalThumbnailShowsAtTheLeftAndTheTilePlays) {
 TEST_F(VideoTileTest, AnUnreadableLocalThumbnailShowsTheFailurePictureAndStillPlays) {
     Media media;
     media.id = QStringLiteral("v1");
-    media.path = media.url = QDir(root()).filePath(QStringLiteral("clip.mp4"));
+    media.path = media.url = writeClip(QDir(root()).filePath(QStringLiteral("clip.y4m")));
     media.locationThumbPath = QDir(root()).filePath(QStringLiteral("gone.jpg"));
     VideoTile tile(videoNote(QStringLiteral("n1"), media));
     EXPECT_EQ(tile.pictureState(), VideoTile::Picture::failed);

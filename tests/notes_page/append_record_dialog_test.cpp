@@ -4,17 +4,21 @@
 #include "notes_list_fixture.h"
 #include "db/db_manager.h"
 
+#include "pages/content/conten_right.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/append_record/append_record_edit_widget.h"
+#include "pages/content/widget/content_bottom/composer_strip.h"
+#include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 #include "pages/content/widget/content_bottom/send_button.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
+#include "platform/video_thumbnailer.h"
 #include "utils/toast_util.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"
@@ -23,7 +27,11 @@
 #include "widget/quill_screen/my_quill_editor.h"
 #include "widget/overlay_host.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
@@ -34,6 +42,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -234,21 +244,110 @@ TEST_F(AppendRecordDialogTest, PastedHashWordsAndAPickedTagStayPlainText) {
     EXPECT_NE(shown(), nullptr);
 }
 
-// A tag tapped in the preview selects it on the notes page and closes the
-// dialog; a name the user no longer has does nothing.
+// Writes a small picture for each first frame asked for.
+class FrameWriter : public VideoThumbnailer {
+public:
+    void writeFirstFrame(const QString&, const QString& jpegPath, QObject*, Completion<bool> done) override {
+        QImage frame(16, 9, QImage::Format_RGB32);
+        frame.fill(Qt::darkGreen);
+        done(frame.save(jpegPath, "JPG"));
+    }
+};
+
+// Ctrl+V puts the clipboard's picture into the one strip from the composer
+// and from the follow-up dialog alike. The video choice is one too: a video
+// chosen in the dialog refuses pasted pictures in both editors, and sent
+// from the composer it is a video note, not its frame.
+TEST_F(AppendRecordDialogTest, CtrlVPastesIntoTheOneStripAndAVideoChosenInTheDialogIsTheComposersToo) {
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* right = new ContentRight(window.get());
+    column->addWidget(right);
+    QApplication::setActiveWindow(window.get());
+    settle();
+    ContentBottom* bar = right->findChild<ContentBottom*>();
+    ASSERT_NE(bar, nullptr);
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QApplication::clipboard()->setImage(red);
+    const auto paste = [](QWidget* editor) {
+        editor->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        settle();
+    };
+
+    AppendRecordDialogWidget* dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    paste(editorOf(dialog)->editor());
+    ASSERT_EQ(page->pickedImages.value().size(), 1) << "pasted in the dialog";
+    EXPECT_EQ(editorOf(dialog)->strip()->paths(), page->pickedImages.value());
+    paste(bar->editor());
+    ASSERT_EQ(page->pickedImages.value().size(), 2) << "pasted in the composer";
+
+    page->pickedImages.set({});
+    ServiceRegistry::put<VideoThumbnailer>(std::make_unique<FrameWriter>());
+    const QString video = root() + QStringLiteral("/clip.mp4");
+    QFile clip(video);
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.write("mp4");
+    clip.close();
+    dialog = open();
+    bool picked = false;
+    editorOf(dialog)->controller()->addPicked({video}, [&] { picked = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return picked; }));
+    ASSERT_EQ(page->pickedImages.value().size(), 1) << "the video's frame";
+    EXPECT_TRUE(composer->isVideoSelected());
+    paste(editorOf(dialog)->editor());
+    EXPECT_EQ(page->pickedImages.value().size(), 1) << "no picture beside a chosen video";
+    QTest::mouseClick(dialog->closeIcon(), Qt::LeftButton);
+    settle();
+    paste(bar->editor());
+    EXPECT_EQ(page->pickedImages.value().size(), 1) << "nor in the composer";
+
+    composer->mainContent = QJsonArray{QJsonObject{{"insert", "\n"}}};
+    composer->mainContentStr = QStringLiteral("\n");
+    ASSERT_TRUE(composer->recordMessage());
+    const ContentBean sent = page->noteList.value().first();  // the newest
+    EXPECT_EQ(sent.type, QStringLiteral("video"));
+    ASSERT_EQ(sent.attachment.size(), 1);
+    EXPECT_TRUE(sent.attachment.first().path.endsWith(QStringLiteral("clip.mp4"))) << sent.attachment.first().path.toStdString();
+    EXPECT_FALSE(composer->isVideoSelected());
+    QApplication::clipboard()->clear();
+}
+
+// A click on the tag in the preview selects it on the notes page and closes
+// the dialog; a name the user no longer has does nothing. The selection
+// replaces the page's tag list while the tag is still read (a read after
+// free before the fix, under the address sanitizer).
 TEST_F(AppendRecordDialogTest, ATagTappedInThePreviewSelectsItAndClosesTheDialog) {
+    page->changeListedNotes([](ContentBean& n) {
+        n.content = textWithTag(QStringLiteral("周三的项目会议 "), "work");
+        return true;
+    });
+    const auto clickTag = [this](AppendRecordDialogWidget* dialog) {
+        QTextEdit* edit = dialog->preview()->textView();
+        const int at = edit->toPlainText().indexOf(QStringLiteral("#work"));
+        EXPECT_GE(at, 0);
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(at + 2);
+        const QPoint point = edit->cursorRect(cursor).center();
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+        settle();
+    };
+    page->tagList.setAndNotify({tag(2, "home")});
     AppendRecordDialogWidget* dialog = open();
     ASSERT_NE(dialog->preview(), nullptr);
-    dialog->preview()->onTagTap(QStringLiteral("gone"));
-    settle();
+    clickTag(dialog);
     EXPECT_EQ(shown(), dialog);
     EXPECT_EQ(page->currentView.value(), ElementEvent::mainBtn);
 
-    dialog->preview()->onTagTap(QStringLiteral("work"));
-    settle();
+    page->tagList.setAndNotify({tag(1, "work"), tag(2, "home")});
+    clickTag(dialog);
     EXPECT_EQ(shown(), nullptr);
     EXPECT_EQ(page->currentView.value(), ElementEvent::tagListBtn);
     EXPECT_EQ(page->currentTag, QStringLiteral("work"));
+    EXPECT_EQ(page->title.value(), QStringLiteral("work"));
 
     // A parent without text shows no preview.
     page->changeListedNotes([](ContentBean& n) {

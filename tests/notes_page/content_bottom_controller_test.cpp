@@ -217,8 +217,7 @@ TEST_F(ContentBottomControllerTest, ANoteThatCannotBeStoredKeepsWhatWasComposedA
         errors.clear();
         const QStringList strip = tc.picture ? QStringList{picture("kept.png")} : QStringList{};
         page->pickedImages.set(strip);
-        bottom->isVideoSelected = tc.video;
-        bottom->videoPath = tc.video ? writeAppFile("clip.mp4", "mp4") : QString();
+        bottom->setVideoSelected(tc.video, tc.video ? writeAppFile("clip.mp4", "mp4") : QString());
         const qsizetype notesBefore = page->noteList.value().size();
         const qint64 rowsBefore = count(DbTables::noteList);
         const qint64 tagsBefore = count(DbTables::tagList);
@@ -234,7 +233,7 @@ TEST_F(ContentBottomControllerTest, ANoteThatCannotBeStoredKeepsWhatWasComposedA
         EXPECT_EQ(page->noteList.value().size(), notesBefore) << "no card of a note that is not there";
         EXPECT_EQ(bottom->mainContent, tc.delta);
         EXPECT_EQ(page->pickedImages.value(), strip);
-        EXPECT_EQ(bottom->isVideoSelected, tc.video);
+        EXPECT_EQ(bottom->isVideoSelected(), tc.video);
         EXPECT_EQ(count(DbTables::noteList), rowsBefore);
         EXPECT_EQ(count(DbTables::tagList), tagsBefore) << "the note's rows are one unit";
         EXPECT_EQ(count(DbTables::blockTag), linksBefore);
@@ -247,7 +246,7 @@ TEST_F(ContentBottomControllerTest, ANoteThatCannotBeStoredKeepsWhatWasComposedA
         const QString id = send(bottom->mainContent, bottom->mainContentStr);
         EXPECT_EQ(page->noteList.value().size(), notesBefore + 1);
         EXPECT_TRUE(page->pickedImages.value().isEmpty());
-        EXPECT_FALSE(bottom->isVideoSelected);
+        EXPECT_FALSE(bottom->isVideoSelected());
         EXPECT_EQ(state(id), UploadStatusType::uploadSuccess);
         const QList<QJsonObject> sent = uploads();
         ASSERT_EQ(sent.size(), 1) << "only the stored note went out";
@@ -406,14 +405,14 @@ TEST_F(ContentBottomControllerTest, PickedFilesAreCheckedAgainstTheStripsLimits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         page->pickedImages.set(c.strip);
-        bottom->isVideoSelected = c.videoChosen;
+        bottom->setVideoSelected(c.videoChosen);
         EXPECT_EQ(bottom->checkPicked(c.picked), c.warning);
     }
-    bottom->isVideoSelected = true;
+    bottom->setVideoSelected(true);
     bottom->selectPicAndVideo();
     EXPECT_EQ(toasts, QStringList{ContentBottomController::kVideoChosen});
 
-    bottom->isVideoSelected = false;
+    bottom->setVideoSelected(false);
     page->pickedImages.set({nine.first()});
     bool done = false;
     bottom->addPicked(nine.mid(1, 3), [&] { done = true; });

@@ -359,14 +359,13 @@ TEST_F(ComposerTest, TheLinkButtonAsksForTheDialogAndTheTipGoesForGood) {
 TEST_F(ComposerTest, TheStripShowsWaitingPicturesAndRemovingAVideosThumbnailEndsTheChoice) {
     open();
     EXPECT_FALSE(composer->strip()->isVisible());
-    bottomVm->isVideoSelected = true;
-    bottomVm->videoPath = root() + "/clip.mp4";
+    bottomVm->setVideoSelected(true, root() + "/clip.mp4");
     page->pickedImages.set({QStringLiteral("assets/ic_videoFail.png")});
     EXPECT_TRUE(composer->strip()->isVisible());
     EXPECT_EQ(composer->strip()->paths(), QStringList{"assets/ic_videoFail.png"});
     composer->state()->removeStripEntry(0);
-    EXPECT_FALSE(bottomVm->isVideoSelected);
-    EXPECT_TRUE(bottomVm->videoPath.isEmpty());
+    EXPECT_FALSE(bottomVm->isVideoSelected());
+    EXPECT_TRUE(bottomVm->videoPath().isEmpty());
     EXPECT_TRUE(page->pickedImages.value().isEmpty());
     EXPECT_FALSE(composer->strip()->isVisible());
     EXPECT_TRUE(ComposerStrip::thumbnail(QStringLiteral("https://x/a.png"), 40).isNull()) << "a link shows nothing";

@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -244,6 +245,27 @@ TEST_F(ContentLeftTest, TheTagListUsesTheSectionHeightLessItsHeading) {
     settle();
     const int smaller = pane->tagScroll()->parentWidget()->height();
     EXPECT_EQ(pane->tagScroll()->maximumHeight(), qMax(0, smaller - ContentLeft::kTagHeaderAllowance));
+}
+
+// With few tags the list still takes the section's height, less its
+// heading, and shows no scroll bar; with many it scrolls within it.
+TEST_F(ContentLeftTest, TheTagListFillsThePaneAndScrollsOnlyWhenItOverflows) {
+    tag(QStringLiteral("工作"), 0, 100);
+    tag(QStringLiteral("生活"), 0, 101);
+    showPane();
+    content->rechPageTag();
+    settle();
+    const int section = pane->tagScroll()->parentWidget()->height();
+    ASSERT_GT(section, 300) << "the section takes what the rows above leave of 800";
+    EXPECT_EQ(pane->tagScroll()->height(), section - ContentLeft::kTagHeaderAllowance);
+    EXPECT_FALSE(pane->tagScroll()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(tagRow(QStringLiteral("生活"))->mapTo(pane->tagScroll(), QPoint(0, 0)).y(), 0) << "rows from the top";
+
+    for (int i = 0; i < 40; ++i) tag(QStringLiteral("t%1").arg(i), 0, 200 + i);
+    content->rechPageTag();
+    settle();
+    EXPECT_EQ(pane->tagScroll()->height(), section - ContentLeft::kTagHeaderAllowance);
+    EXPECT_TRUE(pane->tagScroll()->verticalScrollBar()->isVisible());
 }
 
 // The rename dialog calls back after the local rename and after the reply;

@@ -4,7 +4,11 @@
 
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "pages/content/widget/card/card_actions.h"
+#include "platform/ui/file_select_helper.h"
+#include "utils/connectivity/connectivity_manager.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
@@ -32,7 +36,9 @@
 #include <QPainter>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -375,6 +381,30 @@ TEST_F(NoteCardListTest, HeaderButtonsAreHitWhereTheyArePaintedAndHintAt448Px) {
     }
 }
 
+// "上传失败" on a card sends its files again through the page's composer,
+// with the list's own card actions (nothing injected).
+TEST_F(NoteCardListTest, TheUploadFailedTapSendsTheNotesFilesAgainThroughTheComposer) {
+    ContentBean video = note(1, QStringLiteral(" "), QStringLiteral("video"));
+    video.content = {};
+    video.isUploadSuccess = UploadStatusType::uploadFail;
+    Media file;
+    file.id = file.path = root() + QStringLiteral("/clip.mp4");
+    file.type = QStringLiteral("video");
+    video.attachment = {file};
+    ASSERT_TRUE(DBManager::instance().insert(DbTables::noteList, video.toDBJson()));
+    page->refreshPage();
+    show();
+    list->setCardActions(CardActions::defaults(listVm));
+    ASSERT_NE(headerOf(1).find(Kind::uploadFail), nullptr);
+    // Offline the composer leaves it to the replay: the card says so at once.
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    click(itemAt(1, Kind::uploadFail));
+    const ContentBean* listed = list->noteModel()->noteAt(indexOf(1).row());
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->isUploadSuccess, UploadStatusType::notUpload);
+    EXPECT_EQ(headerOf(1).find(Kind::uploadFail), nullptr);
+}
+
 // "..." opens the drop menu with the card's entries (share included) and
 // the note's information last; a row's tap sends its key.
 TEST_F(NoteCardListTest, TheMoreButtonOpensTheOperationMenuWithTheNoteInfoLast) {
@@ -405,6 +435,59 @@ TEST_F(NoteCardListTest, TheMoreButtonOpensTheOperationMenuWithTheNoteInfoLast) 
     window.reset();
     settle();
     EXPECT_TRUE(open.isNull());
+}
+
+// "另存为" from a card's "..." asks for a folder in a modal dialog, whose own
+// event loop sees the menu's close to its end. The menu still reports its
+// close, so every card's "..." opens its menu afterwards.
+TEST_F(NoteCardListTest, AfterSaveAsFromTheMoreMenuEveryCardsMoreButtonStillOpensItsMenu) {
+    db::Rows rows;
+    for (int n = 1; n <= 2; ++n) {
+        ContentBean file = note(n, QStringLiteral(" "), QStringLiteral("file"));
+        file.content = {};
+        Media m;
+        m.id = QStringLiteral("f%1").arg(n);
+        m.path = QStringLiteral("/files/report%1.pdf").arg(n);
+        m.url = QStringLiteral("https://oss.test") + m.path;
+        file.attachment = {m};
+        rows.append(file.toDBJson());
+    }
+    ASSERT_TRUE(DBManager::instance().outsideSql(
+        [&](db::Connection& c) { DBManager::instance().insertRows(c, DbTables::noteList, rows); }));
+    page->refreshPage();
+    show();
+    list->setCardActions(CardActions::defaults(listVm));
+    int asked = 0;
+    FileSelectHelper::setPickers({{}, [&] {
+        ++asked;
+        // The folder dialog's loop runs until the menu has gone, then is cancelled.
+        QPointer<PopupMenuRoute> menu = list->dropMenu() ? list->dropMenu()->button()->openMenu() : nullptr;
+        EXPECT_TRUE(test::waitUntil([&] { return menu.isNull(); }));
+        return QString();
+    }});
+    click(itemAt(2, Kind::more));
+    ASSERT_NE(list->dropMenu(), nullptr);
+    PopupMenuRoute* route = list->dropMenu()->button()->openMenu();
+    ASSERT_NE(route, nullptr);
+    ExpandPopupMenuItem* saveAs = nullptr;
+    for (ExpandPopupMenuEntry* e : route->entries())
+        if (auto* item = qobject_cast<ExpandPopupMenuItem*>(e); item && item->content()->findChild<QLabel*>() &&
+                                                                   item->content()->findChild<QLabel*>()->text() == QStringLiteral("另存为"))
+            saveAs = item;
+    ASSERT_NE(saveAs, nullptr);
+    QTest::mouseClick(saveAs, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return list->dropMenu() == nullptr; }));
+
+    for (const int n : {1, 2}) {
+        click(itemAt(n, Kind::more));
+        ASSERT_NE(list->dropMenu(), nullptr) << n;
+        EXPECT_TRUE(list->dropMenu()->isMenuOpen());
+        list->dropMenu()->button()->openMenu()->pop();
+        ASSERT_TRUE(test::waitUntil([&] { return list->dropMenu() == nullptr; }));
+    }
+    FileSelectHelper::setPickers({});
 }
 
 // Clicking a quote in a card's text opens the quoted note in the viewer, or

@@ -6,6 +6,8 @@
 #include "layout/unit_rail_navigation.h"
 #include "pages/content/user_portrait/text_field_item.h"
 #include "pages/content/user_portrait/user_portrait_logic.h"
+#include "pages/placeholder_page.h"
+#include "pages/setting/setting_account.h"
 #include "support/log_capture.h"
 #include "utils/event_bus.h"
 
@@ -122,9 +124,15 @@ TEST_F(PortraitTest, ShownOnceUntilSignOut) {
     EXPECT_FALSE(open()) << "a second push after the decline";
     EXPECT_EQ(result, false) << "answered at once";
     EXPECT_TRUE(dialogs().isEmpty());
-    UserPortraitView::allowAgain();  // the sign-out
+    // A token expiry shows the sign-in page: that is no sign-out.
+    delete Pages::build(QStringLiteral("/login"), nullptr, nullptr);
+    EXPECT_TRUE(UserPortraitView::wasShown());
+    EXPECT_FALSE(open());
+    UserPortraitView::allowAgain();  // as the sign-out does (SettingAccount::goLoginPage)
     EXPECT_TRUE(open());
     EXPECT_EQ(dialogs().size(), 1);
+    SettingAccount::goLoginPage(nullptr);
+    EXPECT_FALSE(UserPortraitView::wasShown()) << "the sign-out lets it be asked again";
 }
 
 TEST_F(PortraitTest, ANarrowWindowIsWidenedTo920) {

@@ -52,6 +52,26 @@ TEST_F(RecycleListTest, TwoHundredAndOneNotesShow200ThenThe201stNearTheEnd) {
     EXPECT_TRUE(unique(listedKeys()));
 }
 
+// A page is the 200 binned notes with the newest update times, whatever
+// order they were stored in: a note just moved to the bin is on the first
+// page. The page is walked from its last row, so the newest comes last.
+TEST_F(RecycleListTest, TheFirstPageHoldsTheNewestUpdatesEvenWhenStoredFirst) {
+    storeNote(QStringLiteral("just-deleted"), 2, 0);  // the oldest row, the newest update
+    for (int i = 0; i < 250; ++i) storeNote(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 2, 1 + i * 0.05);
+    open();
+    showList();
+    const QStringList keys = listedKeys();
+    ASSERT_EQ(keys.size(), 200);
+    EXPECT_EQ(keys.last(), QStringLiteral("just-deleted"));
+    EXPECT_EQ(keys.first(), QStringLiteral("n198")) << "the oldest update of the page first";
+    EXPECT_FALSE(keys.contains(QStringLiteral("n199"))) << "the 51 oldest wait for the next page";
+
+    scrollToEnd();
+    EXPECT_EQ(bin().notes().size(), 251);
+    EXPECT_EQ(listedKeys().mid(200).first(), QStringLiteral("n249"));
+    EXPECT_TRUE(unique(listedKeys()));
+}
+
 TEST_F(RecycleListTest, APageOverlappingTheListedNotesAddsOnlyTheNewOnes) {
     for (const char* id : {"a", "b"}) storeNote(QString::fromLatin1(id), 2, 1);
     open();

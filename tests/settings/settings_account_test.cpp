@@ -18,9 +18,12 @@
 #include "utils/service_registry.h"
 #include "utils/session_state.h"
 #include "utils/socket/socket_manager_util.h"
+#include "widget/quill_screen/cache_document.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -119,12 +122,14 @@ TEST_P(SignOutTest, EndsOnLoginWithEverythingOfTheSessionGoneInOrder) {
     QObject::connect(controller, &QObject::destroyed, [&] { atControllers = snapshot(); });
     QObject::connect(router, &AppRouter::changed, [&] { atRouter = snapshot(); });
 
+    // The composer's unsent draft is this user's.
+    ASSERT_TRUE(AppStorageUtil::put(CacheDocument::kKey, QJsonArray{QJsonObject{{"insert", "未发送的草稿\n"}}}));
     bool done = false;
     SettingAccount::logout(router, &owner, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/login"); }));
     EXPECT_EQ(router->stack(), QStringList{QStringLiteral("/login")});
     EXPECT_GE(apiRequests(QStringLiteral("/v1/user/logout")), 1);  // a dropped connection may be tried again
-    for (const char* key : {"authToken", "userId", "user", "signInMode"})
+    for (const char* key : {"authToken", "userId", "user", "signInMode", "sp_home_edit_cache"})
         EXPECT_FALSE(AppStorageUtil::contains(QString::fromLatin1(key))) << key;
     EXPECT_FALSE(UserInfoManager::getUserInfo());
     EXPECT_EQ(ServiceRegistry::find<ContentLeftController>(), nullptr);
@@ -265,10 +270,12 @@ TEST_F(AccountRemovalTest, WithoutTheServersConfirmationTheUserStaysSignedIn) {
 }
 
 TEST_F(AccountRemovalTest, AConfirmedRemovalTakesTheUsersRowsAndFolderAndNothingElse) {
+    ASSERT_TRUE(AppStorageUtil::put(CacheDocument::kKey, QJsonArray{QJsonObject{{"insert", "未发送的草稿\n"}}}));
     EXPECT_EQ(remove(), true);
     EXPECT_TRUE(account->isRemoved(kUserId));
     EXPECT_EQ(router->location(), QStringLiteral("/login"));
     EXPECT_FALSE(AppStorageUtil::contains(QStringLiteral("authToken")));
+    EXPECT_FALSE(AppStorageUtil::contains(CacheDocument::kKey)) << "the next account finds no draft of this one";
     for (const QString& table : tables()) {
         EXPECT_EQ(rowsOf(table, kUserId), 0) << table.toStdString();
         EXPECT_EQ(rowsOf(table, kOtherUser), 1) << table.toStdString();

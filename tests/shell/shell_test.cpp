@@ -10,6 +10,7 @@
 #include "pages/content/content_page.h"
 #include "config/global_action.h"
 #include "config/window_config.h"
+#include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/login/login_page.h"
 #include "pages/login/login_page_controller.h"
 #include "utils/service_registry.h"
@@ -362,3 +363,29 @@ TEST_F(ShellTest, APressInTheShellClosesTheFloatingPanels) {
     EXPECT_FALSE(TagHeaper::instance().isOpen());
     EXPECT_GT(closed, 0) << "the owner's close action ran";
 }
+
+namespace {
+// The composer's emoji button opens its panel and a second click on it
+// closes the panel: the shell's press does not close it for the release to
+// open it again.
+TEST_F(ShellTest, ASecondClickOnTheEmojiButtonClosesItsPanel) {
+    signIn();
+    startApp();
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->window()));
+    ASSERT_TRUE(waitUntil([shell] { return shell->isStarted() && shell->findChild<ContentBottom*>(); }));
+    QWidget* button = shell->findChild<ContentBottom*>()->button(QStringLiteral("表情"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(EmojiHelper::instance().isOpen());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(EmojiHelper::instance().isOpen());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(EmojiHelper::instance().isOpen()) << "a third click opens it again";
+    // A press elsewhere in the shell still closes it.
+    QTest::mousePress(shell->navigator(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(EmojiHelper::instance().isOpen());
+}
+}  // namespace

@@ -86,6 +86,47 @@ TEST_F(PullMergeTest, UpdateTimeAloneDecidesWhichRowStays) {
     }
 }
 
+// The server's copy of a note carries no paths of this machine: a pulled
+// note keeps its stored local copies and video thumbnail (a restart pulls
+// the user's own notes again), and a video note without one in its row
+// takes the cached first frame.
+TEST_F(PullMergeTest, APulledNoteKeepsItsLocalFilesAndVideoThumbnail) {
+    struct Case {
+        const char* name;
+        const char* type;  // as the server numbers it
+        bool storedThumb;  // the stored attachment holds the thumbnail
+        QString thumb;     // what the pulled row's attachment holds after
+        QString copy;
+    };
+    const Case cases[] = {
+        {"a video note", "4", true, "/t/own.jpg", "/v/own.mp4"},
+        {"a video note with text", "31", true, "/t/own.jpg", "/v/own.mp4"},
+        {"a video note with text, its row without the thumbnail", "31", false, "/t/cached.jpg", "/v/own.mp4"},
+        {"a file note", "5", true, "/t/own.jpg", "/v/own.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        QJsonObject local{{"id", "f-n1"}, {"path", "u1/video/own.mp4"}, {"url", "https://x/own.mp4"},
+                          {"locationPath", "/v/own.mp4"}};
+        if (c.storedThumb) local.insert("locationThumbPath", "/t/own.jpg");
+        insertNote("n1", {{"update_time", 100},
+                          {"attachment", QString::fromUtf8(QJsonDocument(QJsonArray{local}).toJson(QJsonDocument::Compact))}});
+        insertRow("TABLE_SEARCH_VIDEOTHUMNNAIL", {{"userId", "u1"}, {"unique_id", "n1"}, {"videothumnnail", "/t/cached.jpg"}});
+        QJsonObject note = pulled("n1", 150, "from server");
+        note.insert("type", c.type);
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList({note}).committed);
+        const db::Row row = noteRow("n1");
+        ASSERT_FALSE(row.isEmpty());
+        const std::optional<ContentBean> stored = ContentBean::fromJson(row);
+        ASSERT_EQ(stored->attachment.size(), 1);
+        EXPECT_EQ(stored->attachment.first().locationThumbPath, c.thumb);
+        EXPECT_EQ(stored->attachment.first().locationPath, c.copy);
+        EXPECT_EQ(stored->attachment.first().url, "https://x/a") << "the rest is the server's";
+    }
+}
+
 TEST_F(PullMergeTest, MergingTheSamePageTwiceGrowsNoDuplicates) {
     const QList<QJsonObject> page{pulled("a", 150, "a"), pulled("b", 150, "b"), pulled("a", 160, "a again")};
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(ContentDataUtils::saveBDNoteList(page).committed);

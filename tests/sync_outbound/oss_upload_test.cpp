@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -147,6 +148,31 @@ TEST_F(OssTest, UploadsEveryFileWithoutTheSignInToken) {
     EXPECT_EQ(objectStore->requestsWithToken(), 0);
     EXPECT_EQ(objectStore->requests(), 2);
     EXPECT_TRUE(Global::UnUpdateList.isEmpty());
+}
+
+// The address an upload answers with is served, and so is a frame of a
+// video for the snapshot parameter, by that address and by a signed link.
+TEST_F(OssTest, TheUploadedAddressIsServedAndAVideoSnapshotIsAPicture) {
+    const auto result = upload({localFile("v1", "clip.mp4", "not really a video")});
+    ASSERT_TRUE(result.has_value());
+    const Media video = result->first();
+    EXPECT_EQ(fetch(video.url), QByteArray("not really a video"));
+    const QString snapshot = QStringLiteral("video/snapshot,t_1000,m_fast,ar_auto");
+    const auto frameOf = [&](const QString& link) {
+        const std::optional<QByteArray> bytes = fetch(link);
+        return bytes ? QImage::fromData(*bytes) : QImage();
+    };
+    const QImage byAddress = frameOf(video.url + QStringLiteral("?x-oss-process=") + snapshot);
+    EXPECT_FALSE(byAddress.isNull()) << "a picture, not the video";
+    const std::optional<QString> signedFrame = signedLink(video.path, snapshot);
+    ASSERT_TRUE(signedFrame.has_value());
+    const QImage bySignedLink = frameOf(*signedFrame);
+    ASSERT_FALSE(bySignedLink.isNull());
+    EXPECT_EQ(bySignedLink, byAddress) << "the same frame for the same video";
+    const std::optional<QString> resized = signedLink(video.path, QStringLiteral("image/resize,w_200"));
+    ASSERT_TRUE(resized.has_value());
+    EXPECT_EQ(fetch(*resized), QByteArray("not really a video")) << "other processing serves the object";
+    EXPECT_FALSE(fetch(video.url + QStringLiteral("-missing")).has_value());
 }
 
 TEST_F(OssTest, AnyFailingFileFailsTheWholeUpload) {

@@ -64,40 +64,45 @@ TEST_F(VersionDownloadTest, EveryDownloadThatIsNotTheWholeSignedFileStartsNothin
     struct Row {
         const char* name;
         std::function<void()> arrange;
+        QString warning;
     };
+    // A download that failed may succeed when tried again; an installer that
+    // cannot be trusted or fetched from where it is offered will not.
+    const QString retry = DownloadUpdateHelper::kDownloadFailedText;
+    const QString contact = DownloadUpdateHelper::kFailedText;
     const Row rows[] = {
-        {"truncated", [&] { version->setFault(DevVersion::Fault::truncate); }},
-        {"tampered", [&] { version->setFault(DevVersion::Fault::tamper); }},
-        {"unsigned", [&] { version->setFault(DevVersion::Fault::unsignedFile); }},
-        {"not found", [&] { version->setFault(DevVersion::Fault::missing); }},
+        {"truncated", [&] { version->setFault(DevVersion::Fault::truncate); }, retry},
+        {"tampered", [&] { version->setFault(DevVersion::Fault::tamper); }, contact},
+        {"unsigned", [&] { version->setFault(DevVersion::Fault::unsignedFile); }, contact},
+        {"not found", [&] { version->setFault(DevVersion::Fault::missing); }, retry},
         {"signed by another key", [&] {
              test::SigningKey stranger;
              const QByteArray bytes(4096, 'x');
              version->setInstaller(bytes, stranger.signInstaller(bytes, QString::fromLatin1(kOfferedVersion)));
-         }},
+         }, contact},
         {"an older installer, signed as what it is, offered as newer", [&] {
              const QByteArray older(4096, 'o');
              version->setInstaller(older, key->signInstaller(older, QStringLiteral("1.1.0")));
-         }},
+         }, contact},
         {"signed over the file's bytes alone", [&] {
              const QByteArray bytes(4096, 'b');
              version->setInstaller(bytes, key->sign(bytes));
-         }},
+         }, contact},
         {"offered as the running version", [&] {
              Global::profile.latestVersion = QStringLiteral("1.2.3");
              const QByteArray bytes(4096, 'r');
              version->setInstaller(bytes, key->signInstaller(bytes, QStringLiteral("1.2.3")));
-         }},
+         }, contact},
         {"offered as an older version", [&] {
              Global::profile.latestVersion = QStringLiteral("1.1.0");
              const QByteArray bytes(4096, 'r');
              version->setInstaller(bytes, key->signInstaller(bytes, QStringLiteral("1.1.0")));
-         }},
-        {"no version offered", [&] { Global::profile.latestVersion.clear(); }},
-        {"no key configured", [&] { qunsetenv("PARVOK_UPDATE_PUBLIC_KEY_FILE"); }},
-        {"plain http elsewhere", [&] { Global::profile.downloadUrl = "http://download.example.com/updata/Parvok.exe"; }},
-        {"plain http here outside the test environment", [&] { Global::runEnv = AppEnvironment::release; }},
-        {"no address", [&] { Global::profile.downloadUrl.clear(); }},
+         }, contact},
+        {"no version offered", [&] { Global::profile.latestVersion.clear(); }, contact},
+        {"no key configured", [&] { qunsetenv("PARVOK_UPDATE_PUBLIC_KEY_FILE"); }, contact},
+        {"plain http elsewhere", [&] { Global::profile.downloadUrl = "http://download.example.com/updata/Parvok.exe"; }, contact},
+        {"plain http here outside the test environment", [&] { Global::runEnv = AppEnvironment::release; }, contact},
+        {"no address", [&] { Global::profile.downloadUrl.clear(); }, contact},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -110,7 +115,7 @@ TEST_F(VersionDownloadTest, EveryDownloadThatIsNotTheWholeSignedFileStartsNothin
         r.arrange();
         downloadAndWait();
         EXPECT_TRUE(launcher->calls.isEmpty()) << launcher->calls.join(' ').toStdString();
-        EXPECT_EQ(toasts, QStringList{QStringLiteral("other:") + DownloadUpdateHelper::kFailedText});
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("other:") + r.warning});
         EXPECT_TRUE(updataFiles().isEmpty()) << updataFiles().join(' ').toStdString();
     }
     Global::runEnv = AppEnvironment::test;

@@ -4,11 +4,14 @@
 #include "dev_server.h"
 #include "utils/clock.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -206,6 +209,7 @@ void DevObjectStore::onRequest(const DevHttpRequest& req, const DevHttpResponder
 
     if (req.method == "POST" && req.path == QLatin1String("/upload")) return responder.reply(formUpload(req));
     if (req.method == "GET" && req.path.startsWith(QLatin1String("/cdn/"))) return responder.reply(cdnDownload(req));
+    if (req.method == "GET" && req.path.startsWith(QLatin1String("/objects/"))) return responder.reply(objectDownload(req));
     responder.reply(status(404, "not found"));
 }
 
@@ -254,8 +258,43 @@ DevHttpResponse DevObjectStore::cdnDownload(const DevHttpRequest& req) const {
     if (!until.isValid() || Clock::instance().nowMs() >= until.toMSecsSinceEpoch() + 60 * 1000) {
         return status(403, "link expired");
     }
-    const QString key = QUrl::fromPercentEncoding(uri.mid(1).toUtf8());
+    return processed(req, QUrl::fromPercentEncoding(uri.mid(1).toUtf8()));
+}
+
+// The address an upload answers with: the object as the store keeps it.
+DevHttpResponse DevObjectStore::objectDownload(const DevHttpRequest& req) const {
+    const QString raw = req.pathAndQuery.section(QLatin1Char('?'), 0, 0);
+    return processed(req, QUrl::fromPercentEncoding(raw.mid(int(qstrlen("/objects/"))).toUtf8()));
+}
+
+// An object, or what its processing parameter makes of it: a picture is
+// served whole (the client scales it), a video's "video/snapshot" is a
+// frame. This store cannot decode video, so the frame is a picture drawn
+// for the object, the same for the same key.
+DevHttpResponse DevObjectStore::processed(const DevHttpRequest& req, const QString& key) const {
     const auto object = m_objects.constFind(key);
     if (object == m_objects.constEnd()) return status(404, "no such object");
-    return {200, "application/octet-stream", *object, {}};
+    const QString process = req.query.queryItemValue(QStringLiteral("x-oss-process"), QUrl::FullyDecoded);
+    if (!process.startsWith(QLatin1String("video/snapshot"))) return {200, "application/octet-stream", *object, {}};
+    return {200, "image/png", videoFrame(key), {}};
+}
+
+QByteArray DevObjectStore::videoFrame(const QString& key) {
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5);
+    const QColor ground = QColor::fromHsv(quint8(hash.at(0)) * 360 / 256, 120, 150);
+    QImage frame(320, 180, QImage::Format_RGB32);
+    frame.fill(ground.darker(160));
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawEllipse(QPointF(110, 80), 46, 46);
+    p.setBrush(ground.lighter(140));
+    p.drawRect(QRectF(0, 130, 320, 50));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    frame.save(&buffer, "PNG");
+    return bytes;
 }

@@ -58,6 +58,9 @@ private:
     void onRequest(const DevHttpRequest& req, const DevHttpResponder& responder);
     DevHttpResponse formUpload(const DevHttpRequest& req);
     DevHttpResponse cdnDownload(const DevHttpRequest& req) const;
+    DevHttpResponse objectDownload(const DevHttpRequest& req) const;
+    DevHttpResponse processed(const DevHttpRequest& req, const QString& key) const;
+    static QByteArray videoFrame(const QString& key);
     QByteArray sign(const QByteArray& policy) const;
 
     DevServer& m_server;

@@ -127,10 +127,7 @@ void ContentRight::showRecorder(bool shown) {
 void ContentRight::pasteImage(const QString& path) {
     if (path.isEmpty() || !m_controller) return;
     if (mainEditorFocused) {
-        QStringList picked = m_controller->pickedImages.value();
-        if (picked.size() >= kMaxPickedImages) return;  // dropped without a message, as the composer's limit
-        picked << path;
-        m_controller->pickedImages.set(picked);
+        m_controller->addPastedPicture(path);
         return;
     }
     // A copy: an editor that takes the picture may change the list.

@@ -21,7 +21,6 @@ class ContentRight : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTopBarSpace = 40;
-    static constexpr int kMaxPickedImages = 9;  // the composer's attachment limit
     static constexpr int kRecorderHeight = 80;
 
     explicit ContentRight(QWidget* parent = nullptr);

@@ -109,6 +109,19 @@ ContentBottomController* ContentController::contentBottomVm() const {
     return ServiceRegistry::find<ContentBottomController>();
 }
 
+bool ContentController::addPastedPicture(const QString& path) {
+    if (path.isEmpty()) return false;
+    QStringList picked = pickedImages.value();
+    // The strip holds a chosen video's frame alone, and nine pictures at most.
+    if (videoChoice.selected || picked.size() >= kMaxPickedImages) {
+        LogUtils::i(QStringLiteral("粘贴的图片未加入 =======> ") + path);
+        return false;
+    }
+    picked << path;
+    pickedImages.set(picked);
+    return true;
+}
+
 QString ContentController::userId() const {
     const QString id = UserInfoManager::getUserId();
     return id.isEmpty() ? AppStorageUtil::getString(QStringLiteral("userId")) : id;
@@ -303,7 +316,7 @@ void ContentController::itemCallBack(ElementEvent view) {
     if (points.contains(view)) LogPoint::logBurialPoint(points.value(view));
 }
 
-void ContentController::tagSelect(const TagList& tag) {
+void ContentController::tagSelect(TagList tag) {
     currentView.set(ElementEvent::tagListBtn);
     QList<TagList> tags = tagList.value();
     for (TagList& t : tags) {

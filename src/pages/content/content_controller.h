@@ -47,7 +47,19 @@ public:
     // Idempotent; after it nothing outside calls into the controller.
     void onClose();
 
+    static constexpr int kMaxPickedImages = 9;  // the strip's limit
     Observable<QStringList> pickedImages;
+    // The video chosen into the strip (the strip then holds its first
+    // frame). One choice for the composer and the follow-up dialog, as the
+    // strip is one: a video chosen in one and sent from the other stays a video.
+    struct VideoChoice {
+        bool selected = false;
+        QString path;
+    };
+    VideoChoice videoChoice;
+    // A pasted picture joins the strip; false (logged) while a video is
+    // chosen or the strip is full, as a pick would be refused.
+    bool addPastedPicture(const QString& path);
     Observable<ElementEvent> currentView{ElementEvent::mainBtn};
     Observable<QList<ContentBean>> noteList;
     bool hasMorePages = true;
@@ -92,7 +104,8 @@ public:
     // The list is reversed: its far end holds the oldest notes.
     void listviewListener(double pixels, double maxScrollExtent);
     void itemCallBack(ElementEvent view);
-    void tagSelect(const TagList& tag);
+    // Taken by value: callers pass an entry of tagList, which this replaces.
+    void tagSelect(TagList tag);
     void clearQuillInput();
     void rechPageTag();
     void getSearchHistory();

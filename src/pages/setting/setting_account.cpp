@@ -5,6 +5,7 @@
 #include "config/global_action.h"
 #include "db/db_user_data.h"
 #include "http/dio_manager.h"
+#include "pages/content/user_portrait/user_portrait_view.h"
 #include "pages/page_controllers.h"
 #include "routes/app_routes.h"
 #include "utils/app_storage_util.h"
@@ -14,6 +15,7 @@
 #include "utils/socket/scoket_hepper.h"
 #include "utils/socket/socket_servers.h"
 #include "utils/toast_util.h"
+#include "widget/quill_screen/cache_document.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +128,11 @@ void SettingAccount::goLoginPage(AppRouter* router) {
     AppStorageUtil::remove(QStringLiteral("authToken"));
     GlobalAction::removeScreenSize();
     AppStorageUtil::remove(kPortraitShownKey);
+    UserPortraitView::allowAgain();
     PageControllers::removeAll();
+    // After the composer has gone (it keeps its draft as it closes): the next
+    // account must not find this one's unsent text in its composer.
+    AppStorageUtil::remove(CacheDocument::kKey);
     SocketServers::closeSocket();
     EventBus::instance().clear();
     if (router) router->go(QStringLiteral("/login"));

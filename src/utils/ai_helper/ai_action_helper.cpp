@@ -114,18 +114,23 @@ bool AiActionHelper::insertList(const QList<QVariantMap>& rows) const {
 bool AiActionHelper::markDialogueSynced(const AiChatModel& dialogue) const {
     if (dialogue.uniqueId.isEmpty()) return false;
     const QString user = userId();
+    // Only a row that is there: a late reply must not bring back a dialogue
+    // deleted meanwhile.
     return write([&](db::Connection& c) {
-        const db::Rows stored =
-            c.select(QStringLiteral("SELECT id FROM TABLE_AI_CHAT_DIALOGUE WHERE user_id = ? AND unique_id = ?"),
-                     {user, dialogue.uniqueId});
-        if (stored.isEmpty()) {
-            AiChatModel accepted = dialogue;
-            insertRows(c, dialogueTable(), AiChatModel::dbColumns(), {accepted.setSyncNetwork().toDBJson()});
-            return;
-        }
         c.execute(QStringLiteral("UPDATE TABLE_AI_CHAT_DIALOGUE SET sync_network_state = 1 WHERE user_id = ? AND unique_id = ?"),
                   {user, dialogue.uniqueId});
     });
+}
+
+bool AiActionHelper::isDialogueSynced(const AiChatModel& dialogue) const {
+    if (dialogue.uniqueId.isEmpty()) return false;
+    // The stored row knows better than a copy taken before its reply came.
+    bool ok = false;
+    const db::Rows rows = select(
+        QStringLiteral("SELECT sync_network_state FROM TABLE_AI_CHAT_DIALOGUE WHERE user_id = ? AND unique_id = ?"),
+        {userId(), dialogue.uniqueId}, &ok);
+    if (!ok || rows.isEmpty()) return dialogue.isSynced();
+    return rows.first().value("sync_network_state").toInt() == 1;
 }
 
 std::optional<AiChatModel> AiActionHelper::queryCurDialogue() const {

@@ -27,9 +27,11 @@ public:
     // first row's columns. False for an empty list (nothing runs) and when a
     // row's (user_id, unique_id) is stored already (nothing is written).
     bool insertList(const QList<QVariantMap>& rows) const;
-    // Marks the dialogue accepted by the server; stores it, accepted, when
-    // its row is missing. Only the state column of a stored row changes.
+    // Marks the dialogue accepted by the server: only the state column of
+    // its stored row changes, and a missing row (deleted meanwhile) stays missing.
     bool markDialogueSynced(const AiChatModel& dialogue) const;
+    // Whether the service has registered the dialogue (its stored row's state).
+    bool isDialogueSynced(const AiChatModel& dialogue) const;
     // The user's first dialogue without a title.
     std::optional<AiChatModel> queryCurDialogue() const;
     // The user's titled dialogues, newest update first (none counts as 0),

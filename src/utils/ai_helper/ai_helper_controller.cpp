@@ -18,6 +18,7 @@
 #include "utils/toast_util.h"
 
 #include <QJsonObject>
+#include <memory>
 
 namespace {
 
@@ -109,6 +110,7 @@ void AiHelperController::syncDialogue(const AiChatModel& dialogue, bool forced) 
         SocketSend::create_dialogue, dialogue.toSSocketJson(), this,
         [this, dialogue](const SendResponseModel& reply) {
             if (reply.code != 200) return;  // sent again at the next send or new dialogue
+            // A dialogue deleted before this reply stays deleted.
             if (!tables().markDialogueSynced(dialogue))
                 LogUtils::e(QStringLiteral("AI 对话同步状态存储失败 =======> ") + dialogue.uniqueId);
             if (m_chatModel.uniqueId == dialogue.uniqueId) m_chatModel.setSyncNetwork();
@@ -141,12 +143,20 @@ void AiHelperController::sendMsg(const QString& text, int regenerate, std::funct
 
     const QString dialogueId = m_chatModel.uniqueId;
     const QString aiChatId = question->aiChatId;
+    // The callback is this request's own: it knows its request id even when
+    // the answer carries none (the channel's 401 answers every waiting request).
+    auto requestId = std::make_shared<QString>();
     ScokeSendExtension::sendModel(
         SocketSend::chat, question->toSSocketJson(regenerate), this,
-        [this, dialogueId, aiChatId, sendFinishCall](const SendResponseModel& reply) {
-            onChatReply(reply, dialogueId, aiChatId, sendFinishCall);
+        [this, requestId, dialogueId, aiChatId, sendFinishCall](const SendResponseModel& reply) {
+            onChatReply(reply, *requestId, dialogueId, aiChatId, sendFinishCall);
         },
-        QString(), [this](const SendRequestModel& request) { m_pendingRequestId = request.requestId; }, m_channel);
+        QString(),
+        [this, requestId](const SendRequestModel& request) {
+            *requestId = request.requestId;
+            m_pendingRequestId = request.requestId;
+        },
+        m_channel);
     Q_EMIT refreshRequested();
     scrollAfter(kSendScrollDelayMs);
 }
@@ -160,11 +170,13 @@ void AiHelperController::sendMsgUpData(const std::shared_ptr<AiMsgModel>& questi
     append(std::make_shared<AiMsgModel>(AiMsgModel::waiting()));
 }
 
-void AiHelperController::onChatReply(const SendResponseModel& reply, const QString& dialogueId,
-                                     const QString& aiChatId, const std::function<void()>& sendFinishCall) {
+void AiHelperController::onChatReply(const SendResponseModel& reply, const QString& requestId,
+                                     const QString& dialogueId, const QString& aiChatId,
+                                     const std::function<void()>& sendFinishCall) {
     // Only the reply to the question still waiting counts: one that was
     // stopped, failed or lost its network has been answered already.
-    if (reply.requestId != m_pendingRequestId || inquiryType.value() != AiInquiryType::aiInquiry) return;
+    if (requestId.isEmpty() || requestId != m_pendingRequestId || inquiryType.value() != AiInquiryType::aiInquiry)
+        return;
     m_pendingRequestId.clear();
     if (reply.code != 200) {
         if (reply.code == 429) m_rateLimitTime = Clock::instance().nowMs();
@@ -370,7 +382,11 @@ void AiHelperController::deleteHistoryChat(const AiChatModel& dialogue, Completi
     ScokeSendExtension::sendModel(
         SocketSend::delete_chat, {{QStringLiteral("unique_id"), dialogue.uniqueId}}, this,
         [this, dialogue, done](const SendResponseModel& reply) {
-            const bool deleted = reply.code == 200 && tables().deleteDialogue(dialogue);
+            // A dialogue the service never registered has nothing there to
+            // delete: it goes whatever the answer. (It is asked all the same:
+            // a registration whose reply was lost may have reached it.)
+            const bool gone = reply.code == 200 || !tables().isDialogueSynced(dialogue);
+            const bool deleted = gone && tables().deleteDialogue(dialogue);
             if (!deleted) ToastUtil::showError(kDeleteFailedText);
             else delHistoryChat(dialogue);
             if (done) done(deleted);

@@ -133,8 +133,8 @@ private:
     void initData();
     void syncDialogue(const AiChatModel& dialogue, bool forced);
     void sendMsgUpData(const std::shared_ptr<AiMsgModel>& question, const std::optional<AiChatModel>& titled);
-    void onChatReply(const SendResponseModel& reply, const QString& dialogueId, const QString& aiChatId,
-                     const std::function<void()>& sendFinishCall);
+    void onChatReply(const SendResponseModel& reply, const QString& requestId, const QString& dialogueId,
+                     const QString& aiChatId, const std::function<void()>& sendFinishCall);
     void startSysBackMsg(const SyncAiChatModel& reply);
     void aiChatListener();
     void syncStreamDate(const SyncAiChatStreamModel& piece);

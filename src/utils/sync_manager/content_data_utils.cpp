@@ -23,11 +23,19 @@ namespace {
 // The update times of the user's stored notes among `ids`, read in one
 // statement per 500 ids instead of one query per pulled note ("+userId"
 // keeps the planner on the unique_id index, see SideRows).
-QHash<QString, qint64> storedUpdateTimes(db::Connection& connection, const QString& userId, const QStringList& ids) {
-    QHash<QString, qint64> times;
+// What the pull needs of a stored note: its update time, and its
+// attachments as stored (they hold this machine's file paths).
+struct StoredNote {
+    qint64 updateTime = 0;
+    QVariant attachment;
+};
+
+QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString& userId, const QStringList& ids) {
+    QHash<QString, StoredNote> stored;
     SideRows::forIdChunks(ids, userId, [&](const QVariantList& values, const QString& marks) {
         const db::Rows rows = connection.select(
-            QStringLiteral("SELECT unique_id, update_time FROM TABLE_NOTE_LIST WHERE +userId = ? AND unique_id IN (%1)")
+            QStringLiteral("SELECT unique_id, update_time, attachment FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
+                           "unique_id IN (%1)")
                 .arg(marks),
             values);
         for (const db::Row& row : rows) {
@@ -35,10 +43,17 @@ QHash<QString, qint64> storedUpdateTimes(db::Connection& connection, const QStri
             const qint64 time = row.value("update_time").toString().trimmed().toLongLong(&ok);
             const QString id = row.value("unique_id").toString();
             // Two local rows of one note: the newest one decides.
-            times.insert(id, std::max(times.value(id, 0), ok ? time : 0));
+            const auto found = stored.constFind(id);
+            if (found != stored.constEnd() && found->updateTime > (ok ? time : 0)) continue;
+            stored.insert(id, {ok ? time : 0, row.value("attachment")});
         }
     });
-    return times;
+    return stored;
+}
+
+QList<Media> attachmentsOf(const StoredNote& stored) {
+    if (!stored.attachment.isValid() || stored.attachment.isNull()) return {};
+    return ContentBean::fromJson(QVariantMap{{QStringLiteral("attachment"), stored.attachment}}).attachment;
 }
 
 struct PageRows {
@@ -137,7 +152,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
     DBManager& manager = DBManager::instance();
     try {
         result.committed = manager.outsideSql([&](db::Connection& connection) {
-            const QHash<QString, qint64> local = storedUpdateTimes(connection, userId, pulled.order);
+            const QHash<QString, StoredNote> local = storedNotes(connection, userId, pulled.order);
             PageRows page;
             page.inserts.reserve(pulled.order.size());
             page.writtenIds.reserve(pulled.order.size());
@@ -148,14 +163,12 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                 note.isUploadSuccess = UploadStatusType::uploadSuccess;
                 const auto stored = local.constFind(id);
                 if (stored != local.constEnd()) {
-                    if (note.updateTime.value_or(0) < stored.value()) {
+                    if (note.updateTime.value_or(0) < stored->updateTime) {
                         ++result.skipped;
                         continue;
                     }
-                    if (note.type == QLatin1String("video") && !note.attachment.isEmpty()) {
-                        const QString thumb = Utils::getVideoThumbnail(id);
-                        if (!thumb.isEmpty()) note.attachment.first().locationThumbPath = thumb;
-                    }
+                    if (!note.attachment.isEmpty())
+                        Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));
                     page.updates.append(note.toDBJson());
                 } else {
                     page.inserts.append(note.toDBJson());

@@ -36,6 +36,21 @@ QString getVideoThumbnail(const QString& uniqueId) {
     return rows.first().value("videothumnnail").toString();
 }
 
+void keepLocalFiles(const QString& uniqueId, const QString& type, QList<Media>& attachments,
+                    const QList<Media>& stored) {
+    for (Media& media : attachments) {
+        for (const Media& old : stored) {
+            if (media.id.isEmpty() || old.id != media.id) continue;
+            if (media.locationPath.isEmpty()) media.locationPath = old.locationPath;
+            if (media.locationThumbPath.isEmpty()) media.locationThumbPath = old.locationThumbPath;
+        }
+    }
+    const bool video = type == QLatin1String("video") || type == QLatin1String("textAndVideo");
+    if (!video || attachments.isEmpty() || !attachments.first().locationThumbPath.isEmpty()) return;
+    const QString thumb = getVideoThumbnail(uniqueId);
+    if (!thumb.isEmpty()) attachments.first().locationThumbPath = thumb;
+}
+
 }  // namespace Utils
 
 namespace Utils {

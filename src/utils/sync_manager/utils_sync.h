@@ -1,5 +1,6 @@
 #pragma once
 
+#include "beans/media.h"
 #include "beans/sync_insert_block.h"
 #include "db/sqlite_db.h"
 
@@ -18,6 +19,13 @@ qint64 getLastUpdataTime();
 
 // The cached first-frame picture of a video note, "" when there is none.
 QString getVideoThumbnail(const QString& uniqueId);
+
+// A note's attachments as the server sends them carry no paths of this
+// machine: each keeps the local copy and thumbnail of the stored attachment
+// with its file id; a video note's first attachment falls back to the cached
+// first frame. `stored` is the note's attachments as stored here.
+void keepLocalFiles(const QString& uniqueId, const QString& type, QList<Media>& attachments,
+                    const QList<Media>& stored);
 
 }  // namespace Utils
 

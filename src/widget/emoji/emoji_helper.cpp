@@ -82,6 +82,7 @@ void EmojiHelper::showEmojiToast(QWidget* anchor, EmojiStackWidget* panel, bool 
     auto* layer = new EmojiLayer(window, panel);
     layer->move(window->mapToGlobal(corner));
     m_layer = layer;
+    m_anchor = anchor;
     layer->show();
 }
 
@@ -98,11 +99,13 @@ void EmojiHelper::showEmojiToast(QWidget* anchor, SelectAction onSelect, bool is
 void EmojiHelper::layerGone(QWidget* layer) {
     if (m_layer != layer) return;  // an older panel, already closed
     m_layer.clear();
+    m_anchor.clear();
     m_pointerInside = false;
 }
 
-void EmojiHelper::hideEmojiToast() {
+void EmojiHelper::hideEmojiToast(QWidget* pressed) {
     if (m_pointerInside) return;
+    if (pressed && m_anchor && (pressed == m_anchor || m_anchor->isAncestorOf(pressed))) return;
     hideHoverEmojiToast();
 }
 
@@ -110,6 +113,7 @@ void EmojiHelper::hideHoverEmojiToast() {
     QWidget* layer = m_layer;
     if (!layer) return;
     m_layer.clear();
+    m_anchor.clear();
     // A panel closed under the pointer (after a pick) gets no leave event;
     // a stale flag would keep the next panel from closing on a click outside.
     m_pointerInside = false;

@@ -32,8 +32,10 @@ public:
     // `onSelect` with the emoji's text and then closes the panel.
     void showEmojiToast(QWidget* anchor, SelectAction onSelect, bool isCalculated = true);
     // Closes the panel unless the pointer is over it (a pointer-down
-    // elsewhere in the window).
-    void hideEmojiToast();
+    // elsewhere in the window). A press on the panel's own button (`pressed`
+    // or inside it) leaves it open: that button's click closes it, and
+    // closing it here would have the click open it again.
+    void hideEmojiToast(QWidget* pressed = nullptr);
     // Closes the panel at once.
     void hideHoverEmojiToast();
 
@@ -55,4 +57,5 @@ private:
 
     bool m_pointerInside = false;
     QPointer<QWidget> m_layer;
+    QPointer<QWidget> m_anchor;  // the button the open panel belongs to
 };

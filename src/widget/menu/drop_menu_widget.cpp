@@ -83,7 +83,10 @@ ExpandPopupMenuItem* DropMenuWidget::rowEntry(const OperateItem& row) {
     QPointer<DropMenuWidget> self(this);
     const QString value = row.value;
     options.onTap = [self, value] {
-        if (self && self->m_onSelected) self->m_onSelected(value);
+        if (!self || !self->m_onSelected) return;
+        // A copy: the closed menu may delete this widget while the action runs.
+        const std::function<void(const QString&)> selected = self->m_onSelected;
+        selected(value);
     };
     return new ExpandPopupMenuItem(content, options);
 }

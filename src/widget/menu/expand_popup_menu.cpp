@@ -269,7 +269,10 @@ void PopupMenuRoute::closeWith(const QVariant& value, const std::function<void()
     m_outcome->value = value;
     startClosing();
     QPointer<PopupMenuRoute> self(this);
-    if (between) between();
+    // A copy: the action may open a modal dialog, whose own event loop sees
+    // the close end and deletes this menu with the entry that holds `between`.
+    const std::function<void()> run = between;
+    if (run) run();
     if (self) pop();
 }
 
@@ -296,11 +299,16 @@ void PopupMenuRoute::startClosing() {
     // stands still for the first third of the close, then shrinks and fades.
     connect(m_close, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { applyProgress(qMin(m_progress, 1.5 * v.toDouble())); });
-    connect(m_close, &QVariantAnimation::finished, this, [this] {
+    // A close that ends before its pop (an action's modal dialog ran the
+    // animation to its end) still says `closed`: the menu's owner waits for it.
+    const auto gone = [this] {
+        if (!isPopped()) pop();
         hide();
         deleteLater();
-    });
+    };
+    connect(m_close, &QVariantAnimation::finished, this, gone);
     if (m_duration == 0) {
+        // Deleted on a later turn of this loop, after the pop that follows.
         hide();
         deleteLater();
         return;

@@ -3,12 +3,14 @@
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/location_widget.h"
 #include "pages/content/widget/quote_list_toast.h"
+#include "utils/media/image_store.h"
 #include "utils/utils.h"
 #include "widget/build_text/build_text.h"
 #include "widget/common/show_base_page.h"
 #include "widget/copy_info_widget.h"
 #include "widget/file_container_widget.h"
 #include "widget/image_widget.h"
+#include "widget/media/build_content_image.h"
 #include "widget/video_container_widget.h"
 #include "widget/view_theme.h"
 #include "widget/wating_update_tag.h"
@@ -20,6 +22,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 constexpr int kRadius = 8;
@@ -59,12 +62,17 @@ private:
     bool m_shadow;
 };
 
-// A tile of another part of the program, drawn as its placeholder.
+// A tile of the card's tile service, drawn as the cards draw it. On the
+// picture grid a click on a picture opens the preview, and a click on one
+// whose thumbnail failed loads it again (BuildContentImage decides which).
 class TileView : public QWidget {
 public:
     TileView(CardTile tile, const ContentBean& note, QWidget* parent) : QWidget(parent), m_tile(tile), m_note(note) {
         setObjectName(QStringLiteral("noteTile"));
         setFixedSize(PlaceholderTileService::instance().size(tile, note, ShowNoteInfo::kWidth - 2 * kPadding));
+        setMouseTracking(true);
+        // A thumbnail that arrives (or fails) is drawn at once.
+        connect(&ImageStore::instance(), &ImageStore::finished, this, [this] { update(); });
     }
 
 protected:
@@ -72,10 +80,28 @@ protected:
         QPainter p(this);
         PlaceholderTileService::instance().paint(p, m_tile, m_note, rect());
     }
+    int pictureAt(QPoint point) const {
+        return m_tile == CardTile::imageGrid ? PlaceholderTileService::instance().imageAt(m_note, rect(), point) : -1;
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        setCursor(pictureAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        m_pressed = event->button() == Qt::LeftButton ? pictureAt(event->position().toPoint()) : -1;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        event->accept();
+        const int pressed = std::exchange(m_pressed, -1);
+        if (event->button() != Qt::LeftButton || pressed < 0 || pictureAt(event->position().toPoint()) != pressed) return;
+        // The gallery is of the notes of the shown note's own state.
+        BuildContentImage::onTileClick(m_note, pressed, int(m_note.status.value_or(1)));
+    }
 
 private:
     CardTile m_tile;
     ContentBean m_note;
+    int m_pressed = -1;
 };
 }  // namespace
 

@@ -25,6 +25,8 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 // The pane's icons live in their own resource file.
 static void initAiPaneResources() { Q_INIT_RESOURCE(ai_pane); }
@@ -384,7 +386,11 @@ void AiHelperContentWidget::sendMsgTap() {
     if (!ConnectivityManager::getInstance().isConnect()) return ToastUtil::showWarning(AiHelperController::kNetworkText);
     QPointer<AiHelperContentWidget> self(this);
     QPointer<AiHelperController> c = m_controller;
-    m_controller->sendMsg(text, 0, [self, c] {
+    // Called as the question is taken and again at its reply; by then the
+    // input holds what was typed while waiting, which stays.
+    auto taken = std::make_shared<bool>(false);
+    m_controller->sendMsg(text, 0, [self, c, taken] {
+        if (std::exchange(*taken, true)) return;
         if (c) c->limitText.set(QStringLiteral(""));
         if (self) self->m_input->clear();
     });

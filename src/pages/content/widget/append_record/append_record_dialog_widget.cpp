@@ -7,6 +7,7 @@
 #include "utils/service_registry.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"
+#include "widget/quill_screen/custom_keyboard_listener.h"
 #include "widget/view_theme.h"
 
 #include <QDateTime>
@@ -93,7 +94,19 @@ AppendRecordDialogWidget::AppendRecordDialogWidget(OverlayHost* host, const Cont
         connect(editor, &AppendRecordEditWidget::controllerEnded, this, close);
         m_editor = editor;
     }
-    if (m_editor) column->addWidget(m_editor);
+    if (m_editor && !appendBean) {
+        // Pictures pasted here join the page's strip, which this editor shows.
+        QPointer<AppendRecordEditWidget> editor = qobject_cast<AppendRecordEditWidget*>(m_editor);
+        column->addWidget(new CustomKeyboardListener(
+            m_editor,
+            [editor](const QString& path) {
+                ContentController* page = editor && editor->controller() ? editor->controller()->mainVM() : nullptr;
+                if (page) page->addPastedPicture(path);
+            },
+            m_box));
+    } else if (m_editor) {
+        column->addWidget(m_editor);
+    }
     if (appendBean) column->addSpacing(kEditorGap);
     ViewTheme::followTextScale(this, [this] {
         m_title->setFont(ViewTheme::font(14, QFont::DemiBold));
@@ -138,14 +151,13 @@ QWidget* AppendRecordDialogWidget::buildPreview(const ContentBean& parentNote) {
 void AppendRecordDialogWidget::selectTag(const QString& name) {
     ContentController* page = ServiceRegistry::find<ContentController>();
     if (!page) return;
-    for (const TagList& tag : page->tagList.value()) {
-        if (tag.name != name) continue;
-        // A copy: selecting replaces the list this loop walks.
-        const TagList chosen = tag;
-        page->tagSelect(chosen);
-        pop();
-        return;
-    }
+    const QList<TagList> tags = page->tagList.value();
+    const auto found = std::find_if(tags.begin(), tags.end(), [&](const TagList& tag) { return tag.name == name; });
+    if (found == tags.end()) return;
+    // Copies: the selection replaces the page's list, and the dialog closes.
+    const TagList chosen = *found;
+    page->tagSelect(chosen);
+    pop();
 }
 
 void AppendRecordDialogWidget::layoutContent() {

@@ -27,8 +27,6 @@ bool AppendRecordEditController::recordMessage(Completion<> finished) {
     auto* sender = new AppendRecordEditController(m_parent, page, &channel(), page);
     sender->mainContent = mainContent;
     sender->mainContentStr = mainContentStr;
-    sender->isVideoSelected = isVideoSelected;
-    sender->videoPath = videoPath;
     const bool made = sender->ContentBottomController::recordMessage([sender, finished] {
         if (finished) finished();
         sender->deleteLater();
@@ -37,9 +35,9 @@ bool AppendRecordEditController::recordMessage(Completion<> finished) {
         sender->deleteLater();
         return false;
     }
-    // What the send took is gone from this editor as from the composer's.
+    // What the send took is gone from this editor as from the composer's;
+    // the video choice is the page's and the send ended it.
     mainContent = QJsonArray();
-    isVideoSelected = false;
     return true;
 }
 

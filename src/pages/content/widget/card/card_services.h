@@ -64,8 +64,8 @@ public:
     static const PlaceholderTileService& instance();
 };
 
-// Sends a note's attachments again after a failed upload. Registered in the
-// service registry by the composer's side; absent, the tap does nothing.
+// Sends a note's attachments again after a failed upload. The notes list
+// registers the composer's (ComposerFileReUploader); absent, the tap does nothing.
 class FileReUploader {
 public:
     virtual ~FileReUploader() = default;

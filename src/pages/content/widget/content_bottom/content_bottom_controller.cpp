@@ -99,6 +99,26 @@ ContentController* ContentBottomController::mainVM() const {
     return m_page ? m_page.data() : ServiceRegistry::find<ContentController>();
 }
 
+bool ContentBottomController::isVideoSelected() const {
+    const ContentController* page = mainVM();
+    return page ? page->videoChoice.selected : m_ownVideoSelected;
+}
+
+QString ContentBottomController::videoPath() const {
+    const ContentController* page = mainVM();
+    return page ? page->videoChoice.path : m_ownVideoPath;
+}
+
+void ContentBottomController::setVideoSelected(bool selected, const QString& path) {
+    const QString kept = selected ? path : QString();
+    if (ContentController* page = mainVM()) {
+        page->videoChoice = {selected, kept};
+        return;
+    }
+    m_ownVideoSelected = selected;
+    m_ownVideoPath = kept;
+}
+
 SocketManagerUtil& ContentBottomController::channel() const {
     return m_channel ? *m_channel : SocketManagerUtil::instance();
 }
@@ -120,7 +140,7 @@ bool ContentBottomController::recordMessage(Completion<> finished) {
                               mainContent.first().toObject().value(QLatin1String("insert")) == QLatin1String("\n"));
     if (onlyNewline && pending.isEmpty()) return false;
 
-    const QString type = getNoteType(pending, mainContentStr == QLatin1String("\n"), isVideoSelected);
+    const QString type = getNoteType(pending, mainContentStr == QLatin1String("\n"), isVideoSelected());
     QString error;
     std::optional<ContentBean> made = ModelCreator::createContentModel(mainContent, Cons::patterns(), type, &error);
     if (!made) {
@@ -132,10 +152,10 @@ bool ContentBottomController::recordMessage(Completion<> finished) {
 
     QList<Media> attachments;
     QString thumbnail;
-    if (isVideoSelected) {
+    if (isVideoSelected()) {
         thumbnail = pending.value(0);
-        if (QFile::exists(videoPath)) {
-            Media m = localMedia(videoPath);
+        if (QFile::exists(videoPath())) {
+            Media m = localMedia(videoPath());
             m.locationThumbPath = thumbnail;
             m.type = QStringLiteral("video");
             attachments.append(m);
@@ -161,7 +181,7 @@ bool ContentBottomController::recordMessage(Completion<> finished) {
         ToastUtil::showError(kStoreFailed);
         return false;
     }
-    isVideoSelected = false;
+    setVideoSelected(false);
     mainContent = QJsonArray();
     if (page) page->pickedImages.set({});
     composedStored(note, true);
@@ -291,7 +311,6 @@ void ContentBottomController::uploadNoteList(const QString& type, ContentBean no
         }
         if (!uploaded) {
             SendingNotes::end(note.uniqueId);
-            isVideoSelected = false;
             refreshContentList(note, UploadStatusType::notUpload, true);
             if (finished) finished();
             return;
@@ -339,7 +358,6 @@ void ContentBottomController::sendBlock(ContentBean note, const QJsonArray& atta
 
 void ContentBottomController::onReply(ContentBean note, const QList<Media>& uploaded, const QStringList& tagNames,
                                       const SendResponseModel& reply) {
-    isVideoSelected = false;
     if (reply.code.value_or(0) != 200) {
         // -1 (not connected) and -2 (no answer in time) included: the card
         // offers a retry and the offline replay picks the note up again.
@@ -500,7 +518,7 @@ void ContentBottomController::fileUpload(const QList<Media>& files, ContentBean 
 
 void ContentBottomController::selectPicAndVideo(QObject* context) {
     Q_UNUSED(context);
-    if (isVideoSelected) {
+    if (isVideoSelected()) {
         ToastUtil::showWarning(kVideoChosen);
         return;
     }
@@ -508,7 +526,7 @@ void ContentBottomController::selectPicAndVideo(QObject* context) {
 }
 
 std::optional<QString> ContentBottomController::checkPicked(const QStringList& picked) const {
-    if (isVideoSelected) return kVideoChosen;
+    if (isVideoSelected()) return kVideoChosen;
     ContentController* page = mainVM();
     const QStringList strip = page ? page->pickedImages.value() : QStringList();
     if (picked.size() + strip.size() > kMaxStrip) return kTooManyPictures;
@@ -547,8 +565,7 @@ void ContentBottomController::addPicked(const QStringList& picked, Completion<> 
                                      if (!thumbnail.isEmpty()) {
                                          if (ContentController* p = mainVM())
                                              p->pickedImages.set(p->pickedImages.value() + QStringList{thumbnail});
-                                         videoPath = video;
-                                         isVideoSelected = true;
+                                         setVideoSelected(true, video);
                                      } else {
                                          LogUtils::e(QStringLiteral("视频首帧获取失败 =======> ") + video);
                                      }

@@ -61,8 +61,12 @@ public:
     Observable<QList<ContentBean>> noteCandidates;
     QJsonArray mainContent;
     QString mainContentStr;
-    bool isVideoSelected = false;
-    QString videoPath;
+    // The strip's video choice, kept by the notes page with the strip
+    // (ContentController::videoChoice); without a page, by this controller.
+    bool isVideoSelected() const;
+    QString videoPath() const;
+    // Chooses the video at `path`, or (false) ends the choice.
+    void setVideoSelected(bool selected, const QString& path = {});
 
     ContentController* mainVM() const;
 
@@ -152,4 +156,6 @@ private:
     SocketManagerUtil* m_channel = nullptr;
     QPointer<QuillController> m_quill;
     bool m_closed = false;
+    bool m_ownVideoSelected = false;
+    QString m_ownVideoPath;
 };

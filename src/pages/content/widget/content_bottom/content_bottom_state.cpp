@@ -138,10 +138,7 @@ void ContentBottomState::useLinkButton() {
 
 void ContentBottomState::removeStripEntry(int index) {
     if (!m_bottom) return;
-    if (m_bottom->isVideoSelected) {
-        m_bottom->isVideoSelected = false;
-        m_bottom->videoPath.clear();
-    }
+    if (m_bottom->isVideoSelected()) m_bottom->setVideoSelected(false);
     ContentController* page = m_bottom->mainVM();
     if (!page) return;
     QStringList strip = page->pickedImages.value();

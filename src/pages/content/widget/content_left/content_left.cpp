@@ -170,8 +170,10 @@ QWidget* ContentLeft::buildTagSection() {
     // The scroll area turns its widget's background on; the pane's ground shows through instead.
     m_tagList->setAutoFillBackground(false);
     m_tagScroll->viewport()->setAutoFillBackground(false);
-    box->addWidget(m_tagScroll);
-    box->addStretch(1);
+    // The list takes the section's height (up to its allowance) and scrolls
+    // only past it; its rows sit at its top.
+    box->addWidget(m_tagScroll, 1);
+    box->addStretch(0);
     return m_section;
 }
 

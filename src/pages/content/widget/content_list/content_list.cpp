@@ -1,5 +1,6 @@
 #include "pages/content/widget/content_list/content_list.h"
 
+#include "pages/content/widget/content_bottom/composer_file_re_uploader.h"
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 
@@ -52,6 +53,8 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     setObjectName(QStringLiteral("ContentList"));
     // The list's start registers the one composer controller of the page.
     if (!ServiceRegistry::isRegistered<ContentBottomController>()) ContentBottomController::registerInstance();
+    // The cards' "上传失败" sends through that composer.
+    ComposerFileReUploader::install();
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

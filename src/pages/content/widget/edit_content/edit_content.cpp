@@ -174,7 +174,7 @@ void EditContent::build() {
     }
     m_strip = new EditContentStrip(
         [this](int, int shown) {
-            if (m_vm) m_vm->previewImage(m_vm->shownImages().value(shown), shown);
+            if (m_vm) m_vm->previewImage(m_vm->shownImages().value(shown), shown, this);
         },
         [this](int index, int) {
             if (m_vm) m_vm->removeEntry(index);
@@ -203,7 +203,7 @@ void EditContent::fitEditor() {
 void EditContent::followStrip() {
     if (!m_vm) return;
     const auto show = [this](const QList<Media>& entries) {
-        m_strip->setEntries(entries);
+        m_strip->setEntries(entries, m_vm && isVideoType(m_vm->initialType));
         if (const std::optional<int> h = getHeight()) setFixedHeight(*h);
     };
     m_vm->imageList.listen(this, show);

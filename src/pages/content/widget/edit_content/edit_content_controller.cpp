@@ -1,5 +1,7 @@
 #include "pages/content/widget/edit_content/edit_content_controller.h"
 
+#include "widget/video_preview_mac_page.h"
+
 #include "beans/model_creator.h"
 #include "offline/upload_path_guard.h"
 #include "pages/content/content_controller.h"
@@ -15,6 +17,7 @@
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/my_quill_editor.h"
+#include "widget/video_preview_mac_page.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -227,11 +230,13 @@ void EditContentController::removeEntry(int index) {
     imageList.setAndNotify(list);
 }
 
-void EditContentController::previewImage(const Media& media, int index) {
+void EditContentController::previewImage(const Media& media, int index, QWidget* context) {
     if (isVideoSelected) {
-        // The video player belongs to the media views; until they are there a
-        // video tile opens nothing.
-        LogUtils::i(QStringLiteral("视频预览不可用 =======> ") + media.id);
+        // The player plays a blank note whose only attachment is the video.
+        ContentBean video;
+        video.type = QStringLiteral("video");
+        video.attachment = {media};
+        if (!VideoPreviewMacPage::show(video, context)) LogUtils::e(QStringLiteral("视频预览无法打开 =======> ") + media.id);
         return;
     }
     QJsonArray gallery;

@@ -20,6 +20,7 @@ class ContentListController;
 class CustomQuillController;
 class MyQuillEditor;
 class SocketManagerUtil;
+class QWidget;
 
 // The controller of one note edited where it is shown (its row of the
 // note list, the follow-up dialog): loads the note's text and attachments
@@ -92,8 +93,9 @@ public:
     // The entries the strip shows (action other than 2), in order.
     QList<Media> shownImages() const;
     // Opens the preview of the shown entry at `index` with the shown
-    // pictures as its gallery.
-    void previewImage(const Media& media, int index);
+    // pictures as its gallery; a chosen video plays in the player dialog
+    // over `context`'s window.
+    void previewImage(const Media& media, int index, QWidget* context = nullptr);
 
     // Saves the document and the strip; `finished` runs once the save has
     // ended (its reply applied, or the failure that ended it).

@@ -3,6 +3,7 @@
 #include "pages/content/widget/content_bottom/composer_strip.h"
 #include "utils/utils.h"
 #include "widget/image_widget.h"
+#include "widget/media/media_image.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -57,10 +58,21 @@ protected:
 
 class StripTile : public Tappable {
 public:
-    StripTile(QPixmap picture, std::function<void()> onPreview, std::function<void()> onRemove, QWidget* parent)
+    StripTile(QPixmap picture, std::function<void()> onPreview, QWidget* parent)
         : Tappable(std::move(onPreview), parent), m_picture(std::move(picture)) {
         setObjectName(QStringLiteral("editStripTile"));
         setFixedSize(EditContentStrip::kTile, EditContentStrip::kTile);
+    }
+    // An uploaded entry: its thumbnail from the object store, in the picture's box.
+    void showUploaded(const Media& media, bool videoNote) {
+        MediaImage::Options options;
+        options.cacheWidth = EditContentStrip::kCacheWidth;
+        options.width = options.height = EditContentStrip::kPicture;
+        if (videoNote) options.ossProcess = EditContentStrip::kVideoSnapshot;
+        auto* image = new MediaImage(media, options, this);
+        image->move(0, kBadgeTop);
+    }
+    void addBadge(std::function<void()> onRemove) {
         auto* badge = new RemoveBadge(std::move(onRemove), this);
         badge->move(width() - kBadgeRight - badge->width(), kBadgeTop);
     }
@@ -107,7 +119,7 @@ QPixmap EditContentStrip::picture(const Media& media, int size) {
     return {};
 }
 
-void EditContentStrip::setEntries(const QList<Media>& entries) {
+void EditContentStrip::setEntries(const QList<Media>& entries, bool videoNote) {
     for (QWidget* tile : std::as_const(m_tiles)) {
         tile->hide();
         tile->deleteLater();
@@ -117,15 +129,18 @@ void EditContentStrip::setEntries(const QList<Media>& entries) {
         const Media& entry = entries.at(i);
         if (entry.action.value_or(0) == 2) continue;
         const int shown = int(m_tiles.size());
+        // Uploaded: an address on the object store (EditContentController::isUploaded).
+        const bool uploaded = Utils::isWebAddress(entry.url);
         auto* tile = new StripTile(
-            picture(entry, kPicture),
+            uploaded ? QPixmap() : picture(entry, kPicture),
             [this, i, shown] {
                 if (m_onPreview) m_onPreview(i, shown);
             },
-            [this, i, shown] {
-                if (m_onRemove) m_onRemove(i, shown);
-            },
             this);
+        if (uploaded) tile->showUploaded(entry, videoNote);
+        tile->addBadge([this, i, shown] {
+            if (m_onRemove) m_onRemove(i, shown);
+        });
         tile->show();
         m_tiles.append(tile);
     }
