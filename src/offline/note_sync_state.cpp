@@ -119,10 +119,15 @@ bool NoteSyncState::isSending(const ContentBean& note) {
     return p == Phase::sendingNew || p == Phase::sendingEdit;
 }
 
+// The columns may hold text of older rows, and an expression has no
+// affinity: each is read as a number, an empty one as its default.
+static_assert(int(UploadStatusType::uploadSuccess) == 2, "the default below");
+#define PARVOK_UPLOAD "CAST(IFNULL(isUploadSuccess, 2) AS INTEGER)"
+#define PARVOK_PENDING "CAST(IFNULL(noteStatus, 0) AS INTEGER)"
+
 QString NoteSyncState::awaitsUploadSql() {
-    return QStringLiteral("(IFNULL(noteStatus, 0) = %1 AND IFNULL(isUploadSuccess, %2) IN (%3, %4, %5))")
+    return QStringLiteral("(" PARVOK_PENDING " = %1 AND " PARVOK_UPLOAD " IN (%2, %3, %4))")
         .arg(int(A::add))
-        .arg(int(U::uploadSuccess))
         .arg(int(U::notUpload))
         .arg(int(U::uploadFail))
         .arg(int(U::syncFail));
@@ -130,14 +135,17 @@ QString NoteSyncState::awaitsUploadSql() {
 
 QString NoteSyncState::awaitsEditSql() {
     // Not being sent, and neither a new note nor in step (see phaseOf).
-    return QStringLiteral("(IFNULL(isUploadSuccess, %1) <> %2 AND (IFNULL(noteStatus, 0) NOT IN (%3, %4) OR "
-                          "(IFNULL(noteStatus, 0) = %3 AND IFNULL(isUploadSuccess, %1) NOT IN (%1, %5))))")
-        .arg(int(U::uploadSuccess))
+    return QStringLiteral("(" PARVOK_UPLOAD " <> %1 AND (" PARVOK_PENDING " NOT IN (%2, %3) OR (" PARVOK_PENDING
+                          " = %2 AND " PARVOK_UPLOAD " NOT IN (%4, %5))))")
         .arg(int(U::uploading))
         .arg(int(A::unthing))
         .arg(int(A::add))
+        .arg(int(U::uploadSuccess))
         .arg(int(U::syncSuccess));
 }
+
+#undef PARVOK_UPLOAD
+#undef PARVOK_PENDING
 
 std::optional<NoteSyncState::Columns> NoteSyncState::record(db::Connection& connection, const QString& uniqueId,
                                                             const QString& userId, Event event,

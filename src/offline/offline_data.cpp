@@ -289,10 +289,12 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
     // Only the fields the send decides are written, so an edit made while the
     // request was out survives (and stays pending: see NoteSyncState).
     if (code != 200) {
-        // 423 keeps the note's time; it leaves "uploading" like any refusal.
+        // 423: the service left the note as it was, so it is as if never
+        // sent (waiting, its own time); any other answer marks it failed.
         QVariantMap values;
         if (code != 423) values.insert(QStringLiteral("update_time"), 0);
-        if (!NoteSyncState::record(uniqueId, userId, NoteSyncState::Event::refused, values))
+        const auto event = code == 423 ? NoteSyncState::Event::foundUploading : NoteSyncState::Event::refused;
+        if (!NoteSyncState::record(uniqueId, userId, event, values))
             LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;
     }
@@ -331,6 +333,8 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
                             {QStringLiteral("action"), 1}});
     });
     if (!stored) {
+        // Not sent, as far as the row knows: it waits for the next run.
+        NoteSyncState::record(uniqueId, userId, NoteSyncState::Event::foundUploading);
         LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;
     }
@@ -432,12 +436,15 @@ void OfflineData::onEditReply(const QList<Media>& sentFiles, const QString& uniq
     }
     if (OfflineEdit::fingerprint(rows.first()) != sentAs) {
         // Changed while the request was out: what went is not what the row
-        // holds, so the change stays pending (a save of its own owns it).
-        NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::edited);
+        // holds. A save being sent owns the note; otherwise the change stays
+        // pending for the next run.
+        if (!NoteSyncState::isSending(ContentBean::fromJson(rows.first())))
+            NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::edited);
         LogUtils::i(QStringLiteral("离线编辑回复时笔记已再次保存 =======> ") + uniqueId);
         return;
     }
     if (!OfflineEdit::storeAccepted(rows.first(), sentFiles, OfflineEdit::replyTime(reply))) {
+        NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::foundUploading);
         LogUtils::e(QStringLiteral("离线编辑状态存储失败 =======> ") + uniqueId);
         return;
     }

@@ -208,7 +208,7 @@ TEST_F(CardOperationsServerTest, EachOperationSendsItsRequestStoresFirstAndLeave
         // The reply is still held by the server: the row already has the change.
         ContentBean early = *stored(id);
         EXPECT_EQ(early.toDBJson().value(QLatin1String(c.field)).toInt(), c.value);
-        EXPECT_EQ(early.noteStatus, BlockActiveType::edit);
+        EXPECT_TRUE(NoteSyncState::isInStep(early)) << "a flag goes as its own request";
         EXPECT_EQ(listed(id) != nullptr, c.listedAfter);
 
         clock.clock.advance(1000);
@@ -272,7 +272,8 @@ TEST_F(CardOperationsServerTest, ATickedLineIsStoredThenSentAndARefusalMarksTheN
     EXPECT_EQ(stored("c1")->content.at(1).attributes.list, QStringLiteral("checked")) << "stored before the reply";
     clock.clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return onServer("c1")->value("content").toString().contains("checked\""); }));
-    EXPECT_EQ(stored("c1")->isUploadSuccess, UploadStatusType::uploadSuccess);
+    ASSERT_TRUE(waitUntil([&] { return !NoteSyncState::isSending(*stored("c1")); }));
+    EXPECT_TRUE(NoteSyncState::isInStep(*stored("c1")));
 
     refuseNext("update_content");
     vm->checkedChange(2, "checked", *listed("c1"), nullptr);

@@ -2,6 +2,7 @@
 // save sends, the rows after the reply, failures, follow-up records, and
 // saves that overlap or outlive their editor.
 #include "db/db_manager.h"
+#include "pages/content/widget/edit_content/edit_content_save.h"
 #include "outbound_fixture.h"
 
 #include "db/db_action_helper.h"
@@ -345,6 +346,9 @@ TEST_F(EditContentSaveTest, ARefusedOrUnsentSaveMarksTheNoteFailedWithItsNewText
         const QString id = QString("r%1").arg(++i);
         ContentBean note = storeNote(id, {item("before\n")});
         note.noteStatus = c.before;
+        // The stored state is the one the save moves on.
+        if (c.before == BlockActiveType::add) note.isUploadSuccess = UploadStatusType::notUpload;
+        ASSERT_TRUE(DBActionHelper::updateById(ContentBean(note).toDBJson()));
         if (c.refuse) {
             DevWsFault f;
             f.event = "update_content";

@@ -346,7 +346,7 @@ TEST_F(TagDialogsTest, RenameCarriesTheNameIntoNotesAndLinksThenStoresTheServers
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value("old_name").toString(), "old");
     EXPECT_EQ(sent[0].value("new_name").toString(), "new");
-    EXPECT_EQ(sent[0].value("block_content").toArray().size(), 2);
+    EXPECT_EQ(sent[0].value("block_content").toArray().size(), 3);
     EXPECT_EQ(serverTags(), QStringList{"new"});
 }
 

@@ -2,7 +2,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
-#include "test_env.h"
+#include "support/test_env.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

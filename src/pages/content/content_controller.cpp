@@ -499,7 +499,12 @@ namespace {
 void showStoredState(ContentBean& listed) {
     const std::optional<ContentBean> stored =
         ShorthandActionHelper::instance().findNoteByUniqueId(listed.uniqueId.isEmpty() ? listed.id : listed.uniqueId);
-    if (!stored) return;
+    if (!stored) {
+        // Not stored here (a page of another source): the announcement says in step.
+        listed.isUploadSuccess = UploadStatusType::uploadSuccess;
+        listed.noteStatus = BlockActiveType::unthing;
+        return;
+    }
     listed.isUploadSuccess = stored->isUploadSuccess;
     listed.noteStatus = stored->noteStatus;
     listed.updateTime = stored->updateTime;
