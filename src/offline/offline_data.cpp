@@ -6,6 +6,7 @@
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "offline/offline_edit.h"
 #include "offline/sending_notes.h"
 #include "offline/upload_path_guard.h"
@@ -87,11 +88,9 @@ OfflineData::OfflineData(SocketManagerUtil& channel, QObject* parent) : QObject(
 QString OfflineData::progressEvent(const QString& uniqueId) { return uniqueId + QStringLiteral("_upload_progress_id"); }
 
 QList<ContentBean> OfflineData::findNoteData() {
-    const db::Rows rows = DBActionHelper::findOrcondition(
-        DbTables::noteList, {{QStringLiteral("userId"), UserInfoManager::getUserId()},
-                             {QStringLiteral("isUploadSuccess"),
-                              QVariantList{int(UploadStatusType::notUpload), int(UploadStatusType::uploadFail)}},
-                             {QStringLiteral("noteStatus"), int(BlockActiveType::add)}});
+    const db::Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND ") + NoteSyncState::awaitsUploadSql(),
+        {UserInfoManager::getUserId()});
     QList<ContentBean> notes;
     for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
     return notes;
@@ -169,9 +168,12 @@ void replayFrom(OfflineData* self, const std::shared_ptr<ReplayRun>& run) {
 
 // What a note that does not go out this run does: it is no longer being
 // sent, why is logged, and the run goes on.
-std::function<void(const QString&)> leaver(const QString& uniqueId, std::function<void()> sent, const QString& heading) {
-    return [uniqueId, sent = std::move(sent), heading](const QString& why) {
+std::function<void(const QString&)> leaver(const QString& uniqueId, std::function<void()> sent, const QString& heading,
+                                          std::shared_ptr<bool> started) {
+    return [uniqueId, sent = std::move(sent), heading, started](const QString& why) {
         SendingNotes::end(uniqueId);
+        // Claimed and not sent: it waits for the next run.
+        if (*started) NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::refused);
         LogUtils::e(heading + QStringLiteral(" =======> ") + uniqueId + QLatin1Char(' ') + why);
         sent();
     };
@@ -179,6 +181,8 @@ std::function<void(const QString&)> leaver(const QString& uniqueId, std::functio
 }  // namespace
 
 void OfflineData::uploadNewData(QObject* context, Completion<> done) {
+    // Rows a quit left half-sent are sent again by this run.
+    NoteSyncState::recoverInterrupted(UserInfoManager::getUserId());
     auto run = std::make_shared<ReplayRun>();
     // New notes first, then the edits the server has not taken.
     run->notes = findNoteData() + OfflineEdit::findEditData();
@@ -193,7 +197,8 @@ void OfflineData::executeNewUpload(const ContentBean& note, int index, std::func
         sent();
         return;
     }
-    const auto leaveOut = leaver(uniqueId, sent, QStringLiteral("离线数据未发送"));
+    auto started = std::make_shared<bool>(false);
+    const auto leaveOut = leaver(uniqueId, sent, QStringLiteral("离线数据未发送"), started);
 
     QJsonArray attachments;
     QList<Media> toUpload;
@@ -217,6 +222,10 @@ void OfflineData::executeNewUpload(const ContentBean& note, int index, std::func
             toUpload.append(m);
         }
     }
+    // From here on a change made to the note is not in what goes out.
+    if (!NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::sendStarted))
+        return leaveOut(QStringLiteral("gone"));
+    *started = true;
     if (toUpload.isEmpty()) {
         sendPrepared(note, attachments, sentFiles, index);
         sent();
@@ -281,21 +290,23 @@ void OfflineData::executeAddWs(const QList<Media>& sentFiles, const ContentBean&
 void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId, const SendResponseModel& reply) {
     SendingNotes::end(uniqueId);
     const int code = reply.code.value_or(0);
-    if (code == 423) return;
+    const QString userId = UserInfoManager::getUserId();
 
     const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
     if (rows.isEmpty()) return;  // deleted for good meanwhile
     // Only the fields the send decides are written, so an edit made while the
-    // request was out survives.
-    QVariantMap values;
+    // request was out survives (and stays pending: see NoteSyncState).
     if (code != 200) {
-        values.insert(QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadFail));
-        values.insert(QStringLiteral("update_time"), 0);
-        if (!DBActionHelper::updateByFields(DbTables::noteList, noteKey(uniqueId), values))
+        // 423: the service left the note as it was, so it is as if never
+        // sent (waiting, its own time); any other answer marks it failed.
+        QVariantMap values;
+        if (code != 423) values.insert(QStringLiteral("update_time"), 0);
+        const auto event = code == 423 ? NoteSyncState::Event::foundUploading : NoteSyncState::Event::refused;
+        if (!NoteSyncState::record(uniqueId, userId, event, values))
             LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;
     }
-    values.insert(QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadSuccess));
+    QVariantMap values;
     const QJsonObject content = QJsonDocument::fromJson(reply.content.toUtf8()).object();
     const QJsonValue serverTime = content.value(QLatin1String("update_time"));
     if (serverTime.isDouble()) {
@@ -322,10 +333,16 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
     // note it already has as the same note).
     DBManager& manager = DBManager::instance();
     const bool stored = manager.outsideSql([&](db::Connection& connection) {
-        manager.updateRows(connection, DbTables::noteList, values, noteKey(uniqueId));
+        NoteSyncState::record(connection, uniqueId, userId, NoteSyncState::Event::accepted, values);
         Utils::updataFileNoteStatus(connection, uniqueId, sentFiles, {QStringLiteral("action")}, true);
+        // The service holds the note now: its tag links are in step.
+        manager.updateRows(connection, DbTables::blockTag, {{QStringLiteral("action"), 0}},
+                           {{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("userId"), userId},
+                            {QStringLiteral("action"), 1}});
     });
     if (!stored) {
+        // Not sent, as far as the row knows: it waits for the next run.
+        NoteSyncState::record(uniqueId, userId, NoteSyncState::Event::foundUploading);
         LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;
     }
@@ -340,14 +357,13 @@ void OfflineData::executeEditUpload(const ContentBean& listed, int index, std::f
         sent();
         return;
     }
-    const auto leaveOut = leaver(uniqueId, sent, QStringLiteral("离线编辑未发送"));
+    auto started = std::make_shared<bool>(false);
+    const auto leaveOut = leaver(uniqueId, sent, QStringLiteral("离线编辑未发送"), started);
     // The run read its notes when it started; the note goes as it is now.
-    const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
+    db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
     if (rows.isEmpty()) return leaveOut(QStringLiteral("gone"));
     const ContentBean note = ContentBean::fromJson(rows.first());
-    if (note.isUploadSuccess != UploadStatusType::uploadFail || note.noteStatus != BlockActiveType::edit)
-        return leaveOut(QStringLiteral("no longer pending"));
-    const QString sentAs = OfflineEdit::fingerprint(rows.first());
+    if (!NoteSyncState::awaitsEdit(note)) return leaveOut(QStringLiteral("no longer pending"));
     // Only the file rows with a pending action are changes of the edit; a
     // note without any sends its text and tags alone.
     QList<Media> changes;
@@ -361,6 +377,10 @@ void OfflineData::executeEditUpload(const ContentBean& listed, int index, std::f
             changes.append(m);
         }
     }
+    if (!NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::sendStarted))
+        return leaveOut(QStringLiteral("gone"));
+    *started = true;
+    const QString sentAs = storedFingerprint(uniqueId);
     if (toUpload.isEmpty()) {
         sendEdit(note, changes, index, sentAs);
         sent();
@@ -414,19 +434,25 @@ void OfflineData::onEditReply(const QList<Media>& sentFiles, const QString& uniq
     const int code = reply.code.value_or(0);
     const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
     if (rows.isEmpty()) return;  // deleted for good meanwhile
-    // A refused or unanswered edit stays as it is (uploadFail, pending edit,
+    // A refused or unanswered edit stays pending (uploadFail, pending edit,
     // its own update time, so a pull cannot put the older text back), and
     // the next run sends it again.
     if (code != 200) {
+        NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::refused);
         LogUtils::e(QStringLiteral("离线编辑发送失败 =======> ") + uniqueId + QLatin1Char(' ') + QString::number(code));
         return;
     }
     if (OfflineEdit::fingerprint(rows.first()) != sentAs) {
-        // Saved again while the request was out: that save owns the note.
+        // Changed while the request was out: what went is not what the row
+        // holds. A save being sent owns the note; otherwise the change stays
+        // pending for the next run.
+        if (!NoteSyncState::isSending(ContentBean::fromJson(rows.first())))
+            NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::edited);
         LogUtils::i(QStringLiteral("离线编辑回复时笔记已再次保存 =======> ") + uniqueId);
         return;
     }
     if (!OfflineEdit::storeAccepted(rows.first(), sentFiles, OfflineEdit::replyTime(reply))) {
+        NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::foundUploading);
         LogUtils::e(QStringLiteral("离线编辑状态存储失败 =======> ") + uniqueId);
         return;
     }

@@ -1,5 +1,7 @@
 #include "offline/offline_edit.h"
 
+#include "offline/note_sync_state.h"
+
 #include "beans/user_info_manager.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
@@ -60,14 +62,15 @@ QList<Media> acceptedAttachments(const ContentBean& note, const QList<Media>& se
 namespace OfflineEdit {
 
 QList<ContentBean> findEditData() {
-    const db::Rows rows = DBActionHelper::findOrcondition(
-        DbTables::noteList, {{kUserId, UserInfoManager::getUserId()},
-                             {QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadFail)},
-                             {QStringLiteral("noteStatus"), int(BlockActiveType::edit)}});
+    const db::Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND ") + NoteSyncState::awaitsEditSql(),
+        {UserInfoManager::getUserId()});
     QList<ContentBean> notes;
     for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
     return notes;
 }
+
+QJsonArray storedQuotes(const QString& uniqueId) { return quoteMaps(uniqueId); }
 
 QJsonArray pendingTagChanges(const QString& uniqueId) {
     QVariantMap conditions = noteKey(uniqueId);
@@ -118,9 +121,7 @@ qint64 replyTime(const SendResponseModel& reply) {
 bool storeAccepted(const db::Row& noteRow, const QList<Media>& sentFiles, qint64 serverTime) {
     const ContentBean note = ContentBean::fromJson(noteRow);
     const QString uniqueId = note.uniqueId;
-    QVariantMap values{{QStringLiteral("isUploadSuccess"), int(UploadStatusType::syncSuccess)},
-                       {QStringLiteral("noteStatus"), int(BlockActiveType::unthing)},
-                       {QStringLiteral("update_time"), serverTime}};
+    QVariantMap values{{QStringLiteral("update_time"), serverTime}};
     if (!sentFiles.isEmpty()) {
         ContentBean stored = note;
         stored.attachment = acceptedAttachments(note, sentFiles);
@@ -128,7 +129,8 @@ bool storeAccepted(const db::Row& noteRow, const QList<Media>& sentFiles, qint64
     }
     DBManager& manager = DBManager::instance();
     return manager.outsideSql([&](db::Connection& connection) {
-        manager.updateRows(connection, DbTables::noteList, values, noteKey(uniqueId));
+        NoteSyncState::record(connection, uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::accepted,
+                              values);
         Utils::updataFileNoteStatus(connection, uniqueId, sentFiles, {kAction}, true);
         manager.deleteWhere(connection, DbTables::blockTag, withAction(noteKey(uniqueId), 2));
         manager.updateRows(connection, DbTables::blockTag, {{kAction, 0}}, withAction(noteKey(uniqueId), 1));

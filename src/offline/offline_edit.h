@@ -24,6 +24,9 @@ namespace OfflineEdit {
 // The signed-in user's notes whose edit the server has not taken.
 QList<ContentBean> findEditData();
 
+// The note's stored quotes in the form a send carries them.
+QJsonArray storedQuotes(const QString& uniqueId);
+
 // The note's tag links with a pending action, as the edit sends them.
 QJsonArray pendingTagChanges(const QString& uniqueId);
 

@@ -33,3 +33,28 @@ QJsonArray BusinessTools::compareAndMergeTagLists(const QList<BlockTagModel>& ol
     for (const BlockTagModel& link : oldLinks) oldNames << link.name;
     return compareAndMergeTagLists(oldNames, newNames);
 }
+
+QJsonArray BusinessTools::mergePendingTagLinks(const QList<StoredLink>& oldLinks, const QStringList& newNames,
+                                               bool isNew) {
+    QStringList oldNames;
+    QHash<QString, int> pending;
+    for (const StoredLink& link : oldLinks) {
+        oldNames << link.name;
+        if (link.action != kept) pending.insert(link.name, link.action);
+    }
+    QJsonArray rows;
+    for (const QJsonValue& v : compareAndMergeTagLists(oldNames, newNames)) {
+        QJsonObject row = v.toObject();
+        const QString name = row.value(QStringLiteral("name")).toString();
+        int action = row.value(QStringLiteral("action")).toInt();
+        if (isNew) {
+            if (action == removed) continue;
+            action = added;
+        } else if (action == kept && pending.contains(name)) {
+            action = added;
+        }
+        row.insert(QStringLiteral("action"), action);
+        rows.append(row);
+    }
+    return rows;
+}

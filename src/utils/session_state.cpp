@@ -1,6 +1,7 @@
 #include "utils/session_state.h"
 
 #include "beans/user_info_manager.h"
+#include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
 #include "offline/upload_path_guard.h"
 #include "utils/app_storage_util.h"
@@ -18,6 +19,8 @@ void clear() {
     AppStorageUtil::remove(QStringLiteral("userId"));
     OssTokenManager::instance().reset();
     SendingNotes::clear();
+    // The next sign-in finds what this session left half-sent.
+    NoteSyncState::forgetRecovered();
     UploadPathGuard::clearSession();
     AppStorageUtil::remove(kSignInModeKey);
 }

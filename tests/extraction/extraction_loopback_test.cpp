@@ -1,5 +1,6 @@
 // Link extraction against the development server on loopback: the task,
 // the pushed result, the client's "update_content", and the card.
+#include "offline/note_sync_state.h"
 #include "outbound_fixture.h"
 
 #include "db/db_action_helper.h"
@@ -109,7 +110,7 @@ TEST_F(ExtractionLoopbackTest, ALinkIsExtractedPushedAppliedSentAndShownOnItsCar
     // it, sends "update_content" and is in step after its reply.
     ASSERT_TRUE(advanceUntil([&] {
         const auto n = listed(id);
-        return n && n->isUploadSuccess == UploadStatusType::syncSuccess;
+        return n && NoteSyncState::isInStep(*n);
     }));
     EXPECT_EQ(framesSent(), (QStringList{"parse_task", "update_content"}));
     const ContentBean done = *listed(id);
@@ -164,7 +165,7 @@ TEST_F(ExtractionLoopbackTest, ARunningTaskIsCancelledAndALinkToldToFailFails) {
 
     const std::optional<ContentBean> failing = extract(QStringLiteral("https://fail.example.com/v/1"));
     ASSERT_TRUE(failing);
-    ASSERT_TRUE(advanceUntil([&] { return listed(failing->uniqueId)->isUploadSuccess == UploadStatusType::syncSuccess; }));
+    ASSERT_TRUE(advanceUntil([&] { return NoteSyncState::isInStep(*listed(failing->uniqueId)); }));
     const ContentBean failed = *listed(failing->uniqueId);
     EXPECT_EQ(failed.isParse, IsParse::parseFail);
     EXPECT_TRUE(failed.attachment.isEmpty());

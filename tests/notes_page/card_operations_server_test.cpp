@@ -1,6 +1,7 @@
 #include "notes_server_fixture.h"
 
 #include "config/global.h"
+#include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
@@ -83,7 +84,7 @@ protected:
                                           {"content", QString::fromUtf8(QJsonDocument(contentToJson(content)).toJson(QJsonDocument::Compact))},
                                           {"type", 1}, {"status", 1}, {"is_collect", collect}, {"is_todo", todo},
                                           {"create_time", kNow - 100}, {"update_time", kNow - 100}});
-        return localNote(id, UploadStatusType::uploadSuccess, BlockActiveType::edit, collect, todo, content);
+        return localNote(id, UploadStatusType::uploadSuccess, BlockActiveType::unthing, collect, todo, content);
     }
     ContentBean localNote(const QString& id, UploadStatusType state, BlockActiveType activity, qint64 collect = 0,
                           qint64 todo = 0, QList<ContentItem> content = {}) {
@@ -207,7 +208,7 @@ TEST_F(CardOperationsServerTest, EachOperationSendsItsRequestStoresFirstAndLeave
         // The reply is still held by the server: the row already has the change.
         ContentBean early = *stored(id);
         EXPECT_EQ(early.toDBJson().value(QLatin1String(c.field)).toInt(), c.value);
-        EXPECT_EQ(early.noteStatus, BlockActiveType::edit);
+        EXPECT_TRUE(NoteSyncState::isInStep(early)) << "a flag goes as its own request";
         EXPECT_EQ(listed(id) != nullptr, c.listedAfter);
 
         clock.clock.advance(1000);
@@ -271,7 +272,8 @@ TEST_F(CardOperationsServerTest, ATickedLineIsStoredThenSentAndARefusalMarksTheN
     EXPECT_EQ(stored("c1")->content.at(1).attributes.list, QStringLiteral("checked")) << "stored before the reply";
     clock.clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return onServer("c1")->value("content").toString().contains("checked\""); }));
-    EXPECT_EQ(stored("c1")->isUploadSuccess, UploadStatusType::uploadSuccess);
+    ASSERT_TRUE(waitUntil([&] { return !NoteSyncState::isSending(*stored("c1")); }));
+    EXPECT_TRUE(NoteSyncState::isInStep(*stored("c1")));
 
     refuseNext("update_content");
     vm->checkedChange(2, "checked", *listed("c1"), nullptr);
@@ -279,6 +281,44 @@ TEST_F(CardOperationsServerTest, ATickedLineIsStoredThenSentAndARefusalMarksTheN
     EXPECT_EQ(toasts, QStringList{"ext:更新失败"});
     EXPECT_EQ(stored("c1")->isUploadSuccess, UploadStatusType::uploadFail);
     EXPECT_EQ(stored("c1")->content.at(2).attributes.list, QStringLiteral("checked"));
+}
+
+// A note whose edit failed is held by the server: star, to-do and delete go
+// to the server at once (no local-only delete a pull would undo), and the
+// failed edit stays pending for the replay.
+TEST_F(CardOperationsServerTest, OperationsOnANoteWhoseEditFailedReachTheServerAndKeepTheEditPending) {
+    serverNote("e1");
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "e1"}},
+                                               {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                {"noteStatus", int(BlockActiveType::edit)}}));
+    page->refreshPage();
+    bool done = false;
+    vm->noteOperation(*listed("e1"), nullptr, "favor", 1, -1, -1, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(frames("update_collect").size(), 1);
+    EXPECT_EQ(onServer("e1")->value("is_collect").toInt(), 1);
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(*stored("e1"))) << "the failed edit is still to be sent";
+
+    done = false;
+    vm->noteOperation(*listed("e1"), nullptr, "delete", -1, -1, 1, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(frames("update_status").size(), 1);
+    EXPECT_EQ(onServer("e1")->value("status").toInt(), 2);
+    ASSERT_TRUE(stored("e1").has_value()) << "kept, in the recycle bin";
+    EXPECT_EQ(stored("e1")->status, 2);
+}
+
+// A refused tick leaves the note with a pending edit, which the replay sends.
+TEST_F(CardOperationsServerTest, ARefusedTickIsSentAgainByTheReplay) {
+    serverNote("c2", 0, 0, {op("buy milk"), op("\n", "unchecked")});
+    page->refreshPage();
+    refuseNext("update_content");
+    vm->checkedChange(0, "checked", *listed("c2"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(*stored("c2")));
+    replay();
+    EXPECT_TRUE(onServer("c2")->value("content").toString().contains("checked\""));
+    EXPECT_TRUE(NoteSyncState::isInStep(*stored("c2")));
 }
 
 // Star, to-do and delete of notes the server never accepted send nothing;

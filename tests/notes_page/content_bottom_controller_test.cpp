@@ -1,3 +1,5 @@
+#include "beans/user_info_manager.h"
+#include "offline/note_sync_state.h"
 #include "outbound_fixture.h"
 
 #include "config/global.h"
@@ -354,6 +356,33 @@ TEST_F(ContentBottomControllerTest, ANoteDeletedWhileItsFilesUploadIsNotSent) {
         EXPECT_TRUE(noteRow(note.uniqueId).isEmpty()) << "nothing brings the row back";
     }
     EXPECT_TRUE(uploads().isEmpty());
+}
+
+// The card's retry of a failed note sends the note as it is stored: its
+// text, its tags and its quotes go with the file.
+TEST_F(ContentBottomControllerTest, TheRetryOfAFailedNoteSendsItsTextTagsAndQuotes) {
+    open();
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    page->pickedImages.set({picture("retry.png")});
+    const QString id = send({text("away #trip\n")}, "away #trip\n");
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteQuote, {{"unique_id", id},
+                                                             {"quote_unique_id", "quoted-note"},
+                                                             {"title", "quoted"},
+                                                             {"userId", UserInfoManager::getUserId()}}));
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    const ContentBean note = ContentBean::fromJson(noteRow(id));
+    bool finished = false;
+    bottom->fileReUpload(note.attachment, note, [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_FALSE(uploads().isEmpty());
+    const QJsonObject body = uploads().last();
+    EXPECT_TRUE(QJsonDocument(body.value("content").toArray()).toJson().contains("away"));
+    ASSERT_EQ(body.value("block_tags").toArray().size(), 1);
+    EXPECT_EQ(body.value("block_tags").toArray().first().toObject().value("name").toString(), QString("trip"));
+    ASSERT_EQ(body.value("quotes").toArray().size(), 1);
+    EXPECT_EQ(body.value("quotes").toArray().first().toObject().value("quote_unique_id").toString(),
+              QString("quoted-note"));
+    EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow(id))));
 }
 
 TEST_F(ContentBottomControllerTest, APickedFileBecomesAFileNoteAtOnceAndIsSentWithItsFile) {

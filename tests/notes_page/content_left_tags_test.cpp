@@ -1,3 +1,4 @@
+#include "offline/note_sync_state.h"
 #include "outbound_fixture.h"
 
 #include "beans/content_bean.h"
@@ -237,13 +238,38 @@ TEST_F(ContentLeftTagsTest, RemovingATagEndsWithTheRowsAndRequestsOfEachKind) {
         for (const char* id : {"n1", "n2"}) {
             const ContentBean n = ContentBean::fromJson(noteRow(id));
             EXPECT_EQ(n.noteStatus, BlockActiveType::unthing) << id;
-            EXPECT_EQ(n.isUploadSuccess, UploadStatusType::uploadSuccess) << id;
+            EXPECT_TRUE(NoteSyncState::isInStep(n)) << id;
             EXPECT_EQ(n.status, k.noteStatus) << id;
             EXPECT_EQ(serverNote(id).value("status").toInt(), k.noteStatus) << id;
             EXPECT_FALSE(serverNote(id).value("tags").toArray().contains(QJsonValue("work"))) << id;
         }
         EXPECT_EQ(serverNote("h1").value("status").toInt(), 1);
         EXPECT_TRUE(serverTag("work").isEmpty());
+    }
+}
+
+// A removal the server accepted puts in step only the notes it carried: a
+// note the server never had, and one whose own edit is still pending, stay
+// for their replays.
+TEST_F(ContentLeftTagsTest, AnAcceptedRemovalLeavesNewNotesAndPendingEditsToTheirReplays) {
+    for (bool onlyTag : {true, false}) {
+        SCOPED_TRACE(onlyTag ? "remove the tag only" : "delete the tag with its notes");
+        if (!onlyTag) {
+            TearDown();
+            SetUp();
+        }
+        noteBothSides("failed", true);
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "failed"}},
+                                                   {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                    {"noteStatus", int(BlockActiveType::edit)}}));
+        writeOfflineNote("fresh");  // never uploaded, linked to "work"
+        online();
+        ASSERT_TRUE(actions->delTag(listed("work"), onlyTag));
+        ASSERT_TRUE(replied("delete_tag"));
+        settle();
+        EXPECT_TRUE(NoteSyncState::awaitsUpload(ContentBean::fromJson(noteRow("fresh"))));
+        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(noteRow("failed"))));
+        EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow("n1"))));
     }
 }
 

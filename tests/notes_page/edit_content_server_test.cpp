@@ -1,6 +1,8 @@
 // Saving a note edited in place, against the development server: what each
 // save sends, the rows after the reply, failures, follow-up records, and
 // saves that overlap or outlive their editor.
+#include "db/db_manager.h"
+#include "pages/content/widget/edit_content/edit_content_save.h"
 #include "outbound_fixture.h"
 
 #include "db/db_action_helper.h"
@@ -189,6 +191,23 @@ TEST_F(EditContentSaveTest, ATextChangeSendsUpdateContentWithoutTagsOrQuotes) {
     EXPECT_EQ(EditSaveQueue::unfinished("t1"), 0);
 }
 
+// A save the database refuses keeps nothing and sends nothing: the editor
+// stays open with the user's text, and the user is told.
+TEST_F(EditContentSaveTest, ASaveTheDatabaseRefusesKeepsTheEditorOpenAndSendsNothing) {
+    const ContentBean note = storeNote("t9", {item("old text\n")});
+    page->refreshPage();
+    ContentController::isInPlaceEditing = true;
+    auto vm = open(note);
+    vm->controller()->setDelta({op("new text\n")});
+    ASSERT_TRUE(DBManager::instance().executeSql(
+        "CREATE TRIGGER refuse_edit BEFORE UPDATE ON TABLE_NOTE_LIST BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    save(*vm);
+    EXPECT_EQ(toasts, QStringList{EditContentSave::kStoreFailed});
+    EXPECT_TRUE(sent("update_content").isEmpty());
+    EXPECT_TRUE(ContentController::isInPlaceEditing) << "the editor did not close as if saved";
+    EXPECT_EQ(getCopyValue(stored("t9").content), QString("old text"));
+}
+
 // An uploaded picture removed: "update_block" lists it with action 2; after
 // the 200 its file row is gone and the note holds no attachment any more.
 TEST_F(EditContentSaveTest, RemovingAnUploadedPictureSendsItWithActionTwoAndItsRowGoes) {
@@ -359,6 +378,9 @@ TEST_F(EditContentSaveTest, ARefusedOrUnsentSaveMarksTheNoteFailedWithItsNewText
         const QString id = QString("r%1").arg(++i);
         ContentBean note = storeNote(id, {item("before\n")});
         note.noteStatus = c.before;
+        // The stored state is the one the save moves on.
+        if (c.before == BlockActiveType::add) note.isUploadSuccess = UploadStatusType::notUpload;
+        ASSERT_TRUE(DBActionHelper::updateById(ContentBean(note).toDBJson()));
         if (c.refuse) {
             DevWsFault f;
             f.event = "update_content";

@@ -1,3 +1,5 @@
+#include "offline/note_sync_state.h"
+#include "offline/offline_edit.h"
 #include "notes_server_fixture.h"
 
 #include "beans/block_tag_model.h"
@@ -293,6 +295,8 @@ TEST_F(TagDialogsTest, RenameCarriesTheNameIntoNotesAndLinksThenStoresTheServers
     server->store().putTag(kUserId, QJsonObject{{"name", "old"}, {"create_time", 1711400000}, {"update_time", 1711400000}});
     taggedNote("synced", "old", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
     taggedNote("unsent", "old", BlockActiveType::add, UploadStatusType::notUpload);
+    // An edit the server refused earlier: the rename must leave it to the edit replay.
+    taggedNote("pending", "old", BlockActiveType::edit, UploadStatusType::uploadFail);
     taggedNote("other", "olds", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
     goOnline();
 
@@ -308,8 +312,8 @@ TEST_F(TagDialogsTest, RenameCarriesTheNameIntoNotesAndLinksThenStoresTheServers
     EXPECT_EQ(renames[0].ok, std::nullopt);
     EXPECT_EQ(renames[0].tag.name, "new");
     EXPECT_EQ(renames[0].tag.originalName, "old");
-    EXPECT_EQ(renames[0].notes.size(), 2);
-    EXPECT_EQ(renames[0].links.size(), 2);
+    EXPECT_EQ(renames[0].notes.size(), 3);
+    EXPECT_EQ(renames[0].links.size(), 3);
     ASSERT_TRUE(tagRow("new"));
     EXPECT_FALSE(tagRow("old"));
     EXPECT_EQ(tagRow("new")->action, 4);
@@ -329,7 +333,11 @@ TEST_F(TagDialogsTest, RenameCarriesTheNameIntoNotesAndLinksThenStoresTheServers
     EXPECT_EQ(tagRow("new")->sendState, UploadStatusType::uploadSuccess);
     EXPECT_EQ(tagRow("new")->action, 4);
     EXPECT_EQ(noteRow("synced").noteStatus, BlockActiveType::unthing);
-    EXPECT_EQ(noteRow("synced").isUploadSuccess, UploadStatusType::uploadSuccess);
+    EXPECT_TRUE(NoteSyncState::isInStep(noteRow("synced")));
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(noteRow("pending")));
+    QStringList replayed;
+    for (const ContentBean& n : OfflineEdit::findEditData()) replayed << n.uniqueId;
+    EXPECT_EQ(replayed, QStringList{"pending"});
     // The server never had this note: it stays for its own upload replay.
     EXPECT_EQ(noteRow("unsent").noteStatus, BlockActiveType::add);
     EXPECT_EQ(noteRow("unsent").isUploadSuccess, UploadStatusType::notUpload);
@@ -338,7 +346,7 @@ TEST_F(TagDialogsTest, RenameCarriesTheNameIntoNotesAndLinksThenStoresTheServers
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value("old_name").toString(), "old");
     EXPECT_EQ(sent[0].value("new_name").toString(), "new");
-    EXPECT_EQ(sent[0].value("block_content").toArray().size(), 2);
+    EXPECT_EQ(sent[0].value("block_content").toArray().size(), 3);
     EXPECT_EQ(serverTags(), QStringList{"new"});
 }
 

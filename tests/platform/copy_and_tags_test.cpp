@@ -47,6 +47,29 @@ TEST(CompareAndMergeTagLists, StoredLinksAsTheOldList) {
     EXPECT_EQ(rowsText(BusinessTools::compareAndMergeTagLists(QList<BlockTagModel>{a, b}, {"b", "c"})), "a:2 b:0 c:1");
 }
 
+// An edit's tag links keep what a failed earlier save left pending: a link
+// whose add or removal never reached the service is sent again, and a note
+// the service never had sends every link it keeps as added.
+TEST(MergePendingTagLinks, PendingChangesAreSentAgain) {
+    using L = BusinessTools::StoredLink;
+    struct Case {
+        const char* name;
+        QList<L> old;
+        QStringList now;
+        bool isNew;
+        QString expected;
+    } cases[] = {
+        {"in step, kept", {{"a", 0}}, {"a"}, false, "a:0"},
+        {"added by a failed save, kept", {{"a", 0}, {"b", 1}}, {"a", "b"}, false, "a:0 b:1"},
+        {"removal pending, added back", {{"a", 2}}, {"a"}, false, "a:1"},
+        {"pending add removed", {{"b", 1}}, {}, false, "b:2"},
+        {"new note keeps its links added", {{"a", 1}, {"b", 1}}, {"a", "c"}, true, "a:1 c:1"},
+        {"new note with an in-step link row", {{"a", 0}}, {"a"}, true, "a:1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rowsText(BusinessTools::mergePendingTagLinks(c.old, c.now, c.isNew)), c.expected) << c.name;
+}
+
 TEST(GetCopyValue, ContentItemsLeaveQuotesOut) {
     QList<ContentItem> content;
     content << ContentItem::fromJson(QJsonObject{{"insert", "Hello "}, {"attributes", QJsonObject{{"type", "text"}}}})

@@ -70,6 +70,33 @@ TEST_F(RecycleStatusTest, DeleteWithReply200RemovesTheNoteWithAllItsRows) {
     EXPECT_EQ(rowsOf(QStringLiteral("n2")), (QList<qint64>{1, 1, 1, 1}));
 }
 
+// The page may close before the reply: an accepted restore or delete is
+// still stored, so the row stays like the server's.
+TEST_F(RecycleStatusTest, AReplyAfterThePageClosedIsStillStored) {
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restore" : "delete");
+        if (!restore) {
+            TearDown();
+            SetUp();
+        }
+        DevWsFault slow;
+        slow.event = QStringLiteral("update_status");
+        slow.remaining = 1;
+        slow.delayMs = 2000;
+        server->ws().addFault(slow);
+        bin().contentOperation(listed(QStringLiteral("n1")),
+                               restore ? RecycleContentController::kRestoreKey : RecycleContentController::kDeleteKey,
+                               list.get());
+        ASSERT_TRUE(advanceUntil([&] { return statusRequests() == 1; }, 9000));
+        list.reset();  // the page closes
+        advanceUntil([] { return false; }, 6000);
+        if (restore)
+            EXPECT_EQ(storedStatus(QStringLiteral("n1")), 1);
+        else
+            EXPECT_EQ(rowsOf(QStringLiteral("n1")), (QList<qint64>{0, 0, 0, 0}));
+    }
+}
+
 TEST_F(RecycleStatusTest, TheRequestCarriesTheStatusAndTheNotesId) {
     struct Case {
         QString key;

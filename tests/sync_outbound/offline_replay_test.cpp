@@ -175,9 +175,10 @@ TEST_F(OfflineReplayTest, OnlyQualifyingNotesAreSent) {
     connectChannel();
     writeOfflineNote("synced");
     DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "synced"}}, {{"isUploadSuccess", 2}});
+    // Pending edits of notes the server holds are no new notes: they go
+    // as updates (a failed favourite of an older run included).
     writeOfflineNote("edited");
     DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "edited"}}, {{"noteStatus", 2}});
-    // A failed favourite leaves the pending change but the content in step.
     writeOfflineNote("favour-failed");
     DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "favour-failed"}},
                                    {{"noteStatus", 2}, {"isUploadSuccess", 2}});
@@ -190,7 +191,9 @@ TEST_F(OfflineReplayTest, OnlyQualifyingNotesAreSent) {
 
     replay();
     EXPECT_EQ(uploadFrames(), 0);
-    EXPECT_EQ(frames({"update_content", "update_block"}), 0);
+    EXPECT_EQ(frames({"update_content", "update_block"}, "edited"), 1);
+    EXPECT_EQ(frames({"update_content", "update_block"}, "favour-failed"), 1);
+    EXPECT_EQ(frames({"update_content", "update_block"}), 2);
     EXPECT_TRUE(SendingNotes::contains("busy"));
     SendingNotes::end("busy");
     EXPECT_EQ(noteRow("video").value("isUploadSuccess").toInt(), 3);

@@ -8,6 +8,7 @@
 #include "config/app_paths.h"
 #include "config/global.h"
 #include "db/db_manager.h"
+#include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
 #include "offline/upload_path_guard.h"
 #include "test_keys.h"
@@ -47,6 +48,7 @@ void OutboundTest::SetUp() {
 
     OssTokenManager::instance().reset();
     SendingNotes::clear();
+    NoteSyncState::forgetRecovered();
     UploadPathGuard::clearSession();
     Global::UnUpdateList.clear();
 }

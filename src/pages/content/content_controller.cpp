@@ -14,6 +14,8 @@
 #include "utils/sync_manager/utils_sync.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
+#include "db/shorthand_action_helper.h"
+#include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
 #include "pages/content/widget/extract_content/extraction_page.h"
 #include "utils/event_bus.h"
@@ -135,6 +137,8 @@ void ContentController::onInit() {
     eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
     eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
     eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
+    // Notes a quit left half-sent are shown, and replayed, as waiting.
+    NoteSyncState::recoverInterrupted(UserInfoManager::getUserId());
     // The stored notes show at once, also offline or while the server is
     // slow; the pull below refreshes the page once it has saved its pages.
     getPagedNoteData();
@@ -530,6 +534,24 @@ void ContentController::onUpdateAppData() {
     });
 }
 
+namespace {
+// The replay stored the note's state; the listed copy shows what it stored.
+void showStoredState(ContentBean& listed) {
+    const std::optional<ContentBean> stored =
+        ShorthandActionHelper::instance().findNoteByUniqueId(listed.uniqueId.isEmpty() ? listed.id : listed.uniqueId);
+    if (!stored) {
+        // Not stored here (a page of another source): the announcement says in step.
+        listed.isUploadSuccess = UploadStatusType::uploadSuccess;
+        listed.noteStatus = BlockActiveType::unthing;
+        return;
+    }
+    listed.isUploadSuccess = stored->isUploadSuccess;
+    listed.noteStatus = stored->noteStatus;
+    listed.updateTime = stored->updateTime;
+    listed.attachment = stored->attachment;
+}
+}  // namespace
+
 void ContentController::offDataUpdateSuccess(const QString& noteId) {
     bool found = false;
     QString row;
@@ -538,7 +560,7 @@ void ContentController::offDataUpdateSuccess(const QString& noteId) {
             if (found) return false;
             if (noteKey(n) == noteId) {
                 found = true;
-                n.isUploadSuccess = UploadStatusType::uploadSuccess;
+                showStoredState(n);
                 row = noteId;
                 return true;
             }
@@ -546,7 +568,7 @@ void ContentController::offDataUpdateSuccess(const QString& noteId) {
             for (ContentBean& record : n.appendRecords) {
                 if (noteKey(record) != noteId) continue;
                 found = true;
-                record.isUploadSuccess = UploadStatusType::uploadSuccess;
+                showStoredState(record);
                 row = rowKey(n);
                 return true;
             }

@@ -1,6 +1,7 @@
 // The second half of GetVideoVoiceHelper: a result applied to its note,
 // stored and sent.
 #include "utils/extraction/get_video_voice_helper.h"
+#include "offline/note_sync_state.h"
 
 #include "beans/lenient_json.h"
 #include "beans/model_creator.h"
@@ -62,7 +63,8 @@ QStringList apply(ContentBean& note, const std::optional<ParseTaskResult>& resul
         note.isParse = IsParse::parseFail;
         note.attachment.clear();
     }
-    note.isUploadSuccess = UploadStatusType::uploading;
+    // The result's text goes out as "update_content" from here on.
+    NoteSyncState::apply(note, NoteSyncState::Event::sendStarted);
     note.updateTime = now;
     return names;
 }
@@ -178,20 +180,19 @@ void GetVideoVoiceHelper::onContentReply(const ContentBean& sent, QList<QVariant
         bool ok = false;
         const qint64 serverTime = reply.content.trimmed().toLongLong(&ok);
         note.updateTime = ok && ServerTime::isValidSeconds(serverTime) ? serverTime : now;
-        note.isUploadSuccess = UploadStatusType::syncSuccess;
         for (QVariantMap& m : tags)
             if (m.value(QStringLiteral("action")).toInt() == 1) m.insert(QStringLiteral("action"), 0);
     } else {
-        note.isUploadSuccess = UploadStatusType::uploadFail;
         note.updateTime = now;
     }
-    // Only the two columns the reply decides: a push that changed the note
-    // meanwhile keeps its change.
-    const QVariantMap values{{QStringLiteral("update_time"), *note.updateTime},
-                             {QStringLiteral("isUploadSuccess"), int(*note.isUploadSuccess)}};
+    // Only the columns the reply decides: a push that changed the note
+    // meanwhile keeps its change. A refusal leaves the text pending for a
+    // replay.
+    const QVariantMap values{{QStringLiteral("update_time"), *note.updateTime}};
     const QString user = userId();
     const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
-        DBManager::instance().updateRows(c, DbTables::noteList, values, ownRow(note));
+        NoteSyncState::record(c, note.uniqueId, user,
+                              accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused, values);
         if (accepted) writeLinks(c, note.uniqueId, user, tags);
     });
     if (!stored) LogUtils::e(QStringLiteral("提取笔记同步状态存储失败 =======> ") + note.uniqueId);

@@ -1,5 +1,7 @@
 #include "utils/sync_manager/content_data_utils.h"
 
+#include "offline/note_sync_state.h"
+
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
@@ -160,7 +162,8 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                 ContentBean& note = pulled.notes[id];
                 note.userId = userId;
                 note.isTranslationText = isTransTextStatus(note);
-                note.isUploadSuccess = UploadStatusType::uploadSuccess;
+                // The service's newer form replaces ours: in step.
+                NoteSyncState::apply(note, NoteSyncState::Event::pulledNewer);
                 const auto stored = local.constFind(id);
                 if (stored != local.constEnd()) {
                     if (note.updateTime.value_or(0) < stored->updateTime) {

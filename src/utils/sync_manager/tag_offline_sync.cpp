@@ -10,15 +10,6 @@
 
 namespace {
 bool succeeded(const SendResponseModel& reply) { return reply.code == 200; }
-
-// Only a note the server already holds can be marked in step by a rename:
-// a note still waiting for its first upload, or with a failed or pending
-// send, keeps its state so that its own replay still sends it.
-bool serverHasNote(const ContentBean& note) {
-    const bool pending = note.noteStatus == BlockActiveType::add || note.noteStatus == BlockActiveType::edit;
-    const auto state = note.isUploadSuccess.value_or(UploadStatusType::uploadSuccess);
-    return !pending && (state == UploadStatusType::uploadSuccess || state == UploadStatusType::syncSuccess);
-}
 }  // namespace
 
 TagOfflineSync& TagOfflineSync::instance() {
@@ -123,19 +114,13 @@ void TagOfflineSync::rename(const TagList& tag, const QString& userId) {
     const QList<ContentBean> notes = notesOfTag(newName);
     m_sender.renameTagSend(
         tag,
-        [newName, userId, notes](TagList t, const SendResponseModel& reply) {
+        [newName, userId](TagList t, const SendResponseModel& reply) {
             if (!succeeded(reply)) return;
             t.originalName = QStringLiteral("");
             t.updateTime = Clock::instance().nowSeconds();
             t.sendState = UploadStatusType::uploadSuccess;
-            db::Rows rows;
-            for (ContentBean note : notes) {
-                if (!serverHasNote(note)) continue;
-                note.noteStatus = BlockActiveType::unthing;
-                note.isUploadSuccess = UploadStatusType::uploadSuccess;
-                rows.append(note.toDBJson());
-            }
-            logged(DBActionHelper::tagRename(newName, t.toDBJson(), userId, rows), newName);
+            // The notes keep their own sync state: the service renamed its copy.
+            logged(DBActionHelper::tagRename(newName, t.toDBJson(), userId), newName);
         },
         notes);
 }

@@ -1,5 +1,7 @@
 #include "pages/content/web_socket_data/pushed_note.h"
 
+#include "offline/note_sync_state.h"
+
 #include <QJsonArray>
 #include <QSet>
 
@@ -43,8 +45,9 @@ QJsonObject wireOnly(const QJsonObject& content) {
 ContentBean read(const QJsonObject& content, const QString& userId) {
     ContentBean note = ContentBean::fromJson(wireOnly(content));
     note.userId = userId;
-    note.isUploadSuccess = UploadStatusType::uploadSuccess;
-    note.noteStatus = BlockActiveType::unthing;
+    // The service's own form of the note: in step.
+    note.isUploadSuccess.reset();
+    NoteSyncState::apply(note, NoteSyncState::Event::pulledNewer);
     return note;
 }
 

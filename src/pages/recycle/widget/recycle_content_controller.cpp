@@ -15,6 +15,7 @@
 #include "utils/socket/socket_manager_util.h"
 #include "utils/toast_util.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -104,38 +105,41 @@ void RecycleContentController::contentOperation(const ContentBean& note, const Q
 }
 
 void RecycleContentController::sendStatus(const ContentBean& note, int status, QWidget* context,
-                                          std::function<void(const QString& key)> accepted) {
+                                          std::function<void(const QString& key)> store) {
     const QString key = keyOf(note);
     if (key.isEmpty()) return;
     const QJsonObject body{{QStringLiteral("status"), status}, {QStringLiteral("unique_id"), key}};
     const QString text = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
     QPointer<QWidget> view(context);
+    QPointer<RecycleContentController> self(this);
     // A refused or unanswered request changes nothing here: the note stays
-    // in the bin, listed, as stored.
+    // in the bin, listed, as stored. An accepted one is stored even when the
+    // page closed meanwhile, so the row stays like the service's.
     channel().sendMessage(ScoketHepper::getSendRequestModel(QStringLiteral("update_status"), QStringLiteral("todo"), text),
-                          this, [this, key, view, accepted](const SendResponseModel& reply) {
-                              if (reply.code.value_or(0) != 200) return ToastUtil::showWaringToast(view.data(), kFailed);
+                          QCoreApplication::instance(), [self, key, view, store](const SendResponseModel& reply) {
+                              if (reply.code.value_or(0) != 200) {
+                                  if (self) ToastUtil::showWaringToast(view.data(), kFailed);
+                                  return;
+                              }
+                              store(key);
+                              if (!self) return;
                               ToastUtil::showWaringToast(view.data(), kDone);
-                              accepted(key);
+                              self->removeListed(key);
                           });
 }
 
 void RecycleContentController::noteOperation(const ContentBean& note, QWidget* context) {
-    sendStatus(note, 1, context, [this](const QString& key) {
+    sendStatus(note, 1, context, [](const QString& key) {
         // Only the status: the rest of the row may have been synced since
         // the page read it.
         if (!DBActionHelper::updateByFields(DbTables::noteList, {{QStringLiteral("id"), key}},
                                             {{QStringLiteral("status"), 1}}))
             LogUtils::e(QStringLiteral("recycle restore not stored: ") + key);
-        removeListed(key);
     });
 }
 
 void RecycleContentController::blockDel(const ContentBean& note, QWidget* context) {
-    sendStatus(note, -1, context, [this](const QString& key) {
-        NoteRemoval::removeNoteForGood(key);
-        removeListed(key);
-    });
+    sendStatus(note, -1, context, [](const QString& key) { NoteRemoval::removeNoteForGood(key); });
 }
 
 ContentBean* RecycleContentController::listed(const QString& key) {

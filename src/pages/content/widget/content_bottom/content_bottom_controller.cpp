@@ -11,7 +11,11 @@
 #include "constants/ui_cons.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "db/db_action_helper.h"
+#include "db/shorthand_action_helper.h"
+#include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
+#include "offline/offline_edit.h"
 #include "offline/sending_notes.h"
 #include "offline/upload_path_guard.h"
 #include "pages/content/content_controller.h"
@@ -148,7 +152,7 @@ bool ContentBottomController::recordMessage(Completion<> finished) {
         return false;
     }
     ContentBean note = *made;
-    note.noteStatus = BlockActiveType::add;
+    NoteSyncState::apply(note, NoteSyncState::Event::created);
 
     QList<Media> attachments;
     QString thumbnail;
@@ -171,7 +175,6 @@ bool ContentBottomController::recordMessage(Completion<> finished) {
         }
     }
     note.attachment = attachments;
-    note.isUploadSuccess = UploadStatusType::notUpload;
 
     placeComposed(note);
     if (!storeComposed(note, attachments, thumbnail)) {
@@ -281,6 +284,8 @@ void ContentBottomController::uploadNoteList(const QString& type, ContentBean no
         if (finished) finished();
         return;
     }
+    // A change made to the note from here on is not in what goes out.
+    claimSend(note);
     const QStringList tagNames = distinct(note.tags);
     auto send = [this, type, tagNames, finished](ContentBean note, const QList<Media>& uploaded) {
         QJsonArray forms;
@@ -311,7 +316,7 @@ void ContentBottomController::uploadNoteList(const QString& type, ContentBean no
         }
         if (!uploaded) {
             SendingNotes::end(note.uniqueId);
-            refreshContentList(note, UploadStatusType::notUpload, true);
+            settle(note.uniqueId, NoteSyncState::Event::refused);
             if (finished) finished();
             return;
         }
@@ -361,7 +366,7 @@ void ContentBottomController::onReply(ContentBean note, const QList<Media>& uplo
     if (reply.code.value_or(0) != 200) {
         // -1 (not connected) and -2 (no answer in time) included: the card
         // offers a retry and the offline replay picks the note up again.
-        refreshContentList(note, UploadStatusType::uploadFail, true);
+        settle(note.uniqueId, NoteSyncState::Event::refused);
         return;
     }
     bool isNumber = false;
@@ -370,43 +375,68 @@ void ContentBottomController::onReply(ContentBean note, const QList<Media>& uplo
     QList<Media> done = uploaded;
     for (Media& m : done) m.action = 0;
     note.attachment = done;
-    note.noteStatus = BlockActiveType::unthing;
-    refreshContentList(note, UploadStatusType::uploadSuccess, true);
+    // Only what the reply decides is written: a change made while the note
+    // was out keeps its text and time, and stays pending.
+    ContentBean files = note;
+    const QVariantMap accepted{{QStringLiteral("update_time"), *note.updateTime},
+                               {QStringLiteral("attachment"), files.toDBJson().value(QStringLiteral("attachment"))}};
+    if (!settle(note.uniqueId, NoteSyncState::Event::accepted, accepted)) return;
     ContentDataUtils::setTagBlockSaveLoca(tagNames, note.uniqueId, int(ActionType::unthing));
     Utils::updataFileNoteStatus(note.uniqueId, uploaded, {QStringLiteral("action")}, true);
     composedAccepted(note);
 }
 
-void ContentBottomController::refreshContentList(ContentBean note, UploadStatusType state, bool isUpdate) {
-    note.isUploadSuccess = state;
+void ContentBottomController::claimSend(ContentBean& note) {
+    if (const auto state =
+            NoteSyncState::record(note.uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::sendStarted)) {
+        note.isUploadSuccess = state->upload;
+        note.noteStatus = state->pending;
+    }
+    showStored(note.uniqueId);
+}
+
+bool ContentBottomController::settle(const QString& uniqueId, NoteSyncState::Event event,
+                                     const QVariantMap& whenInStep) {
+    const QString userId = UserInfoManager::getUserId();
+    DBManager& db = DBManager::instance();
+    bool inStep = false;
+    const bool stored = db.outsideSql([&](db::Connection& c) {
+        const auto state = NoteSyncState::record(c, uniqueId, userId, event);
+        inStep = state && NoteSyncState::phaseOf(*state) == NoteSyncState::Phase::inStep;
+        if (inStep && !whenInStep.isEmpty())
+            db.updateRows(c, DbTables::noteList, whenInStep,
+                          {{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("userId"), userId}});
+    });
+    if (!stored) LogUtils::e(QStringLiteral("笔记状态存储失败 =======> ") + uniqueId);
+    showStored(uniqueId);
+    return stored && inStep;
+}
+
+void ContentBottomController::showStored(const QString& uniqueId) {
     ContentController* page = mainVM();
+    if (!page) return;
+    const std::optional<ContentBean> stored = ShorthandActionHelper::instance().findNoteByUniqueId(uniqueId);
+    if (!stored) return;
+    const ContentBean& note = *stored;
     bool listed = false;
-    if (page) {
-        for (const ContentBean& n : page->noteList.value()) listed = listed || n.uniqueId == note.uniqueId;
-    }
-    if (listed && isUpdate) {
-        page->updateContentListItem(note);  // writes the row as well
-        return;
-    }
-    if (listed) {
-        page->changeListedNotes([&](ContentBean& n) {
-            if (n.uniqueId != note.uniqueId) return false;
+    page->changeListedNotes([&](ContentBean& n) {
+        if (n.uniqueId == note.uniqueId) {
+            listed = true;
+            const bool editing = n.isEditing;
+            const QList<ContentBean> records = n.appendRecords;
             n = note;
+            n.isEditing = editing;
+            n.appendRecords = records;
             return true;
-        });
-    } else if (page && !note.parentId.isEmpty()) {
+        }
         // A follow-up record is drawn inside its listed parent's card.
-        page->changeListedNotes([&](ContentBean& parent) {
-            if (parent.uniqueId != note.parentId) return false;
-            const auto record = std::find_if(parent.appendRecords.begin(), parent.appendRecords.end(),
-                                             [&](const ContentBean& r) { return r.uniqueId == note.uniqueId; });
-            if (record != parent.appendRecords.end()) *record = note;
-            return record != parent.appendRecords.end();
-        });
-    }
-    const bool ok = isUpdate ? DBManager::instance().updateById(note.toDBJson())
-                             : DBManager::instance().insert(DbTables::noteList, note.toDBJson());
-    if (!ok) LogUtils::e(QStringLiteral("笔记状态存储失败 =======> ") + note.uniqueId);
+        if (note.parentId.isEmpty() || n.uniqueId != note.parentId) return false;
+        const auto record = std::find_if(n.appendRecords.begin(), n.appendRecords.end(),
+                                         [&](const ContentBean& r) { return r.uniqueId == note.uniqueId; });
+        if (record != n.appendRecords.end()) *record = note;
+        return record != n.appendRecords.end();
+    });
+    Q_UNUSED(listed);
 }
 
 // ---- a picked file --------------------------------------------------------------
@@ -440,10 +470,9 @@ void ContentBottomController::fileSelectChange(const QString& path, Completion<>
             return;
         }
         ContentBean note = *made;
-        note.noteStatus = BlockActiveType::add;
+        NoteSyncState::apply(note, NoteSyncState::Event::created);
         if (!thumbnail.isEmpty()) media.locationThumbPath = thumbnail;
         note.attachment = {media};
-        note.isUploadSuccess = UploadStatusType::uploading;
         DBManager& db = DBManager::instance();
         const QString userId = UserInfoManager::getUserId();
         const bool stored = db.outsideSql([&](db::Connection& c) {
@@ -475,17 +504,12 @@ void ContentBottomController::fileReUpload(const QList<Media>& files, const Cont
 }
 
 void ContentBottomController::fileUpload(const QList<Media>& files, ContentBean note, Completion<> finished) {
-    if (!isOnline()) {
-        refreshContentList(note, UploadStatusType::notUpload, true);
+    // Offline the note waits, stored, for the offline replay.
+    if (!isOnline() || !SendingNotes::tryBegin(note.uniqueId)) {
         if (finished) finished();
         return;
     }
-    if (!SendingNotes::tryBegin(note.uniqueId)) {
-        if (finished) finished();
-        return;
-    }
-    note.isUploadSuccess = UploadStatusType::uploading;
-    if (ContentController* page = mainVM()) page->updateContentListItem(note);
+    claimSend(note);
     upLoadFile(files, note.uniqueId, [this, note, finished](std::optional<QList<Media>> uploaded) mutable {
         if (isDeletedWhileUploading(note.uniqueId)) {
             SendingNotes::end(note.uniqueId);
@@ -494,23 +518,38 @@ void ContentBottomController::fileUpload(const QList<Media>& files, ContentBean 
         }
         if (!uploaded) {
             SendingNotes::end(note.uniqueId);
-            refreshContentList(note, UploadStatusType::uploadFail, true);
+            settle(note.uniqueId, NoteSyncState::Event::refused);
             if (finished) finished();
             return;
         }
         Utils::updataFileNoteStatus(note.uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
-        note.isUploadSuccess = UploadStatusType::uploadSuccess;
-        if (ContentController* page = mainVM()) page->updateContentListItem(note);
+        // The note goes as it is stored (a retried one may have text, tags
+        // and quotes), with the file the upload just placed.
+        if (const auto stored = ShorthandActionHelper::instance().findNoteByUniqueId(note.uniqueId)) {
+            const auto state = std::make_pair(note.isUploadSuccess, note.noteStatus);
+            note = *stored;
+            std::tie(note.isUploadSuccess, note.noteStatus) = state;
+        }
+        QStringList tagNames;
+        for (const db::Row& link : DBActionHelper::findOrcondition(
+                 DbTables::blockTag,
+                 {{QStringLiteral("unique_id"), note.uniqueId}, {QStringLiteral("userId"), UserInfoManager::getUserId()}}))
+            if (link.value(QStringLiteral("action")).toInt() != 2) tagNames << link.value(QStringLiteral("name")).toString();
+        tagNames = distinct(tagNames);
         UploadBlock block;
         block.uniqueId = note.uniqueId;
         block.content = contentToJson(note.content);
         block.type = UICons::getBlockTypeInt(note.type);
-        block.status = 1;
+        block.status = note.status.value_or(1);
+        block.isCollect = note.isCollect.value_or(0);
+        block.isTodo = note.isTodo.value_or(0);
         block.attachment = QJsonArray{uploadForm(uploaded->first())};
         block.createTime = note.createTime.value_or(nowSeconds());
+        block.blockTags = UploadBlock::makeBlockTags(tagNames, note.uniqueId);
+        block.quotes = OfflineEdit::storedQuotes(note.uniqueId);
         // A follow-up record sent again stays under its parent.
         block.parentId = note.parentId;
-        sendBlock(note, block.attachment, *uploaded, {}, block.toJsonText(), finished);
+        sendBlock(note, block.attachment, *uploaded, tagNames, block.toJsonText(), finished);
     });
 }
 

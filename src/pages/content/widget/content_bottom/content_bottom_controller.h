@@ -1,5 +1,7 @@
 #pragma once
 
+#include "offline/note_sync_state.h"
+
 #include "beans/content_bean.h"
 #include "beans/emoji_model.h"
 #include "beans/media.h"
@@ -85,9 +87,13 @@ public:
     // The uploaded files, or none (also for an empty list).
     void upLoadFile(const QList<Media>& attachments, const QString& uniqueId,
                     Completion<std::optional<QList<Media>>> done);
-    // Sets the state on the listed note and writes its row (updated, or
-    // inserted when not isUpdate).
-    void refreshContentList(ContentBean note, UploadStatusType state, bool isUpdate);
+    // Claims the note for this send: its stored state, and the list shows it.
+    void claimSend(ContentBean& note);
+    // Moves the stored note's sync state on by the event (with `whenInStep`
+    // written too when the note ends in step) and shows the stored row in the
+    // list; true when the note ends in step.
+    bool settle(const QString& uniqueId, NoteSyncState::Event event, const QVariantMap& whenInStep = {});
+    void showStored(const QString& uniqueId);
 
     // One picked file becomes a note at once.
     void fileSelectChange(const QString& path, Completion<> finished = {});

@@ -1,5 +1,7 @@
 #include "pages/content/widget/content_left/tag_pane_actions.h"
 
+#include "offline/note_sync_state.h"
+
 #include "beans/block_tag_model.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
@@ -82,10 +84,10 @@ QList<ContentBean> TagPaneActions::notesWithoutTag(const QString& name, const QL
         const qsizetype removed = note.content.removeIf([&](const ContentItem& item) {
             return item.attributes.typeOr() == ElementType::tag && item.insert == tagText;
         });
-        if (removed > 0) {
-            note.noteStatus = BlockActiveType::edit;
-            note.isUploadSuccess = UploadStatusType::notUpload;
-        }
+        // The service applies the removal to its own copy: a note in step
+        // goes with the request, a new one or one with a change of its own
+        // keeps its state.
+        if (removed > 0) NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         if (!onlyTag) note.status = 2;
         note.updateTime = now;
     }
@@ -122,14 +124,19 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
             } else {
                 t.sendState = UploadStatusType::uploadFail;
             }
-            QList<ContentBean> sent = notes;
-            for (ContentBean& note : sent) {
-                if (accepted) note.noteStatus = BlockActiveType::unthing;
-                note.isUploadSuccess = accepted ? UploadStatusType::uploadSuccess : UploadStatusType::uploadFail;
+            // The notes were written before the request left. Accepted, the
+            // ones it carried are in step and the others keep their own state
+            // (a new note or a pending edit still goes out); refused, their
+            // changed text waits for the edit replay, the tag for the tag replay.
+            for (const ContentBean& note : notes) {
+                // Only a note this request carries is put in step by it.
+                if (!accepted || NoteSyncState::phaseOf(note) == NoteSyncState::Phase::sendingEdit)
+                    NoteSyncState::record(note.uniqueId, userId,
+                                          accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
             }
-            if (!DBActionHelper::tagDelete(t, userId, sent))
+            if (!accepted && !DBActionHelper::tagDelete(t, userId, QList<ContentBean>()))
                 LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + name);
-            if (self && !sent.isEmpty()) self->showAllNotes();
+            if (self && !notes.isEmpty()) self->showAllNotes();
         },
         notes, onlyTag);
     return true;

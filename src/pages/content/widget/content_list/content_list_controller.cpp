@@ -13,6 +13,8 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "http/dio_manager.h"
+#include "db/shorthand_action_helper.h"
+#include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -56,9 +58,12 @@ QVariantMap rowOf(const ContentBean& n) {
 }
 
 // A note the server has never accepted: changes to it stay here until the
-// offline replay sends the note as it then is.
+// offline replay sends the note as it then is. A note whose edit failed is
+// held by the server and is not one of them.
 bool neverUploaded(const ContentBean& n) {
-    return n.isUploadSuccess == UploadStatusType::notUpload || n.isUploadSuccess == UploadStatusType::uploadFail;
+    const std::optional<ContentBean> stored =
+        ShorthandActionHelper::instance().findNoteByUniqueId(n.uniqueId.isEmpty() ? n.id : n.uniqueId);
+    return NoteSyncState::isNew(stored ? *stored : n);
 }
 
 bool isChecklistValue(const QString& v) {
@@ -130,7 +135,7 @@ void ContentListController::setListedEditing(const ContentBean& note, bool editi
 }
 
 void ContentListController::editContent(ContentBean note) {
-    if (note.isUploadSuccess == UploadStatusType::uploading) return ToastUtil::showWarning(kUploadingText);
+    if (NoteSyncState::isSending(note)) return ToastUtil::showWarning(kUploadingText);
     if (!isOnline()) return ToastUtil::showWarning(kOfflineText);
     if (!ContentUtils::getIsEdit(note)) return;
     const QString key = ContentController::rowKey(note);
@@ -318,7 +323,7 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
     const bool isDelete = key == QLatin1String("delete");
     if (!isDelete && key != QLatin1String("favor") && key != QLatin1String("todo")) return finish();
     // A note whose first upload is running would reach the server without the change.
-    if (note.isUploadSuccess == UploadStatusType::uploading || SendingNotes::contains(note.uniqueId)) {
+    if (NoteSyncState::isSending(note) || SendingNotes::contains(note.uniqueId)) {
         ToastUtil::showWarning(kUploadingText);
         return finish();
     }
@@ -370,17 +375,17 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
 
 void ContentListController::onOperationReply(ContentBean note, int code) {
     const bool accepted = code == 200;
-    if (note.noteStatus != BlockActiveType::add)
-        note.noteStatus = accepted ? BlockActiveType::unthing : BlockActiveType::edit;
-    if (auto listed = findListed(note)) {
-        listed->noteStatus = note.noteStatus;
+    // Only the state the reply decides: anything changed meanwhile stays,
+    // and a refused change leaves the note for the edit replay.
+    const auto state = NoteSyncState::record(note.uniqueId.isEmpty() ? note.id : note.uniqueId,
+                                             UserInfoManager::getUserId(),
+                                             accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+    if (!state) LogUtils::e(QStringLiteral("笔记操作状态存储失败 =======> ") + noteKey(note));
+    if (auto listed = findListed(note); listed && state) {
+        listed->isUploadSuccess = state->upload;
+        listed->noteStatus = state->pending;
         replaceListed(*listed);
     }
-    // Only the state the reply decides: anything changed meanwhile stays.
-    const QVariantMap values{
-        {QStringLiteral("noteStatus"), qint64(enumIndex(note.noteStatus.value_or(BlockActiveType::unthing)))}};
-    if (!DBActionHelper::updateByFields(DbTables::noteList, rowOf(note), values))
-        LogUtils::e(QStringLiteral("笔记操作状态存储失败 =======> ") + noteKey(note));
     if (!accepted) ToastUtil::showWarning(kFailedText);
 }
 
@@ -472,23 +477,29 @@ void ContentListController::uploadContentText(ContentBean note, Completion<> don
                            {QStringLiteral("create_time"), double(note.createTime.value_or(nowSeconds()))},
                            {QStringLiteral("type"), UICons::getBlockTypeInt(note.type)},
                            {QStringLiteral("unique_id"), note.uniqueId}};
+    const QString userId = UserInfoManager::getUserId();
+    // The new text is stored already; until the server takes it, it is a
+    // pending change of the note.
+    NoteSyncState::recordPartialEdit(note.uniqueId, userId);
     const SendRequestModel request =
         ScoketHepper::getSendRequestModel(QStringLiteral("update_content"), QStringLiteral("edit"), compact(body));
-    m_channel->sendMessage(request, this, [this, note, done](const SendResponseModel& reply) mutable {
-        if (reply.code.value_or(0) != 200) {
-            note.isUploadSuccess = UploadStatusType::uploadFail;
+    m_channel->sendMessage(request, this, [this, note, done, userId](const SendResponseModel& reply) mutable {
+        const bool accepted = reply.code.value_or(0) == 200;
+        QVariantMap values;
+        if (!accepted) {
             note.updateTime = nowSeconds();
-            const QVariantMap values{{QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadFail)},
-                                     {QStringLiteral("update_time"), *note.updateTime}};
-            if (!DBActionHelper::updateByFields(DbTables::noteList, rowOf(note), values))
-                LogUtils::e(QStringLiteral("内容更新状态存储失败 =======> ") + noteKey(note));
-            if (auto listed = findListed(note)) {
-                listed->isUploadSuccess = note.isUploadSuccess;
-                listed->updateTime = note.updateTime;
-                replaceListed(*listed);
-            }
-            ToastExt::toast(kUpdateFailedText);
+            values.insert(QStringLiteral("update_time"), *note.updateTime);
         }
+        const auto state = NoteSyncState::record(
+            note.uniqueId, userId, accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused, values);
+        if (!state) LogUtils::e(QStringLiteral("内容更新状态存储失败 =======> ") + noteKey(note));
+        if (auto listed = findListed(note); listed && state) {
+            listed->isUploadSuccess = state->upload;
+            listed->noteStatus = state->pending;
+            if (!accepted) listed->updateTime = note.updateTime;
+            replaceListed(*listed);
+        }
+        if (!accepted) ToastExt::toast(kUpdateFailedText);
         if (done) done();
     });
 }
@@ -668,8 +679,7 @@ void ContentListController::createNewNote(QWidget* context, const ContentBean& s
     if (note.userId.isEmpty()) note.userId = UserInfoManager::getUserId();
     note.searchStr = source.searchStr;
     note.content = source.content;
-    note.isUploadSuccess = UploadStatusType::notUpload;
-    note.noteStatus = BlockActiveType::add;
+    NoteSyncState::apply(note, NoteSyncState::Event::created);
 
     const db::Rows quoteRows = ContentDataUtils::findQuoteData(source.uniqueId);
     QJsonArray quotes;
@@ -738,27 +748,31 @@ void ContentListController::sendNewNote(ContentBean note, const QStringList& tag
         if (done) done();
         return;
     }
+    const QString userId = UserInfoManager::getUserId();
+    NoteSyncState::record(note.uniqueId, userId, NoteSyncState::Event::sendStarted);
     const SendRequestModel request =
         ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), blockJson);
-    m_channel->sendMessage(request, this, [this, note, tagNames, done](const SendResponseModel& reply) mutable {
+    m_channel->sendMessage(request, this, [this, note, tagNames, done, userId](const SendResponseModel& reply) mutable {
         SendingNotes::end(note.uniqueId);
-        if (reply.code.value_or(0) == 200) {
-            note.isUploadSuccess = UploadStatusType::uploadSuccess;
-            note.noteStatus = BlockActiveType::unthing;
-            update({ContentController::rowKey(note)});
-            ContentDataUtils::setTagBlockSaveLoca(tagNames, note.uniqueId, int(ActionType::unthing));
-            refreshContentList(note);
+        const bool accepted = reply.code.value_or(0) == 200;
+        const auto state = NoteSyncState::record(
+            note.uniqueId, userId, accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+        if (state) {
+            note.isUploadSuccess = state->upload;
+            note.noteStatus = state->pending;
         }
+        if (accepted) ContentDataUtils::setTagBlockSaveLoca(tagNames, note.uniqueId, int(ActionType::unthing));
+        refreshContentList(note);
+        update({ContentController::rowKey(note)});
         if (done) done();
     });
 }
 
+// The listed card shows the note's state as the reply left it (stored already).
 void ContentListController::refreshContentList(ContentBean note) {
-    if (auto listed = findListed(note); listed && m_page) {
-        note.isUploadSuccess = UploadStatusType::uploadSuccess;
-        m_page->updateContentListItem(note);  // writes the row as well
-        return;
+    if (auto listed = findListed(note)) {
+        listed->isUploadSuccess = note.isUploadSuccess;
+        listed->noteStatus = note.noteStatus;
+        replaceListed(*listed);
     }
-    if (!DBActionHelper::updateById(note.toDBJson()))
-        LogUtils::e(QStringLiteral("笔记状态存储失败 =======> ") + noteKey(note));
 }

@@ -7,7 +7,9 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/shorthand_action_helper.h"
+#include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
+#include "offline/sending_notes.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/content/widget/edit_content/edit_save_queue.h"
@@ -125,17 +127,18 @@ void EditContentSave::upDataContentText() {
     note.content = m_model.content;
     note.searchStr = m_model.searchStr;
     note.type = m_type;
-    note.isUploadSuccess = UploadStatusType::uploading;
     note.updateTime = nowSeconds();
 
     bool ok = false;
-    QStringList oldNames;
+    QList<BusinessTools::StoredLink> oldLinks;
     const db::Rows links = DBManager::instance().selectSql(
-        QStringLiteral("SELECT name FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND userId = ? ORDER BY id"),
+        QStringLiteral("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND userId = ? ORDER BY id"),
         {note.uniqueId, m_userId}, &ok);
-    for (const db::Row& link : links) oldNames << link.value(kName).toString();
+    for (const db::Row& link : links) oldLinks.append({link.value(kName).toString(), link.value(kAction).toInt()});
     if (!ok) LogUtils::e(QStringLiteral("读取笔记标签失败 =======> ") + note.uniqueId);
-    m_merged = BusinessTools::compareAndMergeTagLists(oldNames, m_model.tags);
+    const std::optional<ContentBean> stored = ShorthandActionHelper::instance().findNoteByUniqueId(note.uniqueId);
+    m_wasNew = NoteSyncState::isNew(stored ? *stored : note);
+    m_merged = BusinessTools::mergePendingTagLinks(oldLinks, m_model.tags, m_wasNew);
     const qint64 now = nowSeconds();
     for (const QJsonValue& v : std::as_const(m_merged)) {
         QJsonObject tag = v.toObject();
@@ -144,7 +147,11 @@ void EditContentSave::upDataContentText() {
         tag.insert(QStringLiteral("create_time"), now);
         m_blockTags.append(tag);
     }
-    storeLocally();
+    if (!storeLocally()) {
+        // Nothing was kept: the editor stays open with the user's text.
+        ToastExt::toast(kStoreFailed);
+        return end();
+    }
     refreshContentUI();
     QPointer<EditContentSave> self = this;
     EditSaveQueue::run(note.uniqueId, [self](std::function<void()> done) {
@@ -155,13 +162,18 @@ void EditContentSave::upDataContentText() {
 
 // The note row, its tag links, the tags new to the user, its quotes and its
 // file rows are one unit: never the new text with the old side rows.
-void EditContentSave::storeLocally() {
+bool EditContentSave::storeLocally() {
     DBManager& db = DBManager::instance();
     const QString uid = m_setup.note.uniqueId;
     ContentBean row = m_setup.note;
     bool newTags = false;
     const bool stored = db.outsideSql([&](db::Connection& c) {
         newTags = false;
+        // The stored state, not the editor's copy of it, is what the edit moves on.
+        if (const auto state = NoteSyncState::record(c, uid, m_userId, NoteSyncState::Event::edited)) {
+            row.isUploadSuccess = state->upload;
+            row.noteStatus = state->pending;
+        }
         db.updateRowById(c, row.toDBJson());
         if (!m_merged.isEmpty()) {
             db.deleteWhere(c, DbTables::blockTag, {{kUniqueId, uid}, {kUserId, m_userId}});
@@ -197,14 +209,23 @@ void EditContentSave::storeLocally() {
             }
         }
     });
-    if (!stored) LogUtils::e(QStringLiteral("编辑笔记存储失败 =======> ") + uid);
+    if (!stored) {
+        LogUtils::e(QStringLiteral("编辑笔记存储失败 =======> ") + uid);
+        return false;
+    }
+    m_setup.note.isUploadSuccess = row.isUploadSuccess;
+    m_setup.note.noteStatus = row.noteStatus;
     if (newTags && m_setup.page) m_setup.page->rechPageTag();
+    return true;
 }
 
 // ---- the network part, one save of the note at a time ------------------------------
 
 void EditContentSave::sendQueued(std::function<void()> done) {
     m_queueDone = std::move(done);
+    // A note the service holds is being sent from here on; a new one is
+    // sent by its own upload, which this request does not claim.
+    if (!m_wasNew) moveState(NoteSyncState::Event::sendStarted);
     if (m_setup.uploads.isEmpty()) {
         bool changesFiles = false;
         for (const Media& m : std::as_const(m_setup.images)) changesFiles = changesFiles || isChange(m);
@@ -235,7 +256,7 @@ void EditContentSave::upLoadFile(Completion<std::optional<QList<Media>>> done) {
 }
 
 void EditContentSave::onUploadFailed() {
-    if (superseded()) return end();
+    if (superseded()) return settleSuperseded(false);
     // Every strip entry, removed ones too, so that the next save sends them all.
     markFailed(m_setup.images);
     end();
@@ -296,7 +317,7 @@ void EditContentSave::updateBlockInstruction() {
 }
 
 void EditContentSave::onContentReply(const SendResponseModel& reply) {
-    if (superseded()) return end();
+    if (superseded()) return settleSuperseded(reply.code.value_or(0) == 200);
     if (reply.code.value_or(0) != 200) {
         markFailed(m_setup.note.attachment);
         return end();
@@ -304,7 +325,7 @@ void EditContentSave::onContentReply(const SendResponseModel& reply) {
     ContentBean& note = m_setup.note;
     note.updateTime = replyTime(reply);
     note.content = m_model.content;
-    note.isUploadSuccess = UploadStatusType::syncSuccess;
+    moveState(NoteSyncState::Event::accepted);
     writeNote();
     updateBlockAndTag();
     setFileSaveLoca();
@@ -318,7 +339,7 @@ void EditContentSave::onBlockReply(const SendResponseModel& reply) {
         // The server holds these files now: their rows say so; the note
         // itself is the newer save's.
         if (accepted) setFileSaveLoca();
-        return end();
+        return settleSuperseded(accepted);
     }
     if (!accepted) {
         markFailed(m_kept);
@@ -330,7 +351,7 @@ void EditContentSave::onBlockReply(const SendResponseModel& reply) {
     note.updateTime = replyTime(reply);
     for (Media& m : m_kept) m.action = 0;
     note.attachment = m_kept;
-    note.isUploadSuccess = UploadStatusType::syncSuccess;
+    moveState(NoteSyncState::Event::accepted);
     writeNote();
     setFileSaveLoca();
     refreshContentUI();
@@ -340,16 +361,32 @@ void EditContentSave::onBlockReply(const SendResponseModel& reply) {
 
 void EditContentSave::markFailed(const QList<Media>& attachments) {
     ContentBean& note = m_setup.note;
-    note.isUploadSuccess = UploadStatusType::uploadFail;
+    // Offered for sending again; a note the server never had stays new.
+    moveState(NoteSyncState::Event::refused);
     note.updateTime = nowSeconds();
     note.type = m_type;
     note.content = m_model.content;
-    // Offered for sending again; a note the server never had stays new.
-    if (note.noteStatus != BlockActiveType::add) note.noteStatus = BlockActiveType::edit;
     note.attachment = attachments;
     writeNote();
     refreshContentUI();
     ToastExt::toast(kUpdateFailed);
+}
+
+// A newer save owns the note's text; the state still follows this reply, so
+// a row this send left "uploading" never stays so (the table keeps a newer
+// pending change pending).
+void EditContentSave::settleSuperseded(bool accepted) {
+    if (!m_wasNew) NoteSyncState::record(m_setup.note.uniqueId, m_userId,
+                                         accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+    end();
+}
+
+void EditContentSave::moveState(NoteSyncState::Event event) {
+    ContentBean& note = m_setup.note;
+    if (const auto state = NoteSyncState::record(note.uniqueId, m_userId, event)) {
+        note.isUploadSuccess = state->upload;
+        note.noteStatus = state->pending;
+    }
 }
 
 bool EditContentSave::superseded() const {

@@ -2,6 +2,7 @@
 
 #include "beans/content_bean.h"
 #include "beans/media.h"
+#include "offline/note_sync_state.h"
 #include "utils/async.h"
 
 #include <QJsonArray>
@@ -35,6 +36,7 @@ class EditContentSave : public QObject {
     Q_OBJECT
 public:
     static inline const QString kUpdateFailed = QStringLiteral("更新失败");
+    static inline const QString kStoreFailed = QStringLiteral("保存失败，请重试");
 
     struct Setup {
         ContentBean note;       // the note as the editor had it
@@ -66,7 +68,10 @@ private:
     EditContentSave(Setup setup, Completion<> finished);
 
     void upDataContentText();
-    void storeLocally();
+    // False when the database refused the save (nothing of it is kept).
+    bool storeLocally();
+    void moveState(NoteSyncState::Event event);
+    void settleSuperseded(bool accepted);
     void sendQueued(std::function<void()> done);
     void upLoadFile(Completion<std::optional<QList<Media>>> done);
     void onUploadFailed();
@@ -96,6 +101,7 @@ private:
     QJsonArray m_blockTags;     // the changed ones, as sent
     QString m_userId;
     int m_ticket = 0;
+    bool m_wasNew = false;  // the service had never accepted the note
     bool m_editEnded = false;
     std::function<void()> m_queueDone;
 };

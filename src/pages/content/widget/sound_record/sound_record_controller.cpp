@@ -1,5 +1,7 @@
 #include "pages/content/widget/sound_record/sound_record_controller.h"
 
+#include "offline/note_sync_state.h"
+
 #include "beans/model_creator.h"
 #include "config/app_paths.h"
 #include "db/db_action_helper.h"
@@ -135,7 +137,7 @@ bool SoundRecordController::createVoiceNode() {
     if (!made) return false;
     ContentBean note = *made;
     note.content.clear();
-    note.noteStatus = BlockActiveType::add;
+    NoteSyncState::apply(note, NoteSyncState::Event::created);
     note.fileDuration = duration;
     Media media = ModelCreator::CreateMedia(filePath);
     media.action = 1;
@@ -149,7 +151,6 @@ bool SoundRecordController::createVoiceNode() {
     SocketManagerUtil* channel = m_channel.data();
     resetPage();
 
-    note.isUploadSuccess = UploadStatusType::notUpload;
     // The note and its file row are one unit: never a voice note without its
     // recording's row, nor a file row of a note that is not there.
     DBManager& db = DBManager::instance();
@@ -158,12 +159,17 @@ bool SoundRecordController::createVoiceNode() {
             db.insertRow(c, DbTables::noteFile, row);
         db.insertRow(c, DbTables::noteList, ContentBean(note).toDBJson());
     });
-    if (!stored) LogUtils::e(QStringLiteral("语音笔记存储失败 =======> ") + note.uniqueId);
+    if (!stored) {
+        // Not listed and not sent: a note the database lacks would be gone at the next start.
+        LogUtils::e(QStringLiteral("语音笔记存储失败 =======> ") + note.uniqueId);
+        ToastUtil::showError(kStoreFailed);
+        if (page.close) page.close();
+        return false;
+    }
     if (page.created) page.created(note);
 
     if (!ConnectivityManager::getInstance().isConnect()) {
         // Left for the offline replay, which uploads it once the channel is back.
-        note.isUploadSuccess = UploadStatusType::notUpload;
         note.isTranslationText = TransTexting::unTransText;
         if (page.created) page.created(note);
         DBActionHelper::updateById(ContentBean(note).toDBJson());

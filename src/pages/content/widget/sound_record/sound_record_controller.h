@@ -23,6 +23,7 @@ class SoundRecordController : public QObject {
 public:
     static inline const QString kNoDeviceText = QStringLiteral("未找到录音设备，请确认！");
     static inline const QString kFailText = QStringLiteral("语音输入失败");
+    static inline const QString kStoreFailed = QStringLiteral("保存失败，请重试");
     static inline const QString kBuilderId = QStringLiteral("SOUNDRECORDWIDGET");
     static constexpr int kTickMs = 1000;
 

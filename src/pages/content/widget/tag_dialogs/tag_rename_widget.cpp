@@ -1,6 +1,7 @@
 #include "pages/content/widget/tag_dialogs/tag_rename_widget.h"
 
 #include "db/db_action_helper.h"
+#include "offline/note_sync_state.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/tag_dialogs/tag_name_editor.h"
 #include "utils/clock.h"
@@ -14,15 +15,6 @@
 #include <memory>
 
 namespace {
-// A note the server already holds in its present form. Only such a note may
-// be marked in step by the rename's reply: one still waiting for its first
-// upload, or with a change of its own not yet sent, keeps its state so that
-// its own replay still sends it.
-bool serverHasNote(const ContentBean& note) {
-    const bool pending = note.noteStatus == BlockActiveType::add || note.noteStatus == BlockActiveType::edit;
-    const auto state = note.isUploadSuccess.value_or(UploadStatusType::uploadSuccess);
-    return !pending && (state == UploadStatusType::uploadSuccess || state == UploadStatusType::syncSuccess);
-}
 
 // The new name put into the links and notes of the old one.
 void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const QString& oldName,
@@ -36,12 +28,10 @@ void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const 
             if (t == oldName) t = newName;
         for (ContentItem& item : note.content)
             if (item.attributes.typeOr() == ElementType::tag && item.insert == oldText) item.insert = newText;
-        if (!note.content.isEmpty()) {
-            // A note the server has never seen stays a new note, so that the
-            // upload replay still sends it, now with the new name.
-            if (note.noteStatus != BlockActiveType::add) note.noteStatus = BlockActiveType::edit;
-            note.isUploadSuccess = UploadStatusType::notUpload;
-        }
+        // The service renames its own copy: a note in step goes with the
+        // request; a new note is still uploaded, now with the new name, and a
+        // pending edit still sent.
+        if (!note.content.isEmpty()) NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         note.updateTime = now;
     }
 }
@@ -52,7 +42,6 @@ struct TagRenameWidget::Rename {
     TagList tag;
     QList<ContentBean> notes;
     QList<BlockTagModel> links;
-    QList<bool> serverHad;  // per note, before the rename
     QString userId;
     QPointer<QWidget> context;
     TagRenameCallback onRename;
@@ -136,7 +125,6 @@ void TagRenameWidget::disposeRename(const TagList& renamed) {
         ToastUtil::showErrorToast(this, TagDialogTexts::kRenameFailed);
         return;
     }
-    for (const ContentBean& note : rename->notes) rename->serverHad.append(serverHasNote(note));
     upRenameList(rename->notes, rename->links, oldName, newName);
 
     if (!DBActionHelper::tagRename(oldName, rename->tag, rename->userId, rename->notes, rename->links)) {
@@ -164,17 +152,16 @@ void TagRenameWidget::syncUpDBState(std::shared_ptr<Rename> rename, const SendRe
         // Kept with its old name, for the offline tag replay.
         tag.sendState = UploadStatusType::uploadFail;
     }
-    for (qsizetype i = 0; i < rename->notes.size(); ++i) {
-        ContentBean& note = rename->notes[i];
-        if (!ok) {
-            note.isUploadSuccess = UploadStatusType::uploadFail;
-        } else if (rename->serverHad.value(i)) {
-            note.noteStatus = BlockActiveType::unthing;
-            note.isUploadSuccess = UploadStatusType::uploadSuccess;
-        }
+    // The notes were written before the request left. Accepted, the ones it
+    // carried are in step and the others keep their own state; refused,
+    // their new text waits for the edit replay.
+    for (const ContentBean& note : rename->notes) {
+        if (!ok || NoteSyncState::phaseOf(note) == NoteSyncState::Phase::sendingEdit)
+            NoteSyncState::record(note.uniqueId, rename->userId,
+                                  ok ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
     }
     const QString newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
-    if (!DBActionHelper::tagRename(newName, tag, rename->userId, rename->notes))
+    if (!DBActionHelper::tagRename(newName, tag, rename->userId, QList<ContentBean>()))
         LogUtils::e(QStringLiteral("tag 重命名同步状态保存失败 ") + newName);
     // The pane that asked may be gone by the time the server answers.
     if (rename->context && rename->onRename) rename->onRename(tag, rename->notes, rename->links, ok);

@@ -1,0 +1,222 @@
+#include "offline/note_sync_state.h"
+
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "db/sqlite_db.h"
+#include "utils/log_utils.h"
+
+#include <QSet>
+
+namespace {
+using Phase = NoteSyncState::Phase;
+using Event = NoteSyncState::Event;
+using Columns = NoteSyncState::Columns;
+using U = UploadStatusType;
+using A = BlockActiveType;
+
+const QString kUpload = QStringLiteral("isUploadSuccess");
+const QString kPending = QStringLiteral("noteStatus");
+
+bool accepted(U u) { return u == U::uploadSuccess || u == U::syncSuccess; }
+
+constexpr Columns waitingNew{U::notUpload, A::add};
+constexpr Columns failedNew{U::uploadFail, A::add};
+constexpr Columns sendingNew{U::uploading, A::add};
+constexpr Columns uploaded{U::uploadSuccess, A::unthing};
+constexpr Columns synced{U::syncSuccess, A::unthing};
+constexpr Columns changedHere{U::notUpload, A::edit};
+constexpr Columns failedEdit{U::uploadFail, A::edit};
+constexpr Columns sendingEdit{U::uploading, A::edit};
+
+bool isLocalChange(Event e) {
+    return e == Event::edited || e == Event::flagChanged || e == Event::tagsChanged || e == Event::deleted ||
+           e == Event::restored;
+}
+
+QSet<QString>& recoveredUsers() {
+    static QSet<QString> users;
+    return users;
+}
+
+Columns fromRow(const db::Row& row) {
+    const ContentBean note = ContentBean::fromJson(
+        QVariantMap{{kUpload, row.value(kUpload)}, {kPending, row.value(kPending)}});
+    return NoteSyncState::columnsOf(note);
+}
+}  // namespace
+
+NoteSyncState::Columns NoteSyncState::columnsOf(const ContentBean& note) {
+    return {note.isUploadSuccess.value_or(U::uploadSuccess), note.noteStatus.value_or(A::unthing)};
+}
+
+NoteSyncState::Phase NoteSyncState::phaseOf(Columns c) {
+    if (c.upload == U::uploading) return c.pending == A::add ? Phase::sendingNew : Phase::sendingEdit;
+    // An accepted upload whose row kept its "add" is held by the service.
+    if (c.pending == A::add) return accepted(c.upload) ? Phase::inStep : Phase::waitingNew;
+    if (c.pending == A::unthing && accepted(c.upload)) return Phase::inStep;
+    // A pending edit, or a failed state without one (older rows): the
+    // service holds the note, but not as it is here.
+    return Phase::waitingEdit;
+}
+
+NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
+    if (e == Event::created) return waitingNew;
+    switch (phaseOf(c)) {
+    case Phase::waitingNew:
+        if (e == Event::sendStarted) return sendingNew;
+        // The service took a form that is no longer the row's.
+        if (e == Event::accepted) return failedEdit;
+        if (e == Event::refused) return failedNew;
+        if (e == Event::pulledNewer) return uploaded;
+        return c;
+    case Phase::sendingNew:
+        // The send on its way lacks the change: once it is answered the
+        // note still has to go out as it now is.
+        if (isLocalChange(e) || e == Event::foundUploading) return waitingNew;
+        if (e == Event::accepted) return uploaded;
+        if (e == Event::refused) return failedNew;
+        // The service's form replaces ours, and our send may still land after it.
+        if (e == Event::pulledNewer) return failedEdit;
+        return c;
+    case Phase::inStep:
+        if (e == Event::edited) return changedHere;
+        // The tag operation on its way is the whole change of such a note:
+        // the service applies it to its copy.
+        if (e == Event::sendStarted || e == Event::tagsChanged) return sendingEdit;
+        if (e == Event::refused) return failedEdit;
+        if (e == Event::pulledNewer) return uploaded;
+        // A flag or bin change goes as its own request; its refusal is
+        // what makes the note pending.
+        return c;
+    case Phase::waitingEdit:
+        if (e == Event::edited) return {c.upload == U::uploadFail ? U::uploadFail : U::notUpload, A::edit};
+        if (e == Event::sendStarted) return sendingEdit;
+        if (e == Event::accepted || e == Event::refused) return failedEdit;
+        if (e == Event::pulledNewer) return uploaded;
+        if (c.pending != A::edit) return {c.upload, A::edit};
+        return c;
+    case Phase::sendingEdit:
+        if (isLocalChange(e)) return changedHere;
+        if (e == Event::accepted) return synced;
+        if (e == Event::refused || e == Event::foundUploading || e == Event::pulledNewer) return failedEdit;
+        return c;
+    }
+    return c;
+}
+
+void NoteSyncState::apply(ContentBean& note, Event event) {
+    const Columns n = next(columnsOf(note), event);
+    note.isUploadSuccess = n.upload;
+    note.noteStatus = n.pending;
+}
+
+QVariantMap NoteSyncState::values(Columns c) {
+    return {{kUpload, int(c.upload)}, {kPending, int(c.pending)}};
+}
+
+bool NoteSyncState::isSending(const ContentBean& note) {
+    const Phase p = phaseOf(note);
+    return p == Phase::sendingNew || p == Phase::sendingEdit;
+}
+
+// The columns may hold text of older rows, and an expression has no
+// affinity: each is read as a number, an empty one as its default.
+static_assert(int(UploadStatusType::uploadSuccess) == 2, "the default below");
+#define PARVOK_UPLOAD "CAST(IFNULL(isUploadSuccess, 2) AS INTEGER)"
+#define PARVOK_PENDING "CAST(IFNULL(noteStatus, 0) AS INTEGER)"
+
+QString NoteSyncState::awaitsUploadSql() {
+    return QStringLiteral("(" PARVOK_PENDING " = %1 AND " PARVOK_UPLOAD " IN (%2, %3, %4))")
+        .arg(int(A::add))
+        .arg(int(U::notUpload))
+        .arg(int(U::uploadFail))
+        .arg(int(U::syncFail));
+}
+
+QString NoteSyncState::awaitsEditSql() {
+    // Not being sent, and neither a new note nor in step (see phaseOf).
+    return QStringLiteral("(" PARVOK_UPLOAD " <> %1 AND (" PARVOK_PENDING " NOT IN (%2, %3) OR (" PARVOK_PENDING
+                          " = %2 AND " PARVOK_UPLOAD " NOT IN (%4, %5))))")
+        .arg(int(U::uploading))
+        .arg(int(A::unthing))
+        .arg(int(A::add))
+        .arg(int(U::uploadSuccess))
+        .arg(int(U::syncSuccess));
+}
+
+#undef PARVOK_UPLOAD
+#undef PARVOK_PENDING
+
+std::optional<NoteSyncState::Columns> NoteSyncState::record(db::Connection& connection, const QString& uniqueId,
+                                                            const QString& userId, Event event,
+                                                            const QVariantMap& extra) {
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
+                       "LIMIT 1"),
+        {uniqueId, userId});
+    if (rows.isEmpty()) return std::nullopt;
+    const Columns n = next(fromRow(rows.first()), event);
+    QVariantMap set = extra;
+    set.insert(values(n));
+    DBManager::instance().updateRows(connection, DbTables::noteList, set,
+                                     {{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("userId"), userId}});
+    return n;
+}
+
+std::optional<NoteSyncState::Columns> NoteSyncState::record(const QString& uniqueId, const QString& userId, Event event,
+                                                            const QVariantMap& extra) {
+    std::optional<Columns> result;
+    DBManager& db = DBManager::instance();
+    const bool stored = db.outsideSql([&](db::Connection& c) { result = record(c, uniqueId, userId, event, extra); });
+    if (!stored) {
+        LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + uniqueId);
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<NoteSyncState::Columns> NoteSyncState::recordPartialEdit(const QString& uniqueId,
+                                                                       const QString& userId) {
+    std::optional<Columns> result;
+    DBManager& db = DBManager::instance();
+    const bool stored = db.outsideSql([&](db::Connection& c) {
+        const db::Rows rows = c.select(
+            QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
+                           "LIMIT 1"),
+            {uniqueId, userId});
+        if (rows.isEmpty()) return;
+        const bool wasInStep = phaseOf(fromRow(rows.first())) == Phase::inStep;
+        result = record(c, uniqueId, userId, Event::edited);
+        if (wasInStep) result = record(c, uniqueId, userId, Event::sendStarted);
+    });
+    if (!stored) {
+        LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + uniqueId);
+        return std::nullopt;
+    }
+    return result;
+}
+
+bool NoteSyncState::recoverInterrupted(const QString& userId) {
+    if (userId.isEmpty() || recoveredUsers().contains(userId)) return true;
+    DBManager& db = DBManager::instance();
+    int count = 0;
+    const bool stored = db.outsideSql([&](db::Connection& c) {
+        count = 0;
+        const db::Rows rows = c.select(
+            QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND isUploadSuccess = ?"),
+            {userId, int(U::uploading)});
+        for (const db::Row& row : rows) {
+            record(c, row.value(QStringLiteral("unique_id")).toString(), userId, Event::foundUploading);
+            ++count;
+        }
+    });
+    if (!stored) {
+        LogUtils::e(QStringLiteral("中断发送的笔记恢复失败 =======> ") + userId);
+        return false;
+    }
+    if (count > 0) LogUtils::i(QStringLiteral("中断发送的笔记已恢复待发送 ：") + QString::number(count));
+    recoveredUsers().insert(userId);
+    return true;
+}
+
+void NoteSyncState::forgetRecovered() { recoveredUsers().clear(); }

@@ -1,0 +1,153 @@
+#include "beans/content_bean.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "offline/note_sync_state.h"
+#include "support/test_env.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+using S = NoteSyncState;
+using P = NoteSyncState::Phase;
+using E = NoteSyncState::Event;
+using C = NoteSyncState::Columns;
+using U = UploadStatusType;
+using A = BlockActiveType;
+
+const char* name(P p) {
+    switch (p) {
+    case P::waitingNew: return "waitingNew";
+    case P::sendingNew: return "sendingNew";
+    case P::inStep: return "inStep";
+    case P::waitingEdit: return "waitingEdit";
+    case P::sendingEdit: return "sendingEdit";
+    }
+    return "?";
+}
+
+const std::vector<E> kEvents{E::created,  E::edited,  E::flagChanged,    E::tagsChanged, E::sendStarted, E::accepted,
+                             E::refused,  E::foundUploading, E::pulledNewer, E::deleted, E::restored};
+
+// Every (state, event) pair: the state a representative row of each phase
+// is in, and where each event takes it.
+struct Row {
+    P phase;
+    C from;
+    std::vector<C> to;  // in the order of kEvents
+};
+
+TEST(NoteSyncStateTable, EveryStateAndEventLeadsWhereNoChangeIsLost) {
+    const C newWaiting{U::notUpload, A::add}, newFailed{U::uploadFail, A::add}, newSending{U::uploading, A::add};
+    const C uploaded{U::uploadSuccess, A::unthing}, synced{U::syncSuccess, A::unthing};
+    const C changed{U::notUpload, A::edit}, editFailed{U::uploadFail, A::edit}, editSending{U::uploading, A::edit};
+    const std::vector<Row> table{
+        // created edited flag tags sendStarted accepted refused foundUploading pulledNewer deleted restored
+        {P::waitingNew, newWaiting,
+         {newWaiting, newWaiting, newWaiting, newWaiting, newSending, editFailed, newFailed, newWaiting, uploaded,
+          newWaiting, newWaiting}},
+        {P::waitingNew, newFailed,
+         {newWaiting, newFailed, newFailed, newFailed, newSending, editFailed, newFailed, newFailed, uploaded, newFailed,
+          newFailed}},
+        {P::sendingNew, newSending,
+         {newWaiting, newWaiting, newWaiting, newWaiting, newSending, uploaded, newFailed, newWaiting, editFailed,
+          newWaiting, newWaiting}},
+        {P::inStep, uploaded,
+         {newWaiting, changed, uploaded, editSending, editSending, uploaded, editFailed, uploaded, uploaded, uploaded,
+          uploaded}},
+        {P::inStep, synced,
+         {newWaiting, changed, synced, editSending, editSending, synced, editFailed, synced, uploaded, synced, synced}},
+        {P::waitingEdit, changed,
+         {newWaiting, changed, changed, changed, editSending, editFailed, editFailed, changed, uploaded, changed,
+          changed}},
+        {P::waitingEdit, editFailed,
+         {newWaiting, editFailed, editFailed, editFailed, editSending, editFailed, editFailed, editFailed, uploaded,
+          editFailed, editFailed}},
+        {P::sendingEdit, editSending,
+         {newWaiting, changed, changed, changed, editSending, synced, editFailed, editFailed, editFailed, changed,
+          changed}},
+    };
+    QSet<P> phases;
+    for (const Row& row : table) {
+        ASSERT_EQ(S::phaseOf(row.from), row.phase) << name(row.phase);
+        phases.insert(row.phase);
+        ASSERT_EQ(row.to.size(), kEvents.size());
+        for (size_t i = 0; i < kEvents.size(); ++i) {
+            const C got = S::next(row.from, kEvents[i]);
+            EXPECT_EQ(got, row.to[i]) << name(row.phase) << " (" << int(row.from.upload) << "," << int(row.from.pending)
+                                      << ") event " << i << " -> (" << int(got.upload) << "," << int(got.pending)
+                                      << ")";
+        }
+    }
+    EXPECT_EQ(phases.size(), 5);
+}
+
+// Whatever a stored row holds, no event leaves a change where no replay and
+// no sender will pick it up: after a refusal or an interrupted send the note
+// is selected by one of the replays.
+TEST(NoteSyncStateTable, AfterAnyFailureEveryRowIsReplayable) {
+    for (int u = 0; u <= int(U::syncSuccess); ++u) {
+        for (int a = 0; a <= int(A::conflict); ++a) {
+            const C from{U(u), A(a)};
+            for (E e : {E::refused, E::foundUploading}) {
+                C c = S::next(from, e);
+                if (e == E::foundUploading && S::phaseOf(from) == P::inStep) continue;
+                const P p = S::phaseOf(c);
+                EXPECT_TRUE(p == P::waitingNew || p == P::waitingEdit) << u << "," << a << " event " << int(e);
+            }
+            // A change made during a send is never marked in step by that send's reply.
+            const C sending = S::next(from, E::sendStarted);
+            const C changedMeanwhile = S::next(sending, E::edited);
+            EXPECT_NE(S::phaseOf(S::next(changedMeanwhile, E::accepted)), P::inStep) << u << "," << a;
+        }
+    }
+}
+
+class NoteSyncStateRows : public test::DataRootTest {
+protected:
+    void SetUp() override {
+        DataRootTest::SetUp();
+        ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/state.db")));
+    }
+    void TearDown() override {
+        DBManager::instance().close();
+        DataRootTest::TearDown();
+    }
+};
+
+// The replays' SQL selects exactly the rows the table calls waiting, for
+// every stored combination (empty columns of older rows included).
+TEST_F(NoteSyncStateRows, ReplaySelectionsAgreeWithTheTable) {
+    DBManager& db = DBManager::instance();
+    QList<QVariantMap> rows;
+    QList<QVariant> uploads{QVariant()}, pendings{QVariant()};
+    for (int u = 0; u <= int(U::syncSuccess); ++u) uploads << u;
+    for (int a = 0; a <= int(A::conflict); ++a) pendings << a;
+    int n = 0;
+    QSet<QString> wantNew, wantEdit;
+    for (const QVariant& u : uploads) {
+        for (const QVariant& a : pendings) {
+            const QString uid = QStringLiteral("n%1").arg(n++);
+            ASSERT_TRUE(db.executeSql(
+                QStringLiteral("INSERT INTO TABLE_NOTE_LIST (unique_id, userId, isUploadSuccess, noteStatus) "
+                               "VALUES (?, ?, ?, ?)"),
+                {uid, QStringLiteral("u1"), u, a}));
+            ContentBean note = ContentBean::fromJson(QVariantMap{{"isUploadSuccess", u}, {"noteStatus", a}});
+            if (S::awaitsUpload(note)) wantNew << uid;
+            if (S::awaitsEdit(note)) wantEdit << uid;
+        }
+    }
+    auto select = [&](const QString& condition) {
+        QSet<QString> got;
+        for (const auto& r : db.selectSql(QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE ") + condition))
+            got << r.value("unique_id").toString();
+        return got;
+    };
+    EXPECT_FALSE(wantNew.isEmpty());
+    EXPECT_FALSE(wantEdit.isEmpty());
+    EXPECT_EQ(select(S::awaitsUploadSql()), wantNew);
+    EXPECT_EQ(select(S::awaitsEditSql()), wantEdit);
+}
+
+}  // namespace
