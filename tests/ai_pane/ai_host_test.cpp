@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -81,7 +82,9 @@ TEST_F(AiHostTest, TheToggleIsIts74By26Picture) {
     QSvgRenderer picture(ImageWidget::resourcePath(AIExpandRightBtn::kPicture));
     ASSERT_TRUE(picture.isValid());
     EXPECT_EQ(picture.defaultSize(), QSize(74, 26));
-    auto* toggle = new AIExpandRightBtn(window.get());
+    // No window is open here: the toggle stands alone and the test owns it.
+    auto owned = std::make_unique<AIExpandRightBtn>();
+    AIExpandRightBtn* toggle = owned.get();
     EXPECT_EQ(toggle->size(), QSize(74, 26));
     QImage expected(74, 26, QImage::Format_ARGB32_Premultiplied);
     expected.fill(Qt::transparent);

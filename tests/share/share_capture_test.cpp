@@ -6,15 +6,10 @@
 #include "pages/content_type_page/share/share_note_info.h"
 #include "utils/media/image_store.h"
 #include "widget/build_text/build_text.h"
-#include "widget/view_theme.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace test {
@@ -46,55 +41,6 @@ TEST_F(ShareTest, ThePictureIsTheAreaAtThreePixelsPerPoint) {
         if (!c.hasBody) EXPECT_EQ(image.height(), banner) << "only the banner";
         else EXPECT_GT(image.height(), banner);
     }
-}
-
-// The banner's pixels are the picture's: at three pixels per point it is
-// drawn at its own size, as sharp as the text above it.
-TEST_F(ShareTest, TheBannerIsDrawnAtItsNaturalSizeInThePicture) {
-    open(textNote(QStringLiteral("周五之前把报价单发给客户")));
-    const std::optional<QByteArray> png = capture();
-    ASSERT_TRUE(png.has_value());
-    const QImage picture = decode(*png).convertToFormat(QImage::Format_RGB32);
-    QImage banner(SharePage::banner().toImage().size(), QImage::Format_RGB32);
-    banner.fill(Qt::white);
-    {
-        QPainter p(&banner);
-        p.drawImage(0, 0, SharePage::banner().toImage());
-    }
-    ASSERT_EQ(banner.width(), picture.width());
-    const int top = picture.height() - banner.height();
-    int differing = 0;
-    for (int y = 0; y < banner.height(); ++y)
-        for (int x = 0; x < banner.width(); ++x) {
-            const QRgb a = picture.pixel(x, top + y), b = banner.pixel(x, y);
-            if (qAbs(qRed(a) - qRed(b)) > 2 || qAbs(qGreen(a) - qGreen(b)) > 2 || qAbs(qBlue(a) - qBlue(b)) > 2)
-                ++differing;
-        }
-    EXPECT_EQ(differing, 0) << "of " << banner.width() * banner.height();
-}
-
-// The dialog uses the window's thin scroll bar, and takes its room only
-// while the picture overflows: a short note has no strip beside it.
-TEST_F(ShareTest, TheScrollBarShowsOnlyWhenThePictureOverflows) {
-    ViewTheme::apply(*qApp);
-    struct Case {
-        const char* what;
-        int lines;
-        bool overflows;
-    };
-    for (const Case& c : {Case{"a short note", 1, false}, Case{"a long note", 80, true}}) {
-        SCOPED_TRACE(c.what);
-        QStringList lines;
-        for (int i = 0; i < c.lines; ++i) lines << QStringLiteral("第%1行的内容").arg(i + 1);
-        open(textNote(lines.join(QLatin1Char('\n'))));
-        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("shareScroll"));
-        ASSERT_NE(scroll, nullptr);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.overflows);
-        EXPECT_EQ(scroll->width(), SharePage::kAreaWidth + (c.overflows ? 6 : 0));
-        if (c.overflows) EXPECT_EQ(scroll->verticalScrollBar()->width(), 6);
-    }
-    qApp->setStyleSheet(QString());
 }
 
 TEST_F(ShareTest, TheTextIsReadOnlyAndAPausedNoteHidesItsPictures) {

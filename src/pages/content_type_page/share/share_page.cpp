@@ -44,29 +44,6 @@ QLabel* text(const QString& value, double px, QColor colour, QFont::Weight weigh
 }
 }  // namespace
 
-namespace {
-// The banner drawn from its own pixels onto whatever it is painted on: on
-// the three-pixels-per-point capture each of its pixels is one pixel of the
-// picture (a label would draw a copy scaled to the screen first, and the
-// capture would scale that up again, blurred).
-class ShareBanner : public QWidget {
-public:
-    ShareBanner(QPixmap picture, QWidget* parent) : QWidget(parent), m_picture(std::move(picture)) {
-        setFixedSize((QSizeF(m_picture.size()) / m_picture.devicePixelRatio()).toSize());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawPixmap(QRectF(rect()), m_picture, QRectF(m_picture.rect()));
-    }
-
-private:
-    QPixmap m_picture;
-};
-}  // namespace
-
 QPixmap SharePage::banner() {
     static const bool loaded = (initShareResourcesOnce(), true);
     (void)loaded;
@@ -89,12 +66,7 @@ SharePage::SharePage(ContentBean note, QWidget* parent) : QWidget(parent), m_not
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidget(buildSheet());
-    // The bar's room is taken only while the picture overflows: a picture
-    // that fits has no empty strip beside it.
-    m_scroll->setFixedWidth(kAreaWidth);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_scroll, [this](int, int max) {
-        m_scroll->setFixedWidth(kAreaWidth + (max > 0 ? m_scroll->verticalScrollBar()->sizeHint().width() : 0));
-    });
+    m_scroll->setFixedWidth(kAreaWidth + m_scroll->verticalScrollBar()->sizeHint().width());
     column->addWidget(m_scroll, 1, Qt::AlignHCenter);
     column->addWidget(buildButtons(), 0, Qt::AlignHCenter);
 }
@@ -123,8 +95,9 @@ QWidget* SharePage::buildSheet() {
     column->setSpacing(0);
     m_info = new ShareNoteInfo(m_note.type, m_note, m_sheet);
     column->addWidget(m_info, 0, Qt::AlignLeft);
-    auto* picture = new ShareBanner(banner(), m_sheet);
+    auto* picture = new QLabel(m_sheet);
     picture->setObjectName(QStringLiteral("shareBanner"));
+    picture->setPixmap(banner());
     column->addWidget(picture, 0, Qt::AlignLeft);
     // The text's height follows its width, which is fixed here.
     m_sheet->setFixedHeight(column->hasHeightForWidth() ? column->heightForWidth(kAreaWidth) : column->sizeHint().height());
