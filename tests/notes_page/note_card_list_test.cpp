@@ -396,13 +396,14 @@ TEST_F(NoteCardListTest, TheUploadFailedTapSendsTheNotesFilesAgainThroughTheComp
     show();
     list->setCardActions(CardActions::defaults(listVm));
     ASSERT_NE(headerOf(1).find(Kind::uploadFail), nullptr);
-    // Offline the composer leaves it to the replay: the card says so at once.
+    // Offline the composer leaves it to the replay: the note stays failed,
+    // and so replayable, and the card keeps offering the retry.
     ConnectivityManager::getInstance().update({QStringLiteral("none")});
     click(itemAt(1, Kind::uploadFail));
     const ContentBean* listed = list->noteModel()->noteAt(indexOf(1).row());
     ASSERT_NE(listed, nullptr);
-    EXPECT_EQ(listed->isUploadSuccess, UploadStatusType::notUpload);
-    EXPECT_EQ(headerOf(1).find(Kind::uploadFail), nullptr);
+    EXPECT_EQ(listed->isUploadSuccess, UploadStatusType::uploadFail);
+    EXPECT_NE(headerOf(1).find(Kind::uploadFail), nullptr);
 }
 
 // "..." opens the drop menu with the card's entries (share included) and
