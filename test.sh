@@ -11,6 +11,9 @@ export PARVOK_SANITIZE=1
 ./scripts/build.sh
 BUILD_DIR="${PARVOK_BUILD_DIR:-build-asan}"
 JOBS="${PARVOK_JOBS:-$(nproc)}"
+# The desktop tests start the real client as a child process, which carries
+# no built-in suppressions: the same list reaches it through the environment.
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$BUILD_DIR"
 # Headless tests run on the offscreen platform; the desktop ones need a real
 # X display, which xvfb-run provides on a machine without one. The first run
