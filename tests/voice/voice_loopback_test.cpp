@@ -193,6 +193,23 @@ TEST_F(VoiceSendTest, AChangeMadeWhileTheNoteIsSentStaysPendingAfterTheReply) {
     EXPECT_TRUE(NoteSyncState::awaitsEdit(note)) << "the star still has to reach the service";
 }
 
+// A refused upload_block leaves the note for the upload replay, and its
+// card no longer says it is on its way.
+TEST_F(VoiceSendTest, ARefusedNoteWaitsForTheReplayAndItsCardSaysSo) {
+    asr->setDelayMs(0);
+    DevWsFault refuse;
+    refuse.event = QStringLiteral("upload_block");
+    refuse.refuse = true;
+    server->ws().addFault(refuse);
+    const QString id = recordAndSend();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(waitSent());
+    EXPECT_TRUE(NoteSyncState::awaitsUpload(stored(id)));
+    EXPECT_EQ(events.last(), QStringLiteral("close"));
+    EXPECT_EQ(events.value(events.size() - 2), QStringLiteral("created:uploadFail/transTextSuccess"));
+    EXPECT_FALSE(SendingNotes::contains(id));
+}
+
 TEST_F(VoiceSendTest, ANoteDeletedWhileItsFileUploadsIsNotSent) {
     const QString id = recordAndSend();
     ASSERT_FALSE(id.isEmpty());

@@ -211,11 +211,9 @@ void VoiceNoteSender::onBlockReply(ContentBean note, const QList<Media>& uploade
     if (!settle(note, accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused,
                 {QStringLiteral("update_time")}))
         LogUtils::e(QStringLiteral("语音笔记同步状态存储失败 =======> ") + note.uniqueId);
-    if (accepted) {
-        Utils::updataFileNoteStatus(note.uniqueId, uploaded, {QStringLiteral("action")}, true);
-        call(m_callbacks.created, note);
-    } else if (m_callbacks.close) {
-        m_callbacks.close();
-    }
+    if (accepted) Utils::updataFileNoteStatus(note.uniqueId, uploaded, {QStringLiteral("action")}, true);
+    // The card shows what the reply left, no longer "on its way".
+    call(m_callbacks.created, note);
+    if (!accepted && m_callbacks.close) m_callbacks.close();
     finish();
 }
