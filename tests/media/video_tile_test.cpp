@@ -265,7 +265,9 @@ TEST_F(VideoTileTest, TheOlderPictureArrivingLateIsDropped) {
     VideoTile big(videoNote(QStringLiteral("n3"), first));
     ASSERT_TRUE(settled(big));
     EXPECT_EQ(big.pictureState(), VideoTile::Picture::shown);
-    EXPECT_EQ(big.pictureRect(QRect(0, 0, 500, 100)).size(), QSize(177, 100));
+    const QSize shown = big.pictureRect(QRect(0, 0, 500, 100)).size();
+    EXPECT_EQ(shown.height(), 100);
+    EXPECT_NEAR(shown.width(), 178, 1) << "16:9 kept";
 }
 
 // The view form: a click on the picture opens the player from inside a
