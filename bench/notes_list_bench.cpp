@@ -11,7 +11,9 @@
 //    each (local files of 800 x 600 pixels, every 500th a 5,600 x 5,600 one),
 //    which decode as they come into view; "slow_tasks" counts the UI
 //    thread's tasks (a scroll step with its frame, or one event handled)
-//    that took over 16 ms, "longest_ms" the longest. Target: none;
+//    that took over 16 ms, "longest_ms" the longest. Target: none. Scroll
+//    and ScrollPlain count theirs the same way: on a loaded machine the
+//    plain list has slow tasks too;
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 
