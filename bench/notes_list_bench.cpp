@@ -11,7 +11,9 @@
 //    each (local files of 800 x 600 pixels, every 500th a 5,600 x 5,600 one),
 //    which decode as they come into view; "slow_tasks" counts the UI
 //    thread's tasks (a scroll step with its frame, or one event handled)
-//    that took over 16 ms, "longest_ms" the longest. Target: none;
+//    that took over 16 ms, "longest_ms" the longest. Target: none. Scroll
+//    and ScrollPlain count theirs the same way: on a loaded machine the
+//    plain list has slow tasks too;
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 
@@ -360,13 +362,30 @@ int scrollUp(View& view, Frames frames) {
         if (top.isValid() && view.model()->rowCount() - 1 - top.row() >= scrollRows() - 1) break;
         const int before = frames();
         const int value = bar->value();
-        bar->setValue(value - kScrollStepPx);
-        view.viewport()->repaint();
+        world().app->task([&] {
+            bar->setValue(value - kScrollStepPx);
+            view.viewport()->repaint();
+        });
         QCoreApplication::processEvents();
         if (frames() > before) ++count;
         if (value == 0 && bar->value() == 0) break;  // the oldest note
     }
     return count;
+}
+
+// Counts the UI thread's tasks over 16 ms while `scroll` runs, as the
+// picture scroll does, so that the two lists' figures share the machine's load.
+template <typename Scroll>
+int timedScroll(benchmark::State& state, Scroll scroll) {
+    TimedApplication& app = *world().app;
+    app.slowTasks = 0;
+    app.longestMs = 0;
+    app.timing = true;
+    const int frames = scroll();
+    app.timing = false;
+    state.counters["slow_tasks"] = app.slowTasks;
+    state.counters["longest_ms"] = app.longestMs;
+    return frames;
 }
 }  // namespace
 
@@ -385,7 +404,7 @@ static void BM_Scroll(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        frames = scrollUp(*list, [&] { return list->paintedFrames(); });
+        frames = timedScroll(state, [&] { return scrollUp(*list, [&] { return list->paintedFrames(); }); });
         state.counters["rows"] = double(controller->noteList.value().size());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9 / qMax(1, frames));
         state.PauseTiming();
@@ -412,7 +431,7 @@ static void BM_ScrollPlain(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        frames = scrollUp(*view, [&] { return view->frames; });
+        frames = timedScroll(state, [&] { return scrollUp(*view, [&] { return view->frames; }); });
         state.counters["rows"] = double(view->model()->rowCount());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9 / qMax(1, frames));
         state.PauseTiming();

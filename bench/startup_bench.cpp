@@ -41,6 +41,9 @@ QString noteText(int i) {
     return text;
 }
 
+// Notes in step with the service (isUploadSuccess 2, "uploadSuccess"), as a
+// signed-in user's stored notes are; 1 would be "uploading", which every
+// start recovers as half-sent.
 void seed(const QString& path, int count) {
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
@@ -49,7 +52,7 @@ void seed(const QString& path, int count) {
     sqlite3_prepare_v2(db,
                        "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
                        "is_collect, is_todo, parent_id, create_time, update_time, tags, isUploadSuccess) "
-                       "VALUES (?1, ?1, ?2, ?3, ?4, 1, 1, 0, 0, '', ?5, ?5, '[\"tag\"]', 1)",
+                       "VALUES (?1, ?1, ?2, ?3, ?4, 1, 1, 0, 0, '', ?5, ?5, '[\"tag\"]', 2)",
                        -1, &note, nullptr);
     sqlite3_stmt* link = nullptr;
     sqlite3_prepare_v2(db,

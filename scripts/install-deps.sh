@@ -12,6 +12,7 @@ PACKAGES=(
   openssl fonts-noto-cjk fonts-noto-color-emoji xvfb xauth xdotool
   libxcb1-dev
   clang libclang-rt-14-dev
+  linux-perf
 )
 
 missing=()

@@ -258,6 +258,10 @@ const QStringList& DbSchema::indexStatements() {
         // and scan all of the user's rows.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_unique_id ON TABLE_NOTE_LIST (unique_id, userId)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_parent_id ON TABLE_NOTE_LIST (parent_id)"),
+        // The notes a quit left half-sent, looked for at every start: without
+        // it the look visits every row of the user (a quarter of the start at
+        // 100,000 notes).
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_user_upload ON TABLE_NOTE_LIST (userId, isUploadSuccess)"),
         // Tag filter and the side rows of one note.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_block_tag_unique_id ON TABLE_BLOCK_TAG (unique_id, userId)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_block_tag_user_name ON TABLE_BLOCK_TAG (userId, name)"),
@@ -272,7 +276,8 @@ bool DbSchema::hasAllIndexes(db::Connection& connection) {
                .select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'index' AND name IN ("
                                       "'idx_note_user_status_time', 'idx_note_user_status_time_parent', "
                                       "'idx_note_status_user_type_flags', 'idx_note_id', 'idx_note_unique_id', "
-                                      "'idx_note_parent_id', 'idx_block_tag_unique_id', 'idx_block_tag_user_name', "
+                                      "'idx_note_parent_id', 'idx_note_user_upload', 'idx_block_tag_unique_id', "
+                                      "'idx_block_tag_user_name', "
                                       "'idx_note_file_unique_id', 'idx_note_quote_unique_id')"))
                .first()
                .value(QStringLiteral("n"))

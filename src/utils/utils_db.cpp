@@ -5,6 +5,7 @@
 #include "beans/user_info_manager.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/db_user.h"
 #include "utils/log_utils.h"
@@ -158,5 +159,12 @@ bool setNoteUpdateTime(const std::optional<QString>& blockLastTime, const std::o
 }
 
 qint64 getMaxlength() { return DBActionHelper::getCountByInfo({{kUserId, DbUser::currentUserId()}}); }
+
+bool hasStoredNotes() {
+    return !DBManager::instance()
+                .selectSql(QStringLiteral("SELECT 1 AS one FROM TABLE_NOTE_LIST WHERE userId = ? LIMIT 1"),
+                           {DbUser::currentUserId()})
+                .isEmpty();
+}
 
 }  // namespace Utils

@@ -41,5 +41,8 @@ bool setNoteUpdateTime(const std::optional<QString>& blockLastTime = std::nullop
 
 // The number of the signed-in user's notes.
 qint64 getMaxlength();
+// Whether the signed-in user has a note stored: one row read, not a count of
+// them all (the start asks it before its first frame).
+bool hasStoredNotes();
 
 }  // namespace Utils

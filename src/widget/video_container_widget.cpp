@@ -6,6 +6,7 @@
 #include "utils/point/send_point_manager.h"
 #include "utils/signed_url.h"
 #include "utils/toast_util.h"
+#include "utils/worker.h"
 #include "widget/image_widget.h"
 #include "widget/video_preview_mac_page.h"
 
@@ -36,10 +37,16 @@ void keep(const QString& key, const QPixmap& picture) {
     pictures().insert(key, new QPixmap(picture), qMax<qsizetype>(1, picture.width() * picture.height() * 4 / 1024));
 }
 
-QPixmap scaledForTile(const QImage& image) {
-    if (image.isNull()) return {};
-    const QImage fitted = image.height() > kKeptHeight ? image.scaledToHeight(kKeptHeight, Qt::SmoothTransformation) : image;
-    return QPixmap::fromImage(fitted);
+// Decoded straight to the kept height where the format allows (a frame of a
+// 4K video need not be decoded whole to show 200 px of it); runs on a worker.
+QImage readForTile(const QString& path) {
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && full.height() > kKeptHeight)
+        reader.setScaledSize(QSize(qMax(1, qRound(double(full.width()) * kKeptHeight / full.height())), kKeptHeight));
+    const QImage image = reader.read();
+    if (image.isNull() || image.height() <= kKeptHeight) return image;
+    return image.scaledToHeight(kKeptHeight, Qt::SmoothTransformation);  // a format that kept no size
 }
 
 QPixmap failurePicture() {
@@ -150,14 +157,18 @@ void VideoTile::read() {
 void VideoTile::loadLocal(const QString& path) {
     const QString key = QStringLiteral("file:") + path;
     if (const QPixmap* kept = pictures().object(key)) return showPicture(*kept);
-    QImageReader reader(path);
-    const QPixmap picture = scaledForTile(reader.read());
-    if (picture.isNull()) {
-        LogUtils::d(QStringLiteral("视频缩略图读取失败 =======> ") + path);
-        return showFailure(true);  // a local video still plays
-    }
-    keep(key, picture);
-    showPicture(picture);
+    m_state = Picture::loading;
+    const quint64 load = m_load;
+    runOnWorker<QImage>(this, [path] { return readForTile(path); }, [this, load, key, path](QImage image) {
+        if (load != m_load) return;
+        if (image.isNull()) {
+            LogUtils::d(QStringLiteral("视频缩略图读取失败 =======> ") + path);
+            return showFailure(true);  // a local video still plays
+        }
+        const QPixmap picture = QPixmap::fromImage(std::move(image));
+        keep(key, picture);
+        showPicture(picture);
+    });
 }
 
 void VideoTile::loadSnapshot(const Media& media) {
@@ -173,11 +184,25 @@ void VideoTile::loadSnapshot(const Media& media) {
             withProcess(link, QString::fromLatin1(kSnapshot)), file, {}, this,
             [this, load, key, file](std::optional<bool> whole) {
                 if (load != m_load) return;
-                const QPixmap picture = whole == true ? scaledForTile(QImage(file)) : QPixmap();
-                QFile::remove(file);
-                if (picture.isNull()) return showFailure(false);
-                keep(key, picture);
-                showPicture(picture);
+                if (whole != true) {
+                    QFile::remove(file);
+                    return showFailure(false);
+                }
+                // The grab's file is this load's alone: the worker removes it once read.
+                runOnWorker<QImage>(
+                    this,
+                    [file] {
+                        QImage image = readForTile(file);
+                        QFile::remove(file);
+                        return image;
+                    },
+                    [this, load, key](QImage image) {
+                        if (load != m_load) return;
+                        if (image.isNull()) return showFailure(false);
+                        const QPixmap picture = QPixmap::fromImage(std::move(image));
+                        keep(key, picture);
+                        showPicture(picture);
+                    });
             });
     });
 }

@@ -144,6 +144,17 @@ TEST_F(SchemaTest, NewFileHasTwelveTablesInOrderAndVersion21) {
               DbSchema::indexStatements().size());
 }
 
+// The look for half-sent notes at every start reads its own index, not
+// every row of the user.
+TEST_F(SchemaTest, TheStartsLookForHalfSentNotesUsesAnIndex) {
+    const db::Rows plan = connection().select(
+        QStringLiteral("EXPLAIN QUERY PLAN SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND isUploadSuccess = ?"),
+        {QStringLiteral("u1"), 1});
+    ASSERT_EQ(plan.size(), 1);
+    EXPECT_TRUE(plan.first().value(QStringLiteral("detail")).toString().contains(QLatin1String("idx_note_user_upload")))
+        << plan.first().value(QStringLiteral("detail")).toString().toStdString();
+}
+
 TEST_F(SchemaTest, DefaultFileLivesInTheAppFolderByRunEnvironment) {
     manager().close();
     ASSERT_NE(manager().myDB(), nullptr);

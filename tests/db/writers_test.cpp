@@ -165,7 +165,11 @@ TEST_F(WritersTest, PullTimesAndNoteCount) {
     Utils::setNoteUpdateTime(QStringLiteral("soon"));
     EXPECT_EQ(UserInfoManager::getUserInfo()->lastUpdataTime.value_or(0), 1711334255);
 
-    insertNotes({note("a"), note("b", {{"parent_id", "a"}}), note("c", {{"userId", "u2"}})});
+    EXPECT_FALSE(Utils::hasStoredNotes());
+    insertNotes({note("c", {{"userId", "u2"}})});
+    EXPECT_FALSE(Utils::hasStoredNotes()) << "another user's note";
+    insertNotes({note("a"), note("b", {{"parent_id", "a"}})});
+    EXPECT_TRUE(Utils::hasStoredNotes());
     EXPECT_EQ(Utils::getMaxlength(), 2);
 }
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 using namespace test;
 
@@ -60,6 +61,10 @@ protected:
         return image;
     }
     int dialogs() const { return int(m_window->findChildren<VideoPreviewMacPage*>().size()); }
+    // Pictures are decoded on a worker: the tile's answer comes on a later turn.
+    static bool settled(const VideoTile& tile) {
+        return waitUntil([&] { return tile.pictureState() != VideoTile::Picture::loading; });
+    }
 };
 
 TEST_F(VideoTileTest, AVideoNoteWithoutAttachmentShowsNothing) {
@@ -83,6 +88,8 @@ TEST_F(VideoTileTest, ALocalThumbnailShowsAtTheLeftAndTheTilePlays) {
     media.path = media.url = writeClip(QDir(root()).filePath(QStringLiteral("clip.y4m")));
     media.locationThumbPath = localThumbnail({320, 180});
     VideoTile tile(videoNote(QStringLiteral("n1"), media));
+    EXPECT_EQ(tile.pictureState(), VideoTile::Picture::loading) << "decoded off the UI thread";
+    ASSERT_TRUE(settled(tile));
     EXPECT_EQ(tile.pictureState(), VideoTile::Picture::shown);
     EXPECT_EQ(VideoTile::size(tile.note(), 500), QSize(500, 100));
     EXPECT_EQ(tile.pictureRect(QRect(10, 20, 500, 100)), QRect(10, 20, 177, 100));
@@ -107,6 +114,7 @@ TEST_F(VideoTileTest, AnUnreadableLocalThumbnailShowsTheFailurePictureAndStillPl
     media.path = media.url = writeClip(QDir(root()).filePath(QStringLiteral("clip.y4m")));
     media.locationThumbPath = QDir(root()).filePath(QStringLiteral("gone.jpg"));
     VideoTile tile(videoNote(QStringLiteral("n1"), media));
+    ASSERT_TRUE(settled(tile));
     EXPECT_EQ(tile.pictureState(), VideoTile::Picture::failed);
     EXPECT_TRUE(tile.isPlayable());
     EXPECT_FALSE(tile.pictureRect(QRect(0, 0, 400, 100)).isEmpty());
@@ -130,6 +138,7 @@ TEST_F(VideoTileTest, AThumbnailOutsideTheApplicationFolderIsNotRead) {
         media.path = media.url = QDir(root()).filePath(QStringLiteral("clip.mp4"));
         media.locationThumbPath = thumb;
         VideoTile tile(videoNote(QStringLiteral("n1"), media));
+        ASSERT_TRUE(settled(tile));
         EXPECT_EQ(tile.pictureState(), VideoTile::Picture::failed) << thumb.toStdString();
         EXPECT_TRUE(tile.isPlayable()) << thumb.toStdString();
         EXPECT_FALSE(nearColour(painted(tile).pixelColor(20, 50), Qt::red, 40)) << "not the outside picture";
@@ -154,6 +163,7 @@ TEST_F(VideoTileTest, TheUploadRingShowsStrictlyBetweenNoneAndAll) {
     ContentBean note = videoNote(QStringLiteral("n-up"), media);
     note.isUploadSuccess = UploadStatusType::uploading;
     VideoTile tile(note);
+    ASSERT_TRUE(settled(tile));
     QSignalSpy changed(&tile, &VideoTile::changed);
     const QString event = QStringLiteral("n-up_upload_progress_id");
     // The ring's arc starts at the top of the 30 px ring around the centre.
@@ -233,6 +243,31 @@ TEST_F(VideoTileTest, AnotherNoteIsReadAnew) {
     EXPECT_FALSE(view.tile()->isRingShown()) << "the old note's progress is no longer heard";
     eventBus().emit(QStringLiteral("n2_upload_progress_id"), 0.6);
     EXPECT_TRUE(view.tile()->isRingShown());
+}
+
+// A note changed while its picture is still decoding shows the new note's
+// picture: the older answer, coming later, is dropped. A 4K thumbnail is kept
+// at twice the tile's height.
+TEST_F(VideoTileTest, TheOlderPictureArrivingLateIsDropped) {
+    Media first;
+    first.id = QStringLiteral("v1");
+    first.locationThumbPath = localThumbnail({3840, 2160}, Qt::red);
+    Media second;
+    second.id = QStringLiteral("v2");
+    second.locationThumbPath = localThumbnail({160, 90}, Qt::blue);
+    VideoTile tile(videoNote(QStringLiteral("n1"), first));
+    tile.setNote(videoNote(QStringLiteral("n2"), second));
+    ASSERT_TRUE(settled(tile));
+    QThreadPool::globalInstance()->waitForDone();
+    flush();
+    EXPECT_TRUE(nearColour(painted(tile).pixelColor(20, 50), Qt::blue, 40)) << "the new note's picture";
+
+    VideoTile big(videoNote(QStringLiteral("n3"), first));
+    ASSERT_TRUE(settled(big));
+    EXPECT_EQ(big.pictureState(), VideoTile::Picture::shown);
+    const QSize shown = big.pictureRect(QRect(0, 0, 500, 100)).size();
+    EXPECT_EQ(shown.height(), 100);
+    EXPECT_NEAR(shown.width(), 178, 1) << "16:9 kept";
 }
 
 // The view form: a click on the picture opens the player from inside a

@@ -31,8 +31,10 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -368,7 +370,50 @@ TEST_F(ComposerTest, TheStripShowsWaitingPicturesAndRemovingAVideosThumbnailEnds
     EXPECT_TRUE(bottomVm->videoPath().isEmpty());
     EXPECT_TRUE(page->pickedImages.value().isEmpty());
     EXPECT_FALSE(composer->strip()->isVisible());
-    EXPECT_TRUE(ComposerStrip::thumbnail(QStringLiteral("https://x/a.png"), 40).isNull()) << "a link shows nothing";
+}
+
+// A strip thumbnail is decoded off the UI thread, to the square it fills:
+// the middle of a wide picture, the application's own picture by its name,
+// nothing for a link or a file that cannot be read; an answer for an entry
+// already gone is dropped.
+TEST_F(ComposerTest, StripThumbnailsAreDecodedLaterToTheirSquare) {
+    QImage wide(400, 200, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    for (int x = 150; x < 250; ++x)
+        for (int y = 0; y < 200; ++y) wide.setPixelColor(x, y, Qt::blue);
+    const QString file = root() + QStringLiteral("/wide.png");
+    ASSERT_TRUE(wide.save(file));
+    const struct {
+        QString path;
+        bool shown;
+        QColor middle;
+    } cases[] = {{file, true, Qt::blue},
+                 {QStringLiteral("assets/ic_videoFail.png"), true, QColor()},
+                 {QStringLiteral("https://x/a.png"), false, QColor()},
+                 {root() + QStringLiteral("/gone.png"), false, QColor()}};
+    for (const auto& c : cases) {
+        QObject context;
+        std::optional<QPixmap> answer;
+        ComposerStrip::loadThumbnail(c.path, ComposerStrip::kThumb, &context, [&](const QPixmap& p) { answer = p; });
+        EXPECT_FALSE(answer) << "not on the calling turn: " << c.path.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); })) << c.path.toStdString();
+        EXPECT_EQ(!answer->isNull(), c.shown) << c.path.toStdString();
+        if (!c.shown) continue;
+        EXPECT_EQ(answer->size(), QSize(ComposerStrip::kThumb, ComposerStrip::kThumb)) << c.path.toStdString();
+        if (c.middle.isValid()) {
+            const QImage image = answer->toImage();
+            EXPECT_EQ(image.pixelColor(20, 20), c.middle) << "the square's middle";
+            EXPECT_EQ(image.pixelColor(2, 20), QColor(Qt::red)) << "its sides";
+        }
+    }
+    bool called = false;
+    {
+        QObject gone;
+        ComposerStrip::loadThumbnail(file, ComposerStrip::kThumb, &gone, [&](const QPixmap&) { called = true; });
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
 }
 
 }  // namespace

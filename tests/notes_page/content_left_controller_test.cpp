@@ -6,6 +6,7 @@
 #include "db/shorthand_action_helper.h"
 #include "pages/content/widget/content_left/content_left_controller.h"
 #include "pages/page_controllers.h"
+#include "support/manual_clock.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
@@ -170,6 +171,47 @@ TEST_F(ContentLeftControllerTest, APulledPageOf299NotesRecountsOnce) {
     EXPECT_EQ(c.allCount.value(), 299);
     EXPECT_EQ(c.fileCount.value(), 100);
     EXPECT_EQ(c.textCount.value(), 199);
+}
+
+// A pull of many pages is held to a recount every two seconds of the
+// application clock and one at its end; an end with nothing changed, or
+// without a start, recounts nothing.
+TEST_F(ContentLeftControllerTest, APullOfManyPagesRecountsEveryTwoSecondsAndAtItsEnd) {
+    test::ScopedManualClock clock;
+    ContentLeftController c;
+    c.onInit();
+    const int start = c.recountRuns();
+    c.endPull();
+    settle();
+    EXPECT_EQ(c.recountRuns(), start) << "an end without a start";
+
+    c.beginPull();
+    c.endPull();
+    settle();
+    EXPECT_EQ(c.recountRuns(), start) << "a pull that changed nothing";
+
+    c.beginPull();
+    put({"a1", "text"});
+    settle();
+    put({"a2", "text"});
+    settle();
+    EXPECT_EQ(c.recountRuns(), start) << "no recount a page";
+    EXPECT_EQ(c.allCount.value(), 0);
+    clock.clock.advance(ContentLeftController::kPullRecountMs);
+    EXPECT_EQ(c.recountRuns(), start + 1);
+    EXPECT_EQ(c.allCount.value(), 2) << "the counters follow a long pull";
+    put({"a3", "text"});
+    settle();
+    c.endPull();
+    settle();
+    EXPECT_EQ(c.recountRuns(), start + 2);
+    EXPECT_EQ(c.allCount.value(), 3);
+    clock.clock.advance(ContentLeftController::kPullRecountMs);
+    EXPECT_EQ(c.recountRuns(), start + 2) << "the pull's timer found nothing left";
+
+    put({"a4", "text"});
+    settle();
+    EXPECT_EQ(c.recountRuns(), start + 3) << "after the pull, the next turn again";
 }
 
 TEST_F(ContentLeftControllerTest, RegisteredOnceAndRemovedWithThePageControllers) {

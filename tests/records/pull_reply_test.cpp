@@ -92,6 +92,10 @@ TEST_F(PullReplyTest, NotePullRoundTripsIntoRecords) {
     EXPECT_TRUE(bare.parentId.isEmpty());
     EXPECT_TRUE(bare.content.isEmpty());
     EXPECT_EQ(bare.type, "text");
+
+    // The notes are read without a JSON form on the way, to the same records.
+    for (int i = 0; i < decoded->data_size(); ++i)
+        EXPECT_EQ(notes[i].toJson(), ContentBean::fromJson(PullReply::toJson(decoded->data(i))).toJson()) << i;
 }
 
 TEST_F(PullReplyTest, TagPullRoundTripsIntoRecords) {

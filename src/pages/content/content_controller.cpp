@@ -17,6 +17,7 @@
 #include "db/shorthand_action_helper.h"
 #include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
+#include "pages/content/widget/content_left/content_left_controller.h"
 #include "pages/content/widget/extract_content/extraction_page.h"
 #include "utils/event_bus.h"
 #include "utils/socket/socket_servers.h"
@@ -749,6 +750,8 @@ void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
     if (isPulling) return endNotePull(done);
     // Held for the whole pull, so no second pull restarts the page counter midway.
     isPulling = true;
+    // The tag pane's counters follow the pull's pages in a few recounts, not one a page.
+    if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->beginPull();
     pullNotePage(pullTime, serverPage, 0, std::move(done));
 }
 
@@ -801,6 +804,9 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
 }
 
 void ContentController::endNotePull(const Completion<>& done) {
+    if (!isPulling) {
+        if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->endPull();
+    }
     if (done) done();
 }
 

@@ -14,7 +14,7 @@
 namespace Utils {
 
 qint64 getLastUpdataTime() {
-    if (getMaxlength() <= 0) return pullTimeFloor;
+    if (!hasStoredNotes()) return pullTimeFloor;
     bool ok = false;
     const db::Rows rows =
         DBActionHelper::findOne(DbTables::userInfoCatch, {{"userId", DbUser::currentUserId()}}, {}, &ok);

@@ -1,5 +1,6 @@
 #include "pages/content/widget/content_bottom/composer_strip.h"
 
+#include "utils/worker.h"
 #include "widget/image_widget.h"
 
 #include <QFileInfo>
@@ -46,10 +47,14 @@ private:
 // top right corner.
 class StripEntry : public QWidget {
 public:
-    StripEntry(QPixmap picture, std::function<void()> onRemove, QWidget* parent)
-        : QWidget(parent), m_picture(std::move(picture)) {
+    StripEntry(std::function<void()> onRemove, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("stripEntry"));
         setFixedSize(ComposerStrip::kThumb + kClose / 2, ComposerStrip::kThumb + kClose / 2);
         (new RemoveDot(std::move(onRemove), this))->move(width() - kClose, 0);
+    }
+    void setPicture(const QPixmap& picture) {
+        m_picture = picture;
+        update();
     }
 
 protected:
@@ -93,20 +98,34 @@ void ComposerStrip::setPaths(const QStringList& paths) {
 }
 
 QWidget* ComposerStrip::entry(const QString& path, int index) {
-    return new StripEntry(thumbnail(path, kThumb), [this, index] {
+    auto* shown = new StripEntry([this, index] {
         if (m_onRemove) m_onRemove(index);
     }, this);
+    loadThumbnail(path, kThumb, shown, [shown](const QPixmap& picture) { shown->setPicture(picture); });
+    return shown;
 }
 
-QPixmap ComposerStrip::thumbnail(const QString& path, int size) {
-    if (path.contains(QLatin1String("http"))) return {};
-    const QFileInfo file(path);
-    // A name of the application's own pictures, such as the video fallback.
-    QImageReader reader(file.isFile() && file.isReadable() ? path : ImageWidget::resourcePath(path));
+namespace {
+// Pure: decodes `file` to cover a `size` square and cuts the square out.
+QImage readThumbnail(const QString& file, int size) {
+    QImageReader reader(file);
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(full.scaled(size, size, Qt::KeepAspectRatioByExpanding));
     const QImage image = reader.read();
     if (image.isNull()) return {};
-    const QRect square((image.width() - size) / 2, (image.height() - size) / 2, size, size);
-    return QPixmap::fromImage(image.copy(square));
+    return image.copy(QRect((image.width() - size) / 2, (image.height() - size) / 2, size, size));
+}
+}  // namespace
+
+void ComposerStrip::loadThumbnail(const QString& path, int size, QObject* context, Completion<QPixmap> done) {
+    if (path.contains(QLatin1String("http"))) {
+        postToLoop(context, [done = std::move(done)] { done(QPixmap()); });
+        return;
+    }
+    const QFileInfo file(path);
+    // A name of the application's own pictures, such as the video fallback;
+    // resolved here, since the resources are set up on the UI thread.
+    const QString source = file.isFile() && file.isReadable() ? path : ImageWidget::resourcePath(path);
+    runOnWorker<QImage>(context, [source, size] { return readThumbnail(source, size); },
+                        [done = std::move(done)](QImage image) { done(QPixmap::fromImage(std::move(image))); });
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "utils/async.h"
+
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -22,8 +25,10 @@ public:
     // Shows these paths; hidden while there are none.
     void setPaths(const QStringList& paths);
     QStringList paths() const { return m_paths; }
-    // The thumbnail a path shows (null for a link), `size` square.
-    static QPixmap thumbnail(const QString& path, int size);
+    // The thumbnail a path shows, `size` square, decoded to that size on a
+    // worker and handed to `done` on the event loop (dropped when `context`
+    // is gone); a link, or a file that cannot be read, gives a null picture.
+    static void loadThumbnail(const QString& path, int size, QObject* context, Completion<QPixmap> done);
 
 private:
     QWidget* entry(const QString& path, int index);

@@ -2,6 +2,7 @@
 
 #include "db/shorthand_action_helper.h"
 #include "utils/async.h"
+#include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 
@@ -34,12 +35,38 @@ void ContentLeftController::onClose() {
     if (!m_listening) return;
     m_listening = false;
     m_recountPosted = false;
+    m_pulling = m_changedInPull = false;
     eventBus().offOwner(kDbDataChange, this);
 }
 
+void ContentLeftController::beginPull() { m_pulling = true; }
+
+void ContentLeftController::endPull() {
+    if (!m_pulling) return;
+    m_pulling = false;
+    if (!m_changedInPull) return;
+    m_changedInPull = false;
+    recountLater();
+}
+
 // The announcements of one commit arrive together in one turn: the first
-// posts the recount, the rest find it waiting.
+// posts the recount, the rest find it waiting. During a pull, a recount at
+// most every kPullRecountMs: each page would otherwise recount 100,000 notes.
 void ContentLeftController::listenerDB() {
+    if (!m_listening) return;
+    if (!m_pulling) return recountLater();
+    m_changedInPull = true;
+    if (m_pullTimerRunning) return;
+    m_pullTimerRunning = true;
+    AppTimer::singleShot(kPullRecountMs, this, [this] {
+        m_pullTimerRunning = false;
+        if (!m_pulling || !m_changedInPull) return;  // the pull's end recounted
+        m_changedInPull = false;
+        initDBLen();
+    });
+}
+
+void ContentLeftController::recountLater() {
     if (m_recountPosted) return;
     m_recountPosted = true;
     postToLoop(this, [this] {

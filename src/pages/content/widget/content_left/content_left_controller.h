@@ -8,7 +8,8 @@
 // The counters of the tag pane's fixed views, kept in step with the local
 // database: any committed row change recounts them. A pull saves hundreds of
 // rows in one go and each row is announced on its own, so the recount runs
-// once per event-loop turn however many announcements that turn brings.
+// once per event-loop turn however many announcements that turn brings; a
+// whole pull of many pages is held to a recount every two seconds.
 class ContentLeftController : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +39,15 @@ public:
     Observable<int> textCount{0};
     Observable<int> locationCount{0};
 
+    // While a pull runs, its pages do not each recount: the counters follow
+    // at most every kPullRecountMs (on the application clock), and once more
+    // when the pull ends, if anything changed. Ending when not begun does
+    // nothing.
+    static constexpr int kPullRecountMs = 2000;
+    void beginPull();
+    void endPull();
+    bool isHeldForPull() const { return m_pulling; }
+
     // How many recounts ran since construction (for the views and tests
     // that check bursts of changes stay cheap).
     int recountRuns() const { return m_recounts; }
@@ -45,7 +55,12 @@ public:
 private:
     void listenerDB();
 
+    void recountLater();
+
     bool m_listening = false;
     bool m_recountPosted = false;
+    bool m_pulling = false;
+    bool m_changedInPull = false;
+    bool m_pullTimerRunning = false;
     int m_recounts = 0;
 };

@@ -58,10 +58,16 @@ protected:
 
 class StripTile : public Tappable {
 public:
-    StripTile(QPixmap picture, std::function<void()> onPreview, QWidget* parent)
-        : Tappable(std::move(onPreview), parent), m_picture(std::move(picture)) {
+    StripTile(std::function<void()> onPreview, QWidget* parent) : Tappable(std::move(onPreview), parent) {
         setObjectName(QStringLiteral("editStripTile"));
         setFixedSize(EditContentStrip::kTile, EditContentStrip::kTile);
+    }
+    // The entry's local picture, decoded on a worker.
+    void showLocal(const QString& file) {
+        ComposerStrip::loadThumbnail(file, EditContentStrip::kPicture, this, [this](const QPixmap& picture) {
+            m_picture = picture;
+            update();
+        });
     }
     // An uploaded entry: its thumbnail from the object store, in the picture's box.
     void showUploaded(const Media& media, bool videoNote) {
@@ -111,11 +117,11 @@ EditContentStrip::EditContentStrip(Tap onPreview, Tap onRemove, QWidget* parent)
     hide();
 }
 
-QPixmap EditContentStrip::picture(const Media& media, int size) {
+QString EditContentStrip::pictureFile(const Media& media) {
     // A video's first frame may be the application's own fallback picture.
-    if (!media.locationThumbPath.isEmpty()) return ComposerStrip::thumbnail(media.locationThumbPath, size);
+    if (!media.locationThumbPath.isEmpty()) return media.locationThumbPath;
     for (const QString& path : {media.locationPath, media.path, media.url})
-        if (isLocalFile(path)) return ComposerStrip::thumbnail(path, size);
+        if (isLocalFile(path)) return path;
     return {};
 }
 
@@ -132,12 +138,15 @@ void EditContentStrip::setEntries(const QList<Media>& entries, bool videoNote) {
         // Uploaded: an address on the object store (EditContentController::isUploaded).
         const bool uploaded = Utils::isWebAddress(entry.url);
         auto* tile = new StripTile(
-            uploaded ? QPixmap() : picture(entry, kPicture),
             [this, i, shown] {
                 if (m_onPreview) m_onPreview(i, shown);
             },
             this);
-        if (uploaded) tile->showUploaded(entry, videoNote);
+        if (uploaded) {
+            tile->showUploaded(entry, videoNote);
+        } else if (const QString file = pictureFile(entry); !file.isEmpty()) {
+            tile->showLocal(file);
+        }
         tile->addBadge([this, i, shown] {
             if (m_onRemove) m_onRemove(i, shown);
         });

@@ -36,9 +36,10 @@ public:
     int tileCount() const { return int(m_tiles.size()); }
     QWidget* tile(int shownIndex) const { return m_tiles.value(shownIndex); }
 
-    // The local picture an entry shows, `size` square: a video's first
-    // frame, else its local copy or local path; null when none is here.
-    static QPixmap picture(const Media& media, int size);
+    // The local file an entry shows: a video's first frame, else its local
+    // copy or local path; empty when none is here. The tile decodes it on a
+    // worker (ComposerStrip::loadThumbnail).
+    static QString pictureFile(const Media& media);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
