@@ -40,6 +40,8 @@
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/image_widget.h"
 #include "widget/overlay_host.h"
+#include "widget/updating_dialog.h"
+#include "platform/ui/window_buttons.h"
 #include "widget/tooltip/simple_popover_widget.h"
 #include "widget/view_theme.h"
 
@@ -471,5 +473,24 @@ TEST_F(ShellTest, OnlyTheSignOutButtonLetsTheQuestionnaireBeAskedAgain) {
     QTest::mouseClick(signOut, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return app->router()->location() == QStringLiteral("/login"); }));
     EXPECT_FALSE(UserPortraitView::wasShown()) << "the sign-out lets the next sign-in be asked";
+}
+// The updating dialog's own caption buttons lie exactly over the shell's,
+// which show dimmed through its barrier: each button is seen once.
+TEST_F(ShellTest, TheUpdatingDialogsCaptionButtonsCoverTheShellsOwn) {
+    signIn();
+    startApp();
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(waitUntil([shell] { return shell->isStarted(); }));
+    WindowButtons* own = nullptr;
+    for (WindowButtons* b : shell->findChildren<WindowButtons*>()) own = own ? own : b;
+    ASSERT_NE(own, nullptr);
+    auto* dialog = new UpdatingDialog(OverlayHost::of(app.get()), {});
+    dialog->start();
+    QCoreApplication::processEvents();
+    const auto globalRect = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); };
+    EXPECT_EQ(globalRect(dialog->windowButtons()->minimiseButton()), globalRect(own->minimiseButton()));
+    EXPECT_EQ(globalRect(dialog->windowButtons()->closeButton()), globalRect(own->closeButton()));
+    dialog->pop();
 }
 }  // namespace
