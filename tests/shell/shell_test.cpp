@@ -372,7 +372,11 @@ TEST_F(ShellTest, APressInTheShellClosesTheFloatingPanels) {
     QTest::mousePress(shell->navigator(), Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_FALSE(EmojiHelper::instance().isOpen());
     EXPECT_FALSE(TagHeaper::instance().isOpen());
-    EXPECT_GT(closed, 0) << "the owner's close action ran";
+    EXPECT_EQ(closed, 1) << "the owner's close action ran";
+    // The closed pop-up's action went with it: a later press runs nothing of
+    // an owner that may be gone by then.
+    QTest::mousePress(shell->navigator(), Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_EQ(closed, 1);
 }
 
 namespace {
