@@ -11,11 +11,6 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kButtonsTop = 8;
-constexpr int kButtonsRight = 8;
-}  // namespace
-
 UpdatingDialog::UpdatingDialog(OverlayHost* host, Options options)
     : OverlayRoute(host, kDialogBarrier, false), m_options(std::move(options)) {
     setObjectName(QStringLiteral("UpdatingDialog"));
@@ -92,7 +87,9 @@ bool UpdatingDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void UpdatingDialog::layoutContent() {
     const QSize buttons = m_buttons->sizeHint();
-    m_buttons->setGeometry(width() - buttons.width() - kButtonsRight, kButtonsTop, buttons.width(), buttons.height());
+    // Exactly over the window's own caption buttons, which show dimmed
+    // through the barrier: anywhere else each would be seen twice.
+    m_buttons->setGeometry(width() - buttons.width(), 0, buttons.width(), buttons.height());
     const int boxWidth = qMax(240, width() / 2);
     m_box->setFixedWidth(boxWidth);
     const int boxHeight = m_box->layout()->totalHeightForWidth(boxWidth);

@@ -194,6 +194,26 @@ TEST_F(NotesSyncTest, AFreshClientPullsEverythingReplaysItsOfflineChangesAndEnds
 
 // Changes made on a second device of the user arrive through the server's
 // fan-out and change the list only as the current view shows the note.
+// A note sent with tags leaves them with the service: the next tag pull (a
+// restart, another device) lists them instead of emptying the tag pane.
+TEST_F(NotesSyncTest, ANoteUploadedWithTagsLeavesThemForTheTagPull) {
+    SocketManagerUtil client;
+    connectClient(client, kDeviceId);
+    UploadBlock block;
+    block.uniqueId = QStringLiteral("tagged");
+    block.content = QJsonArray{QJsonObject{{"insert", "plan #work #travel\n"}}};
+    block.status = 1;
+    block.createTime = kNow;
+    block.blockTags = UploadBlock::makeBlockTags({"work", "travel"}, block.uniqueId);
+    std::optional<int> reply;
+    client.sendMessage(ScoketHepper::getSendRequestModel("upload_block", "edit", block.toJsonText()), &owner,
+                       [&](const SendResponseModel& r) { reply = r.code; });
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    ASSERT_EQ(reply, 200);
+    const QMap<QString, qint64> tags = serverTagsPinned();
+    EXPECT_EQ(QSet<QString>(tags.keyBegin(), tags.keyEnd()), (QSet<QString>{"work", "travel"}));
+}
+
 TEST_F(NotesSyncTest, PushesOfASecondClientChangeTheListAsTheViewShowsIt) {
     SocketManagerUtil client;
     SocketManagerUtil other;

@@ -6,10 +6,15 @@
 #include "pages/content_type_page/share/share_note_info.h"
 #include "utils/media/image_store.h"
 #include "widget/build_text/build_text.h"
+#include "widget/view_theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QApplication>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace test {
@@ -40,6 +45,64 @@ TEST_F(ShareTest, ThePictureIsTheAreaAtThreePixelsPerPoint) {
         EXPECT_EQ(image.height(), page->sheet()->height() * 3);
         if (!c.hasBody) EXPECT_EQ(image.height(), banner) << "only the banner";
         else EXPECT_GT(image.height(), banner);
+    }
+}
+
+// The banner's pixels are the picture's: at three pixels per layout pixel it
+// is drawn at its own size where it sits, as sharp as the text above it.
+TEST_F(ShareTest, TheBannerIsDrawnPixelForPixelInThePicture) {
+    ViewTheme::apply(*qApp);
+    openDialog(textNote(QStringLiteral("周五之前把报价单发给客户")));
+    ASSERT_NE(page, nullptr);
+    QWidget* bannerView = page->sheet()->findChild<QWidget*>(QStringLiteral("shareBanner"));
+    ASSERT_NE(bannerView, nullptr);
+    const std::optional<QByteArray> png = capture();
+    ASSERT_TRUE(png.has_value());
+    const QImage picture = decode(*png).convertToFormat(QImage::Format_RGB32);
+    // The banner as it is on white, the picture's ground, one pixel of its
+    // file to one pixel here.
+    QImage own = SharePage::banner().toImage();
+    own.setDevicePixelRatio(1);
+    QImage banner(own.size(), QImage::Format_RGB32);
+    banner.fill(Qt::white);
+    {
+        QPainter p(&banner);
+        p.drawImage(0, 0, own);
+    }
+    const QPoint at = bannerView->mapTo(page->sheet(), QPoint()) * 3;
+    ASSERT_LE(at.y() + banner.height(), picture.height());
+    ASSERT_EQ(banner.width(), picture.width());
+    int differing = 0;
+    for (int y = 0; y < banner.height(); ++y)
+        for (int x = 0; x < banner.width(); ++x) {
+            const QRgb a = picture.pixel(at.x() + x, at.y() + y), b = banner.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) > 2 || qAbs(qGreen(a) - qGreen(b)) > 2 || qAbs(qBlue(a) - qBlue(b)) > 2)
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0) << "of " << banner.width() * banner.height();
+}
+
+// In the real dialog the window's thin bar shows, and takes its room, only
+// while the picture overflows: a short note has no empty strip beside it.
+TEST_F(ShareTest, TheScrollBarAndItsRoomShowOnlyWhenThePictureOverflows) {
+    ViewTheme::apply(*qApp);
+    const struct {
+        const char* what;
+        int lines;
+        bool overflows;
+    } cases[] = {{"a short note", 1, false}, {"a long note", 80, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList lines;
+        for (int i = 0; i < c.lines; ++i) lines << QStringLiteral("第%1行的内容").arg(i + 1);
+        openDialog(textNote(lines.join(QLatin1Char('\n'))));
+        ASSERT_NE(page, nullptr);
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("shareScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.overflows);
+        EXPECT_EQ(scroll->viewport()->width(), SharePage::kAreaWidth) << "the picture is never covered or cut";
+        EXPECT_EQ(scroll->width(), SharePage::kAreaWidth + (c.overflows ? 6 : 0));
+        if (c.overflows) EXPECT_EQ(scroll->verticalScrollBar()->width(), 6) << "the window's thin bar";
     }
 }
 

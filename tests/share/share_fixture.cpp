@@ -8,6 +8,7 @@
 #include "utils/toast_util.h"
 #include "widget/overlay_host.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QVBoxLayout>
@@ -35,6 +36,7 @@ void ShareTest::SetUp() {
 
 void ShareTest::TearDown() {
     window.reset();
+    qApp->setStyleSheet(QString());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FileSelectHelper::setPickers({});
     FileSelectHelper::setExistAsker({});
@@ -76,6 +78,17 @@ SharePage* ShareTest::open(const ContentBean& note) {
     window->resize(SharePage::kWidth, page->sizeHint().height());
     window->show();
     QCoreApplication::processEvents();
+    return page;
+}
+
+SharePage* ShareTest::openDialog(const ContentBean& note) {
+    window = std::make_unique<QWidget>();
+    OverlayHost::attach(window.get());
+    window->resize(1280, 800);
+    window->show();
+    ShareHelper().showSharePage(note, window.get());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    page = window->findChild<SharePage*>();
     return page;
 }
 

@@ -25,6 +25,9 @@ protected:
     static ContentBean imageNote(const QString& picturePath);
     // Opens the panel for the note (replacing one open before).
     SharePage* open(const ContentBean& note);
+    // Opens the real dialog over a 1280 x 800 window, in the window's theme,
+    // as the card's menu does.
+    SharePage* openDialog(const ContentBean& note);
     std::optional<QByteArray> capture();
     static QImage decode(const QByteArray& png);
     // A solid picture file in the temporary folder.

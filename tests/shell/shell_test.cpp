@@ -17,6 +17,14 @@
 #include "pages/netdisk/netdisk_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/recycle/recycle_page.h"
+#include "pages/recycle/widget/content_list.h"
+#include "pages/recycle/widget/recycle_content_controller.h"
+#include "pages/content/user_portrait/user_portrait_view.h"
+#include "beans/portrait_category_model.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "dev_portrait.h"
+#include "utils/clock.h"
 #include "pages/recycle/widget/recycle_top.h"
 #include "pages/setting/about_page.h"
 #include "pages/setting/setting_page.h"
@@ -32,11 +40,14 @@
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/image_widget.h"
 #include "widget/overlay_host.h"
+#include "widget/updating_dialog.h"
+#include "platform/ui/window_buttons.h"
 #include "widget/tooltip/simple_popover_widget.h"
 #include "widget/view_theme.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
+#include <QPushButton>
 #include <QTest>
 
 using namespace test;
@@ -361,7 +372,11 @@ TEST_F(ShellTest, APressInTheShellClosesTheFloatingPanels) {
     QTest::mousePress(shell->navigator(), Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_FALSE(EmojiHelper::instance().isOpen());
     EXPECT_FALSE(TagHeaper::instance().isOpen());
-    EXPECT_GT(closed, 0) << "the owner's close action ran";
+    EXPECT_EQ(closed, 1) << "the owner's close action ran";
+    // The closed pop-up's action went with it: a later press runs nothing of
+    // an owner that may be gone by then.
+    QTest::mousePress(shell->navigator(), Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_EQ(closed, 1);
 }
 
 namespace {
@@ -387,5 +402,99 @@ TEST_F(ShellTest, ASecondClickOnTheEmojiButtonClosesItsPanel) {
     // A press elsewhere in the shell still closes it.
     QTest::mousePress(shell->navigator(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(EmojiHelper::instance().isOpen());
+}
+// Opened from the rail as the user does: the bin's first page is the 200
+// binned notes with the newest update times, so the note binned last is on
+// it although 250 rows were stored before its own.
+TEST_F(ShellTest, TheBinOpenedFromTheRailShowsTheNewestBinnedNotesFirst) {
+    signIn();
+    startApp();
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(waitUntil([shell] { return shell->isStarted(); }));
+    const qint64 now = Clock::instance().nowSeconds();
+    const auto store = [now](const QString& uniqueId, qint64 ageSeconds) {
+        ContentBean note;
+        note.id = note.uniqueId = uniqueId;
+        note.userId = QString::fromLatin1(kUserId);
+        ContentItem item;
+        item.insert = QStringLiteral("binned note ") + uniqueId + QLatin1Char('\n');
+        note.content = {item};
+        note.type = QStringLiteral("text");
+        note.status = 2;
+        note.createTime = now - ageSeconds - 60;
+        note.updateTime = now - ageSeconds;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, note.toDBJson()));
+    };
+    for (int i = 0; i < 250; ++i) store(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 3600 + i * 60);
+    store(QStringLiteral("just-binned"), 0);  // the newest row and the newest update
+
+    QTest::mouseClick(shell->rail()->recycleButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pageNameOf(shell->navigator()->currentPage()) == "RecyclePage"; }));
+    auto* list = shell->navigator()->currentPage()->findChild<recycle::ContentList*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([list] { return list->controller().notes().size() == 200; }));
+    QStringList keys;
+    for (const ContentBean& note : list->controller().notes()) keys << RecycleContentController::keyOf(note);
+    EXPECT_EQ(keys.last(), QStringLiteral("just-binned")) << "walked from the page's last row: the newest last";
+    EXPECT_EQ(keys.first(), QStringLiteral("n198"));
+    EXPECT_FALSE(keys.contains(QStringLiteral("n199"))) << "the oldest wait for the next page";
+}
+
+// A token expiry brings the sign-in page but is no sign-out: the
+// questionnaire already shown stays shown. The settings page's "退出登录"
+// lets the next sign-in be asked again.
+TEST_F(ShellTest, OnlyTheSignOutButtonLetsTheQuestionnaireBeAskedAgain) {
+    signIn();
+    startApp();
+    QPointer<DeskUnitDeskNavigation> shell = app->view()->shell();
+    ASSERT_TRUE(waitUntil([&shell] { return shell && shell->isStarted(); }));
+    const std::optional<PortraitCategoryModel> questions =
+        PortraitCategoryModel::fromJson(DevPortrait::defaultTree().toVariantMap());
+    ASSERT_TRUE(questions.has_value());
+    UserPortraitView::allowAgain();
+    QPointer<UserPortraitView> asked = UserPortraitView::show(app.get(), *questions);
+    ASSERT_TRUE(asked);
+    asked->tapDecline();
+    ASSERT_TRUE(UserPortraitView::wasShown());
+
+    EventBus::instance().emit(QStringLiteral("tokenInvalid"), QStringLiteral("-151"));
+    ASSERT_TRUE(waitUntil([&shell] { return shell.isNull(); }));
+    ASSERT_EQ(app->router()->location(), QStringLiteral("/login"));
+    EXPECT_TRUE(UserPortraitView::wasShown()) << "the sign-in page alone resets nothing";
+
+    signIn();
+    app->router()->go(QStringLiteral("/home"));
+    shell = app->view()->shell();
+    ASSERT_TRUE(waitUntil([&shell] { return shell && shell->isStarted(); }));
+    EXPECT_EQ(UserPortraitView::show(app.get(), *questions), nullptr) << "not asked twice in one sign-in";
+
+    app->router()->go(QStringLiteral("/setting"));
+    ASSERT_TRUE(waitUntil([&] { return shell && pageNameOf(shell->navigator()->currentPage()) == "SettingPage"; }));
+    auto* signOut = shell->navigator()->currentPage()->findChild<QPushButton*>(QStringLiteral("signOutButton"));
+    ASSERT_NE(signOut, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(signOut->window()));
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return app->router()->location() == QStringLiteral("/login"); }));
+    EXPECT_FALSE(UserPortraitView::wasShown()) << "the sign-out lets the next sign-in be asked";
+}
+// The updating dialog's own caption buttons lie exactly over the shell's,
+// which show dimmed through its barrier: each button is seen once.
+TEST_F(ShellTest, TheUpdatingDialogsCaptionButtonsCoverTheShellsOwn) {
+    signIn();
+    startApp();
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(waitUntil([shell] { return shell->isStarted(); }));
+    WindowButtons* own = nullptr;
+    for (WindowButtons* b : shell->findChildren<WindowButtons*>()) own = own ? own : b;
+    ASSERT_NE(own, nullptr);
+    auto* dialog = new UpdatingDialog(OverlayHost::of(app.get()), {});
+    dialog->start();
+    QCoreApplication::processEvents();
+    const auto globalRect = [](QWidget* w) { return QRect(w->mapToGlobal(QPoint()), w->size()); };
+    EXPECT_EQ(globalRect(dialog->windowButtons()->minimiseButton()), globalRect(own->minimiseButton()));
+    EXPECT_EQ(globalRect(dialog->windowButtons()->closeButton()), globalRect(own->closeButton()));
+    dialog->pop();
 }
 }  // namespace

@@ -463,4 +463,24 @@ TEST(DevStoreFile, CodesKeptByEarlierVersionsAreDroppedOnOpen) {
     sqlite3_close(db);
 }
 
+// A server started again on its file serves every object it took before:
+// the addresses in the notes stay good across restarts of ./run.sh.
+TEST(DevStoreFile, TheObjectStoresFilesOutliveARestart) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("state.db"));
+    const QString key = QStringLiteral("local-user/f1/lake.png");
+    {
+        DevServer server;
+        ASSERT_TRUE(server.start(file));
+        DevObjectStore objects(server);
+        objects.putObject(key, QByteArray("picture bytes"));
+    }
+    DevServer server;
+    ASSERT_TRUE(server.start(file));
+    DevObjectStore objects(server);
+    EXPECT_TRUE(objects.hasObject(key));
+    EXPECT_EQ(objects.object(key), QByteArray("picture bytes"));
+    EXPECT_EQ(objects.objectCount(), 1);
+}
+
 }  // namespace

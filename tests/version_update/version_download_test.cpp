@@ -173,6 +173,41 @@ TEST_F(VersionDownloadTest, UpgradeOpensTheProgressDialogWhoseDownloadReachesThe
     EXPECT_EQ(dialogs<UpdatingDialog>().size(), 1);
 }
 
+// Through the offer's button, as the user starts it: a download that did not
+// arrive whole asks to try again, a file that cannot be trusted does not; the
+// progress dialog stays with its fallback link either way.
+TEST_F(VersionDownloadTest, AFailedDownloadStartedByTheUpgradeButtonAsksToTryAgain) {
+    const struct {
+        const char* name;
+        DevVersion::Fault fault;
+        QString warning;
+    } rows[] = {
+        {"truncated", DevVersion::Fault::truncate, DownloadUpdateHelper::kDownloadFailedText},
+        {"not found", DevVersion::Fault::missing, DownloadUpdateHelper::kDownloadFailedText},
+        {"tampered", DevVersion::Fault::tamper, DownloadUpdateHelper::kFailedText},
+    };
+    VersionUpdateDialogManager::getInstance();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        offerSignedInstaller();
+        version->setFault(r.fault);
+        Global::isUpataSys = true;
+        toasts.clear();
+        DownloadUpdateHelper::showUpdateDialog(window.get());
+        auto offers = dialogs<UpdateVersionDialog>();
+        ASSERT_EQ(offers.size(), 1);
+        QTest::mouseClick(offers[0]->upgradeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("other:") + r.warning});
+        EXPECT_TRUE(launcher->calls.isEmpty()) << launcher->calls.join(' ').toStdString();
+        const auto progress = dialogs<UpdatingDialog>();
+        ASSERT_EQ(progress.size(), 1);
+        EXPECT_TRUE(progress[0]->fallbackLink()->isVisible());
+        progress[0]->pop();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(VersionDownloadTest, AnInstallerTheSystemRefusesClosesTheProgressDialogAndIsLogged) {
     offerSignedInstaller();
     launcher->answer = InstallerLauncher::Start::failed;

@@ -45,7 +45,10 @@ QJsonObject DevNoteUpload::handle(const QString& userId, const QJsonObject& fram
     }
     const qint64 now = Clock::instance().nowSeconds();
     // Stored as the pull serves it, so other devices pull the note with its tags.
-    if (!m_server.store().putNote(userId, DevSync::pulledNote(block, now))) return answer(500, QStringLiteral("store failed"));
+    const QJsonObject stored = DevSync::pulledNote(block, now);
+    if (!m_server.store().putNote(userId, stored)) return answer(500, QStringLiteral("store failed"));
+    // Its tags too, or the next tag pull (a restart) would take them away.
+    DevSync::keepNoteTags(m_server.store(), userId, stored, now);
     ++m_stored[uniqueId];
     if (std::exchange(m_dropAfterStore, false)) QTimer::singleShot(0, this, [this] { m_server.ws().dropAll(); });
     return answer(200, QStringLiteral("success"), {{"unique_id", uniqueId}, {"update_time", double(now)}});

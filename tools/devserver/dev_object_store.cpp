@@ -213,6 +213,11 @@ void DevObjectStore::onRequest(const DevHttpRequest& req, const DevHttpResponder
     responder.reply(status(404, "not found"));
 }
 
+void DevObjectStore::putObject(const QString& key, const QByteArray& bytes) { m_server.store().putObject(key, bytes); }
+bool DevObjectStore::hasObject(const QString& key) const { return m_server.store().object(key).has_value(); }
+QByteArray DevObjectStore::object(const QString& key) const { return m_server.store().object(key).value_or(QByteArray()); }
+int DevObjectStore::objectCount() const { return m_server.store().objectCount(); }
+
 DevHttpResponse DevObjectStore::formUpload(const DevHttpRequest& req) {
     if (m_failUploads > 0) {
         --m_failUploads;
@@ -237,7 +242,7 @@ DevHttpResponse DevObjectStore::formUpload(const DevHttpRequest& req) {
     const QByteArray& file = parts->at(5).body;
     if (file.size() > qint64(policy.value(QStringLiteral("max_size")).toDouble())) return status(400, "file too large");
 
-    m_objects.insert(key, file);
+    putObject(key, file);
     // The store's callback makes the service answer with the object's address.
     return DevServer::envelope(100, QStringLiteral("success"),
                                QJsonObject{{"url", baseUrl() + QStringLiteral("/objects/") + key}, {"path", key}});
@@ -272,8 +277,8 @@ DevHttpResponse DevObjectStore::objectDownload(const DevHttpRequest& req) const 
 // frame. This store cannot decode video, so the frame is a picture drawn
 // for the object, the same for the same key.
 DevHttpResponse DevObjectStore::processed(const DevHttpRequest& req, const QString& key) const {
-    const auto object = m_objects.constFind(key);
-    if (object == m_objects.constEnd()) return status(404, "no such object");
+    const std::optional<QByteArray> object = m_server.store().object(key);
+    if (!object) return status(404, "no such object");
     const QString process = req.query.queryItemValue(QStringLiteral("x-oss-process"), QUrl::FullyDecoded);
     if (!process.startsWith(QLatin1String("video/snapshot"))) return {200, "application/octet-stream", *object, {}};
     return {200, "image/png", videoFrame(key), {}};

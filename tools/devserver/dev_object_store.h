@@ -41,13 +41,13 @@ public:
     void failNextUploads(int n) { m_failUploads = n; }
     // The nth upload-token request from now (1: the next) fails with code 500.
     void failTokenRequest(int nth) { m_failTokenAt = m_tokenRequests + nth; }
-    void putObject(const QString& key, const QByteArray& bytes) { m_objects.insert(key, bytes); }
+    void putObject(const QString& key, const QByteArray& bytes);
 
     int credentialsRequests() const { return m_credentialsRequests; }
     int uploadTokensIssued() const { return m_tokensIssued; }
-    bool hasObject(const QString& key) const { return m_objects.contains(key); }
-    QByteArray object(const QString& key) const { return m_objects.value(key); }
-    int objectCount() const { return int(m_objects.size()); }
+    bool hasObject(const QString& key) const;
+    QByteArray object(const QString& key) const;
+    int objectCount() const;
     // Requests to the store's listener that carried a "token" header.
     int requestsWithToken() const { return m_requestsWithToken; }
     int requests() const { return m_requests; }
@@ -78,5 +78,4 @@ private:
     int m_tokensIssued = 0;
     int m_requestsWithToken = 0;
     int m_requests = 0;
-    QHash<QString, QByteArray> m_objects;
 };

@@ -69,7 +69,8 @@ bool DevStore::open(const QString& path) {
                 "CREATE TABLE IF NOT EXISTS tags(user_id TEXT, unique_id TEXT, update_time INTEGER, payload TEXT,"
                 " PRIMARY KEY(user_id, unique_id));"
                 "CREATE TABLE IF NOT EXISTS received(id INTEGER PRIMARY KEY AUTOINCREMENT, channel TEXT,"
-                " method TEXT, path TEXT, headers TEXT, body BLOB);") &&
+                " method TEXT, path TEXT, headers TEXT, body BLOB);"
+                "CREATE TABLE IF NOT EXISTS objects(object_key TEXT PRIMARY KEY, data BLOB);") &&
            // Files of earlier versions kept the seeded SMS codes; they are dropped.
            (!hasColumn("users", "sms_code") || exec("UPDATE users SET sms_code=NULL WHERE sms_code IS NOT NULL"));
 }
@@ -137,6 +138,23 @@ bool DevStore::putNote(const QString& userId, const QJsonObject& note) {
 
 bool DevStore::putTag(const QString& userId, const QJsonObject& tag) {
     return putPayload("tags", userId, tag.value(QStringLiteral("name")).toString(), tag);
+}
+
+bool DevStore::putObject(const QString& key, const QByteArray& bytes) {
+    Stmt s(m_db, "INSERT OR REPLACE INTO objects VALUES(?,?)");
+    return s.bind(1, key).bindBlob(2, bytes).run();
+}
+
+std::optional<QByteArray> DevStore::object(const QString& key) const {
+    Stmt s(m_db, "SELECT data FROM objects WHERE object_key=?");
+    s.bind(1, key);
+    if (!s.step()) return std::nullopt;
+    return s.blob(0);
+}
+
+int DevStore::objectCount() const {
+    Stmt s(m_db, "SELECT COUNT(*) FROM objects");
+    return s.step() ? int(s.integer(0)) : 0;
 }
 
 bool DevStore::removeTag(const QString& userId, const QString& name) {

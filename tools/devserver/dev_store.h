@@ -43,6 +43,11 @@ public:
     bool putNote(const QString& userId, const QJsonObject& note);
     bool putTag(const QString& userId, const QJsonObject& tag);
     bool removeTag(const QString& userId, const QString& name);
+    // The object store's files, kept with the rest so that a restarted
+    // server still serves every address it handed out.
+    bool putObject(const QString& key, const QByteArray& bytes);
+    std::optional<QByteArray> object(const QString& key) const;
+    int objectCount() const;
     // Rows updated at or after `since`, oldest first, at most `limit`, after
     // skipping `offset`.
     QJsonArray notes(const QString& userId, qint64 since, int offset, int limit) const;

@@ -65,9 +65,7 @@ void applyQuotes(QJsonObject& note, const QJsonArray& quotes) {
     note.insert("block_quotes", out);
 }
 
-// The service keeps a tag for every name a note carries, as a tag the
-// user made; names it knows keep their row.
-void keepNoteTags(DevStore& store, const QString& userId, const QJsonObject& note, qint64 now) {
+void keepTagsOf(DevStore& store, const QString& userId, const QJsonObject& note, qint64 now) {
     QSet<QString> known;
     for (const QJsonValue& v : store.tags(userId, 0, 0, 1 << 30)) known.insert(v.toObject().value("name").toString());
     for (const QJsonValue& t : note.value("tags").toArray()) {
@@ -172,6 +170,10 @@ void applyUserInfo(DevStore& store, const QString& userId, const QJsonObject& re
 
 namespace DevSync {
 
+void keepNoteTags(DevStore& store, const QString& userId, const QJsonObject& note, qint64 now) {
+    keepTagsOf(store, userId, note, now);
+}
+
 void install(DevServer& server) {
     static const QStringList events{"upload_block", "update_block",  "update_content", "update_status",
                                     "update_collect", "update_todo", "manager_tag",   "update_tag",
@@ -185,7 +187,7 @@ void install(DevServer& server) {
             if (event == QLatin1String("upload_block")) {
                 const QJsonObject note = pulledNote(req, now);
                 store.putNote(userId, note);
-                keepNoteTags(store, userId, note, now);
+                keepTagsOf(store, userId, note, now);
                 // The sender keeps the server's update time of its note.
                 const QJsonObject stored{{"unique_id", uniqueId}, {"update_time", double(now)}};
                 return QJsonObject{{"content", QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))}};
@@ -195,7 +197,7 @@ void install(DevServer& server) {
                 if (!note) return QJsonObject{{"code", 404}, {"message", QStringLiteral("笔记不存在")}};
                 applyUpdate(*note, event, req, now);
                 store.putNote(userId, *note);
-                keepNoteTags(store, userId, *note, now);
+                keepTagsOf(store, userId, *note, now);
             } else if (event == QLatin1String("update_user_info")) {
                 applyUserInfo(store, userId, req);
             } else {

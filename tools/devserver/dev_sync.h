@@ -10,6 +10,8 @@ class DevServer;
 // The note and tag changes a connection sends over the WebSocket channel:
 // the development server keeps them for later pulls (the channel then pushes
 // each accepted change, with its push kind, to the user's other connections).
+class DevStore;
+
 namespace DevSync {
 
 // Registers the change handlers on the server's WebSocket side.
@@ -19,6 +21,10 @@ void install(DevServer& server);
 // at the server time `now`: content and attr as JSON text, tags from the
 // note's tag-link changes, attachments in the pull's form.
 QJsonObject pulledNote(const QJsonObject& uploadBlock, qint64 now);
+
+// The service keeps a tag for every name a stored note carries, as a tag the
+// user made; names it knows keep their row.
+void keepNoteTags(DevStore& store, const QString& userId, const QJsonObject& note, qint64 now);
 
 // A push of any kind on cue (tests): sent to every open connection, with the
 // given request id, and with the message when one is given (a push without a

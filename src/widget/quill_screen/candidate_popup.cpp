@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -262,10 +263,10 @@ void CandidatePopup::clearTagsRes(bool isClear) {
         // The close may come from inside the list's own click handler.
         layer->deleteLater();
     }
-    if (isClear) {
-        const CloseAction reset = m_onClose;
-        if (reset) reset();
-    }
+    // The close action runs once: kept after it ran, every later press
+    // anywhere would run it again, for an owner that may be gone by then.
+    if (isClear)
+        if (const CloseAction reset = std::exchange(m_onClose, nullptr)) reset();
 }
 
 void CandidatePopup::layerGone(QWidget* layer) {

@@ -35,6 +35,23 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
 };
 
+// The banner drawn pixel for pixel: its picture holds three pixels per layout
+// pixel, as the shared picture does, so on that picture each of its pixels
+// lands on one pixel (a label would be free to cache a copy at the screen's
+// scale, which the picture would then enlarge).
+class ShareBanner : public QWidget {
+public:
+    ShareBanner(QPixmap picture, QWidget* parent) : QWidget(parent), m_picture(std::move(picture)) {
+        setFixedSize(m_picture.deviceIndependentSize().toSize());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(QPoint(0, 0), m_picture); }
+
+private:
+    QPixmap m_picture;
+};
+
 QLabel* text(const QString& value, double px, QColor colour, QFont::Weight weight, const char* name) {
     auto* label = new QLabel(value);
     label->setObjectName(QLatin1String(name));
@@ -66,7 +83,12 @@ SharePage::SharePage(ContentBean note, QWidget* parent) : QWidget(parent), m_not
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setWidget(buildSheet());
-    m_scroll->setFixedWidth(kAreaWidth + m_scroll->verticalScrollBar()->sizeHint().width());
+    // Room for the bar only while the picture overflows: a picture that fits
+    // has no empty strip beside it.
+    m_scroll->setFixedWidth(kAreaWidth);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, m_scroll, [this](int, int max) {
+        m_scroll->setFixedWidth(kAreaWidth + (max > 0 ? m_scroll->verticalScrollBar()->sizeHint().width() : 0));
+    });
     column->addWidget(m_scroll, 1, Qt::AlignHCenter);
     column->addWidget(buildButtons(), 0, Qt::AlignHCenter);
 }
@@ -95,9 +117,8 @@ QWidget* SharePage::buildSheet() {
     column->setSpacing(0);
     m_info = new ShareNoteInfo(m_note.type, m_note, m_sheet);
     column->addWidget(m_info, 0, Qt::AlignLeft);
-    auto* picture = new QLabel(m_sheet);
+    auto* picture = new ShareBanner(banner(), m_sheet);
     picture->setObjectName(QStringLiteral("shareBanner"));
-    picture->setPixmap(banner());
     column->addWidget(picture, 0, Qt::AlignLeft);
     // The text's height follows its width, which is fixed here.
     m_sheet->setFixedHeight(column->hasHeightForWidth() ? column->heightForWidth(kAreaWidth) : column->sizeHint().height());
