@@ -36,7 +36,7 @@ void previewCall(const QVariant& argument) {
     const QJsonDocument doc = QJsonDocument::fromJson(method.value(QStringLiteral("arguments")).toString().toUtf8());
     if (!doc.isObject()) return;
     if (const auto gallery = g_sub->transfer.take(doc.object())) {
-        const QList<Media> pictures = PreviewGallery::fromJson(gallery->pictures);
+        const QList<Media>& pictures = gallery->pictures;
         if (!pictures.isEmpty()) qBound(0, gallery->currentIndex, int(pictures.size()) - 1);
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/wav_writer.h"
 #include "utils/media/image_loader.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace {
@@ -36,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.close();
     bool answered = false;
     ImageLoader::measure(g_picture, g_context, [&answered](std::optional<QSize>) { answered = true; });
+    // The header is read on a worker, whose answer comes back as an event;
+    // on a busy machine that takes longer than a few turns of the loop. A
+    // measurement that never answers is caught by libFuzzer's time-out.
+    while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     fuzz::drainEvents();
-    fuzz::require(answered, "a measurement completes");
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one tree.
 #  PARVOK_SANITIZE=1  the checked tree of ./test.sh: clang with AddressSanitizer
-#                     and UndefinedBehaviorSanitizer, in build-asan/
+#                     and UndefinedBehaviorSanitizer, in build-asan/, with the
+#                     fuzz targets (their corpora replay among the tests)
 #  otherwise          the plain g++ tree of ./run.sh, in build/
 #  PARVOK_BUILD_DIR, PARVOK_BUILD_TYPE (Debug), PARVOK_JOBS (all cores)
 #  override; further arguments go to CMake.
@@ -9,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -n "${PARVOK_SANITIZE:-}" ] && [ "${PARVOK_SANITIZE}" != 0 ]; then
   BUILD_DIR="${PARVOK_BUILD_DIR:-build-asan}"
-  set -- -DCMAKE_CXX_COMPILER=clang++ -DPARVOK_SANITIZE=ON "$@"
+  set -- -DCMAKE_CXX_COMPILER=clang++ -DPARVOK_SANITIZE=ON -DPARVOK_FUZZ=ON "$@"
 else
   BUILD_DIR="${PARVOK_BUILD_DIR:-build}"
 fi
