@@ -245,6 +245,7 @@ private:
         const int waitMs = detach ? 0 : 2000;
         bool finished = false;
         bool performed = true;
+        QJsonObject tagOp;  // which tag a tag operation changed
         Completion<> done = [&finished] { finished = true; };
         auto live = [](const ContentBean& n) { return n.status.value_or(1) == 1; };
         auto liveTop = [&](const ContentBean& n) { return live(n) && n.parentId.isEmpty(); };
@@ -325,6 +326,7 @@ private:
             }
             if (live.isEmpty()) return skipped();
             const TagList tag = live.at(index % live.size());
+            tagOp = {{"kind", kind}, {"from", tag.name}, {"to", kind == "renameTag" ? cmd.value("name").toString() : QString()}};
             if (kind == "renameTag") {
                 showTagRenameDialog(tag, m_window.get(),
                                     [this](const TagList&, const QList<ContentBean>& notes, const QList<BlockTagModel>&,
@@ -350,7 +352,9 @@ private:
         } else {
             return {{"error", "unknown operation " + kind}};
         }
-        return {{"performed", performed}, {"finished", finished}};
+        QJsonObject out{{"performed", performed}, {"finished", finished}};
+        if (!tagOp.isEmpty()) out.insert("tagOp", tagOp);
+        return out;
     }
     static QJsonObject skipped() { return {{"performed", false}, {"skipped", true}}; }
 

@@ -1,7 +1,6 @@
 #include "convergence_run.h"
 
 #include "convergence_facts.h"
-#include "convergence_mix.h"
 
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
@@ -17,6 +16,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -30,12 +30,6 @@ Mix Mix::full() {
     m.operations = {{"compose", 20},  {"composeFile", 6}, {"pickFile", 3},   {"edit", 18},
                     {"favor", 8},     {"todo", 7},        {"delete", 6},     {"restore", 5},
                     {"record", 7},    {"renameTag", 3},   {"removeTag", 2},  {"deleteTagNotes", 1}};
-    return m;
-}
-
-Mix Mix::checked() {
-    Mix m = full();
-    applyKnownDivergences(m);
     return m;
 }
 
@@ -194,6 +188,10 @@ private:
              QString::fromUtf8(QJsonDocument(op).toJson(QJsonDocument::Compact)),
              QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))));
         expect(who, index, reply->value("changes").toObject());
+        if (reply->value("performed").toBool() && reply->value("tagOp").isObject()) {
+            const QJsonObject t = reply->value("tagOp").toObject();
+            m_tagOps.push_back({index, who, t.value("kind").toString(), t.value("from").toString(), t.value("to").toString()});
+        }
         if (quitMidSend) restart(who, framesBefore);
     }
 
@@ -356,10 +354,54 @@ private:
                 m_expected[it.key()][f.key()][who] = {f.value().toString(), index};
         }
     }
+    // A tag's rename or removal reaches every note carrying the tag, also
+    // one the renaming device did not know yet: what a client saw, moved on
+    // by the tag operations it had not seen, is also a value it chose.
+    struct TagOp {
+        int index;
+        int client;
+        QString kind, from, to;
+    };
+    static QString movedOn(const QString& field, const QString& value, const TagOp& t) {
+        if (field == QLatin1String("tags")) {
+            QStringList tags = value.split(',', Qt::SkipEmptyParts);
+            if (!tags.removeAll(t.from)) return value;
+            if (t.kind == QLatin1String("renameTag") && !tags.contains(t.to)) tags << t.to;
+            tags.sort();
+            return tags.join(',');
+        }
+        if (field == QLatin1String("text")) {
+            QString text = value;
+            const QRegularExpression item(QStringLiteral("#%1(?=\\s|$|\uFFFC)").arg(QRegularExpression::escape(t.from)));
+            return text.replace(item, t.kind == QLatin1String("renameTag") ? QLatin1Char('#') + t.to : QString());
+        }
+        return value;
+    }
+    QStringList chosen(const QString& field, const QString& value, int op, int client,
+                       const QStringList& tagsSeen) const {
+        QStringList out{value};
+        QString v = value;
+        for (const TagOp& t : m_tagOps) {
+            if (t.client == client && t.index <= op) continue;
+            if (field == QLatin1String("status")) {
+                bool carried = false;
+                for (const QString& tags : tagsSeen) carried = carried || tags.split(',').contains(t.from);
+                if (t.kind == QLatin1String("deleteTagNotes") && carried) out << QStringLiteral("2");
+                continue;
+            }
+            v = movedOn(field, v, t);
+            out << v;
+        }
+        return out;
+    }
+
     void checkExpectations(const Notes& server) {
         for (auto note = m_expected.begin(); note != m_expected.end(); ++note) {
             const bool present = server.contains(note.key());
             const auto fields = present ? server[note.key()].fields() : QMap<QString, QString>();
+            QStringList tagsSeen;
+            for (const auto& [client, latest] : note.value().value(QStringLiteral("tags")))
+                tagsSeen += chosen(QStringLiteral("tags"), latest.first, latest.second, client, {});
             for (auto field = note.value().begin(); field != note.value().end(); ++field) {
                 QStringList seen;
                 bool met = false;
@@ -367,7 +409,7 @@ private:
                     const auto& [value, op] = latest;
                     seen << QStringLiteral("%1 (op %2)").arg(value).arg(op);
                     if (field.key() == QLatin1String("gone")) met = met || !present;
-                    else met = met || (present && fields.value(field.key()) == value);
+                    else met = met || (present && chosen(field.key(), value, op, client, tagsSeen).contains(fields.value(field.key())));
                 }
                 // A note that left later by another change (a delete on the
                 // other device) takes its fields with it.
@@ -407,6 +449,7 @@ private:
     QJsonObject m_status[2];
     int m_refuseLeft = 0;
     QMap<QString, QMap<QString, std::map<int, std::pair<QString, int>>>> m_expected;
+    std::vector<TagOp> m_tagOps;
 };
 
 }  // namespace

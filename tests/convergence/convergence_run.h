@@ -24,8 +24,6 @@ struct Mix {
 
     // Every operation the run knows.
     static Mix full();
-    // The mix the short run in ./test.sh uses: see convergence_mix.h.
-    static Mix checked();
 };
 
 struct RunOptions {

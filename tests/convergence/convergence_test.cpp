@@ -1,6 +1,6 @@
-// The convergence run's short mode: a few seeds of the checked mix (see
-// convergence_mix.h), 150 operations each (PARVOK_CONVERGENCE_OPERATIONS). The long mode
-// (20 seeds and more) is bench/convergence_bench.
+// The convergence run's short mode: a few seeds of the full mix (faults and
+// quits included), 150 operations each (PARVOK_CONVERGENCE_OPERATIONS). The
+// long mode (20 seeds and more) is bench/convergence_bench.
 #include "convergence_run.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ convergence::RunOptions options(quint32 seed) {
     // Bounded for ./test.sh on two cores with sanitizers; the long mode
     // (bench/convergence_bench) runs 1,000 per seed.
     if (o.operations <= 0) o.operations = 150;
-    o.mix = convergence::Mix::checked();
+    o.mix = convergence::Mix::full();
     o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
     o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
     return o;
@@ -27,7 +27,7 @@ TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw
     std::printf("%s\n", qPrintable(report.summary()));
     for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     EXPECT_EQ(report.operations, options(GetParam()).operations);
-    if (convergence::Mix::checked().faults) EXPECT_GT(report.faultCount(), 0);
+    EXPECT_GT(report.faultCount(), 0);
     EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
                                               << qPrintable(report.divergences.value(0));
 }

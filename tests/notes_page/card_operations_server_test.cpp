@@ -9,6 +9,7 @@
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/path_helper.h"
 #include "utils/signed_url.h"
+#include "utils/sync_manager/content_data_utils.h"
 #include "utils/toast_util.h"
 
 #include <QBuffer>
@@ -233,6 +234,14 @@ TEST_F(CardOperationsServerTest, ARefusedOrUnansweredOperationKeepsTheChangeAndM
     EXPECT_EQ(stored("r1")->isCollect, 1) << "the local change is kept";
     EXPECT_EQ(stored("r1")->noteStatus, BlockActiveType::edit);
     EXPECT_EQ(listed("r1")->noteStatus, BlockActiveType::edit);
+    // Newer than the service's form before the change, so a pull of that
+    // form does not take the change back.
+    QJsonObject before = *onServer("r1");
+    before.insert("is_collect", 0);
+    before.insert("update_time", kNow - 100);
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList({before}).committed);
+    EXPECT_EQ(stored("r1")->isCollect, 1);
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(*stored("r1")));
 
     // No reply in time: the same.
     toasts.clear();

@@ -354,12 +354,23 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
     const bool leavesFavourites = m_page && m_page->currentView.value() == ElementEvent::needBtn && isCollect == 0;
     if (leavesFavourites) removeItemAndRefresh(note);
     handleStatusAndTodo(isDelete ? 1 : -1, isTodo, note);
-    replaceListed(note);
     // Stored before the request leaves, so the change survives a restart
-    // whatever the reply.
-    ContentBean row = note;
-    if (!DBActionHelper::updateById(row.toDBJson()))
+    // whatever the reply. Only the changed fields are written (the listed
+    // copy may lag behind the row), with the time of the change: should
+    // the request fail, the service's older form must not win the next pull.
+    note.updateTime = nowSeconds();
+    QVariantMap values{{QStringLiteral("update_time"), *note.updateTime}};
+    for (auto it = body.begin(); it != body.end(); ++it)
+        if (it.key() != QLatin1String("unique_id")) values.insert(it.key(), it.value().toInt());
+    if (const auto state = NoteSyncState::record(
+            note.uniqueId.isEmpty() ? note.id : note.uniqueId, UserInfoManager::getUserId(),
+            isDelete ? NoteSyncState::Event::deleted : NoteSyncState::Event::flagChanged, values)) {
+        note.isUploadSuccess = state->upload;
+        note.noteStatus = state->pending;
+    } else {
         LogUtils::e(QStringLiteral("笔记操作存储失败 =======> ") + noteKey(note));
+    }
+    replaceListed(note);
     if (isDelete)
         rebuildPage();
     else
