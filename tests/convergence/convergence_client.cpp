@@ -245,7 +245,8 @@ private:
         const int waitMs = detach ? 0 : 2000;
         bool finished = false;
         bool performed = true;
-        QJsonObject tagOp;  // which tag a tag operation changed
+        QJsonObject tagOp;    // which tag a tag operation changed
+        QJsonObject intents;  // changes asked for whose row is written on the answer
         Completion<> done = [&finished] { finished = true; };
         auto live = [](const ContentBean& n) { return n.status.value_or(1) == 1; };
         auto liveTop = [&](const ContentBean& n) { return live(n) && n.parentId.isEmpty(); };
@@ -304,6 +305,9 @@ private:
                 if (b.uniqueId == note->uniqueId) binned = b;
             if (!binned) return skipped();
             bin.contentOperation(*binned, RecycleContentController::kRestoreKey, m_window.get());
+            // The bin writes the row once the service answers, which may be
+            // after this operation: the user asked for it either way.
+            intents.insert(note->uniqueId, QJsonObject{{"status", "1"}});
             waitFor([] { return SocketManagerUtil::instance().pendingCount() == 0; }, detach ? 0 : 2000);
             // The bin closes now; a reply that comes later finds it closed.
             bin.onClose();
@@ -354,6 +358,7 @@ private:
         }
         QJsonObject out{{"performed", performed}, {"finished", finished}};
         if (!tagOp.isEmpty()) out.insert("tagOp", tagOp);
+        if (!intents.isEmpty()) out.insert("intents", intents);
         return out;
     }
     static QJsonObject skipped() { return {{"performed", false}, {"skipped", true}}; }

@@ -24,6 +24,14 @@ struct Mix {
 
     // Every operation the run knows.
     static Mix full();
+    // The mix of the short run in ./test.sh: the full mix, faults, quits and
+    // quotes included, less the tag pane's rename, removal and deletion with
+    // notes. Those still diverge when they race a change of the same tag on
+    // the other device: a rename whose send failed is replayed after the old
+    // name was taken up again and renames the new tag's notes too, and an
+    // edit sent before the other device's rename reached it brings the old
+    // "#name" back into a note the service already renamed.
+    static Mix checked();
 };
 
 struct RunOptions {

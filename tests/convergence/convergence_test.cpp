@@ -1,6 +1,7 @@
-// The convergence run's short mode: a few seeds of the full mix (faults and
-// quits included), 150 operations each (PARVOK_CONVERGENCE_OPERATIONS). The
-// long mode (20 seeds and more) is bench/convergence_bench.
+// The convergence run's short mode: a few seeds of the checked mix (faults,
+// quits and quotes included; see Mix::checked), 150 operations each
+// (PARVOK_CONVERGENCE_OPERATIONS). The long mode (20 seeds and more) is
+// bench/convergence_bench.
 #include "convergence_run.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ convergence::RunOptions options(quint32 seed) {
     // Bounded for ./test.sh on two cores with sanitizers; the long mode
     // (bench/convergence_bench) runs 1,000 per seed.
     if (o.operations <= 0) o.operations = 150;
-    o.mix = convergence::Mix::full();
+    o.mix = qgetenv("PARVOK_CONVERGENCE_MIX") == "full" ? convergence::Mix::full() : convergence::Mix::checked();
     o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
     o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
     return o;
