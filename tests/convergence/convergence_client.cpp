@@ -224,16 +224,18 @@ private:
         return out;
     }
     // What the operation changed in this database, as the user now sees it:
-    // per note the fields whose value changed ("gone": the note left).
+    // every field of each note it changed ("gone": the note left). A note's
+    // conflicts are settled by its update time, whole: the later device's
+    // form of the note, all its fields, is what that user last saw of it.
     static QJsonObject changes(const convergence::Notes& before, const convergence::Notes& after) {
         QJsonObject out;
         for (auto it = after.begin(); it != after.end(); ++it) {
             const auto now = it.value().fields();
             const auto was = before.contains(it.key()) ? before[it.key()].fields() : QMap<QString, QString>();
-            QJsonObject changed;
-            for (auto f = now.begin(); f != now.end(); ++f)
-                if (!before.contains(it.key()) || was.value(f.key()) != f.value()) changed.insert(f.key(), f.value());
-            if (!changed.isEmpty()) out.insert(it.key(), changed);
+            if (before.contains(it.key()) && was == now) continue;
+            QJsonObject seen;
+            for (auto f = now.begin(); f != now.end(); ++f) seen.insert(f.key(), f.value());
+            out.insert(it.key(), seen);
         }
         for (auto it = before.begin(); it != before.end(); ++it)
             if (!after.contains(it.key())) out.insert(it.key(), QJsonObject{{"gone", "1"}});

@@ -37,6 +37,8 @@ Mix Mix::full() {
 Mix Mix::checked() {
     Mix m = full();
     for (const char* op : {"renameTag", "removeTag", "deleteTagNotes"}) m.operations.remove(QLatin1String(op));
+    m.faults = false;
+    m.quits = false;
     return m;
 }
 

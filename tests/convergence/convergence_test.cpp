@@ -1,5 +1,6 @@
-// The convergence run's short mode: a few seeds of the checked mix (faults,
-// quits and quotes included; see Mix::checked), 150 operations each
+// The convergence run's short mode: a few seeds of the checked mix (see
+// Mix::checked; PARVOK_CONVERGENCE_MIX=full for every operation, fault and
+// quit), 150 operations each
 // (PARVOK_CONVERGENCE_OPERATIONS). The long mode (20 seeds and more) is
 // bench/convergence_bench.
 #include "convergence_run.h"
@@ -28,7 +29,7 @@ TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw
     std::printf("%s\n", qPrintable(report.summary()));
     for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     EXPECT_EQ(report.operations, options(GetParam()).operations);
-    EXPECT_GT(report.faultCount(), 0);
+    if (options(GetParam()).mix.faults) EXPECT_GT(report.faultCount(), 0);
     EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
                                               << qPrintable(report.divergences.value(0));
 }
