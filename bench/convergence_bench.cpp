@@ -8,7 +8,8 @@
 // size; PARVOK_CONVERGENCE_FIRST_SEED (1001 unless set) picks where the
 // seeds start, so that several programs can share the seeds of one long run;
 // PARVOK_CONVERGENCE_CLIENT_PROGRAM runs another build of the client.
-// The brief pass inside ./test.sh runs one seed of 100 operations.
+// The brief pass inside ./test.sh runs one seed of 100 operations of the
+// short run's checked mix.
 #include "bench_support.h"
 #include "convergence_run.h"
 
@@ -38,7 +39,7 @@ void BM_ConvergenceRun(benchmark::State& state) {
             convergence::RunOptions o;
             o.seed = quint32((fromSet && !brief ? firstSeed : 1001) + s);
             o.operations = operations;
-            o.mix = convergence::Mix::full();
+            o.mix = brief ? convergence::Mix::checked() : convergence::Mix::full();
             o.clientProgram = qEnvironmentVariable("PARVOK_CONVERGENCE_CLIENT_PROGRAM", QStringLiteral(PARVOK_CONVERGENCE_CLIENT));
             const convergence::RunReport r = convergence::run(o);
             std::printf("%s\n", qPrintable(r.summary()));
