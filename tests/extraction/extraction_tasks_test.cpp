@@ -2,7 +2,9 @@
 
 #include "beans/model_creator.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/extraction/extraction_rules.h"
 
@@ -89,8 +91,9 @@ TEST_F(ExtractionTasksTest, TheLimitTheNetworkAndRunningDuplicatesDecideWhetherA
         const QJsonObject task = channel.payloads("parse_task").first();
         EXPECT_EQ(task.keys(), (QStringList{"content", "unique_id"}));
         EXPECT_TRUE(task.value("unique_id").toString().endsWith("ns1"));
-        // Nothing is kept before the server took the task.
-        EXPECT_TRUE(row(task.value("unique_id").toString()).isEmpty());
+        // Stored before the task is asked for, and listed only once the server took it.
+        EXPECT_EQ(stored(task.value("unique_id").toString()).isUploadSuccess, UploadStatusType::uploading);
+        EXPECT_TRUE(page->shown.isEmpty());
     }
 }
 
@@ -131,6 +134,30 @@ TEST_F(ExtractionTasksTest, TheServersAnswerToATaskDecidesWhetherItsNoteIsKept) 
         EXPECT_TRUE(row(refused).isEmpty());
     }
     EXPECT_EQ(page->shown.size(), 1);
+}
+
+// A note the database refuses starts no task: nothing is sent or listed,
+// "保存失败，请重试" is told and the dialog keeps its text (false); once the
+// database takes it again the same text starts its task.
+TEST_F(ExtractionTasksTest, ANoteTheDatabaseRefusesStartsNoTask) {
+    const auto refuseNotes = [](bool on) {
+        ASSERT_TRUE(DBManager::instance().outsideSql([on](db::Connection& c) {
+            c.execute(on ? "CREATE TRIGGER refuse_notes BEFORE INSERT ON TABLE_NOTE_LIST BEGIN SELECT RAISE(ABORT, 'no'); END"
+                         : "DROP TRIGGER refuse_notes");
+        }));
+    };
+    refuseNotes(true);
+    EXPECT_EQ(extract("https://a.cn/v/1"), false);
+    EXPECT_EQ(toasts, QStringList{"error:保存失败，请重试"});
+    EXPECT_TRUE(channel.sent.isEmpty());
+    EXPECT_TRUE(page->shown.isEmpty());
+
+    refuseNotes(false);
+    toasts.clear();
+    EXPECT_FALSE(extract("https://a.cn/v/1").has_value());
+    ASSERT_TRUE(channel.answer("parse_task", 200));
+    EXPECT_EQ(page->shown.size(), 1);
+    EXPECT_TRUE(toasts.isEmpty());
 }
 
 // "resources": "null" with no content fails the note: no files, the pasted
@@ -314,8 +341,9 @@ TEST_F(ExtractionTasksTest, ACancelIsToldEitherWayAndAClosedStripIsStored) {
     ASSERT_TRUE(channel.answer("cancel_parse", 200));
     EXPECT_EQ(toasts, QStringList{"success:取消解析成功"});
     EXPECT_EQ(stored("n1").isParse, IsParse::cancelParse);
-    EXPECT_EQ(stored("n1").isUploadSuccess, UploadStatusType::uploadSuccess);
+    EXPECT_TRUE(NoteSyncState::isInStep(stored("n1")));
     ASSERT_EQ(page->replaced.size(), 1);
+    EXPECT_TRUE(NoteSyncState::isInStep(page->replaced.last()));
     EXPECT_EQ(page->replaced.last().isParse, IsParse::cancelParse);
 
     helper->dismissStrip(stored("n1"));

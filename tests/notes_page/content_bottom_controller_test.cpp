@@ -273,6 +273,42 @@ TEST_F(ContentBottomControllerTest, ANoteThatCannotBeStoredKeepsWhatWasComposedA
     refuseNotes(false);
 }
 
+// The mini-input window's text is gone from that window once sent: when the
+// database refuses its note, the text lands in the composer (after a draft
+// there) with the same toast, and is neither listed nor sent.
+TEST_F(ContentBottomControllerTest, ASubWindowNoteThatCannotBeStoredIsKeptInTheComposer) {
+    open(false);
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    QStringList errors;
+    ToastUtil::setPresenter([&](ToastUtil::Kind kind, const QString& t) {
+        if (kind == ToastUtil::Kind::error) errors << t;
+    });
+    ASSERT_TRUE(DBManager::instance().outsideSql([](db::Connection& c) {
+        c.execute("CREATE TRIGGER refuse_notes BEFORE INSERT ON TABLE_NOTE_LIST BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }));
+    const struct {
+        const char* name;
+        QString draft;
+        QString expected;
+    } cases[] = {{"empty composer", "", "from afar\n"}, {"composer with a draft", "mine", "mine\nfrom afar\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        bottom->clearInput();
+        QuillController* quill = bottom->quillController();
+        if (!c.draft.isEmpty()) quill->replaceText(0, 0, c.draft);
+        bottom->recordSubWindowNote({text("from afar\n")}, "from afar\n");
+        EXPECT_EQ(errors, QStringList{ContentBottomController::kStoreFailed});
+        EXPECT_EQ(bottom->quillController()->plainText(), c.expected);
+        EXPECT_TRUE(page->noteList.value().isEmpty());
+    }
+    // An empty text has nothing to keep.
+    bottom->clearInput();
+    bottom->recordSubWindowNote({text("\n")}, "\n");
+    EXPECT_EQ(bottom->quillController()->plainText(), QStringLiteral("\n"));
+    ToastUtil::setPresenter({});
+}
+
 // Offline the note waits as notUpload with every row; the replay sends it.
 // A channel that is down while the machine is online answers -1: uploadFail.
 TEST_F(ContentBottomControllerTest, OfflineTheNoteWaitsWithItsRowsAndANotConnectedReplyMarksItFailed) {

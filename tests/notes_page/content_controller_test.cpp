@@ -3,6 +3,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "support/manual_clock.h"
 #include "pages/content/content_controller.h"
 #include "pages/page_controllers.h"
@@ -356,7 +357,8 @@ TEST_F(NotesPageTest, BusEventsMarkUploadsAndEndTheRefreshFlag) {
     eventBus().emit(QStringLiteral("offdataUpdataSuccess"), QStringLiteral("unknown"));
     EXPECT_TRUE(rebuilt.isEmpty());
     eventBus().emit(QStringLiteral("offdataUpdataSuccess"), pending.id);
-    EXPECT_EQ(c->noteList.value().first().isUploadSuccess, UploadStatusType::uploadSuccess);
+    // Not stored here: shown as a claimed send the service accepted.
+    EXPECT_TRUE(NoteSyncState::isInStep(c->noteList.value().first()));
     EXPECT_EQ(rebuilt, QStringList{pending.id});
 
     c->isPulling = true;

@@ -10,6 +10,7 @@
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/content_left/content_left_controller.h"
+#include "pages/content/widget/edit_content/edit_content_controller.h"
 #include "pages/login/login_page_controller.h"
 #include "pages/setting/setting_account.h"
 #include "utils/app_storage_util.h"
@@ -190,6 +191,36 @@ TEST_F(SettingsAccountTest, SignOutClosesAnOpenFollowUpDialogAndRemovesItsContro
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->parentNote().uniqueId, QStringLiteral("p9"));
     EXPECT_EQ(second->mainVM(), page);
+}
+
+// The same for the dialog that edits an existing follow-up record: its
+// in-place editor's controller goes and the dialog closes.
+TEST_F(SettingsAccountTest, SignOutClosesTheEditDialogOfAnExistingFollowUpRecord) {
+    connectProcessChannel();
+    ContentBean parent;
+    parent.id = parent.uniqueId = QStringLiteral("p1");
+    parent.userId = QString::fromLatin1(kUserId);
+    ContentBean record = parent;
+    record.id = record.uniqueId = QStringLiteral("r1");
+    record.parentId = parent.uniqueId;
+    ContentItem text;
+    text.insert = QStringLiteral("追记\n");
+    record.content = {text};
+    ServiceRegistry::put(std::make_unique<ContentController>());
+    AppendRecordDialogService dialogs;
+    dialogs.showAppendRecordEditDialog(window.get(), parent, record);
+    QPointer<AppendRecordDialogWidget> dialog = window->findChild<AppendRecordDialogWidget*>();
+    ASSERT_FALSE(dialog.isNull());
+    QPointer<EditContentController> editor = EditContentControllers::find(record.uniqueId);
+    ASSERT_FALSE(editor.isNull());
+
+    SettingAccount::logout(router, &owner, [] {});
+    ASSERT_TRUE(waitUntil([&] { return router->location() == QLatin1String("/login"); }));
+    EXPECT_EQ(EditContentControllers::find(record.uniqueId), nullptr);
+    ASSERT_TRUE(dialog.isNull() || dialog->isPopped()) << "the record's editor is still open for the signed-out user";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(editor.isNull());
 }
 
 class AccountRemovalTest : public SettingsAccountTest {

@@ -122,6 +122,29 @@ TEST_F(TagPushTest, DeleteNeverMarksANoteTheServerHasNotAcceptedAsInStep) {
     }
 }
 
+// A note the service held as it is here is held so after the push too,
+// whatever form its stored columns take (an accepted upload keeps its "add").
+TEST_F(TagPushTest, DeleteLeavesANoteTheServerHeldInStep) {
+    struct Case {
+        const char* name;
+        QString upload;
+        int noteStatus;
+    };
+    const Case cases[] = {{"uploaded", "2", 0}, {"synced", "5", 0}, {"accepted upload", "2", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("t");
+        insertNote("a", {{"content", text(tagContent("a ", "t"))}, {"isUploadSuccess", c.upload},
+                         {"noteStatus", c.noteStatus}});
+        link("a", "t");
+        ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
+        EXPECT_EQ(noteRow("a").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+        EXPECT_EQ(noteRow("a").value("noteStatus").toLongLong(), int(BlockActiveType::unthing));
+    }
+}
+
 TEST_F(TagPushTest, DeleteOfAnUnknownTagChangesAndAnnouncesNothing) {
     insertNote("a", {{"content", text(tagContent("a ", "t"))}});
     link("a", "t");

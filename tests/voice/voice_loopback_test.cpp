@@ -5,11 +5,15 @@
 #include "beans/enum_text.h"
 #include "config/global.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "db/db_user.h"
 #include "dev_asr.h"
 #include "offline/offline_data.h"
+#include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
 #include "utils/connectivity/connectivity_manager.h"
+#include "utils/toast_util.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,7 +33,10 @@ protected:
         SoundRecordCallbacks cb;
         cb.close = [this] { events << QStringLiteral("close"); };
         cb.created = [this](const ContentBean& n) { events << "created:" + state(n); };
-        cb.changed = [this](const ContentBean& n) { events << "changed:" + state(n); };
+        cb.changed = [this](const ContentBean& n) {
+            events << "changed:" + state(n);
+            if (onChanged) onChanged(n);
+        };
         controller->initRecord(&owner, cb);
         static_cast<test::FakeRecorder*>(controller->recorder())->feed(seconds);
         const QString label = SoundRecordController::formatElapsed(seconds);
@@ -62,6 +69,8 @@ protected:
     }
 
     std::unique_ptr<SoundRecordController> controller;
+    // Runs as the sender reports a change (the user acting meanwhile).
+    std::function<void(const ContentBean&)> onChanged;
 };
 
 TEST_F(VoiceSendTest, TheRecordingIsUploadedTranscribedAndRegisteredWithItsTranscript) {
@@ -98,8 +107,9 @@ TEST_F(VoiceSendTest, TheRecordingIsUploadedTranscribedAndRegisteredWithItsTrans
     EXPECT_EQ(note.isTranslationText, TransTexting::transTextSuccess);
     EXPECT_EQ(note.voiceConvertText, QStringLiteral("语音时长约 3 秒"));
     EXPECT_EQ(fileRow(id).value("action").toInt(), 0);
-    EXPECT_EQ(events, (QStringList{"close", "created:notUpload/unTransText", "changed:notUpload/transTexting",
-                                   "changed:notUpload/transTextSuccess", "created:uploadSuccess/transTextSuccess"}));
+    // Claimed for the send from its start: the card says it is on its way.
+    EXPECT_EQ(events, (QStringList{"close", "created:notUpload/unTransText", "changed:uploading/transTexting",
+                                   "changed:uploading/transTextSuccess", "created:uploadSuccess/transTextSuccess"}));
     EXPECT_FALSE(SendingNotes::contains(id));
     EXPECT_TRUE(overlayToasts.isEmpty());
 }
@@ -140,6 +150,64 @@ TEST_F(VoiceSendTest, AFailedOrRefusedTranscriptionStillRegistersTheNoteWithEmpt
         EXPECT_EQ(overlayToasts, QStringList{c.toast});
         DBActionHelper::deleteRows(DbTables::noteList, {{"unique_id", id}});
     }
+}
+
+// A transcript the database refuses is neither shown nor sent: the note
+// waits as stored (its recording, no text) for the replay, and
+// "保存失败，请重试" is told.
+TEST_F(VoiceSendTest, ATranscriptTheDatabaseRefusesIsNeitherShownNorSent) {
+    QStringList errors;
+    ToastUtil::setPresenter([&](ToastUtil::Kind, const QString& text) { errors << text; });
+    asr->setDelayMs(0);
+    ASSERT_TRUE(DBManager::instance().outsideSql([](db::Connection& c) {
+        c.execute("CREATE TRIGGER refuse_text BEFORE UPDATE OF content ON TABLE_NOTE_LIST "
+                  "BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }));
+    const QString id = recordAndSend();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(waitSent());
+    ToastUtil::setPresenter({});
+    EXPECT_EQ(framesSent(), QStringList{"audio_asr"}) << "no upload_block of a text the row does not hold";
+    EXPECT_EQ(errors, QStringList{VoiceNoteSender::kStoreFailed});
+    EXPECT_TRUE(stored(id).content.isEmpty());
+    EXPECT_TRUE(NoteSyncState::awaitsUpload(stored(id))) << "the replay sends it";
+    EXPECT_EQ(events.last(), QStringLiteral("changed:uploadFail/unTransText"));
+    EXPECT_FALSE(SendingNotes::contains(id));
+}
+
+// The user stars the note while its upload_block is on its way: the reply
+// does not undo the star, and the note waits for the edit replay with it.
+TEST_F(VoiceSendTest, AChangeMadeWhileTheNoteIsSentStaysPendingAfterTheReply) {
+    asr->setDelayMs(0);
+    onChanged = [](const ContentBean& n) {
+        if (n.isTranslationText != TransTexting::transTextSuccess) return;
+        ASSERT_TRUE(NoteSyncState::record(n.uniqueId, DbUser::currentUserId(), NoteSyncState::Event::flagChanged,
+                                          {{"is_collect", 1}}));
+    };
+    const QString id = recordAndSend();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(waitSent());
+    EXPECT_EQ(framesSent(), (QStringList{"audio_asr", "upload_block"}));
+    const ContentBean note = stored(id);
+    EXPECT_EQ(note.isCollect, 1);
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(note)) << "the star still has to reach the service";
+}
+
+// A refused upload_block leaves the note for the upload replay, and its
+// card no longer says it is on its way.
+TEST_F(VoiceSendTest, ARefusedNoteWaitsForTheReplayAndItsCardSaysSo) {
+    asr->setDelayMs(0);
+    DevWsFault refuse;
+    refuse.event = QStringLiteral("upload_block");
+    refuse.refuse = true;
+    server->ws().addFault(refuse);
+    const QString id = recordAndSend();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(waitSent());
+    EXPECT_TRUE(NoteSyncState::awaitsUpload(stored(id)));
+    EXPECT_EQ(events.last(), QStringLiteral("close"));
+    EXPECT_EQ(events.value(events.size() - 2), QStringLiteral("created:uploadFail/transTextSuccess"));
+    EXPECT_FALSE(SendingNotes::contains(id));
 }
 
 TEST_F(VoiceSendTest, ANoteDeletedWhileItsFileUploadsIsNotSent) {

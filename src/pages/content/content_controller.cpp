@@ -540,9 +540,10 @@ void showStoredState(ContentBean& listed) {
     const std::optional<ContentBean> stored =
         ShorthandActionHelper::instance().findNoteByUniqueId(listed.uniqueId.isEmpty() ? listed.id : listed.uniqueId);
     if (!stored) {
-        // Not stored here (a page of another source): the announcement says in step.
-        listed.isUploadSuccess = UploadStatusType::uploadSuccess;
-        listed.noteStatus = BlockActiveType::unthing;
+        // Not stored here (a page of another source): the announcement is
+        // that a send of it was claimed and accepted.
+        NoteSyncState::apply(listed, NoteSyncState::Event::sendStarted);
+        NoteSyncState::apply(listed, NoteSyncState::Event::accepted);
         return;
     }
     listed.isUploadSuccess = stored->isUploadSuccess;
@@ -586,6 +587,7 @@ void ContentController::createVoiceNode(ContentBean note) {
             if (found || n.id != note.id) return false;
             found = true;
             n.isUploadSuccess = note.isUploadSuccess;
+            n.noteStatus = note.noteStatus;
             return true;
         },
         false);

@@ -6,6 +6,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "db/shorthand_action_helper.h"
+#include "offline/note_sync_state.h"
 #include "utils/clock.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/extraction/extraction_internal.h"
@@ -117,7 +118,7 @@ void GetVideoVoiceHelper::insertTextAndSave(const QJsonArray& ops, QObject* cont
         if (resultCallback) resultCallback(false);
         return;
     }
-    note->noteStatus = BlockActiveType::add;
+    NoteSyncState::apply(*note, NoteSyncState::Event::created);
     note->isParse = IsParse::parse;
     executeParseTask(*note, context, std::move(resultCallback), fallback);
 }
@@ -125,18 +126,28 @@ void GetVideoVoiceHelper::insertTextAndSave(const QJsonArray& ops, QObject* cont
 void GetVideoVoiceHelper::executeParseTask(ContentBean note, QObject* context, Completion<bool> resultCallback,
                                            QObject* fallback) {
     const ToastOwner owner(context, fallback);
+    // The server makes the note with its task: the note's first upload is
+    // on its way from here, and a quit before the reply leaves it to the
+    // recovery at the next start.
+    NoteSyncState::apply(note, NoteSyncState::Event::sendStarted);
+    if (!DBActionHelper::insert(DbTables::noteList, note.toDBJson())) {
+        // A task of a note this client does not hold would be lost with its result.
+        LogUtils::e(QStringLiteral("提取笔记存储失败 =======> ") + note.uniqueId);
+        owner.error(kStoreFailText);
+        if (resultCallback) resultCallback(false);
+        return;
+    }
     send(QStringLiteral("parse_task"), ParseTask{note.uniqueId, note.content}.toJson(),
          [this, note, owner, done = std::move(resultCallback)](const SendResponseModel& reply) mutable {
              if (reply.code.value_or(0) != 200) {
                  // The server has no task: nothing of the note is kept.
+                 if (!DBActionHelper::deleteRows(DbTables::noteList, ownRow(note)))
+                     LogUtils::e(QStringLiteral("提取笔记删除失败 =======> ") + note.uniqueId);
                  if (done) done(false);
                  owner.error(reply.message.isEmpty() ? kParseFailText : reply.message);
                  return;
              }
              if (done) done(true);
-             note.isUploadSuccess = UploadStatusType::uploading;
-             if (!DBActionHelper::insert(DbTables::noteList, note.toDBJson()))
-                 LogUtils::e(QStringLiteral("提取笔记存储失败 =======> ") + note.uniqueId);
              showNewest(note);
          });
 }
@@ -174,9 +185,16 @@ void GetVideoVoiceHelper::cancelParseTask(ContentBean note, QObject* context) {
              if (reply.code.value_or(0) != 200) return owner.error(kCancelFailText);
              owner.success(kCancelledText);
              note.isParse = IsParse::cancelParse;
-             note.isUploadSuccess = UploadStatusType::uploadSuccess;
-             storeFields(note, {{QStringLiteral("isParse"), int(IsParse::cancelParse)},
-                                {QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadSuccess)}});
+             // The server keeps the note as it was pasted: the upload its task
+             // made is done, and a change made here meanwhile still waits.
+             const std::optional<NoteSyncState::Columns> state = NoteSyncState::record(
+                 note.uniqueId, userId(), NoteSyncState::Event::accepted,
+                 {{QStringLiteral("isParse"), int(IsParse::cancelParse)}});
+             if (state) {
+                 note.isUploadSuccess = state->upload;
+                 note.noteStatus = state->pending;
+             }
+             replaceListed(note);
          });
 }
 

@@ -53,6 +53,7 @@ public:
     static inline const QString kCancelledText = QStringLiteral("取消解析成功");
     static inline const QString kCancelFailText = QStringLiteral("取消解析失败");
     static inline const QString kUpdateFailText = QStringLiteral("更新失败");
+    static inline const QString kStoreFailText = QStringLiteral("保存失败，请重试");
 
     // `page` may be null: then nothing is listed, only stored and sent.
     GetVideoVoiceHelper(ExtractionSend send, std::unique_ptr<ExtractionPage> page, QObject* parent = nullptr);
@@ -72,8 +73,11 @@ public:
     // Whether the link of the text is being extracted already: a content
     // item of a running note equals it exactly.
     static bool checkIsParse(const QString& text);
-    // Builds the waiting note of the operations and starts its task. Its
-    // refusals are told on `context`, or on `fallback` once that is gone.
+    // Builds the waiting note of the operations and starts its task. The
+    // note is stored first: one the database refuses is neither sent nor
+    // listed ("保存失败，请重试", the result false), and one whose task the
+    // server refuses is taken out again. Its refusals are told on
+    // `context`, or on `fallback` once that is gone.
     void insertTextAndSave(const QJsonArray& ops, QObject* context, Completion<bool> resultCallback,
                            QObject* fallback = nullptr);
     void executeParseTask(ContentBean note, QObject* context, Completion<bool> resultCallback,

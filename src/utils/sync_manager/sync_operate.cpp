@@ -4,6 +4,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
@@ -40,13 +41,6 @@ QStringList noteIdsOf(const QList<BlockTagModel>& links) {
 
 bool isTagItemOf(const ContentItem& item, const QString& name) {
     return item.attributes.typeOr() == ElementType::tag && item.insert == QLatin1Char('#') + name;
-}
-
-// The server has the note exactly as it is stored: nothing of it waits to be sent.
-bool isInStep(const ContentBean& note) {
-    const UploadStatusType upload = note.isUploadSuccess.value_or(UploadStatusType::uploadSuccess);
-    const bool accepted = upload == UploadStatusType::uploadSuccess || upload == UploadStatusType::syncSuccess;
-    return accepted && note.noteStatus.value_or(BlockActiveType::unthing) == BlockActiveType::unthing;
 }
 
 void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const QString& oldName,
@@ -94,9 +88,12 @@ void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::op
     note.tags.removeAll(name);
     const qsizetype before = note.content.size();
     note.content.removeIf([&](const ContentItem& item) { return isTagItemOf(item, name); });
-    if (note.content.size() != before && isInStep(note)) {
-        note.noteStatus = BlockActiveType::unthing;
-        note.isUploadSuccess = UploadStatusType::syncSuccess;
+    // The service took the tag out of its copy too: a note it held as it is
+    // here still is, as after an accepted tag change of ours. A note with a
+    // change of its own still waiting keeps it pending.
+    if (note.content.size() != before && NoteSyncState::isInStep(note)) {
+        NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
+        NoteSyncState::apply(note, NoteSyncState::Event::accepted);
     }
     if (!onlyTag) note.status = 2;
     note.updateTime = time.value_or(nowSeconds());

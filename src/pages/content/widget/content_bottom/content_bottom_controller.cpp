@@ -679,12 +679,22 @@ void ContentBottomController::onMultiWindowCall(const QVariant& argument) {
     const MultiWindowActionType action =
         getWindowActionTypeWithName(args.value(QLatin1String("action")).toString());
     if (action == MultiWindowActionType::sendMainInputText) {
-        mainContent = args.value(QLatin1String("mainContent")).toArray();
-        mainContentStr = args.value(QLatin1String("mainContentStr")).toString();
-        recordMessage();
+        recordSubWindowNote(args.value(QLatin1String("mainContent")).toArray(),
+                            args.value(QLatin1String("mainContentStr")).toString());
     } else if (action == MultiWindowActionType::sendMainPopulateActiveNoteList) {
         answerNoteLookup(args.value(QLatin1String("markString")).toString());
     }
+}
+
+void ContentBottomController::recordSubWindowNote(const QJsonArray& content, const QString& text) {
+    mainContent = content;
+    mainContentStr = text;
+    if (recordMessage() || text.trimmed().isEmpty() || !m_quill) return;
+    // A draft keeps its lines; the text follows on a line of its own.
+    QJsonArray kept = m_quill->plainText().trimmed().isEmpty() ? QJsonArray() : m_quill->toDelta();
+    for (const QJsonValue& op : content) kept.append(op);
+    m_quill->setDelta(kept);
+    Q_EMIT focusRequested();
 }
 
 void ContentBottomController::answerNoteLookup(const QString& markString) {

@@ -120,6 +120,11 @@ public:
 
     // The mini-input sub-window's calls, as the bus hands them over.
     void onMultiWindowCall(const QVariant& argument);
+    // The sub-window's text becomes a note as the composer's does. The
+    // sub-window has already let go of it: a text that could not be made a
+    // note ("保存失败，请重试") is put into the composer's editor, after any
+    // draft there, so that nothing typed is lost and it can be sent again.
+    void recordSubWindowNote(const QJsonArray& content, const QString& text);
 
     void onInit();
     void onClose();

@@ -141,6 +141,10 @@ void EditContent::initState(const ContentBean& note) {
     m_vm->isVideoSelected = isVideoType(note.type);
     m_vm->initData();
     connect(m_vm, &EditContentController::closeDialogRequested, this, &EditContent::closeRequested);
+    // A follow-up record's editor lives in a dialog over the whole window,
+    // which nothing else closes at sign-out: nothing typed in it may reach
+    // the next user's notes.
+    if (m_settings.isAppend) connect(m_vm, &EditContentController::ending, this, &EditContent::closeRequested);
 }
 
 EditContent::~EditContent() {

@@ -317,3 +317,11 @@ void EditContentControllers::remove(const QString& tag, const EditContentControl
     table().controllers.erase(it);
     dying.reset();
 }
+
+void EditContentControllers::removeAll() {
+    if (!ServiceRegistry::isRegistered<EditContentTable>()) return;
+    // Copies: a view that closes on `ending` takes its own entry out of the table.
+    const QList<std::shared_ptr<EditContentController>> open = table().controllers.values();
+    for (const std::shared_ptr<EditContentController>& controller : open) Q_EMIT controller->ending();
+    ServiceRegistry::remove<EditContentTable>();
+}

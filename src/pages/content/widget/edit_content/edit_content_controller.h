@@ -6,6 +6,7 @@
 #include "beans/tag_list.h"
 #include "utils/async.h"
 #include "utils/observable.h"
+#include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/typed_character_handler.h"
 
 #include <QJsonArray>
@@ -17,7 +18,6 @@
 
 class ContentController;
 class ContentListController;
-class CustomQuillController;
 class MyQuillEditor;
 class SocketManagerUtil;
 class QWidget;
@@ -108,6 +108,10 @@ Q_SIGNALS:
     void focusRequested();
     // In the follow-up dialog: a save has begun and the dialog closes now.
     void closeDialogRequested();
+    // The controller is being let go with the page controllers (sign-out,
+    // token expiry): its editor can save nothing more, and a follow-up
+    // dialog around it closes.
+    void ending();
 
 private:
     QList<TagList> userTags() const;
@@ -129,4 +133,6 @@ public:
     static EditContentController* find(const QString& tag);
     // Deletes the controller registered under the tag, when it is this one.
     static void remove(const QString& tag, const EditContentController* controller);
+    // Says `ending` on every registered controller, then lets go of all of them.
+    static void removeAll();
 };

@@ -5,6 +5,8 @@
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "db/db_user.h"
+#include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
 #include "utils/asr_util.h"
 #include "utils/clock.h"
@@ -12,6 +14,7 @@
 #include "utils/oss/upload_oss_helper.h"
 #include "utils/socket/scoket_hepper.h"
 #include "utils/socket/socket_manager_util.h"
+#include "utils/toast_util.h"
 #include "utils/utils_db.h"
 
 #include <QJsonArray>
@@ -26,9 +29,35 @@ void call(const std::function<void(const ContentBean&)>& fn, const ContentBean& 
     if (fn) fn(note);
 }
 
-void writeRow(ContentBean note) {
-    if (!DBActionHelper::updateById(note.toDBJson()))
-        LogUtils::e(QStringLiteral("语音笔记存储失败 =======> ") + note.uniqueId);
+// Only the columns this send decides: a star or to-do set meanwhile, and
+// the sync columns, which only NoteSyncState writes, keep what is stored.
+QVariantMap fieldsOf(const ContentBean& note, const QStringList& columns) {
+    const QVariantMap row = ContentBean(note).toDBJson();
+    QVariantMap out;
+    for (const QString& column : columns) out.insert(column, row.value(column));
+    return out;
+}
+
+const QStringList kTranscriptColumns{QStringLiteral("content"), QStringLiteral("searchStr"),
+                                     QStringLiteral("voiceConvertText"), QStringLiteral("isTranslationText"),
+                                     QStringLiteral("attachment")};
+
+// Moves the stored note on by the event, with the given columns of it, and
+// gives the listed copy what was stored; false when the database refused it.
+bool settle(ContentBean& note, NoteSyncState::Event event, const QStringList& columns = {}) {
+    const std::optional<NoteSyncState::Columns> state =
+        NoteSyncState::record(note.uniqueId, DbUser::currentUserId(), event, fieldsOf(note, columns));
+    if (!state) return false;
+    note.isUploadSuccess = state->upload;
+    note.noteStatus = state->pending;
+    return true;
+}
+
+// The stored note, or the given one when it is not stored.
+ContentBean storedOr(const ContentBean& note) {
+    const db::Rows rows = DBActionHelper::findOne(
+        DbTables::noteList, {{QStringLiteral("unique_id"), note.uniqueId}, {QStringLiteral("userId"), DbUser::currentUserId()}});
+    return rows.isEmpty() ? note : ContentBean::fromJson(rows.first());
 }
 }  // namespace
 
@@ -66,6 +95,10 @@ bool VoiceNoteSender::deletedMeanwhile() {
 void VoiceNoteSender::start() {
     // The offline replay may be sending it already: one sender per note.
     if (!SendingNotes::tryBegin(m_note.uniqueId)) return finish();
+    // Claimed: the card says it is on its way, and a quit before the reply
+    // leaves it to the recovery at the next start.
+    if (!settle(m_note, NoteSyncState::Event::sendStarted))
+        LogUtils::e(QStringLiteral("语音笔记同步状态存储失败 =======> ") + m_note.uniqueId);
     UploadOSSHelper::Options options;
     options.uniqueId = m_note.uniqueId;
     options.voiceTime = m_note.fileDuration;
@@ -79,10 +112,10 @@ void VoiceNoteSender::onUploaded(std::optional<QList<Media>> uploaded) {
     ContentBean note = m_note;
     if (!uploaded || uploaded->size() != 1) {
         SendingNotes::end(note.uniqueId);
-        note.isUploadSuccess = UploadStatusType::uploadFail;
         note.isTranslationText = TransTexting::unTransText;
+        // The card offers sending again, and the offline replay takes it.
+        if (!settle(note, NoteSyncState::Event::refused, {QStringLiteral("isTranslationText")})) note = storedOr(note);
         call(m_callbacks.created, note);
-        writeRow(note);
         return finish();
     }
     Utils::updataFileNoteStatus(note.uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
@@ -109,7 +142,21 @@ void VoiceNoteSender::sendVoiceToText(const QString& fileId, ContentBean note, c
             } else {
                 note.isTranslationText = TransTexting::transTextFail;
             }
-            writeRow(note);
+            // The transcript is sent from the stored row: one the database
+            // refused is neither shown nor sent, and the note waits, as
+            // stored, for the replay.
+            if (!DBActionHelper::updateByFields(
+                    DbTables::noteList,
+                    {{QStringLiteral("unique_id"), note.uniqueId}, {QStringLiteral("userId"), DbUser::currentUserId()}},
+                    fieldsOf(note, kTranscriptColumns))) {
+                LogUtils::e(QStringLiteral("语音笔记存储失败 =======> ") + note.uniqueId);
+                ToastUtil::showError(kStoreFailed);
+                SendingNotes::end(note.uniqueId);
+                ContentBean kept = storedOr(m_note);
+                settle(kept, NoteSyncState::Event::refused);
+                call(m_callbacks.changed, kept);
+                return finish();
+            }
             uploadBlock(note, uploaded, media);
             call(m_callbacks.changed, note);
         });
@@ -142,6 +189,7 @@ void VoiceNoteSender::uploadBlock(ContentBean note, const QList<Media>& uploaded
         // The channel given to this send is gone (its page closed): the
         // note stays pending for the offline replay.
         SendingNotes::end(note.uniqueId);
+        settle(note, NoteSyncState::Event::refused);
         return finish();
     }
     const QString json =
@@ -156,17 +204,16 @@ void VoiceNoteSender::uploadBlock(ContentBean note, const QList<Media>& uploaded
 void VoiceNoteSender::onBlockReply(ContentBean note, const QList<Media>& uploaded, const SendResponseModel& reply) {
     SendingNotes::end(note.uniqueId);
     note.updateTime = nowSeconds();
-    if (reply.code.value_or(0) == 200) {
-        note.isUploadSuccess = UploadStatusType::uploadSuccess;
-        note.noteStatus = BlockActiveType::unthing;
-        writeRow(note);
-        Utils::updataFileNoteStatus(note.uniqueId, uploaded, {QStringLiteral("action")}, true);
-        call(m_callbacks.created, note);
-    } else {
-        // The card offers sending again, and the offline replay takes it.
-        note.isUploadSuccess = UploadStatusType::uploadFail;
-        writeRow(note);
-        if (m_callbacks.close) m_callbacks.close();
-    }
+    const bool accepted = reply.code.value_or(0) == 200;
+    // Refused, the card offers sending again and the offline replay takes
+    // it; accepted, a change made meanwhile still waits to go out. A row the
+    // database would not move on stays claimed until the next start's recovery.
+    if (!settle(note, accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused,
+                {QStringLiteral("update_time")}))
+        LogUtils::e(QStringLiteral("语音笔记同步状态存储失败 =======> ") + note.uniqueId);
+    if (accepted) Utils::updataFileNoteStatus(note.uniqueId, uploaded, {QStringLiteral("action")}, true);
+    // The card shows what the reply left, no longer "on its way".
+    call(m_callbacks.created, note);
+    if (!accepted && m_callbacks.close) m_callbacks.close();
     finish();
 }

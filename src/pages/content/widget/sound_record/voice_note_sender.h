@@ -30,6 +30,7 @@ class VoiceNoteSender : public QObject {
     Q_OBJECT
 public:
     static inline const QString kMime = QStringLiteral("audio/x-wav");
+    static inline const QString kStoreFailed = QStringLiteral("保存失败，请重试");
 
     // `channel` null: the process's channel.
     VoiceNoteSender(ContentBean note, SoundRecordCallbacks callbacks, SocketManagerUtil* channel);
