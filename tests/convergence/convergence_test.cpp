@@ -16,7 +16,11 @@ convergence::RunOptions options(quint32 seed) {
     // Bounded for ./test.sh on two cores with sanitizers; the long mode
     // (bench/convergence_bench) runs 1,000 per seed.
     if (o.operations <= 0) o.operations = 150;
-    o.mix = qgetenv("PARVOK_CONVERGENCE_MIX") == "full" ? convergence::Mix::full() : convergence::Mix::checked();
+    const QByteArray mix = qgetenv("PARVOK_CONVERGENCE_MIX");
+    o.mix = mix == "full" ? convergence::Mix::full() : convergence::Mix::checked();
+    // The checked operations under faults and quits, for trying a mend
+    // before the checked mix takes them up.
+    if (mix == "faults") o.mix.faults = o.mix.quits = true;
     o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
     o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
     return o;
