@@ -31,8 +31,10 @@ struct Mix {
     // replayed after the old name was taken up again and renames the new
     // tag's notes too; an edit sent before the other device's rename reached
     // it brings "#old" back into a note the service renamed; and, under
-    // faults, an in-place edit of a note now and then never goes out and a
-    // later pull takes it back.
+    // faults, a tag pane operation over a note whose edit is still pending
+    // gives the service's older text a newer time, so a later pull takes
+    // the edit back (a star, to-do or delete sends the whole note instead).
+    // PARVOK_CONVERGENCE_MIX=faults runs this mix with faults and quits.
     static Mix checked();
 };
 
