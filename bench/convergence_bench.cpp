@@ -5,9 +5,11 @@
 // is reported as an error after the figures.
 //
 // PARVOK_CONVERGENCE_SEEDS and PARVOK_CONVERGENCE_OPERATIONS change the
-// size; PARVOK_CONVERGENCE_MIX=checked draws the mix of the short run
-// instead of the full one. The brief pass inside ./test.sh runs one seed of
-// 100 operations of the checked mix.
+// size; PARVOK_CONVERGENCE_FIRST_SEED (1001 unless set) picks where the
+// seeds start, so that several programs can share the seeds of one long run;
+// PARVOK_CONVERGENCE_CLIENT_PROGRAM runs another build of the client.
+// The brief pass inside ./test.sh runs one seed of 100 operations of the
+// short run's checked mix.
 #include "bench_support.h"
 #include "convergence_run.h"
 
@@ -27,26 +29,33 @@ void BM_ConvergenceRun(benchmark::State& state) {
     const int seedCount = brief || qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_SEEDS") ? seeds : 20;
     int operations = brief ? 100 : qEnvironmentVariableIntValue("PARVOK_CONVERGENCE_OPERATIONS");
     if (operations <= 0) operations = 1000;
-    const bool checked = brief || qgetenv("PARVOK_CONVERGENCE_MIX") == "checked";
+    bool fromSet = false;
+    const int firstSeed = qEnvironmentVariableIntValue("PARVOK_CONVERGENCE_FIRST_SEED", &fromSet);
 
     int ops = 0, faults = 0, quits = 0, divergences = 0;
+    QMap<QString, int> byKind;
     for (auto _ : state) {
         for (int s = 0; s < seedCount; ++s) {
             convergence::RunOptions o;
-            o.seed = quint32(1001 + s);
+            o.seed = quint32((fromSet && !brief ? firstSeed : 1001) + s);
             o.operations = operations;
-            o.mix = checked ? convergence::Mix::checked() : convergence::Mix::full();
-            o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
+            o.mix = brief ? convergence::Mix::checked() : convergence::Mix::full();
+            o.clientProgram = qEnvironmentVariable("PARVOK_CONVERGENCE_CLIENT_PROGRAM", QStringLiteral(PARVOK_CONVERGENCE_CLIENT));
             const convergence::RunReport r = convergence::run(o);
             std::printf("%s\n", qPrintable(r.summary()));
             for (const QString& d : r.divergences) std::printf("  %s\n", qPrintable(d));
             std::fflush(stdout);
             ops += r.operations;
             faults += r.faultCount();
+            for (auto it = r.faults.begin(); it != r.faults.end(); ++it) byKind[it.key()] += it.value();
             quits += r.quits;
             divergences += int(r.divergences.size());
         }
     }
+    QStringList kinds;
+    for (auto it = byKind.begin(); it != byKind.end(); ++it) kinds << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    std::printf("all %d seeds: %d operations, %d faults (%s), %d quits, %d divergences\n", seedCount, ops, faults,
+                qPrintable(kinds.join(", ")), quits, divergences);
     state.counters["seeds"] = seedCount;
     state.counters["operations"] = ops;
     state.counters["faults"] = faults;

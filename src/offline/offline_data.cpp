@@ -414,12 +414,14 @@ QString OfflineData::storedFingerprint(const QString& uniqueId) {
 }
 
 void OfflineData::sendEdit(const ContentBean& note, const QList<Media>& changes, int index, const QString& sentAs) {
-    const bool withFiles = !changes.isEmpty();
     QJsonArray forms;
     for (const Media& m : changes) forms.append(changeForm(m));
-    const QJsonObject body = OfflineEdit::payload(note, forms, withFiles);
+    // The pending change may be a star, a to-do or a move to the bin whose
+    // own request failed; only "update_block" carries those, so the replay
+    // always sends it (its file list holds just the changed files).
+    const QJsonObject body = OfflineEdit::payload(note, forms, true);
     const SendRequestModel request = ScoketHepper::getSendRequestModel(
-        withFiles ? QStringLiteral("update_block") : QStringLiteral("update_content"), QStringLiteral("edit"),
+        QStringLiteral("update_block"), QStringLiteral("edit"),
         QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)), index);
     LogUtils::i(QStringLiteral(" =====离线编辑发送> ") + sentSummary(note.uniqueId, request));
     const QString uniqueId = note.uniqueId;

@@ -22,7 +22,7 @@ struct SendResponseModel;
 //
 // The same run sends again the edits of notes the server holds whose send
 // failed (uploadFail with pending change edit; see OfflineEdit), with the
-// note's current content, as "update_block" or "update_content".
+// note's current content, flags and status, as "update_block".
 class OfflineData : public QObject {
     Q_OBJECT
 public:

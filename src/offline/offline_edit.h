@@ -15,10 +15,10 @@ struct SendResponseModel;
 // turned back into the edit's request. The in-place save stores the new
 // content first and marks the note uploadFail with pending change edit when
 // its "update_content" / "update_block" fails or goes unanswered; its tag
-// links and file rows keep their pending actions (1 added, 2 removed). The
-// offline replay sends such a note again with its content as it now is, as
-// "update_block" when files changed and "update_content" otherwise, never
-// as a new note.
+// links and file rows keep their pending actions (1 added, 2 removed). A
+// star, to-do or delete whose request failed leaves the same state. The
+// offline replay sends such a note again as it now is, flags and status
+// included, as "update_block" (never as a new note).
 namespace OfflineEdit {
 
 // The signed-in user's notes whose edit the server has not taken.
@@ -30,8 +30,8 @@ QJsonArray storedQuotes(const QString& uniqueId);
 // The note's tag links with a pending action, as the edit sends them.
 QJsonArray pendingTagChanges(const QString& uniqueId);
 
-// The request body; `attachments` are the file changes ("update_block"),
-// none for "update_content".
+// The request body; with `withAttachments` it is "update_block"'s: the
+// note's flags, its status and `attachments`, the file changes.
 QJsonObject payload(const ContentBean& note, const QJsonArray& attachments, bool withAttachments);
 
 // What the reply is compared against: a row saved again while the request

@@ -224,16 +224,18 @@ private:
         return out;
     }
     // What the operation changed in this database, as the user now sees it:
-    // per note the fields whose value changed ("gone": the note left).
+    // every field of each note it changed ("gone": the note left). A note's
+    // conflicts are settled by its update time, whole: the later device's
+    // form of the note, all its fields, is what that user last saw of it.
     static QJsonObject changes(const convergence::Notes& before, const convergence::Notes& after) {
         QJsonObject out;
         for (auto it = after.begin(); it != after.end(); ++it) {
             const auto now = it.value().fields();
             const auto was = before.contains(it.key()) ? before[it.key()].fields() : QMap<QString, QString>();
-            QJsonObject changed;
-            for (auto f = now.begin(); f != now.end(); ++f)
-                if (!before.contains(it.key()) || was.value(f.key()) != f.value()) changed.insert(f.key(), f.value());
-            if (!changed.isEmpty()) out.insert(it.key(), changed);
+            if (before.contains(it.key()) && was == now) continue;
+            QJsonObject seen;
+            for (auto f = now.begin(); f != now.end(); ++f) seen.insert(f.key(), f.value());
+            out.insert(it.key(), seen);
         }
         for (auto it = before.begin(); it != before.end(); ++it)
             if (!after.contains(it.key())) out.insert(it.key(), QJsonObject{{"gone", "1"}});
@@ -245,6 +247,8 @@ private:
         const int waitMs = detach ? 0 : 2000;
         bool finished = false;
         bool performed = true;
+        QJsonObject tagOp;    // which tag a tag operation changed
+        QJsonObject intents;  // changes asked for whose row is written on the answer
         Completion<> done = [&finished] { finished = true; };
         auto live = [](const ContentBean& n) { return n.status.value_or(1) == 1; };
         auto liveTop = [&](const ContentBean& n) { return live(n) && n.parentId.isEmpty(); };
@@ -303,6 +307,9 @@ private:
                 if (b.uniqueId == note->uniqueId) binned = b;
             if (!binned) return skipped();
             bin.contentOperation(*binned, RecycleContentController::kRestoreKey, m_window.get());
+            // The bin writes the row once the service answers, which may be
+            // after this operation: the user asked for it either way.
+            intents.insert(note->uniqueId, QJsonObject{{"status", "1"}});
             waitFor([] { return SocketManagerUtil::instance().pendingCount() == 0; }, detach ? 0 : 2000);
             // The bin closes now; a reply that comes later finds it closed.
             bin.onClose();
@@ -325,6 +332,7 @@ private:
             }
             if (live.isEmpty()) return skipped();
             const TagList tag = live.at(index % live.size());
+            tagOp = {{"kind", kind}, {"from", tag.name}, {"to", kind == "renameTag" ? cmd.value("name").toString() : QString()}};
             if (kind == "renameTag") {
                 showTagRenameDialog(tag, m_window.get(),
                                     [this](const TagList&, const QList<ContentBean>& notes, const QList<BlockTagModel>&,
@@ -350,7 +358,10 @@ private:
         } else {
             return {{"error", "unknown operation " + kind}};
         }
-        return {{"performed", performed}, {"finished", finished}};
+        QJsonObject out{{"performed", performed}, {"finished", finished}};
+        if (!tagOp.isEmpty()) out.insert("tagOp", tagOp);
+        if (!intents.isEmpty()) out.insert("intents", intents);
+        return out;
     }
     static QJsonObject skipped() { return {{"performed", false}, {"skipped", true}}; }
 

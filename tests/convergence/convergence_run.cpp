@@ -1,7 +1,6 @@
 #include "convergence_run.h"
 
 #include "convergence_facts.h"
-#include "convergence_mix.h"
 
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
@@ -13,10 +12,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -35,7 +36,9 @@ Mix Mix::full() {
 
 Mix Mix::checked() {
     Mix m = full();
-    applyKnownDivergences(m);
+    for (const char* op : {"renameTag", "removeTag", "deleteTagNotes"}) m.operations.remove(QLatin1String(op));
+    m.faults = false;
+    m.quits = false;
     return m;
 }
 
@@ -194,6 +197,15 @@ private:
              QString::fromUtf8(QJsonDocument(op).toJson(QJsonDocument::Compact)),
              QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))));
         expect(who, index, reply->value("changes").toObject());
+        const QJsonObject intents = reply->value("intents").toObject();
+        for (auto it = intents.begin(); it != intents.end(); ++it) {
+            const QJsonObject fields = it.value().toObject();
+            for (auto f = fields.begin(); f != fields.end(); ++f) m_intended[it.key()][f.key()] << f.value().toString();
+        }
+        if (reply->value("performed").toBool() && reply->value("tagOp").isObject()) {
+            const QJsonObject t = reply->value("tagOp").toObject();
+            m_tagOps.push_back({index, who, t.value("kind").toString(), t.value("from").toString(), t.value("to").toString()});
+        }
         if (quitMidSend) restart(who, framesBefore);
     }
 
@@ -343,6 +355,20 @@ private:
                 m_report.divergences << QStringLiteral("tags: server=%1 | %2=%3").arg(serverTagNames.join(','), name, tags.join(','));
         }
         checkExpectations(server);
+        if (m_options.verbose) traceDivergentNotes();
+    }
+
+    // Verbose runs: every frame the service got about a note that diverged.
+    void traceDivergentNotes() {
+        static const QRegularExpression id(QStringLiteral("[0-9A-Z]{26}ns1"));
+        QSet<QString> ids;
+        for (const QString& d : std::as_const(m_report.divergences))
+            if (const auto m = id.match(d); m.hasMatch()) ids.insert(m.captured());
+        for (const auto& r : m_server->store().received(QStringLiteral("ws"))) {
+            const QString body = QString::fromUtf8(r.body);
+            for (const QString& i : std::as_const(ids))
+                if (body.contains(i)) note(QStringLiteral("frame %1 %2 %3").arg(r.method, r.path, body.left(600)));
+        }
     }
 
     // ---- what the user saw ----
@@ -356,10 +382,60 @@ private:
                 m_expected[it.key()][f.key()][who] = {f.value().toString(), index};
         }
     }
+    // A tag's rename or removal reaches every note carrying the tag, also
+    // one the renaming device did not know yet: what a client saw, moved on
+    // by tag operations, is also a value a user chose.
+    struct TagOp {
+        int index;
+        int client;
+        QString kind, from, to;
+    };
+    static QString movedOn(const QString& field, const QString& value, const TagOp& t) {
+        if (field == QLatin1String("tags")) {
+            QStringList tags = value.split(',', Qt::SkipEmptyParts);
+            if (!tags.removeAll(t.from)) return value;
+            if (t.kind == QLatin1String("renameTag") && !tags.contains(t.to)) tags << t.to;
+            tags.sort();
+            return tags.join(',');
+        }
+        if (field == QLatin1String("text")) {
+            QString text = value;
+            const QRegularExpression item(QStringLiteral("#%1(?=\\s|$|\uFFFC)").arg(QRegularExpression::escape(t.from)));
+            return text.replace(item, t.kind == QLatin1String("renameTag") ? QLatin1Char('#') + t.to : QString());
+        }
+        return value;
+    }
+    // Each tag operation the client had not seen may or may not have reached
+    // the note before its value went out, so every ordered subset counts. A
+    // client's own earlier one counts too: a rename or removal whose send
+    // failed is replayed later and then also reaches notes that took up the
+    // old name again meanwhile.
+    QStringList chosen(const QString& field, const QString& value, const QStringList& tagsSeen) const {
+        QStringList out{value};
+        for (const TagOp& t : m_tagOps) {
+            if (field == QLatin1String("status")) {
+                bool carried = false;
+                for (const QString& tags : tagsSeen) carried = carried || tags.split(',').contains(t.from);
+                if (t.kind == QLatin1String("deleteTagNotes") && carried && !out.contains(QStringLiteral("2")))
+                    out << QStringLiteral("2");
+                continue;
+            }
+            const qsizetype known = out.size();
+            for (qsizetype i = 0; i < known && out.size() < 512; ++i) {
+                const QString moved = movedOn(field, out.at(i), t);
+                if (!out.contains(moved)) out << moved;
+            }
+        }
+        return out;
+    }
+
     void checkExpectations(const Notes& server) {
         for (auto note = m_expected.begin(); note != m_expected.end(); ++note) {
             const bool present = server.contains(note.key());
             const auto fields = present ? server[note.key()].fields() : QMap<QString, QString>();
+            QStringList tagsSeen;
+            for (const auto& [client, latest] : note.value().value(QStringLiteral("tags")))
+                tagsSeen += chosen(QStringLiteral("tags"), latest.first, {});
             for (auto field = note.value().begin(); field != note.value().end(); ++field) {
                 QStringList seen;
                 bool met = false;
@@ -367,8 +443,11 @@ private:
                     const auto& [value, op] = latest;
                     seen << QStringLiteral("%1 (op %2)").arg(value).arg(op);
                     if (field.key() == QLatin1String("gone")) met = met || !present;
-                    else met = met || (present && fields.value(field.key()) == value);
+                    else met = met || (present && chosen(field.key(), value, tagsSeen).contains(fields.value(field.key())));
                 }
+                // A change asked for whose answer came after the operation.
+                if (present && m_intended.value(note.key()).value(field.key()).contains(fields.value(field.key())))
+                    met = true;
                 // A note that left later by another change (a delete on the
                 // other device) takes its fields with it.
                 if (!present && field.key() != QLatin1String("gone") && note.value().contains("gone")) continue;
@@ -407,6 +486,8 @@ private:
     QJsonObject m_status[2];
     int m_refuseLeft = 0;
     QMap<QString, QMap<QString, std::map<int, std::pair<QString, int>>>> m_expected;
+    std::vector<TagOp> m_tagOps;
+    QHash<QString, QHash<QString, QStringList>> m_intended;  // per note and field
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The convergence run's short mode: a few seeds of the checked mix (see
-// convergence_mix.h), 150 operations each (PARVOK_CONVERGENCE_OPERATIONS). The long mode
-// (20 seeds and more) is bench/convergence_bench.
+// Mix::checked; PARVOK_CONVERGENCE_MIX=full for every operation, fault and
+// quit), 150 operations each
+// (PARVOK_CONVERGENCE_OPERATIONS). The long mode (20 seeds and more) is
+// bench/convergence_bench.
 #include "convergence_run.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,11 @@ convergence::RunOptions options(quint32 seed) {
     // Bounded for ./test.sh on two cores with sanitizers; the long mode
     // (bench/convergence_bench) runs 1,000 per seed.
     if (o.operations <= 0) o.operations = 150;
-    o.mix = convergence::Mix::checked();
+    const QByteArray mix = qgetenv("PARVOK_CONVERGENCE_MIX");
+    o.mix = mix == "full" ? convergence::Mix::full() : convergence::Mix::checked();
+    // The checked operations under faults and quits, for trying a mend
+    // before the checked mix takes them up.
+    if (mix == "faults") o.mix.faults = o.mix.quits = true;
     o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
     o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
     return o;
@@ -27,7 +33,7 @@ TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw
     std::printf("%s\n", qPrintable(report.summary()));
     for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     EXPECT_EQ(report.operations, options(GetParam()).operations);
-    if (convergence::Mix::checked().faults) EXPECT_GT(report.faultCount(), 0);
+    if (options(GetParam()).mix.faults) EXPECT_GT(report.faultCount(), 0);
     EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
                                               << qPrintable(report.divergences.value(0));
 }

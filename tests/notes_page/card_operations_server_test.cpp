@@ -9,6 +9,7 @@
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/path_helper.h"
 #include "utils/signed_url.h"
+#include "utils/sync_manager/content_data_utils.h"
 #include "utils/toast_util.h"
 
 #include <QBuffer>
@@ -233,6 +234,14 @@ TEST_F(CardOperationsServerTest, ARefusedOrUnansweredOperationKeepsTheChangeAndM
     EXPECT_EQ(stored("r1")->isCollect, 1) << "the local change is kept";
     EXPECT_EQ(stored("r1")->noteStatus, BlockActiveType::edit);
     EXPECT_EQ(listed("r1")->noteStatus, BlockActiveType::edit);
+    // Newer than the service's form before the change, so a pull of that
+    // form does not take the change back.
+    QJsonObject before = *onServer("r1");
+    before.insert("is_collect", 0);
+    before.insert("update_time", kNow - 100);
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList({before}).committed);
+    EXPECT_EQ(stored("r1")->isCollect, 1);
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(*stored("r1")));
 
     // No reply in time: the same.
     toasts.clear();
@@ -283,29 +292,47 @@ TEST_F(CardOperationsServerTest, ATickedLineIsStoredThenSentAndARefusalMarksTheN
     EXPECT_EQ(stored("c1")->content.at(2).attributes.list, QStringLiteral("checked"));
 }
 
-// A note whose edit failed is held by the server: star, to-do and delete go
-// to the server at once (no local-only delete a pull would undo), and the
-// failed edit stays pending for the replay.
-TEST_F(CardOperationsServerTest, OperationsOnANoteWhoseEditFailedReachTheServerAndKeepTheEditPending) {
+// A note whose edit failed is held by the server in its older form: star,
+// to-do and delete reach the server at once (no local-only delete a pull
+// would undo) and carry the failed edit with them. A request of the flag
+// alone would give the server's older text a newer time than the edit, and
+// the next pull would take the user's saved text back.
+TEST_F(CardOperationsServerTest, OperationsOnANoteWhoseEditFailedSendTheEditWithThem) {
     serverNote("e1");
+    const QString edited = QString::fromUtf8(QJsonDocument(contentToJson({op("edited here\n")})).toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "e1"}},
+                                               {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                {"noteStatus", int(BlockActiveType::edit)},
+                                                {"content", edited},
+                                                {"update_time", kNow - 50}}));
+    page->refreshPage();
+    clock.clock.advance(1000);
+    bool done = false;
+    vm->noteOperation(*listed("e1"), nullptr, "favor", 1, -1, -1, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done && SendingNotes::count() == 0; }));
+    EXPECT_EQ(onServer("e1")->value("is_collect").toInt(), 1);
+    EXPECT_TRUE(onServer("e1")->value("content").toString().contains("edited here")) << "the edit went with the star";
+    EXPECT_TRUE(NoteSyncState::isInStep(*stored("e1")));
+
+    // The pull after the star keeps the saved text.
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList({*onServer("e1")}).committed);
+    EXPECT_EQ(stored("e1")->content.value(0).insert, "edited here\n");
+    EXPECT_EQ(stored("e1")->isCollect, 1);
+
+    // Failed again: the delete carries the edit too.
     ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "e1"}},
                                                {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
                                                 {"noteStatus", int(BlockActiveType::edit)}}));
     page->refreshPage();
-    bool done = false;
-    vm->noteOperation(*listed("e1"), nullptr, "favor", 1, -1, -1, [&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_EQ(frames("update_collect").size(), 1);
-    EXPECT_EQ(onServer("e1")->value("is_collect").toInt(), 1);
-    EXPECT_TRUE(NoteSyncState::awaitsEdit(*stored("e1"))) << "the failed edit is still to be sent";
-
+    clock.clock.advance(1000);
     done = false;
     vm->noteOperation(*listed("e1"), nullptr, "delete", -1, -1, 1, [&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_EQ(frames("update_status").size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return done && SendingNotes::count() == 0; }));
     EXPECT_EQ(onServer("e1")->value("status").toInt(), 2);
+    EXPECT_EQ(onServer("e1")->value("is_collect").toInt(), 1);
     ASSERT_TRUE(stored("e1").has_value()) << "kept, in the recycle bin";
     EXPECT_EQ(stored("e1")->status, 2);
+    EXPECT_TRUE(NoteSyncState::isInStep(*stored("e1")));
 }
 
 // A refused tick leaves the note with a pending edit, which the replay sends.

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 
 namespace {
 
@@ -89,6 +90,110 @@ TEST_F(LoopbackTest, ANoteCreatedOnOneConnectionArrivesWithItsTagsOnTheOther) {
     ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
     EXPECT_EQ(noteRow("e2e-1ns").value("is_collect").toLongLong(), 1);
     EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'e2e-1ns'"), 1);
+}
+
+// A save sends "quotes" only while its text quotes notes: a saved text
+// without them takes the note's quotes away on the service too.
+TEST_F(LoopbackTest, ASavedTextWithoutQuotesLeavesTheNoteWithoutQuotes) {
+    struct Case {
+        const char* event;
+        bool quoted;  // the saved text quotes a note
+        int quotesAfter;
+    };
+    const Case cases[] = {{"update_content", true, 1}, {"update_content", false, 0}, {"update_block", false, 0}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + (c.quoted ? " quoted" : " unquoted"));
+        const QString id = QStringLiteral("quoting-%1ns").arg(++n);
+        const auto stored = [&] {
+            for (const QJsonValue& v : server.store().notes("u1", 0, 0, 10))
+                if (v.toObject().value("unique_id").toString() == id) return v.toObject();
+            return QJsonObject();
+        };
+        UploadBlock block;
+        block.uniqueId = id;
+        block.content = QJsonArray{QJsonObject{{"insert", "文\n"}}};
+        block.status = 1;
+        block.createTime = 1700000000;
+        block.quotes = QJsonArray{QJsonObject{{"quote_unique_id", "quoted-1ns"}, {"unique_id", id}, {"title", "引用"}}};
+        std::optional<int> code;
+        sender.sendMessage(ScoketHepper::getSendRequestModel("upload_block", "edit", block.toJsonText()), &owner,
+                           [&](const SendResponseModel& reply) { code = reply.code; });
+        ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+        ASSERT_EQ(stored().value("block_quotes").toArray().size(), 1);
+        QJsonObject body{{"unique_id", id}, {"content", QJsonArray{QJsonObject{{"insert", "新文\n"}}}}, {"type", 1}};
+        if (c.quoted) body.insert("quotes", block.quotes);
+        code.reset();
+        sender.sendMessage(ScoketHepper::getSendRequestModel(c.event, "edit", QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))),
+                           &owner, [&](const SendResponseModel& reply) { code = reply.code; });
+        ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+        EXPECT_EQ(code, 200);
+        EXPECT_EQ(stored().value("block_quotes").toArray().size(), c.quotesAfter);
+    }
+}
+
+// A tag's rename or removal carries the notes' rewritten text; the service
+// keeps it, or the next pull would bring the old "#name" back.
+TEST_F(LoopbackTest, ATagChangeKeepsTheNotesTextItCarries) {
+    struct Case {
+        const char* event;
+        const char* body;
+        const char* text;  // the note's text the service then serves
+        QStringList tags;
+    };
+    const QJsonArray renamed{QJsonObject{{"insert", "文 "}}, QJsonObject{{"insert", "#新"}, {"attributes", QJsonObject{{"type", "tag"}}}}};
+    const QJsonArray removed{QJsonObject{{"insert", "文 "}}};
+    const auto blockContent = [](const QString& id, const QJsonArray& content) {
+        return QJsonArray{QJsonObject{{"unique_id", id}, {"content", content}}};
+    };
+    const Case cases[] = {
+        {"update_tag", "old_name", "#新", {"新"}},
+        {"delete_tag", "name", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        std::optional<int> code;
+        // The sender lists the first note; the second reached the service
+        // from another device and is unknown to it.
+        const QString listed = QStringLiteral("%1-1ns").arg(c.event);
+        const QString unknown = QStringLiteral("%1-2ns").arg(c.event);
+        for (const QString& id : {listed, unknown}) {
+            UploadBlock block;
+            block.uniqueId = id;
+            block.content = QJsonArray{QJsonObject{{"insert", "文 "}}, QJsonObject{{"insert", "#旧"}, {"attributes", QJsonObject{{"type", "tag"}}}}};
+            block.status = 1;
+            block.createTime = 1700000000;
+            block.blockTags = UploadBlock::makeBlockTags({"旧"}, block.uniqueId);
+            code.reset();
+            sender.sendMessage(ScoketHepper::getSendRequestModel("upload_block", "edit", block.toJsonText()), &owner,
+                               [&](const SendResponseModel& reply) { code = reply.code; });
+            ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+        }
+        const bool rename = QLatin1String(c.event) == QLatin1String("update_tag");
+        QJsonObject body{{c.body, "旧"}, {"block_content", blockContent(listed, rename ? renamed : removed)}};
+        if (rename) body.insert("new_name", "新");
+        else body.insert("is_only_delete", 1);
+        code.reset();
+        sender.sendMessage(ScoketHepper::getSendRequestModel(c.event, "edit", QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))),
+                           &owner, [&](const SendResponseModel& reply) { code = reply.code; });
+        ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+        EXPECT_EQ(code, 200);
+        int checked = 0;
+        for (const QJsonValue& v : server.store().notes("u1", 0, 0, 10)) {
+            const QJsonObject stored = v.toObject();
+            if (stored.value("unique_id") != listed && stored.value("unique_id") != unknown) continue;
+            ++checked;
+            SCOPED_TRACE(qPrintable(stored.value("unique_id").toString()));
+            EXPECT_FALSE(stored.value("content").toString().contains("#旧")) << qPrintable(stored.value("content").toString());
+            EXPECT_TRUE(stored.value("content").toString().contains("文 "));
+            if (*c.text) EXPECT_TRUE(stored.value("content").toString().contains(QString::fromUtf8(c.text)));
+            QStringList tags;
+            for (const QJsonValue& t : stored.value("tags").toArray()) tags << t.toString();
+            EXPECT_EQ(tags, c.tags);
+            EXPECT_EQ(stored.value("status").toInt(), 1);
+        }
+        EXPECT_EQ(checked, 2);
+    }
 }
 
 TEST_F(LoopbackTest, AResultPushOnCueReachesOnlyTheRequestThatWaits) {

@@ -86,6 +86,36 @@ TEST_F(PullMergeTest, UpdateTimeAloneDecidesWhichRowStays) {
     }
 }
 
+// A pulled form written over a note whose send is still out: the send's
+// answer cannot tell that the row changed under it, so the note stays
+// pending and goes out again as it now is; a row not being sent is in step.
+TEST_F(PullMergeTest, APullOverANoteBeingSentLeavesItPending) {
+    struct Case {
+        const char* name;
+        int upload;   // stored isUploadSuccess
+        int pending;  // stored noteStatus
+        int uploadAfter;
+        int pendingAfter;
+    };
+    const Case cases[] = {
+        {"edit being sent", 1, 2, 3, 2},
+        {"first upload being sent", 1, 1, 3, 2},
+        {"edit waiting", 3, 2, 2, 0},
+        {"in step", 5, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertNote("n1", {{"update_time", 100}, {"isUploadSuccess", c.upload}, {"noteStatus", c.pending}});
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList({pulled("n1", 150, "from server")}).committed);
+        const db::Row row = noteRow("n1");
+        EXPECT_EQ(row.value("searchStr").toString(), "from server");
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.uploadAfter);
+        EXPECT_EQ(row.value("noteStatus").toInt(), c.pendingAfter);
+    }
+}
+
 // The server's copy of a note carries no paths of this machine: a pulled
 // note keeps its stored local copies and video thumbnail (a restart pulls
 // the user's own notes again), and a video note without one in its row

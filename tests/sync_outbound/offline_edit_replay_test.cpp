@@ -109,7 +109,7 @@ struct FaultCase {
 
 TEST_F(OfflineEditReplayTest, AFailedEditReachesTheServerOnceWithItsCurrentContent) {
     const std::vector<EditCase> edits = {
-        {"text and tags changed", {}, "update_content",
+        {"text and tags changed", {}, "update_block",
          [this](const QString& uid) {
              writeFailedEdit(uid, "edited text #plan", {{{"name", "work"}, {"action", 2}}, {{"name", "plan"}, {"action", 1}}},
                              {});
@@ -192,6 +192,31 @@ TEST_F(OfflineEditReplayTest, AFailedEditReachesTheServerOnceWithItsCurrentConte
     }
 }
 
+// A star, to-do or move to the bin whose own request failed leaves the note
+// pending like a failed edit; the replay carries the flag, or the service
+// keeps the old one and the next pull takes the change back.
+TEST_F(OfflineEditReplayTest, AFailedFlagOrDeleteReachesTheServerWithTheReplay) {
+    struct Case {
+        const char* name;
+        const char* column;
+        int value;
+    };
+    const Case cases[] = {{"star", "is_collect", 1}, {"to-do", "is_todo", 1}, {"delete", "status", 2}};
+    connectChannel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString uid = QStringLiteral("flag-%1").arg(c.column);
+        syncedNote(uid);
+        ASSERT_NE(onServer(uid).value(c.column).toInt(), c.value);
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", uid}},
+                                                   {{c.column, c.value}, {"isUploadSuccess", 3}, {"noteStatus", 2}}));
+        replay();
+        EXPECT_EQ(onServer(uid).value(c.column).toInt(), c.value);
+        EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 5);
+        EXPECT_EQ(noteRow(uid).value("noteStatus").toInt(), 0);
+    }
+}
+
 TEST_F(OfflineEditReplayTest, WithTheChannelDownAFailedEditKeepsItsTimeAndStaysPending) {
     connectChannel();
     syncedNote("offline-edit");
@@ -217,7 +242,7 @@ TEST_F(OfflineEditReplayTest, TheReplayedEditIsAnnouncedOnceItsStateIsStored) {
     writeFailedEdit("announced", "edited text", {{{"name", "work"}, {"action", 0}}}, {});
     QStringList announced;
     EventBus::instance().on("offdataUpdataSuccess", &owner, [&](const QVariant& v) { announced << v.toString(); });
-    server->ws().addFault({"update_content", 1, false, 0, 423, "locked", {}});
+    server->ws().addFault({"update_block", 1, false, 0, 423, "locked", {}});
     replay();
     EXPECT_TRUE(announced.isEmpty());
     EXPECT_EQ(noteRow("announced").value("isUploadSuccess").toInt(), 3);
@@ -225,10 +250,10 @@ TEST_F(OfflineEditReplayTest, TheReplayedEditIsAnnouncedOnceItsStateIsStored) {
     replay();
     EXPECT_EQ(announced, QStringList{"announced"});
     // Sent with its attr and parent key as the in-place save sends it, and
-    // without the keys of an unchanged list.
+    // without the keys of an unchanged list; no file changed.
     QJsonObject last;
     for (const auto& r : server->store().received("ws")) {
-        if (r.method != "FRAME" || r.path != "update_content") continue;
+        if (r.method != "FRAME" || r.path != "update_block") continue;
         last = QJsonDocument::fromJson(
                    QJsonDocument::fromJson(r.body).object().value("request").toString().toUtf8()).object();
     }
@@ -236,14 +261,14 @@ TEST_F(OfflineEditReplayTest, TheReplayedEditIsAnnouncedOnceItsStateIsStored) {
     EXPECT_TRUE(last.value("attr").isObject());
     EXPECT_FALSE(last.contains("block_tags"));
     EXPECT_FALSE(last.contains("quotes"));
-    EXPECT_FALSE(last.contains("attachment"));
+    EXPECT_TRUE(last.value("attachment").toArray().isEmpty());
 }
 
 TEST_F(OfflineEditReplayTest, ANoteSavedAgainWhileItsEditIsOutKeepsTheNewerSave) {
     connectChannel();
     syncedNote("saved-again");
     writeFailedEdit("saved-again", "edited text", {{{"name", "work"}, {"action", 0}}}, {});
-    server->ws().addFault({"update_content", 1, false, 3000, std::nullopt, {}, {}});  // the reply comes a tick later
+    server->ws().addFault({"update_block", 1, false, 3000, std::nullopt, {}, {}});  // the reply comes a tick later
     offline = std::make_unique<OfflineData>(*channel);
     bool sent = false;
     offline->uploadNewData(&owner, [&] { sent = true; });

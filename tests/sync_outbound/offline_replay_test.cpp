@@ -254,6 +254,28 @@ TEST_F(OfflineReplayTest, AnEditMadeWhileTheRequestWasOutSurvivesTheReply) {
     EXPECT_EQ(row.value("is_collect").toInt(), 1);
 }
 
+// The first upload reached the service but its answer was lost: the note
+// is still new here, edits stay local, and the next upload carries them.
+// The service keeps one note and takes the form sent again.
+TEST_F(OfflineReplayTest, ANoteEditedAfterItsUnansweredUploadReachesTheServiceAsEdited) {
+    connectChannel();
+    writeOfflineNote("unanswered");
+    server->ws().addFault({"upload_block", 1, false, 0, 500, "boom", {}});  // stored, answered 500
+    replay();
+    ASSERT_EQ(noteUpload->stored("unanswered"), 1);
+    ASSERT_EQ(noteRow("unanswered").value("isUploadSuccess").toInt(), 3);
+    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "unanswered"}},
+                                   {{"content", R"([{"insert":"edited since","attributes":{"type":"text"}}])"},
+                                    {"is_todo", 1}});
+    replay();
+    EXPECT_EQ(noteUpload->received("unanswered"), 2);
+    EXPECT_EQ(noteUpload->stored("unanswered"), 1) << "one note";
+    const QJsonObject held = noteUpload->note(kUserId, "unanswered");
+    EXPECT_TRUE(held.value("content").toString().contains("edited since"));
+    EXPECT_EQ(held.value("is_todo").toInt(), 1);
+    EXPECT_EQ(noteRow("unanswered").value("isUploadSuccess").toInt(), 2);
+}
+
 TEST_F(OfflineReplayTest, EachFileIsUploadedWithTheKindOfItsNote) {
     // The kinds the first sends ask for: a recording's own mime, the picture
     // kind for every other file.

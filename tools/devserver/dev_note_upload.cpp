@@ -38,17 +38,17 @@ QJsonObject DevNoteUpload::handle(const QString& userId, const QJsonObject& fram
     if (uniqueId.isEmpty()) return answer(500, QStringLiteral("unique_id is required"));
     ++m_received[uniqueId];
 
-    const QJsonObject existing = note(userId, uniqueId);
-    if (!existing.isEmpty()) {
-        return answer(200, QStringLiteral("success"),
-                      {{"unique_id", uniqueId}, {"update_time", existing.value(QStringLiteral("update_time"))}});
-    }
+    const bool known = !note(userId, uniqueId).isEmpty();
     const qint64 now = Clock::instance().nowSeconds();
-    // Stored as the pull serves it, so other devices pull the note with its tags.
+    // Stored as the pull serves it, so other devices pull the note with its
+    // tags. A note it already has stays one note and takes the form sent
+    // again: a sender whose first upload went unanswered sends the note as
+    // it has been edited since.
     const QJsonObject stored = DevSync::pulledNote(block, now);
     if (!m_server.store().putNote(userId, stored)) return answer(500, QStringLiteral("store failed"));
     // Its tags too, or the next tag pull (a restart) would take them away.
     DevSync::keepNoteTags(m_server.store(), userId, stored, now);
+    if (known) return answer(200, QStringLiteral("success"), {{"unique_id", uniqueId}, {"update_time", double(now)}});
     ++m_stored[uniqueId];
     if (std::exchange(m_dropAfterStore, false)) QTimer::singleShot(0, this, [this] { m_server.ws().dropAll(); });
     return answer(200, QStringLiteral("success"), {{"unique_id", uniqueId}, {"update_time", double(now)}});

@@ -7,11 +7,11 @@
 
 class DevServer;
 
-// "upload_block" of the development server, idempotent by the note's unique
-// id: the first upload of a note stores it with the server's update time;
-// a repeated upload of the same note (a client that never saw the reply)
-// changes nothing and is answered like the first, with code 200 and the
-// stored note's "unique_id" and "update_time" as content.
+// "upload_block" of the development server, one note per unique id: the
+// first upload of a note stores it with the server's update time; a repeated
+// upload of the same note (a client that never saw the reply, and may have
+// edited the note since) replaces the stored form and is answered like the
+// first, with code 200 and the note's "unique_id" and new "update_time".
 class DevNoteUpload : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +21,7 @@ public:
     // before its reply can leave (together with a garbled reply fault).
     void dropConnectionAfterNextStore() { m_dropAfterStore = true; }
 
-    // How often a note was stored (at most once) and how often it was sent.
+    // How often a note was stored as new (at most once) and how often it was sent.
     int stored(const QString& uniqueId) const { return m_stored.value(uniqueId); }
     int received(const QString& uniqueId) const { return m_received.value(uniqueId); }
     // The stored note, in the form the note pull serves.

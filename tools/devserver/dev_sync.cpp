@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -109,10 +110,18 @@ void applyUpdate(QJsonObject& note, const QString& event, const QJsonObject& req
         }
         return;
     }
+    // The whole-note update carries the note's flags and status as well.
+    if (event == QLatin1String("update_block")) {
+        for (const char* key : {"status", "is_collect", "is_todo"}) {
+            if (req.contains(QLatin1String(key))) note.insert(QLatin1String(key), req.value(QLatin1String(key)).toInt());
+        }
+    }
     if (req.contains("content")) note.insert("content", compactText(req.value("content")));
     if (req.contains("type")) note.insert("type", req.value("type"));
     if (req.contains("attr")) note.insert("attr", compactText(req.value("attr")));
-    if (req.contains("quotes")) applyQuotes(note, req.value("quotes").toArray());
+    // A save carries the note's whole new text and "quotes" only while the
+    // text quotes notes: a text without them has lost its quotes.
+    if (req.contains("quotes") || req.contains("content")) applyQuotes(note, req.value("quotes").toArray());
     applyTagChanges(note, req.value("block_tags").toArray());
     if (req.contains("attachment")) {
         QJsonArray media = note.value("attachment").toArray();
@@ -126,6 +135,23 @@ void applyUpdate(QJsonObject& note, const QString& event, const QJsonObject& req
         }
         note.insert("attachment", media);
     }
+}
+
+// The note's text with the tag items of `oldName` renamed to `newName`, or
+// removed when `newName` is empty.
+QString renameTagItems(const QString& content, const QString& oldName, const QString& newName) {
+    const QJsonArray ops = QJsonDocument::fromJson(content.toUtf8()).array();
+    QJsonArray out;
+    for (const QJsonValue& v : ops) {
+        QJsonObject op = v.toObject();
+        const bool isTag = op.value("attributes").toObject().value("type").toString() == QLatin1String("tag");
+        if (isTag && op.value("insert").toString() == QLatin1Char('#') + oldName) {
+            if (newName.isEmpty()) continue;
+            op.insert("insert", QLatin1Char('#') + newName);
+        }
+        out.append(op);
+    }
+    return compactText(out);
 }
 
 void applyTagRequest(DevStore& store, const QString& userId, const QString& event, const QJsonObject& req,
@@ -144,11 +170,33 @@ void applyTagRequest(DevStore& store, const QString& userId, const QString& even
     if (rename) {
         store.putTag(userId, QJsonObject{{"name", req.value("new_name")}, {"create_time", now}, {"update_time", now}});
     }
+    // The sender rewrote the tag's items in each note's text and sends the
+    // notes' new text along; a note kept with its old text would bring
+    // "#old" back at the next pull.
+    QHash<QString, QJsonValue> rewritten;
+    for (const QJsonValue& v : req.value("block_content").toArray()) {
+        const QJsonObject item = v.toObject();
+        if (item.value("unique_id").isString() && item.contains("content"))
+            rewritten.insert(item.value("unique_id").toString(), item.value("content"));
+    }
     for (const QJsonValue& v : store.notes(userId, 0, 0, 1 << 30)) {
         QJsonObject note = v.toObject();
         QStringList tags;
         for (const QJsonValue& t : note.value("tags").toArray()) tags << t.toString();
-        if (!tags.contains(oldName)) continue;
+        const auto text = rewritten.constFind(note.value("unique_id").toString());
+        if (text != rewritten.constEnd()) {
+            note.insert("content", compactText(*text));
+            note.insert("update_time", now);
+        }
+        if (!tags.contains(oldName)) {
+            if (text != rewritten.constEnd()) store.putNote(userId, note);
+            continue;
+        }
+        // A note the sender did not know yet gets its tag items rewritten
+        // here, as every client does on the push.
+        if (text == rewritten.constEnd())
+            note.insert("content", renameTagItems(note.value("content").toString(), oldName,
+                                                  rename ? req.value("new_name").toString() : QString()));
         tags.removeAll(oldName);
         if (rename) tags << req.value("new_name").toString();
         note.insert("tags", QJsonArray::fromStringList(tags));

@@ -27,6 +27,9 @@ class TagOfflineSync;
 class ContentController : public QObject {
     Q_OBJECT
 public:
+    // The offline replay of notes over the page's channel (a card
+    // operation that has to send the whole note goes through it).
+    OfflineData& noteReplay();
     static constexpr int kLocalPageSize = 20;
     static constexpr int kLoadMoreDistancePx = 70;
     static inline const QString kRefreshAllTagId = QStringLiteral("Refresh_all_tag_id");
@@ -208,8 +211,6 @@ private:
     void handleNotePush(const SocketListenData& item);
     // Whole: the staged pages replace the tag table; else they are dropped.
     void finishTagPull(bool whole);
-    // The offline replays of notes and tags, over the page's channel.
-    OfflineData& noteReplay();
     TagOfflineSync& tagReplay();
 
     std::unique_ptr<AudioPlayerManager> m_audioPlayer;

@@ -30,13 +30,14 @@ namespace {
 struct StoredNote {
     qint64 updateTime = 0;
     QVariant attachment;
+    NoteSyncState::Columns sync;
 };
 
 QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString& userId, const QStringList& ids) {
     QHash<QString, StoredNote> stored;
     SideRows::forIdChunks(ids, userId, [&](const QVariantList& values, const QString& marks) {
         const db::Rows rows = connection.select(
-            QStringLiteral("SELECT unique_id, update_time, attachment FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
+            QStringLiteral("SELECT unique_id, update_time, attachment, isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
                            "unique_id IN (%1)")
                 .arg(marks),
             values);
@@ -47,7 +48,10 @@ QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString
             // Two local rows of one note: the newest one decides.
             const auto found = stored.constFind(id);
             if (found != stored.constEnd() && found->updateTime > (ok ? time : 0)) continue;
-            stored.insert(id, {ok ? time : 0, row.value("attachment")});
+            const ContentBean columns = ContentBean::fromJson(QVariantMap{
+                {QStringLiteral("isUploadSuccess"), row.value("isUploadSuccess")},
+                {QStringLiteral("noteStatus"), row.value("noteStatus")}});
+            stored.insert(id, {ok ? time : 0, row.value("attachment"), NoteSyncState::columnsOf(columns)});
         }
     });
     return stored;
@@ -162,14 +166,20 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                 ContentBean& note = pulled.notes[id];
                 note.userId = userId;
                 note.isTranslationText = isTransTextStatus(note);
-                // The service's newer form replaces ours: in step.
-                NoteSyncState::apply(note, NoteSyncState::Event::pulledNewer);
                 const auto stored = local.constFind(id);
+                // The service's newer form replaces ours: in step, unless a
+                // send of ours is still on its way; its answer cannot tell
+                // whether what went out is still the row, so the note stays
+                // pending and goes out again as it now is.
+                NoteSyncState::apply(note, NoteSyncState::Event::pulledNewer);
                 if (stored != local.constEnd()) {
                     if (note.updateTime.value_or(0) < stored->updateTime) {
                         ++result.skipped;
                         continue;
                     }
+                    const auto columns = NoteSyncState::next(stored->sync, NoteSyncState::Event::pulledNewer);
+                    note.isUploadSuccess = columns.upload;
+                    note.noteStatus = columns.pending;
                     if (!note.attachment.isEmpty())
                         Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));
                     page.updates.append(note.toDBJson());

@@ -15,6 +15,7 @@
 #include "http/dio_manager.h"
 #include "db/shorthand_action_helper.h"
 #include "offline/note_sync_state.h"
+#include "offline/offline_data.h"
 #include "offline/sending_notes.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -354,18 +355,40 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
     const bool leavesFavourites = m_page && m_page->currentView.value() == ElementEvent::needBtn && isCollect == 0;
     if (leavesFavourites) removeItemAndRefresh(note);
     handleStatusAndTodo(isDelete ? 1 : -1, isTodo, note);
-    replaceListed(note);
     // Stored before the request leaves, so the change survives a restart
-    // whatever the reply.
-    ContentBean row = note;
-    if (!DBActionHelper::updateById(row.toDBJson()))
+    // whatever the reply. Only the changed fields are written (the listed
+    // copy may lag behind the row), with the time of the change: should
+    // the request fail, the service's older form must not win the next pull.
+    note.updateTime = nowSeconds();
+    QVariantMap values{{QStringLiteral("update_time"), *note.updateTime}};
+    for (auto it = body.begin(); it != body.end(); ++it)
+        if (it.key() != QLatin1String("unique_id")) values.insert(it.key(), it.value().toInt());
+    bool editPending = false;
+    if (const auto state = NoteSyncState::record(
+            note.uniqueId.isEmpty() ? note.id : note.uniqueId, UserInfoManager::getUserId(),
+            isDelete ? NoteSyncState::Event::deleted : NoteSyncState::Event::flagChanged, values)) {
+        note.isUploadSuccess = state->upload;
+        note.noteStatus = state->pending;
+        editPending = NoteSyncState::phaseOf(*state) == NoteSyncState::Phase::waitingEdit;
+    } else {
         LogUtils::e(QStringLiteral("笔记操作存储失败 =======> ") + noteKey(note));
+    }
+    replaceListed(note);
     if (isDelete)
         rebuildPage();
     else
         update({ContentController::rowKey(note)});
     announce(note);
 
+    // The service's copy lacks an earlier change of this note: a request of
+    // the flag alone would give that copy a newer time than the change, and
+    // the next pull would take the change back. The whole note goes instead.
+    if (editPending && m_page) {
+        m_page->noteReplay().executeEditUpload(note, 0, [done] {
+            if (done) done();
+        });
+        return;
+    }
     const SendRequestModel request = ScoketHepper::getSendRequestModel(event, prefix, compact(body));
     m_channel->sendMessage(request, this, [this, note, done](const SendResponseModel& reply) {
         onOperationReply(note, reply.code.value_or(0));
