@@ -17,28 +17,30 @@ std::optional<Message> decode(const QByteArray& bytes) {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-void putText(QJsonObject& out, const char* key, const std::string& value) {
+// One writer for both forms a pulled note is read into: JSON objects (what
+// the tests and the replies' logs compare) and variant maps, built directly
+// for the merge, since a pulled page is 299 notes and the JSON objects on the
+// way cost more than the rest of the reading.
+template <typename Map>
+void putText(Map& out, const char* key, const std::string& value) {
     if (!value.empty()) out.insert(QLatin1String(key), qs(value));
 }
 
 // int64 values appear as their decimal text, as in the proto3 JSON form.
-void putInt(QJsonObject& out, const char* key, google::protobuf::int64 value) {
+template <typename Map>
+void putInt(Map& out, const char* key, google::protobuf::int64 value) {
     if (value != 0) out.insert(QLatin1String(key), QString::number(static_cast<qint64>(value)));
 }
 
-// The same map as toJson(...).toVariantMap(), built directly: a pulled page
-// is 299 notes, and the JSON objects on the way cost more than the rest of
-// the reading.
-void putText(QVariantMap& out, const char* key, const std::string& value) {
-    if (!value.empty()) out.insert(QLatin1String(key), qs(value));
+// QJsonArray has no reserve(); the variant lists of a page are worth it.
+template <typename List>
+void reserve(List& list, int n) {
+    if constexpr (requires { list.reserve(n); }) list.reserve(n);
 }
 
-void putInt(QVariantMap& out, const char* key, google::protobuf::int64 value) {
-    if (value != 0) out.insert(QLatin1String(key), QString::number(static_cast<qint64>(value)));
-}
-
-QVariantMap toMap(const pk_block_list::PkBlockList::PkBlockItem::PkBlockMedium& medium) {
-    QVariantMap out;
+template <typename Map>
+Map mediumFields(const pk_block_list::PkBlockList::PkBlockItem::PkBlockMedium& medium) {
+    Map out;
     putText(out, "file_id", medium.file_id());
     putText(out, "name", medium.filename());
     putInt(out, "size", medium.filesize());
@@ -48,19 +50,28 @@ QVariantMap toMap(const pk_block_list::PkBlockList::PkBlockItem::PkBlockMedium& 
     return out;
 }
 
-QVariantMap toMap(const pk_block_list::PkBlockList::PkBlockItem& item) {
-    QVariantMap out;
+template <typename Map>
+Map quoteFields(const pk_block_list::BlockQuote& quote) {
+    Map out;
+    putText(out, "unique_id", quote.unique_id());
+    putText(out, "quote_unique_id", quote.quote_unique_id());
+    return out;
+}
+
+template <typename Map, typename List>
+Map itemFields(const pk_block_list::PkBlockList::PkBlockItem& item) {
+    Map out;
     putText(out, "unique_id", item.id());
     putText(out, "content", item.content());
     if (item.attachment_size() > 0) {
-        QVariantList list;
-        list.reserve(item.attachment_size());
-        for (const auto& medium : item.attachment()) list.append(toMap(medium));
+        List list;
+        reserve(list, item.attachment_size());
+        for (const auto& medium : item.attachment()) list.append(mediumFields<Map>(medium));
         out.insert(QStringLiteral("attachment"), list);
     }
     if (item.tags_size() > 0) {
-        QVariantList tags;
-        tags.reserve(item.tags_size());
+        List tags;
+        reserve(tags, item.tags_size());
         for (const std::string& tag : item.tags()) tags.append(qs(tag));
         out.insert(QStringLiteral("tags"), tags);
     }
@@ -74,17 +85,16 @@ QVariantMap toMap(const pk_block_list::PkBlockList::PkBlockItem& item) {
     putInt(out, "type", item.type());
     putText(out, "parent_id", item.parent_id());
     if (item.block_quotes_size() > 0) {
-        QVariantList quotes;
-        quotes.reserve(item.block_quotes_size());
-        for (const auto& quote : item.block_quotes()) {
-            QVariantMap q;
-            putText(q, "unique_id", quote.unique_id());
-            putText(q, "quote_unique_id", quote.quote_unique_id());
-            quotes.append(q);
-        }
+        List quotes;
+        reserve(quotes, item.block_quotes_size());
+        for (const auto& quote : item.block_quotes()) quotes.append(quoteFields<Map>(quote));
         out.insert(QStringLiteral("block_quotes"), quotes);
     }
     return out;
+}
+
+QVariantMap toMap(const pk_block_list::PkBlockList::PkBlockItem& item) {
+    return itemFields<QVariantMap, QVariantList>(item);
 }
 
 }  // namespace
@@ -100,52 +110,15 @@ std::optional<pk_user_tag::PkUserTag> decodeUserTag(const QByteArray& bytes) {
 }
 
 QJsonObject toJson(const pk_block_list::PkBlockList::PkBlockItem::PkBlockMedium& medium) {
-    QJsonObject out;
-    putText(out, "file_id", medium.file_id());
-    putText(out, "name", medium.filename());
-    putInt(out, "size", medium.filesize());
-    putText(out, "url", medium.url());
-    putInt(out, "duration", medium.file_duration());
-    putText(out, "path", medium.path());
-    return out;
+    return mediumFields<QJsonObject>(medium);
 }
 
 QJsonObject toJson(const pk_block_list::BlockQuote& quote) {
-    QJsonObject out;
-    putText(out, "unique_id", quote.unique_id());
-    putText(out, "quote_unique_id", quote.quote_unique_id());
-    return out;
+    return quoteFields<QJsonObject>(quote);
 }
 
 QJsonObject toJson(const pk_block_list::PkBlockList::PkBlockItem& item) {
-    QJsonObject out;
-    putText(out, "unique_id", item.id());
-    putText(out, "content", item.content());
-    if (item.attachment_size() > 0) {
-        QJsonArray list;
-        for (const auto& medium : item.attachment()) list.append(toJson(medium));
-        out.insert(QStringLiteral("attachment"), list);
-    }
-    if (item.tags_size() > 0) {
-        QJsonArray tags;
-        for (const std::string& tag : item.tags()) tags.append(qs(tag));
-        out.insert(QStringLiteral("tags"), tags);
-    }
-    putText(out, "attr", item.attr());
-    putInt(out, "is_collect", item.is_collect());
-    putText(out, "todo_time", item.todo_time());
-    putInt(out, "status", item.status());
-    putInt(out, "create_time", item.create_time());
-    putInt(out, "update_time", item.update_time());
-    putInt(out, "is_todo", item.is_todo());
-    putInt(out, "type", item.type());
-    putText(out, "parent_id", item.parent_id());
-    if (item.block_quotes_size() > 0) {
-        QJsonArray quotes;
-        for (const auto& quote : item.block_quotes()) quotes.append(toJson(quote));
-        out.insert(QStringLiteral("block_quotes"), quotes);
-    }
-    return out;
+    return itemFields<QJsonObject, QJsonArray>(item);
 }
 
 QJsonObject toJson(const pk_user_tag::PkUserTag::PkUserTagItem& item) {
