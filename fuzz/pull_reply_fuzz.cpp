@@ -12,9 +12,15 @@
 #include "db/proto/pull_reply.h"
 #include "utils/sync_manager/content_data_utils.h"
 
+#include <google/protobuf/stubs/logging.h>
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::start(fuzz::App::core);
     fuzz::openDatabase();
+    // The protobuf runtime writes a line to stderr for every string field that
+    // is not UTF-8, which most mutated replies have: the log would grow by
+    // hundreds of megabytes per run. Qt's messages go nowhere here too.
+    google::protobuf::SetLogHandler(nullptr);
     return 0;
 }
 

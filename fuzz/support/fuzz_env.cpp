@@ -9,6 +9,8 @@
 #include "db/sqlite_db.h"
 #include "utils/app_storage_util.h"
 
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -66,29 +68,52 @@ void signIn() {
 
 void openDatabase() {
     signIn();
-    require(DBManager::instance().openAt(dataRoot() + QStringLiteral("/fuzz.db")), "database opens");
-    // A crash loses nothing here; waiting for the disk would be most of the time.
-    DBManager::instance().myDB()->execute(QStringLiteral("PRAGMA synchronous=OFF"));
+    // In memory: the same schema and statements as the file, without the
+    // journal's file writes and locks, which were most of an input's time
+    // (every reset and every handler's write is its own transaction). A crash
+    // loses nothing here: each input starts from resetDatabase's rows.
+    require(DBManager::instance().openAt(QStringLiteral(":memory:")), "database opens");
 }
 
-void resetDatabase() {
-    db::Connection* c = DBManager::instance().myDB();
+namespace {
+
+// The rows every input starts from, put back in one transaction.
+void putBackRows(db::Connection& c) {
+    DBManager& manager = DBManager::instance();
     for (const QString& table : {DbTables::noteList, DbTables::tagList, DbTables::blockTag, DbTables::noteFile,
                                  DbTables::noteQuote, DbTables::searchList})
-        c->execute(QStringLiteral("DELETE FROM ") + table);
+        c.execute(QStringLiteral("DELETE FROM ") + table);
     const QString content = QStringLiteral(
         R"([{"attributes":{"type":"text"},"insert":"a "},{"attributes":{"type":"tag"},"insert":"#old"}])");
-    DBActionHelper::insert(DbTables::noteList,
-                           {{"id", "n1"}, {"unique_id", "n1"}, {"userId", "u1"}, {"status", 1}, {"type", "2"},
-                            {"content", content}, {"attachment", R"([{"id":"f1","name":"old.png","path":"u1/f1.png"}])"},
-                            {"create_time", "1690000000"}, {"update_time", 1690000000}, {"is_collect", 0},
-                            {"is_todo", 0}, {"isUploadSuccess", "2"}, {"noteStatus", 0}, {"isParse", 1},
-                            {"parent_id", ""}});
-    DBActionHelper::insert(DbTables::tagList, {{"name", "old"}, {"userId", "u1"}, {"update_time", "1690000000"},
-                                               {"create_time", "1690000000"}, {"status", "0"}, {"action", 0},
-                                               {"is_pinned", 0}, {"is_deleted", 0}, {"sendState", 2}});
-    DBActionHelper::insert(DbTables::blockTag,
-                           {{"unique_id", "n1"}, {"name", "old"}, {"userId", "u1"}, {"action", 0}, {"status", "0"}});
+    manager.insertRow(c, DbTables::noteList,
+                      {{"id", "n1"}, {"unique_id", "n1"}, {"userId", "u1"}, {"status", 1}, {"type", "2"},
+                       {"content", content}, {"attachment", R"([{"id":"f1","name":"old.png","path":"u1/f1.png"}])"},
+                       {"create_time", "1690000000"}, {"update_time", 1690000000}, {"is_collect", 0},
+                       {"is_todo", 0}, {"isUploadSuccess", "2"}, {"noteStatus", 0}, {"isParse", 1},
+                       {"parent_id", ""}});
+    manager.insertRow(c, DbTables::tagList,
+                      {{"name", "old"}, {"userId", "u1"}, {"update_time", "1690000000"},
+                       {"create_time", "1690000000"}, {"status", "0"}, {"action", 0}, {"is_pinned", 0},
+                       {"is_deleted", 0}, {"sendState", 2}});
+    manager.insertRow(c, DbTables::blockTag,
+                      {{"unique_id", "n1"}, {"name", "old"}, {"userId", "u1"}, {"action", 0}, {"status", "0"}});
+}
+
+}  // namespace
+
+void resetDatabase() {
+    // Most inputs write nothing (they fail to parse, or name no stored
+    // row): SQLite counts every row inserted, changed or deleted on the
+    // connection, so an unchanged count means the rows are still the ones
+    // put back, and putting them back again would be most of the input's time.
+    static sqlite3* cleanHandle = nullptr;
+    static sqlite3_int64 cleanChanges = -1;
+    db::Connection* c = DBManager::instance().myDB();
+    require(c != nullptr, "database open");
+    if (c->handle() == cleanHandle && sqlite3_total_changes64(c->handle()) == cleanChanges) return;
+    require(DBManager::instance().outsideSql(putBackRows), "the starting rows are put back");
+    cleanHandle = c->handle();
+    cleanChanges = sqlite3_total_changes64(c->handle());
 }
 
 void drainEvents() {

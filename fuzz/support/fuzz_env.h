@@ -22,11 +22,12 @@ QString dataRoot();
 
 // Signs in user "u1" (the stored id and the cached user).
 void signIn();
-// Signs in and opens the database under the data root.
+// Signs in and opens the database (in memory).
 void openDatabase();
 // Empties the tables the pushes and pulls write and puts back the same few
 // rows (note "n1" of u1, tagged "old", with picture "f1"), so every input
-// starts from them and a crash replays from its input alone.
+// starts from them and a crash replays from its input alone. Does nothing
+// when no row changed since it last put them back.
 void resetDatabase();
 
 // Runs posted events, deferred deletions and due zero-time timers until
