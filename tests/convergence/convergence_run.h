@@ -54,10 +54,15 @@ struct RunReport {
     QMap<QString, int> faults;  // by kind
     QStringList divergences;
     QStringList log;            // the operations and faults, in order (kept only when verbose)
+    QMap<QString, qint64> wallMs;  // real time by phase (start, advance, operations, restarts, settle, check)
+    int unfinished = 0;            // operations whose client waited to a limit for an answer
+    int stepsToLimit = 0;          // clock steps whose client waited to a limit for a ping's answer
 
     int faultCount() const;
     // "seed 7: 1000 operations (812 performed), 143 faults (...), 2 quits, 0 divergences".
     QString summary() const;
+    // "wall 95 s: advance 40.1 s, operations 30.2 s, ...; waits to their limit: ...".
+    QString timing() const;
 };
 
 RunReport run(const RunOptions& options);

@@ -30,7 +30,7 @@ class ConvergenceRun : public ::testing::TestWithParam<quint32> {};
 
 TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw) {
     const convergence::RunReport report = convergence::run(options(GetParam()));
-    std::printf("%s\n", qPrintable(report.summary()));
+    std::printf("%s\n  %s\n", qPrintable(report.summary()), qPrintable(report.timing()));
     for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     EXPECT_EQ(report.operations, options(GetParam()).operations);
     if (options(GetParam()).mix.faults) EXPECT_GT(report.faultCount(), 0);
