@@ -1,5 +1,7 @@
 #include "support/test_env.h"
 
+#include "support/event_wait.h"
+
 #include "config/app_settings.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"

@@ -8,14 +8,8 @@
 namespace test {
 
 // Runs the real event loop until the condition holds (network tests); the
-// limit only guards against a hang, and is longer under the sanitizers.
-// Deferred deletions are flushed on the way.
+// limit only guards against a hang. Deferred deletions are flushed on the way.
 bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs = 5000);
-// The same with the limit as given. Between events it sleeps in the event
-// loop instead of spinning, so that other processes of a test (a server, a
-// client program) get the cores; the condition is looked at after every
-// event and at least every few milliseconds.
-bool waitForEvents(const std::function<bool()>& condition, int limitMs);
 
 // Once per test process: quiet logs, no settings file of the developer's.
 class ProcessEnvironment : public ::testing::Environment {
