@@ -258,7 +258,7 @@ private:
             const QJsonObject t = reply->value("tagOp").toObject();
             m_tagOps.push_back({index, who, t.value("kind").toString(), t.value("from").toString(), t.value("to").toString()});
         }
-        if (quitMidSend) restart(who, framesBefore);
+        if (quitMidSend) restart(who, framesBefore, *reply);
     }
 
     QJsonObject drawOperation(int index) {
@@ -329,9 +329,14 @@ private:
     // The client quits while its send is on the way: once the frame reached
     // the server (or did not within a moment), it exits, gracefully or
     // killed, and starts again on the same data root.
-    void restart(int who, int framesBefore) {
+    void restart(int who, int framesBefore, const QJsonObject& reply) {
         Phase p(*this, "restarts");
-        test::waitUntil([&] { return wsFrames() > framesBefore; }, 1000);
+        // Nothing is on the way when the client sends nothing, so there is
+        // no frame to wait for.
+        const QJsonObject status = reply.value("status").toObject();
+        const bool sending = status.value("pending").toInt() > 0 || status.value("sending").toInt() > 0;
+        if (reply.value("performed").toBool() && sending)
+            test::waitUntil([&] { return wsFrames() > framesBefore; }, 1000);
         tellHeld();
         const bool killed = m_random.bounded(2) == 0;
         if (killed) m_clients[who]->kill();

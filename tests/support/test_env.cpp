@@ -16,6 +16,7 @@ namespace test {
 
 namespace {
 constexpr int kWakeMs = 5;
+constexpr int kDrainMs = 20;
 // A safety limit only ends a wait that would never succeed; a program under
 // the sanitizers, on a loaded two-core machine, runs several times slower, so
 // its limit is longer (a wait that succeeds returns as soon as it does).
@@ -47,8 +48,11 @@ bool waitForEvents(const std::function<bool()>& condition, int limitMs) {
     while (!condition()) {
         if (timer.elapsed() > limitMs) return false;
         // processEvents with a time limit never blocks; this form sleeps
-        // until the next event or the wake-up.
+        // until the next event or the wake-up. Then whatever else is ready
+        // is taken in the same turn, so that a condition is looked at once
+        // the events of that moment (both ends of a loopback exchange) ran.
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kDrainMs);
         // deleteLater outside a running loop waits for an explicit flush.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
