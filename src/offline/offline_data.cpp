@@ -417,6 +417,19 @@ bool editsUnsettled(const QSet<QString>& notHeld, const QSet<QString>& ownSends)
     return anyBut(NoteSyncState::awaitsEditSql(), notHeld) || anyBut(NoteSyncState::sendingEditSql(), ownSends);
 }
 
+// The notes whose edit another sender has on its way now.
+QSet<QString> othersInFlight(const QSet<QString>& ownSends) {
+    QSet<QString> ids;
+    const db::Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND ") + NoteSyncState::sendingEditSql(),
+        {UserInfoManager::getUserId()});
+    for (const db::Row& row : rows) {
+        const QString id = row.value(QStringLiteral("unique_id")).toString();
+        if (!ownSends.contains(id) && SendingNotes::contains(id)) ids.insert(id);
+    }
+    return ids;
+}
+
 struct EditRound {
     qsizetype left = 0;
     QSet<QString> notHeld;  // answered that the service holds no such note
@@ -426,13 +439,24 @@ struct EditRound {
 void OfflineData::sendPendingEdits(const QSet<QString>& ownSends, QObject* context, Completion<bool> settled) {
     auto done = guarded<bool>(context, std::move(settled));
     const QList<ContentBean> notes = OfflineEdit::findEditData();
-    if (notes.isEmpty()) return done(!editsUnsettled({}, ownSends));
     auto round = std::make_shared<EditRound>();
     round->left = notes.size();
+    auto decide = [this, round, done, ownSends, guard = QPointer<QObject>(context)] {
+        // Another sender's edit still on its way is waited for, and what
+        // it left pending is sent again.
+        const QSet<QString> others = othersInFlight(ownSends);
+        if (!others.isEmpty() && guard) {
+            return SendingNotes::whenNoneOf(others, guard, [this, ownSends, guard, done] {
+                sendPendingEdits(ownSends, guard, done);
+            });
+        }
+        done(!editsUnsettled(round->notHeld, ownSends));
+    };
+    if (notes.isEmpty()) return decide();
     for (const ContentBean& note : notes) {
-        auto answered = [round, done, ownSends, id = note.uniqueId](int code) {
+        auto answered = [round, decide, id = note.uniqueId](int code) {
             if (code == kNoSuchNote) round->notHeld.insert(id);
-            if (--round->left == 0) done(!editsUnsettled(round->notHeld, ownSends));
+            if (--round->left == 0) decide();
         };
         // As in the replay: a note open in the editor is not sent under it.
         if (Global::UnUpdateList.contains(note.uniqueId)) answered(0);
