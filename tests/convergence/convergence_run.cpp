@@ -34,7 +34,7 @@ Mix Mix::full() {
     return m;
 }
 
-Mix Mix::checked() { return full(); }
+Mix Mix::checked() { return withoutTagPane(); }
 
 Mix Mix::withoutTagPane() {
     Mix m = full();

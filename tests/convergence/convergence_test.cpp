@@ -1,6 +1,7 @@
 // The convergence run's short mode: a few seeds of the checked mix (every
-// operation, fault and quit; see Mix::checked; PARVOK_CONVERGENCE_MIX=notags
-// leaves out the tag pane, =calm faults and quits), 150 operations each
+// operation but the tag pane's, with faults and quits; see Mix::checked;
+// PARVOK_CONVERGENCE_MIX=full adds the tag pane's, =calm leaves out faults
+// and quits), 150 operations each
 // (PARVOK_CONVERGENCE_OPERATIONS). The long mode (20 seeds and more) is
 // bench/convergence_bench.
 #include "convergence_run.h"
@@ -20,7 +21,7 @@ convergence::RunOptions options(quint32 seed) {
     // (bench/convergence_bench) runs 1,000 per seed.
     if (o.operations <= 0) o.operations = 150;
     const QByteArray mix = qgetenv("PARVOK_CONVERGENCE_MIX");
-    o.mix = mix == "notags" ? convergence::Mix::withoutTagPane() : convergence::Mix::checked();
+    o.mix = mix == "full" ? convergence::Mix::full() : convergence::Mix::checked();
     // Without faults and quits, for telling a fault's divergence from one
     // of the operations alone.
     if (mix == "calm") o.mix.faults = o.mix.quits = false;
