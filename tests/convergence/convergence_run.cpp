@@ -35,11 +35,11 @@ Mix Mix::full() {
     return m;
 }
 
-Mix Mix::checked() {
+Mix Mix::checked() { return withoutTagPane(); }
+
+Mix Mix::withoutTagPane() {
     Mix m = full();
     for (const char* op : {"renameTag", "removeTag", "deleteTagNotes"}) m.operations.remove(QLatin1String(op));
-    m.faults = false;
-    m.quits = false;
     return m;
 }
 
@@ -471,7 +471,10 @@ private:
         if (field == QLatin1String("text")) {
             QString text = value;
             const QRegularExpression item(QStringLiteral("#%1(?=\\s|$|\uFFFC)").arg(QRegularExpression::escape(t.from)));
-            return text.replace(item, t.kind == QLatin1String("renameTag") ? QLatin1Char('#') + t.to : QString());
+            // The text is compared trimmed, as it is read: a removed last item
+            // leaves the space before it at the end.
+            return text.replace(item, t.kind == QLatin1String("renameTag") ? QLatin1Char('#') + t.to : QString())
+                .trimmed();
         }
         return value;
     }

@@ -25,17 +25,12 @@ struct Mix {
     // Every operation the run knows.
     static Mix full();
     // The mix of the short run in ./test.sh: every operation but the tag
-    // pane's rename, removal and deletion with notes, quotes included, with
-    // neither faults nor quits. The full mix still diverges now and then
-    // (see the README's convergence section): a rename whose send failed is
-    // replayed after the old name was taken up again and renames the new
-    // tag's notes too; an edit sent before the other device's rename reached
-    // it brings "#old" back into a note the service renamed; and, under
-    // faults, a tag pane operation over a note whose edit is still pending
-    // gives the service's older text a newer time, so a later pull takes
-    // the edit back (a star, to-do or delete sends the whole note instead).
-    // PARVOK_CONVERGENCE_MIX=faults runs this mix with faults and quits.
+    // pane's rename, removal and deletion with notes, with faults, quits and
+    // quotes. With the tag pane's operations (PARVOK_CONVERGENCE_MIX=full) a
+    // seed still diverges now and then: see the README's convergence section.
     static Mix checked();
+    // Every operation but the tag pane's.
+    static Mix withoutTagPane();
 };
 
 struct RunOptions {
