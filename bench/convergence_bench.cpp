@@ -7,7 +7,8 @@
 // PARVOK_CONVERGENCE_SEEDS and PARVOK_CONVERGENCE_OPERATIONS change the
 // size; PARVOK_CONVERGENCE_FIRST_SEED (1001 unless set) picks where the
 // seeds start, so that several programs can share the seeds of one long run;
-// PARVOK_CONVERGENCE_CLIENT_PROGRAM runs another build of the client.
+// PARVOK_CONVERGENCE_CLIENT_PROGRAM runs another build of the client;
+// PARVOK_CONVERGENCE_VERBOSE prints every operation, fault and frame.
 // The brief pass inside ./test.sh runs one seed of 100 operations of the
 // short run's checked mix.
 #include "bench_support.h"
@@ -40,9 +41,10 @@ void BM_ConvergenceRun(benchmark::State& state) {
             o.seed = quint32((fromSet && !brief ? firstSeed : 1001) + s);
             o.operations = operations;
             o.mix = brief ? convergence::Mix::checked() : convergence::Mix::full();
+            o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
             o.clientProgram = qEnvironmentVariable("PARVOK_CONVERGENCE_CLIENT_PROGRAM", QStringLiteral(PARVOK_CONVERGENCE_CLIENT));
             const convergence::RunReport r = convergence::run(o);
-            std::printf("%s\n", qPrintable(r.summary()));
+            std::printf("%s\n  %s\n", qPrintable(r.summary()), qPrintable(r.timing()));
             for (const QString& d : r.divergences) std::printf("  %s\n", qPrintable(d));
             std::fflush(stdout);
             ops += r.operations;

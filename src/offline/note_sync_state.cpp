@@ -144,6 +144,12 @@ QString NoteSyncState::awaitsEditSql() {
         .arg(int(U::syncSuccess));
 }
 
+QString NoteSyncState::sendingEditSql() {
+    return QStringLiteral("(" PARVOK_UPLOAD " = %1 AND " PARVOK_PENDING " <> %2)")
+        .arg(int(U::uploading))
+        .arg(int(A::add));
+}
+
 #undef PARVOK_UPLOAD
 #undef PARVOK_PENDING
 

@@ -78,6 +78,8 @@ public:
     // The same as SQL conditions on TABLE_NOTE_LIST (no parameters).
     static QString awaitsUploadSql();
     static QString awaitsEditSql();
+    // A held note whose change is on its way (sendingEdit).
+    static QString sendingEditSql();
 
     // Reads the note's stored columns, moves them on by the event and writes
     // them with `extra` in one statement; the new columns, none when the row

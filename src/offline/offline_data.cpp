@@ -5,6 +5,7 @@
 #include "config/global.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
 #include "offline/offline_edit.h"
@@ -351,14 +352,20 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
 
 // ---- a failed edit of a note the server holds ---------------------------------------
 
-void OfflineData::executeEditUpload(const ContentBean& listed, int index, std::function<void()> sent) {
+void OfflineData::executeEditUpload(const ContentBean& listed, int index, std::function<void()> sent,
+                                    std::function<void(int)> answered) {
     const QString uniqueId = listed.uniqueId;
+    if (!answered) answered = [](int) {};
     if (!SendingNotes::tryBegin(uniqueId)) {
         sent();
+        answered(0);
         return;
     }
     auto started = std::make_shared<bool>(false);
-    const auto leaveOut = leaver(uniqueId, sent, QStringLiteral("离线编辑未发送"), started);
+    const auto leaveOut = leaver(uniqueId, [sent, answered] {
+        sent();
+        answered(0);
+    }, QStringLiteral("离线编辑未发送"), started);
     // The run read its notes when it started; the note goes as it is now.
     db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
     if (rows.isEmpty()) return leaveOut(QStringLiteral("gone"));
@@ -382,7 +389,7 @@ void OfflineData::executeEditUpload(const ContentBean& listed, int index, std::f
     *started = true;
     const QString sentAs = storedFingerprint(uniqueId);
     if (toUpload.isEmpty()) {
-        sendEdit(note, changes, index, sentAs);
+        sendEdit(note, changes, index, sentAs, answered);
         sent();
         return;
     }
@@ -390,9 +397,71 @@ void OfflineData::executeEditUpload(const ContentBean& listed, int index, std::f
         // Saved again during the upload: the text read before it is old, and
         // the newer save sends its own.
         if (storedFingerprint(uniqueId) != sentAs) return leaveOut(QStringLiteral("saved again meanwhile"));
-        sendEdit(note, changes + uploaded, index, sentAs);
+        sendEdit(note, changes + uploaded, index, sentAs, answered);
         sent();
     });
+}
+
+namespace {
+// A note of the user the service holds in an older form: its edit waits for
+// a replay (but the service said it holds no such note), or is on its way in
+// a send other than the caller's own.
+bool editsUnsettled(const QSet<QString>& notHeld, const QSet<QString>& ownSends) {
+    const QString userId = UserInfoManager::getUserId();
+    const QString select = QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND ");
+    auto anyBut = [&](const QString& condition, const QSet<QString>& excused) {
+        for (const db::Row& row : DBManager::instance().selectSql(select + condition, {userId}))
+            if (!excused.contains(row.value(QStringLiteral("unique_id")).toString())) return true;
+        return false;
+    };
+    return anyBut(NoteSyncState::awaitsEditSql(), notHeld) || anyBut(NoteSyncState::sendingEditSql(), ownSends);
+}
+
+// The notes whose edit another sender has on its way now.
+QSet<QString> othersInFlight(const QSet<QString>& ownSends) {
+    QSet<QString> ids;
+    const db::Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND ") + NoteSyncState::sendingEditSql(),
+        {UserInfoManager::getUserId()});
+    for (const db::Row& row : rows) {
+        const QString id = row.value(QStringLiteral("unique_id")).toString();
+        if (!ownSends.contains(id) && SendingNotes::contains(id)) ids.insert(id);
+    }
+    return ids;
+}
+
+struct EditRound {
+    qsizetype left = 0;
+    QSet<QString> notHeld;  // answered that the service holds no such note
+};
+}  // namespace
+
+void OfflineData::sendPendingEdits(const QSet<QString>& ownSends, QObject* context, Completion<bool> settled) {
+    auto done = guarded<bool>(context, std::move(settled));
+    const QList<ContentBean> notes = OfflineEdit::findEditData();
+    auto round = std::make_shared<EditRound>();
+    round->left = notes.size();
+    auto decide = [this, round, done, ownSends, guard = QPointer<QObject>(context)] {
+        // Another sender's edit still on its way is waited for, and what
+        // it left pending is sent again.
+        const QSet<QString> others = othersInFlight(ownSends);
+        if (!others.isEmpty() && guard) {
+            return SendingNotes::whenNoneOf(others, guard, [this, ownSends, guard, done] {
+                sendPendingEdits(ownSends, guard, done);
+            });
+        }
+        done(!editsUnsettled(round->notHeld, ownSends));
+    };
+    if (notes.isEmpty()) return decide();
+    for (const ContentBean& note : notes) {
+        auto answered = [round, decide, id = note.uniqueId](int code) {
+            if (code == kNoSuchNote) round->notHeld.insert(id);
+            if (--round->left == 0) decide();
+        };
+        // As in the replay: a note open in the editor is not sent under it.
+        if (Global::UnUpdateList.contains(note.uniqueId)) answered(0);
+        else executeEditUpload(note, 0, [] {}, answered);
+    }
 }
 
 void OfflineData::uploadStored(const QList<Media>& files, const ContentBean& note,
@@ -413,7 +482,8 @@ QString OfflineData::storedFingerprint(const QString& uniqueId) {
     return rows.isEmpty() ? QString() : OfflineEdit::fingerprint(rows.first());
 }
 
-void OfflineData::sendEdit(const ContentBean& note, const QList<Media>& changes, int index, const QString& sentAs) {
+void OfflineData::sendEdit(const ContentBean& note, const QList<Media>& changes, int index, const QString& sentAs,
+                           std::function<void(int)> answered) {
     QJsonArray forms;
     for (const Media& m : changes) forms.append(changeForm(m));
     // The pending change may be a star, a to-do or a move to the bin whose
@@ -425,8 +495,9 @@ void OfflineData::sendEdit(const ContentBean& note, const QList<Media>& changes,
         QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)), index);
     LogUtils::i(QStringLiteral(" =====离线编辑发送> ") + sentSummary(note.uniqueId, request));
     const QString uniqueId = note.uniqueId;
-    m_channel.sendMessage(request, this, [this, changes, uniqueId, sentAs](const SendResponseModel& reply) {
+    m_channel.sendMessage(request, this, [this, changes, uniqueId, sentAs, answered](const SendResponseModel& reply) {
         onEditReply(changes, uniqueId, sentAs, reply);
+        answered(reply.code.value_or(0));
     });
 }
 

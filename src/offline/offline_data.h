@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -26,6 +27,9 @@ struct SendResponseModel;
 class OfflineData : public QObject {
     Q_OBJECT
 public:
+    // The service's answer to an edit of a note it does not hold.
+    static constexpr int kNoSuchNote = 404;
+
     static OfflineData& instance();
     explicit OfflineData(SocketManagerUtil& channel, QObject* parent = nullptr);
 
@@ -50,15 +54,24 @@ public:
     void executeAddWs(const QList<Media>& sentFiles, const ContentBean& note, const UploadBlock& payload, int index);
 
     // Prepares and sends one failed edit, as its row now is; `sent` as for
-    // executeNewUpload.
-    void executeEditUpload(const ContentBean& listed, int index, std::function<void()> sent);
+    // executeNewUpload. `answered` gets the service's answer code once it
+    // answered, or 0 when the edit did not go out.
+    void executeEditUpload(const ContentBean& listed, int index, std::function<void()> sent,
+                           std::function<void(int)> answered = {});
+
+    // Sends every edit of the user that the service does not hold yet, as
+    // the replay does. `settled` gets true once each was answered and no
+    // note of the user still waits for an edit or is being sent as one (an
+    // edit answered kNoSuchNote, and the caller's own sends `ownSends`, aside).
+    void sendPendingEdits(const QSet<QString>& ownSends, QObject* context, Completion<bool> settled);
 
     static QString progressEvent(const QString& uniqueId);
 
 private:
     void onReply(const QList<Media>& sentFiles, const QString& uniqueId, const SendResponseModel& reply);
     void sendPrepared(const ContentBean& note, QJsonArray attachments, const QList<Media>& sentFiles, int index);
-    void sendEdit(const ContentBean& note, const QList<Media>& changes, int index, const QString& sentAs);
+    void sendEdit(const ContentBean& note, const QList<Media>& changes, int index, const QString& sentAs,
+                  std::function<void(int)> answered);
     // Uploads the note's files and stores their addresses on their rows;
     // `then` gets the uploaded files, `leaveOut` why they did not go.
     void uploadStored(const QList<Media>& files, const ContentBean& note, std::function<void(const QString&)> leaveOut,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <functional>
 
 // The notes being sent right now, shared by every sender of a new note (the
 // composer's send and the offline replay). A note enters with its first
@@ -14,9 +16,18 @@ public:
     static void end(const QString& uniqueId);
     static bool contains(const QString& uniqueId);
     static int count();
-    static void clear();  // sign-out
-
+    static void clear();  // sign-out (waiters run)
+    // Runs `then` on a later turn, unless `context` died, once none of
+    // `uniqueIds` is being sent any more.
+    static void whenNoneOf(QSet<QString> uniqueIds, QObject* context, std::function<void()> then);
 
 private:
+    struct Waiter {
+        QSet<QString> ids;
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
     static QSet<QString>& set();
+    static QList<Waiter>& waiters();
+    static void wakeWaiters();
 };

@@ -188,6 +188,9 @@ TEST_F(AiChatTest, FailedRepliesShowTheirToastAndStoreAnErrorRow) {
         controller->sendMsg(kQuestion);
         if (QString(c.what).contains("-2")) {
             ASSERT_TRUE(waitRequests("chat", asked + 1));
+            // Only the silenced question is to run out: the new dialogue's
+            // requests are answered first (a sweep drops one overdue request).
+            ASSERT_TRUE(waitUntil([&] { return channel->pendingCount() == 1; }));
             clock->clock.advance(SocketManagerUtil::Intervals().replyTimeoutMs + 1);
             channel->heartbeat(false);
         }

@@ -26,6 +26,7 @@
 #include "pages/content/widget/tag_dialogs/tag_rename_widget.h"
 #include "pages/page_controllers.h"
 #include "pages/recycle/widget/recycle_content_controller.h"
+#include "support/event_wait.h"
 #include "support/fake_audio_output.h"
 #include "support/manual_clock.h"
 #include "utils/app_storage_util.h"
@@ -49,11 +50,14 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <deque>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kStepMs = 500;  // the clock moves in steps shorter than a ping's time-out
+constexpr int kReplyTimeoutMs = 6000;  // an unanswered send fails after 6 s of the clock
+constexpr int kHeldForMs = kReplyTimeoutMs + 3 * 3000;  // and leaves within a few heartbeats after
 
 QJsonObject textOp(const QString& t) { return {{"insert", t}}; }
 QJsonObject tagOp(const QString& name) {
@@ -93,7 +97,7 @@ public:
         });
         ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
         SocketManagerUtil::Intervals intervals;
-        intervals.replyTimeoutMs = 6000;  // an unanswered send fails after 6 s of the clock
+        intervals.replyTimeoutMs = kReplyTimeoutMs;
         SocketManagerUtil::instance().setIntervals(intervals);
         SocketServers::initScoket();
         m_window = std::make_unique<QWidget>();
@@ -116,8 +120,13 @@ public:
 
     QJsonObject handle(const QJsonObject& cmd) {
         const QString what = cmd.value("cmd").toString();
+        m_waitsToLimit = 0;
         if (cmd.contains("now")) advanceTo(qint64(cmd.value("now").toDouble()));
-        if (what == "advance") return status();
+        if (what == "advance") {
+            QJsonObject out = status();
+            out.insert("waitsToLimit", m_waitsToLimit);
+            return out;
+        }
         if (what == "dump") {
             return {{"notes", convergence::toJson(convergence::localNotes(m_userId))},
                     {"tags", QJsonArray::fromStringList(convergence::localTags(m_userId))}};
@@ -132,8 +141,43 @@ public:
         return {{"error", "unknown command " + what}};
     }
 
+    // The driver says the server holds back the answer to one of this
+    // client's requests (see heldPending).
+    void held() {
+        ++m_heldCount;
+        m_heldAtMs.push_back(Clock::instance().nowMs());
+    }
+
 private:
     // ---- time and waiting ----
+    // How many of the requests on the channel wait for an answer that the
+    // server holds back or that cannot come (their channel closed), as far
+    // as the client can tell. Each held one counts until its time-out (the
+    // channel drops one overdue request per heartbeat, so a few heartbeats
+    // later), or until fewer requests are left than are counted (the oldest
+    // goes first). An answer delayed on the clock may come sooner, so this
+    // may count one too many.
+    int heldPending() {
+        const auto& channel = SocketManagerUtil::instance();
+        const qint64 now = Clock::instance().nowMs();
+        const int pending = channel.pendingCount();
+        if (!channel.isChannelOpen()) m_heldAtMs.assign(size_t(pending), now);
+        while (!m_heldAtMs.empty() && (m_heldAtMs.front() + kHeldForMs < now || int(m_heldAtMs.size()) > pending))
+            m_heldAtMs.pop_front();
+        return int(m_heldAtMs.size());
+    }
+    // Every request on the channel is answered or held back: real time
+    // brings nothing more before the clock moves.
+    bool channelAtRest() { return SocketManagerUtil::instance().pendingCount() <= heldPending(); }
+    // An operation's answer came, or it waits for one that is held back or
+    // cannot come, and nothing else is on the way.
+    bool answeredOrHeld(const bool& answered) {
+        if (answered) return true;
+        const auto& channel = SocketManagerUtil::instance();
+        const bool stuck = m_heldCount > m_heldAtOpStart || (!channel.isChannelOpen() && channel.pendingCount() > 0);
+        return stuck && channelAtRest();
+    }
+
     void pump(int ms) {
         QElapsedTimer t;
         t.start();
@@ -143,14 +187,9 @@ private:
         } while (t.elapsed() < ms);
     }
     bool waitFor(const std::function<bool()>& cond, int limitMs) {
-        QElapsedTimer t;
-        t.start();
-        while (!cond()) {
-            if (t.elapsed() > limitMs) return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return true;
+        if (test::waitForEvents(cond, limitMs)) return true;
+        if (limitMs > 0) ++m_waitsToLimit;  // a quit mid-send does not wait at all
+        return false;
     }
     void advanceTo(qint64 target) {
         auto& clock = m_clock();
@@ -159,7 +198,7 @@ private:
             clock.advance(std::min<qint64>(kStepMs, target - clock.nowMs()));
             // A tick's ping is answered before the clock moves on, as on a
             // real machine, or the next tick would take the channel for dead.
-            waitFor([&] { return SocketManagerUtil::instance().pendingCount() <= before; }, 300);
+            waitFor([&] { return SocketManagerUtil::instance().pendingCount() <= before || channelAtRest(); }, 300);
             pump(2);
         }
     }
@@ -214,6 +253,7 @@ private:
         for (const QJsonValue& t : cmd.value("tags").toArray()) tags << t.toString();
         const bool detach = cmd.value("detach").toBool();
         m_toasts.clear();
+        m_heldAtOpStart = m_heldCount;
         const convergence::Notes before = convergence::localNotes(m_userId);
         const QJsonObject result = perform(cmd, kind, index, words, tags, detach);
         if (result.value("error").isString()) return result;
@@ -221,6 +261,7 @@ private:
         out.insert("changes", changes(before, convergence::localNotes(m_userId)));
         out.insert("toasts", QJsonArray::fromStringList(m_toasts));
         out.insert("status", status());
+        out.insert("waitsToLimit", m_waitsToLimit);
         return out;
     }
     // What the operation changed in this database, as the user now sees it:
@@ -252,7 +293,7 @@ private:
         Completion<> done = [&finished] { finished = true; };
         auto live = [](const ContentBean& n) { return n.status.value_or(1) == 1; };
         auto liveTop = [&](const ContentBean& n) { return live(n) && n.parentId.isEmpty(); };
-        auto wait = [&] { waitFor([&] { return finished; }, waitMs); };
+        auto wait = [&] { waitFor([&] { return answeredOrHeld(finished); }, waitMs); };
 
         if (kind == "compose" || kind == "composeFile") {
             QString quote;
@@ -295,7 +336,7 @@ private:
             if (kind == "favor" && note->isCollect.value_or(0) == 1) key = QStringLiteral("cancelCollect");
             if (kind == "todo" && note->isTodo.value_or(0) == 1) key = QStringLiteral("cancelTodo");
             m_list->contentOperation(asListed(*note), key, m_window.get());
-            waitFor([] { return SocketManagerUtil::instance().pendingCount() == 0; }, waitMs);
+            waitFor([&] { return channelAtRest(); }, waitMs);
         } else if (kind == "restore") {
             const auto note = pick(rows([](const ContentBean& n) { return n.status.value_or(1) == 2 && n.parentId.isEmpty(); }), index);
             if (!note) return skipped();
@@ -310,7 +351,7 @@ private:
             // The bin writes the row once the service answers, which may be
             // after this operation: the user asked for it either way.
             intents.insert(note->uniqueId, QJsonObject{{"status", "1"}});
-            waitFor([] { return SocketManagerUtil::instance().pendingCount() == 0; }, detach ? 0 : 2000);
+            waitFor([&] { return channelAtRest(); }, detach ? 0 : 2000);
             // The bin closes now; a reply that comes later finds it closed.
             bin.onClose();
         } else if (kind == "record") {
@@ -350,10 +391,10 @@ private:
                 dialog->editor()->saveButton()->click();
                 if (auto* still = qobject_cast<TagRenameWidget*>(dialog); still && m_host->entries().contains(still) && !still->isPopped())
                     still->pop();  // refused (the name is taken): the user closes the box
-                waitFor([&] { return m_renameAnswered; }, waitMs);
+                waitFor([&] { return answeredOrHeld(m_renameAnswered); }, waitMs);
             } else {
                 performed = m_tags->delTag(tag, kind == "removeTag");
-                waitFor([] { return SocketManagerUtil::instance().pendingCount() == 0; }, waitMs);
+                waitFor([&] { return channelAtRest(); }, waitMs);
             }
         } else {
             return {{"error", "unknown operation " + kind}};
@@ -376,6 +417,10 @@ private:
     ContentBottomController* m_bottom = nullptr;
     std::unique_ptr<TagPaneActions> m_tags;
     bool m_renameAnswered = false;
+    int m_waitsToLimit = 0;  // waits of this command that ran to their limit: real time spent for nothing
+    int m_heldCount = 0;     // answers held back, as the driver told
+    int m_heldAtOpStart = 0;
+    std::deque<qint64> m_heldAtMs;  // when each answer still counted as held was held
 };
 
 QString argValue(const QStringList& args, const QString& name) {
@@ -419,32 +464,46 @@ int main(int argc, char** argv) {
     client.start();
     writeLine({{"ready", true}});
 
+    // The driver sends the next command once this one is answered; only
+    // "held" notices come while a command runs (they arrive inside its
+    // waits, so this handler runs nested then) and need no answer.
     QByteArray buffer;
+    QList<QJsonObject> commands;
+    bool busy = false;
+    bool driverGone = false;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    auto finish = [&](bool sayBye) {
+        input.setEnabled(false);
+        client.stop();
+        if (sayBye) writeLine({{"bye", true}});
+        QCoreApplication::exit(0);
+    };
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char chunk[65536];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n <= 0) {  // the driver went away
             input.setEnabled(false);
-            client.stop();
-            QCoreApplication::exit(0);
-            return;
+            driverGone = true;
+        } else {
+            buffer.append(chunk, n);
         }
-        buffer.append(chunk, n);
         for (qsizetype nl; (nl = buffer.indexOf('\n')) >= 0;) {
             const QJsonObject cmd = QJsonDocument::fromJson(buffer.left(nl)).object();
             buffer.remove(0, nl + 1);
-            if (cmd.value("cmd").toString() == "quit") {
-                // A user's quit: the page's controllers close, the channel
-                // closes, the process ends, whatever is still being sent.
-                input.setEnabled(false);
-                client.stop();
-                writeLine({{"bye", true}});
-                QCoreApplication::exit(0);
-                return;
-            }
+            if (cmd.value("cmd").toString() == "held") client.held();
+            else commands << cmd;
+        }
+        if (busy) return;
+        busy = true;
+        while (!commands.isEmpty()) {
+            const QJsonObject cmd = commands.takeFirst();
+            // A user's quit: the page's controllers close, the channel
+            // closes, the process ends, whatever is still being sent.
+            if (cmd.value("cmd").toString() == "quit") return finish(true);
             writeLine(client.handle(cmd));
         }
+        busy = false;
+        if (driverGone) finish(false);
     });
     const int rc = app.exec();
     Clock::setInstance(nullptr);

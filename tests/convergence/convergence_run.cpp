@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,11 +35,11 @@ Mix Mix::full() {
     return m;
 }
 
-Mix Mix::checked() {
+Mix Mix::checked() { return withoutTagPane(); }
+
+Mix Mix::withoutTagPane() {
     Mix m = full();
     for (const char* op : {"renameTag", "removeTag", "deleteTagNotes"}) m.operations.remove(QLatin1String(op));
-    m.faults = false;
-    m.quits = false;
     return m;
 }
 
@@ -56,6 +57,17 @@ QString RunReport::summary() const {
         .arg(divergences.size());
 }
 
+QString RunReport::timing() const {
+    qint64 total = 0;
+    QStringList phases;
+    for (auto it = wallMs.begin(); it != wallMs.end(); ++it) {
+        total += it.value();
+        phases << QStringLiteral("%1 %2 s").arg(it.key()).arg(double(it.value()) / 1000, 0, 'f', 1);
+    }
+    return QStringLiteral("wall %1 s: %2; waits to their limit: %3 operations, %4 clock steps")
+        .arg(double(total) / 1000, 0, 'f', 1).arg(phases.join(", ")).arg(unfinished).arg(stepsToLimit);
+}
+
 namespace {
 
 constexpr const char* kUser = "user-1";
@@ -66,8 +78,11 @@ constexpr int kAnswerMs = 20'000;  // the longest a client may take to answer on
 // One client process, driven over its stdin/stdout.
 class ClientProcess {
 public:
-    ClientProcess(QString program, QString home, QString device, QProcessEnvironment env)
-        : m_program(std::move(program)), m_home(std::move(home)), m_device(std::move(device)), m_env(std::move(env)) {}
+    // `whileWaiting` runs as the driver waits for an answer (the server works meanwhile).
+    ClientProcess(QString program, QString home, QString device, QProcessEnvironment env,
+                  std::function<void()> whileWaiting)
+        : m_program(std::move(program)), m_home(std::move(home)), m_device(std::move(device)), m_env(std::move(env)),
+          m_whileWaiting(std::move(whileWaiting)) {}
     ~ClientProcess() { kill(); }
 
     bool start(qint64 nowMs) {
@@ -90,6 +105,7 @@ public:
         std::optional<QJsonObject> out;
         test::waitUntil([&] {
             if (!m_process) return true;
+            m_whileWaiting();
             m_buffer += m_process->readAllStandardOutput();
             const qsizetype nl = m_buffer.indexOf('\n');
             if (nl < 0) return m_process->state() == QProcess::NotRunning;
@@ -118,12 +134,14 @@ public:
         m_process.reset();
     }
     bool running() const { return m_process && m_process->state() == QProcess::Running; }
+    const QString& device() const { return m_device; }
 
 private:
     QString m_program;
     QString m_home;
     QString m_device;
     QProcessEnvironment m_env;
+    std::function<void()> m_whileWaiting;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_buffer;
 };
@@ -135,15 +153,43 @@ public:
     }
 
     RunReport go() {
-        if (!setUp()) return m_report;
+        m_phaseClock.start();
+        {
+            Phase p(*this, "start");
+            if (!setUp()) return m_report;
+        }
         for (int i = 0; i < m_options.operations && m_ok; ++i) step(i);
-        if (m_ok) converge();
-        if (m_ok) check();
+        if (m_ok) {
+            Phase p(*this, "settle");
+            converge();
+        }
+        if (m_ok) {
+            Phase p(*this, "check");
+            check();
+        }
+        Phase p(*this, "start");
         for (auto& c : m_clients) c->quit();
         return m_report;
     }
 
 private:
+    // Real time spent, charged to one phase at a time: an inner phase (the
+    // clock's advance inside a settle) pauses the outer one.
+    class Phase {
+    public:
+        Phase(Run& run, const char* name) : m_run(run), m_outer(run.switchPhase(QLatin1String(name))) {}
+        ~Phase() { m_run.switchPhase(m_outer); }
+
+    private:
+        Run& m_run;
+        QString m_outer;
+    };
+    QString switchPhase(const QString& to) {
+        if (!m_phase.isEmpty()) m_report.wallMs[m_phase] += m_phaseClock.restart();
+        else m_phaseClock.restart();
+        return std::exchange(m_phase, to);
+    }
+
     // ---- set-up ----
     bool setUp() {
         m_server = std::make_unique<DevServer>();
@@ -170,7 +216,8 @@ private:
         for (int c = 0; c < 2; ++c) {
             const QString home = m_dir.path() + QStringLiteral("/client-%1").arg(c);
             m_clients.push_back(std::make_unique<ClientProcess>(m_options.clientProgram, home,
-                                                                QStringLiteral("device-%1").arg(c), env));
+                                                                QStringLiteral("device-%1").arg(c), env,
+                                                                [this] { tellHeld(); }));
             if (!m_clients.back()->start(m_now)) return fail(QStringLiteral("client %1 did not start").arg(c));
         }
         // Both channels up and the first pulls done before the user acts.
@@ -189,10 +236,15 @@ private:
         const int framesBefore = wsFrames();
         QElapsedTimer took;
         took.start();
-        const auto reply = m_clients[who]->call(op);
+        std::optional<QJsonObject> reply;
+        {
+            Phase p(*this, "operations");
+            reply = m_clients[who]->call(op);
+        }
         ++m_report.operations;
         if (!reply) return void(fail(QStringLiteral("client %1 did not answer operation %2 (%3)").arg(who).arg(index).arg(op.value("kind").toString())));
         if (reply->value("performed").toBool()) ++m_report.performed;
+        if (reply->value("waitsToLimit").toInt() > 0) ++m_report.unfinished;
         note(QStringLiteral("#%1 (%2 ms) client %3 %4 %5 -> %6").arg(index).arg(took.elapsed()).arg(who).arg(op.value("kind").toString(),
              QString::fromUtf8(QJsonDocument(op).toJson(QJsonDocument::Compact)),
              QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))));
@@ -206,7 +258,7 @@ private:
             const QJsonObject t = reply->value("tagOp").toObject();
             m_tagOps.push_back({index, who, t.value("kind").toString(), t.value("from").toString(), t.value("to").toString()});
         }
-        if (quitMidSend) restart(who, framesBefore);
+        if (quitMidSend) restart(who, framesBefore, *reply);
     }
 
     QJsonObject drawOperation(int index) {
@@ -277,8 +329,15 @@ private:
     // The client quits while its send is on the way: once the frame reached
     // the server (or did not within a moment), it exits, gracefully or
     // killed, and starts again on the same data root.
-    void restart(int who, int framesBefore) {
-        test::waitUntil([&] { return wsFrames() > framesBefore; }, 1000);
+    void restart(int who, int framesBefore, const QJsonObject& reply) {
+        Phase p(*this, "restarts");
+        // Nothing is on the way when the client sends nothing, so there is
+        // no frame to wait for.
+        const QJsonObject status = reply.value("status").toObject();
+        const bool sending = status.value("pending").toInt() > 0 || status.value("sending").toInt() > 0;
+        if (reply.value("performed").toBool() && sending)
+            test::waitUntil([&] { return wsFrames() > framesBefore; }, 1000);
+        tellHeld();
         const bool killed = m_random.bounded(2) == 0;
         if (killed) m_clients[who]->kill();
         else m_clients[who]->quit();
@@ -287,17 +346,28 @@ private:
         if (!m_clients[who]->start(m_now)) fail(QStringLiteral("client %1 did not start again").arg(who));
     }
 
+    // A reply the server holds back will not come while the clock stands:
+    // its sender is told, so that it waits no longer for it (a wait in real
+    // time that would only run to its limit). It needs no answer.
+    void tellHeld() {
+        for (const DevWs::HeldReply& h : m_server->ws().takeHeldReplies())
+            for (auto& c : m_clients)
+                if (c->device() == h.deviceId) c->send({{"cmd", "held"}, {"id", h.requestId}});
+    }
+
     int wsFrames() const { return int(m_server->store().received(QStringLiteral("ws")).size()); }
 
     // ---- time ----
     // Both clients' clocks and the server's move to m_now together.
     bool advance() {
+        Phase p(*this, "advance");
         m_clock.clock.advance(m_now - m_clock.clock.nowMs());
         for (auto& c : m_clients) c->send({{"cmd", "advance"}, {"now", double(m_now)}});
         for (size_t c = 0; c < m_clients.size(); ++c) {
             const auto r = m_clients[c]->reply();
             if (!r) return fail(QStringLiteral("client %1 did not answer the clock").arg(c));
             m_status[c] = *r;
+            m_report.stepsToLimit += r->value("waitsToLimit").toInt();
         }
         return true;
     }
@@ -401,7 +471,10 @@ private:
         if (field == QLatin1String("text")) {
             QString text = value;
             const QRegularExpression item(QStringLiteral("#%1(?=\\s|$|\uFFFC)").arg(QRegularExpression::escape(t.from)));
-            return text.replace(item, t.kind == QLatin1String("renameTag") ? QLatin1Char('#') + t.to : QString());
+            // The text is compared trimmed, as it is read: a removed last item
+            // leaves the space before it at the end.
+            return text.replace(item, t.kind == QLatin1String("renameTag") ? QLatin1Char('#') + t.to : QString())
+                .trimmed();
         }
         return value;
     }
@@ -485,6 +558,8 @@ private:
     std::vector<std::unique_ptr<ClientProcess>> m_clients;
     QJsonObject m_status[2];
     int m_refuseLeft = 0;
+    QString m_phase;
+    QElapsedTimer m_phaseClock;
     QMap<QString, QMap<QString, std::map<int, std::pair<QString, int>>>> m_expected;
     std::vector<TagOp> m_tagOps;
     QHash<QString, QHash<QString, QStringList>> m_intended;  // per note and field

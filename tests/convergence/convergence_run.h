@@ -25,17 +25,12 @@ struct Mix {
     // Every operation the run knows.
     static Mix full();
     // The mix of the short run in ./test.sh: every operation but the tag
-    // pane's rename, removal and deletion with notes, quotes included, with
-    // neither faults nor quits. The full mix still diverges now and then
-    // (see the README's convergence section): a rename whose send failed is
-    // replayed after the old name was taken up again and renames the new
-    // tag's notes too; an edit sent before the other device's rename reached
-    // it brings "#old" back into a note the service renamed; and, under
-    // faults, a tag pane operation over a note whose edit is still pending
-    // gives the service's older text a newer time, so a later pull takes
-    // the edit back (a star, to-do or delete sends the whole note instead).
-    // PARVOK_CONVERGENCE_MIX=faults runs this mix with faults and quits.
+    // pane's rename, removal and deletion with notes, with faults, quits and
+    // quotes. With the tag pane's operations (PARVOK_CONVERGENCE_MIX=full) a
+    // seed still diverges now and then: see the README's convergence section.
     static Mix checked();
+    // Every operation but the tag pane's.
+    static Mix withoutTagPane();
 };
 
 struct RunOptions {
@@ -54,10 +49,15 @@ struct RunReport {
     QMap<QString, int> faults;  // by kind
     QStringList divergences;
     QStringList log;            // the operations and faults, in order (kept only when verbose)
+    QMap<QString, qint64> wallMs;  // real time by phase (start, advance, operations, restarts, settle, check)
+    int unfinished = 0;            // operations whose client waited to a limit for an answer
+    int stepsToLimit = 0;          // clock steps whose client waited to a limit for a ping's answer
 
     int faultCount() const;
     // "seed 7: 1000 operations (812 performed), 143 faults (...), 2 quits, 0 divergences".
     QString summary() const;
+    // "wall 95 s: advance 40.1 s, operations 30.2 s, ...; waits to their limit: ...".
+    QString timing() const;
 };
 
 RunReport run(const RunOptions& options);

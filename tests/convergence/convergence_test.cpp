@@ -1,6 +1,7 @@
-// The convergence run's short mode: a few seeds of the checked mix (see
-// Mix::checked; PARVOK_CONVERGENCE_MIX=full for every operation, fault and
-// quit), 150 operations each
+// The convergence run's short mode: a few seeds of the checked mix (every
+// operation but the tag pane's, with faults and quits; see Mix::checked;
+// PARVOK_CONVERGENCE_MIX=full adds the tag pane's, =calm leaves out faults
+// and quits), 150 operations each
 // (PARVOK_CONVERGENCE_OPERATIONS). The long mode (20 seeds and more) is
 // bench/convergence_bench.
 #include "convergence_run.h"
@@ -11,16 +12,19 @@ namespace {
 
 convergence::RunOptions options(quint32 seed) {
     convergence::RunOptions o;
-    o.seed = seed;
+    // PARVOK_CONVERGENCE_FIRST_SEED moves the three seeds (11, 12, 13 unless set).
+    bool moved = false;
+    const int first = qEnvironmentVariableIntValue("PARVOK_CONVERGENCE_FIRST_SEED", &moved);
+    o.seed = moved ? quint32(first) + seed - 11u : seed;
     o.operations = qEnvironmentVariableIntValue("PARVOK_CONVERGENCE_OPERATIONS");
     // Bounded for ./test.sh on two cores with sanitizers; the long mode
     // (bench/convergence_bench) runs 1,000 per seed.
     if (o.operations <= 0) o.operations = 150;
     const QByteArray mix = qgetenv("PARVOK_CONVERGENCE_MIX");
     o.mix = mix == "full" ? convergence::Mix::full() : convergence::Mix::checked();
-    // The checked operations under faults and quits, for trying a mend
-    // before the checked mix takes them up.
-    if (mix == "faults") o.mix.faults = o.mix.quits = true;
+    // Without faults and quits, for telling a fault's divergence from one
+    // of the operations alone.
+    if (mix == "calm") o.mix.faults = o.mix.quits = false;
     o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
     o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
     return o;
@@ -30,7 +34,7 @@ class ConvergenceRun : public ::testing::TestWithParam<quint32> {};
 
 TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw) {
     const convergence::RunReport report = convergence::run(options(GetParam()));
-    std::printf("%s\n", qPrintable(report.summary()));
+    std::printf("%s\n  %s\n", qPrintable(report.summary()), qPrintable(report.timing()));
     for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     EXPECT_EQ(report.operations, options(GetParam()).operations);
     if (options(GetParam()).mix.faults) EXPECT_GT(report.faultCount(), 0);

@@ -1,6 +1,8 @@
 #include "offline/note_sync_state.h"
 #include "outbound_fixture.h"
 
+#include "dev_ws.h"
+
 #include "beans/content_bean.h"
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
@@ -13,6 +15,7 @@
 #include "support/manual_clock.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
+#include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/tag_send_sync.h"
 #include "utils/utils_db.h"
 #include "widget/dialog/affirm_dialog_widget.h"
@@ -92,6 +95,42 @@ protected:
                                           {"status", 1},
                                           {"create_time", 1690000000},
                                           {"update_time", 1690000000}});
+    }
+
+    // An edit of a note the server holds that the server has not taken yet:
+    // the words, then the tag items, a star, and the tag links to match.
+    void pendingEdit(const QString& id, const QString& words, const QStringList& tags, int collect) {
+        QList<ContentItem> content;
+        ContentItem text;
+        text.insert = words;
+        content << text;
+        for (const QString& t : tags) {
+            ContentItem item;
+            item.insert = QLatin1Char('#') + t;
+            item.attributes = Attributes::ofType(ElementType::tag);
+            content << item;
+        }
+        ContentItem end;
+        end.insert = QStringLiteral("\n");
+        content << end;
+        ASSERT_TRUE(DBActionHelper::updateByFields(
+            DbTables::noteList, {{"unique_id", id}},
+            {{"content", QString::fromUtf8(QJsonDocument(contentToJson(content)).toJson(QJsonDocument::Compact))},
+             {"is_collect", collect},
+             {"update_time", 1690000100},
+             {"isUploadSuccess", int(UploadStatusType::uploadFail)},
+             {"noteStatus", int(BlockActiveType::edit)}}));
+        ASSERT_TRUE(DBActionHelper::deleteRows(DbTables::blockTag, {{"unique_id", id}}));
+        QList<QVariantMap> links;
+        for (const QString& t : tags) links.append({{"name", t}, {"action", 1}});
+        if (!links.isEmpty()) ASSERT_TRUE(Utils::setTagTableList(id, kUserId, links));
+    }
+    // The events of the frames the server received, in order.
+    QStringList frameEvents() const {
+        QStringList out;
+        for (const auto& r : server->store().received("ws"))
+            if (r.method == "FRAME") out << r.path;
+        return out;
     }
 
     // The pane's operations on `channel` (or on a channel never connected).
@@ -249,9 +288,9 @@ TEST_F(ContentLeftTagsTest, RemovingATagEndsWithTheRowsAndRequestsOfEachKind) {
 }
 
 // A removal the server accepted puts in step only the notes it carried: a
-// note the server never had, and one whose own edit is still pending, stay
-// for their replays.
-TEST_F(ContentLeftTagsTest, AnAcceptedRemovalLeavesNewNotesAndPendingEditsToTheirReplays) {
+// note the server never had stays for its upload replay, and one whose own
+// edit is still pending is in step only by that edit, sent first.
+TEST_F(ContentLeftTagsTest, AnAcceptedRemovalLeavesNewNotesToTheirReplayAndPendingEditsToTheirOwnSend) {
     for (bool onlyTag : {true, false}) {
         SCOPED_TRACE(onlyTag ? "remove the tag only" : "delete the tag with its notes");
         if (!onlyTag) {
@@ -268,8 +307,99 @@ TEST_F(ContentLeftTagsTest, AnAcceptedRemovalLeavesNewNotesAndPendingEditsToThei
         ASSERT_TRUE(replied("delete_tag"));
         settle();
         EXPECT_TRUE(NoteSyncState::awaitsUpload(ContentBean::fromJson(noteRow("fresh"))));
-        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(noteRow("failed"))));
+        // Its edit went first (below), and was taken.
+        EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow("failed"))));
+        EXPECT_EQ(bodies("update_block").size(), 1);
         EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow("n1"))));
+    }
+}
+
+// A tag change makes the server's copy of each note it touches newer than an
+// edit of that note the server has not taken yet, so the next pull would
+// take the edit back. "n1" carries the tag and a failed edit with a star;
+// "solo" has a failed edit that took the tag out of its text, while the
+// server's copy still carries it. Their edits go first and the tag change
+// follows; while the server refuses an edit, the tag change is held for the
+// tag replay, which asks the same.
+TEST_F(ContentLeftTagsTest, ATagChangeSendsThePendingEditsFirstSoAPullKeepsThem) {
+    enum class Op { removeOnly, deleteWithNotes, renameReplayed };
+    struct Case {
+        const char* name;
+        Op op;
+        const char* event;
+        bool refuseFirst;  // the server refuses the first edit
+    };
+    const Case cases[] = {
+        {"remove the tag only", Op::removeOnly, "delete_tag", false},
+        {"delete the tag with its notes", Op::deleteWithNotes, "delete_tag", false},
+        {"a rename made offline, replayed", Op::renameReplayed, "update_tag", false},
+        {"remove the tag only, first edit refused", Op::removeOnly, "delete_tag", true},
+    };
+    bool first = true;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        noteBothSides("solo", true);
+        const QString kept = k.op == Op::renameReplayed ? QStringLiteral("job") : QStringLiteral("work");
+        pendingEdit("n1", "edited ", {kept}, 1);
+        pendingEdit("solo", "rewritten", {}, 0);
+        if (k.refuseFirst) {
+            DevWsFault refuse;
+            refuse.event = "update_block";
+            refuse.refuse = true;
+            refuse.remaining = 1;
+            server->ws().addFault(refuse);
+        }
+        if (k.op == Op::renameReplayed) {
+            // As the rename dialog leaves it offline: the row under its new
+            // name, the former name kept for the replay.
+            ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "work"}},
+                                                       {{"name", "job"},
+                                                        {"original_name", "work"},
+                                                        {"action", 4},
+                                                        {"sendState", int(UploadStatusType::uploadFail)}}));
+            ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"name", "work"}}, {{"name", "job"}}));
+            reconnectAndReplay();
+        } else {
+            online();
+            ASSERT_TRUE(actions->delTag(listed("work"), k.op == Op::removeOnly));
+        }
+        if (k.refuseFirst) {
+            ASSERT_TRUE(replied("update_block", 2));
+            settle();
+            EXPECT_TRUE(bodies(k.event).isEmpty()) << "held while an edit is refused";
+            EXPECT_EQ(state(tagRow("work"), "sendState"), int(UploadStatusType::uploadFail));
+            EXPECT_EQ(state(tagRow("work"), "action"), 1);
+            reconnectAndReplay();
+        }
+        ASSERT_TRUE(replied(k.event));
+        settle();
+        const QStringList events = frameEvents();
+        const qsizetype tagFrame = events.lastIndexOf(QLatin1String(k.event));
+        EXPECT_GE(events.mid(0, tagFrame).count("update_block"), k.refuseFirst ? 3 : 2) << events.join(',').toStdString();
+
+        // The pull after the tag change keeps both edits.
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList({serverNote("n1"), serverNote("solo")}).committed);
+        const ContentBean n1 = ContentBean::fromJson(noteRow("n1"));
+        const ContentBean solo = ContentBean::fromJson(noteRow("solo"));
+        EXPECT_EQ(n1.content.value(0).insert, "edited ");
+        EXPECT_EQ(n1.isCollect, 1);
+        EXPECT_EQ(serverNote("n1").value("is_collect").toInt(), 1);
+        EXPECT_EQ(solo.content.value(0).insert, "rewritten");
+        EXPECT_TRUE(serverNote("solo").value("content").toString().contains("rewritten"));
+        for (const ContentBean& n : {n1, solo}) EXPECT_TRUE(NoteSyncState::isInStep(n)) << n.uniqueId.toStdString();
+        if (k.op == Op::renameReplayed) {
+            EXPECT_EQ(n1.content.value(1).insert, "#job");
+            EXPECT_EQ(serverNote("n1").value("tags").toArray(), QJsonArray{"job"});
+        } else {
+            EXPECT_EQ(n1.content.size(), 2) << "the tag item left the text";
+            EXPECT_EQ(n1.status, k.op == Op::deleteWithNotes ? 2 : 1);
+            EXPECT_EQ(serverNote("n1").value("status").toInt(), k.op == Op::deleteWithNotes ? 2 : 1);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "notes_server_fixture.h"
 
+#include "offline/note_sync_state.h"
+
 #include "beans/upload_block.h"
 #include "dev_note_upload.h"
 #include "offline/sending_notes.h"
@@ -189,6 +191,50 @@ TEST_F(NotesSyncTest, AFreshClientPullsEverythingReplaysItsOfflineChangesAndEnds
     clock.clock.advance(200);
     EXPECT_EQ(listed(c).mid(0, 4), (QStringList{"off-3", "off-2", "off-1", "n0999"}));
     EXPECT_EQ(c.total, 1003 - 11);  // n0000, n0097 ... n0970 are in the recycle bin
+    c.onClose();
+}
+
+// A tag removal and an edit of a note the server holds, both made offline:
+// the tag replay sends pending edits first, and waits for the note pull to
+// end (the tag pull ends long before it), so no edit meets the pull's copy
+// of its note. Sent during the pull, the edit met it, stayed pending, and
+// held the removal back at every connection.
+TEST_F(NotesSyncTest, AnOfflineTagRemovalAndEditGoInOneConnectionWhileTheTagPullEndsFirst) {
+    for (int i = 0; i < 300; ++i) {
+        const QString id = QString("n%1").arg(i, 4, 10, QChar('0'));
+        server->store().putNote(kUserId, {{"unique_id", id},
+                                          {"content", QString(R"([{"insert":"server %1\n"}])").arg(id)},
+                                          {"type", 1}, {"status", 1}, {"tags", QJsonArray{"t01"}},
+                                          {"create_time", 1711334300 + i}, {"update_time", 1711334300 + i}});
+    }
+    server->store().putTag(kUserId, {{"name", "t01"}, {"update_time", 1711334300}, {"create_time", 1711334300}});
+    // The server took an earlier send of the edit whose answer was lost:
+    // its copy is the edit, newer than the row here.
+    localNote("n0007", "edited here\n", kNow - 10, UploadStatusType::uploadFail, BlockActiveType::edit);
+    server->store().putNote(kUserId, {{"unique_id", "n0007"}, {"content", R"([{"insert":"edited here\n"}])"},
+                                      {"type", 1}, {"status", 1}, {"tags", QJsonArray{"t01"}},
+                                      {"create_time", kNow - 10}, {"update_time", kNow - 5}});
+    TagList removed;
+    removed.name = "t01";
+    removed.userId = kUserId;
+    removed.createTime = 1711334300;
+    removed.deleteTag();
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, removed.toDBJson()));
+
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    c.onInit();
+    c.onReady();
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] {
+        return c.isSubscribed && !c.isPulling && SendingNotes::count() == 0 && TagOfflineSync::pendingTags().isEmpty();
+    }, 20000)) << "the removal is still pending";
+    EXPECT_FALSE(serverTagsPinned().contains("t01"));
+    const db::Row row = localRows().value("n0007");
+    EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(row)));
+    EXPECT_EQ(plainText(ContentBean::fromJson(row).content), "edited here\n");
+    for (const QJsonValue& v : serverNotes())
+        if (v.toObject().value("unique_id") == "n0007") EXPECT_EQ(plainText(v.toObject().value("content").toString()), "edited here\n");
     c.onClose();
 }
 

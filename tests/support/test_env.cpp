@@ -1,5 +1,7 @@
 #include "support/test_env.h"
 
+#include "support/event_wait.h"
+
 #include "config/app_settings.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
@@ -8,10 +10,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace test {
 
 namespace {
+constexpr int kWakeMs = 5;
+constexpr int kDrainMs = 20;
 // A safety limit only ends a wait that would never succeed; a program under
 // the sanitizers, on a loaded two-core machine, runs several times slower, so
 // its limit is longer (a wait that succeeds returns as soon as it does).
@@ -31,11 +36,23 @@ int scaledLimit(int ms) {
 }  // namespace
 
 bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs) {
+    return waitForEvents(condition, scaledLimit(safetyLimitMs));
+}
+
+bool waitForEvents(const std::function<bool()>& condition, int limitMs) {
     QElapsedTimer timer;
     timer.start();
+    // Wakes the loop for a condition no event announces, and for the limit.
+    QTimer wake;
+    wake.start(kWakeMs);
     while (!condition()) {
-        if (timer.elapsed() > scaledLimit(safetyLimitMs)) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        if (timer.elapsed() > limitMs) return false;
+        // processEvents with a time limit never blocks; this form sleeps
+        // until the next event or the wake-up. Then whatever else is ready
+        // is taken in the same turn, so that a condition is looked at once
+        // the events of that moment (both ends of a loopback exchange) ran.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kDrainMs);
         // deleteLater outside a running loop waits for an explicit flush.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -1,5 +1,6 @@
 #include "sync_fixture.h"
 
+#include "offline/note_sync_state.h"
 #include "utils/sync_manager/sync_operate.h"
 
 #include <QJsonDocument>
@@ -106,8 +107,8 @@ TEST_F(TagPushTest, DeleteNeverMarksANoteTheServerHasNotAcceptedAsInStep) {
         QString upload;
         int noteStatus;
     };
-    const Case cases[] = {{"written offline", "0", 1}, {"uploading", "1", 1}, {"upload failed", "3", 0},
-                          {"edit pending", "2", 2}};
+    // (A note being sent is the case below.)
+    const Case cases[] = {{"written offline", "0", 1}, {"upload failed", "3", 0}, {"edit pending", "2", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -119,6 +120,37 @@ TEST_F(TagPushTest, DeleteNeverMarksANoteTheServerHasNotAcceptedAsInStep) {
         ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
         EXPECT_EQ(noteRow("a").value("isUploadSuccess").toString(), c.upload);
         EXPECT_EQ(noteRow("a").value("noteStatus").toLongLong(), c.noteStatus);
+    }
+}
+
+// The push of another device's rename or removal comes in while a send of
+// ours carrying the note's old text is on its way: the service took the tag
+// change first and our send after it, so the text rewritten here must go out
+// again once that send is answered.
+TEST_F(TagPushTest, ATagPushOverANoteBeingSentLeavesTheRewrittenTextToGoOutAgain) {
+    struct Case {
+        const char* name;
+        bool rename;
+        int noteStatus;  // with isUploadSuccess "1", uploading: 1 its first upload, 2 an edit
+    };
+    const Case cases[] = {{"rename over an upload", true, 1},
+                          {"rename over an edit", true, 2},
+                          {"removal over an upload", false, 1},
+                          {"removal over an edit", false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("t");
+        insertNote("a", {{"content", text(tagContent("a ", "t"))}, {"isUploadSuccess", "1"},
+                         {"noteStatus", c.noteStatus}});
+        link("a", "t");
+        if (c.rename) ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value());
+        else ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
+        const ContentBean note = ContentBean::fromJson(noteRow("a"));
+        EXPECT_FALSE(NoteSyncState::isSending(note)) << "the send on its way lacks the rewritten text";
+        const auto answered = NoteSyncState::next(NoteSyncState::columnsOf(note), NoteSyncState::Event::accepted);
+        EXPECT_EQ(NoteSyncState::phaseOf(answered), NoteSyncState::Phase::waitingEdit);
     }
 }
 

@@ -198,7 +198,8 @@ void applyTagRequest(DevStore& store, const QString& userId, const QString& even
             note.insert("content", renameTagItems(note.value("content").toString(), oldName,
                                                   rename ? req.value("new_name").toString() : QString()));
         tags.removeAll(oldName);
-        if (rename) tags << req.value("new_name").toString();
+        // A note may carry the new name already (an edit sent before the rename).
+        if (rename && !tags.contains(req.value("new_name").toString())) tags << req.value("new_name").toString();
         note.insert("tags", QJsonArray::fromStringList(tags));
         if (!rename && req.value("is_only_delete").toInt() == 0) note.insert("status", 2);
         note.insert("update_time", now);

@@ -93,6 +93,8 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
     if (frame.isEmpty()) return;
 
     const std::optional<DevWsFault> fault = takeFault(event);
+    if (fault && (fault->neverReply || (!fault->refuse && (fault->dropReply || fault->delayMs > 0))))
+        m_held.append({m_connections.value(socket).deviceId, frame.value(QStringLiteral("request_id")).toString()});
     if (fault && fault->neverReply) return;
     QJsonObject reply{{"request_id", frame.value(QStringLiteral("request_id"))}, {"event", event},
                       {"code", 200}, {"message", QStringLiteral("success")}, {"content", QJsonValue::Null}};

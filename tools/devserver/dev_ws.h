@@ -8,6 +8,7 @@
 #include <QWebSocketServer>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class DevStore;
 class QWebSocket;
@@ -60,6 +61,16 @@ public:
     // While set, new connections are accepted and at once aborted.
     void setRefuse(bool refuse) { m_refuse = refuse; }
 
+    // A reply a fault held back (not sent, lost, or delayed on the clock): the
+    // sender's device and the frame's request id. A test that drives client
+    // programs tells the sender, so that it stops waiting for an answer no
+    // real time will bring before the clock moves.
+    struct HeldReply {
+        QString deviceId;
+        QString requestId;
+    };
+    QList<HeldReply> takeHeldReplies() { return std::exchange(m_held, {}); }
+
     int handshakes() const { return m_handshakes; }
     int connectionCount() const { return int(m_connections.size()); }
 
@@ -79,6 +90,7 @@ private:
     QList<QPointer<QWebSocket>> m_accepted;
     QHash<QString, EventHandler> m_handlers;
     QList<DevWsFault> m_faults;
+    QList<HeldReply> m_held;
     bool m_refuse = false;
     int m_handshakes = 0;
 };

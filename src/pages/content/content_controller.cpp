@@ -724,8 +724,12 @@ void ContentController::finishTagPull(bool whole) {
     } else {
         DBActionHelper::tagPullDiscard();
     }
-    // The pending changes are sent whatever the pull brought.
-    tagReplay().syncTagOfflineData();
+    // The pending changes are sent whatever the pull brought, once the note
+    // pull has ended: they send the pending note edits first, and an edit
+    // sent during the note pull would meet the pull's copy of its note and
+    // stay pending.
+    if (isPulling) m_tagReplayAfterPull = true;
+    else tagReplay().syncTagOfflineData();
     rechPageTag();
 }
 
@@ -806,6 +810,8 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
 void ContentController::endNotePull(const Completion<>& done) {
     if (!isPulling) {
         if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->endPull();
+        // Before the note replay: the tag replay claims the pending edits.
+        if (std::exchange(m_tagReplayAfterPull, false)) tagReplay().syncTagOfflineData();
     }
     if (done) done();
 }

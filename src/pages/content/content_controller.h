@@ -222,6 +222,7 @@ private:
     // replays serve the process's channel.
     struct OwnReplays;
     std::unique_ptr<OwnReplays> m_ownReplays;
+    bool m_tagReplayAfterPull = false;  // the tag pull ended during the note pull
     std::unique_ptr<GetVideoVoiceHelper> m_extraction;  // outlives the push handlers that call it
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;

@@ -43,14 +43,26 @@ bool isTagItemOf(const ContentItem& item, const QString& name) {
     return item.attributes.typeOr() == ElementType::tag && item.insert == QLatin1Char('#') + name;
 }
 
+// A send of ours on its way carries the note's text from before the
+// service's tag change, and the service may take it after that change: the
+// text rewritten here goes out again once that send is answered.
+void keepSendPending(ContentBean& note, bool textChanged) {
+    if (textChanged && NoteSyncState::isSending(note)) NoteSyncState::apply(note, NoteSyncState::Event::edited);
+}
+
 void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const QString& oldName,
                   const QString& newName, std::optional<qint64> time) {
     for (BlockTagModel& link : links) link.name = newName;
     for (ContentBean& note : notes) {
         for (QString& tag : note.tags)
             if (tag == oldName) tag = newName;
-        for (ContentItem& item : note.content)
-            if (isTagItemOf(item, oldName)) item.insert = QLatin1Char('#') + newName;
+        bool rewritten = false;
+        for (ContentItem& item : note.content) {
+            if (!isTagItemOf(item, oldName)) continue;
+            item.insert = QLatin1Char('#') + newName;
+            rewritten = true;
+        }
+        keepSendPending(note, rewritten);
         note.updateTime = time.value_or(nowSeconds());
     }
 }
@@ -95,6 +107,7 @@ void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::op
         NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         NoteSyncState::apply(note, NoteSyncState::Event::accepted);
     }
+    keepSendPending(note, note.content.size() != before);
     if (!onlyTag) note.status = 2;
     note.updateTime = time.value_or(nowSeconds());
 }

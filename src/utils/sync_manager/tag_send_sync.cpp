@@ -1,6 +1,7 @@
 #include "utils/sync_manager/tag_send_sync.h"
 
 #include "beans/tag_sync_models.h"
+#include "offline/offline_data.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
 #include "utils/socket/request_ids.h"
@@ -14,7 +15,10 @@ TagSendSync& TagSendSync::instance() {
     return *sync;
 }
 
-TagSendSync::TagSendSync(SocketManagerUtil& channel, QObject* parent) : QObject(parent), m_channel(channel) {}
+TagSendSync::TagSendSync(SocketManagerUtil& channel, QObject* parent)
+    : QObject(parent), m_channel(channel), m_edits(std::make_unique<OfflineData>(channel)) {}
+
+TagSendSync::~TagSendSync() = default;
 
 QJsonArray TagSendSync::blockContent(const QList<ContentBean>& notes) {
     QJsonArray out;
@@ -34,6 +38,22 @@ void TagSendSync::send(const QString& event, const QJsonObject& body, const TagL
         LogUtils::i(logLabel + QString::fromUtf8(QJsonDocument(reply.toJson()).toJson(QJsonDocument::Compact)));
         if (callback) callback(tag, reply);
         if (after) after();
+    });
+}
+
+void TagSendSync::sendAfterEdits(const QString& event, const QJsonObject& body, const TagList& tag,
+                                 const QString& logLabel, Callback callback) {
+    // The notes this change carries are being sent by it.
+    QSet<QString> carried;
+    for (const QJsonValue& v : body.value(QStringLiteral("block_content")).toArray())
+        carried.insert(v.toObject().value(QStringLiteral("unique_id")).toString());
+    m_edits->sendPendingEdits(carried, this, [this, event, body, tag, logLabel, callback](bool settled) {
+        if (settled) return send(event, body, tag, logLabel, callback);
+        LogUtils::i(logLabel + QStringLiteral(": held until the pending edits are in"));
+        SendResponseModel held;
+        held.event = event;
+        held.code = -1;
+        if (callback) callback(tag, held);
     });
 }
 
@@ -59,7 +79,7 @@ void TagSendSync::renameTagSend(const TagList& tag, Callback callback, const QLi
     model.newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
-    send(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"), std::move(callback));
+    sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"), std::move(callback));
 }
 
 void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag) {
@@ -68,5 +88,5 @@ void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QLi
     model.name = tag.name.isNull() ? QStringLiteral("") : tag.name;
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
-    send(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"), std::move(callback));
+    sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"), std::move(callback));
 }

@@ -7,12 +7,20 @@
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <memory>
 
+class OfflineData;
 class SocketManagerUtil;
 
 // Tells the server about the four kinds of tag change over the channel. Every
 // callback gets the tag and the reply: the server's, or 401, -1 (not
-// connected) or -2 (no reply in time).
+// connected, or held back: below) or -2 (no reply in time).
+//
+// A rename or removal makes the service's copy of each note it touches newer
+// than any edit of that note the service has not taken yet, and the next pull
+// would take such an edit back. So the user's pending edits go first, and the
+// tag change follows once the service holds them all; else it is held back
+// (-1) and stays pending for the tag replay, which asks the same.
 class TagSendSync : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +28,7 @@ public:
 
     static TagSendSync& instance();
     explicit TagSendSync(SocketManagerUtil& channel, QObject* parent = nullptr);
+    ~TagSendSync() override;
 
     // "manager_tag" for a new tag; the usage event for a new tag follows
     // whatever the reply.
@@ -37,6 +46,9 @@ public:
 private:
     void send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
               Callback callback, std::function<void()> after = {});
+    void sendAfterEdits(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
+                        Callback callback);
 
     SocketManagerUtil& m_channel;
+    std::unique_ptr<OfflineData> m_edits;  // the pending edits, over the same channel
 };
