@@ -137,6 +137,7 @@ TEST_F(ContentLeftTest, TheEightViewRowsShowTheirCountsAndFollowChanges) {
 // its first frame; a pane built and not yet shown has not counted.
 TEST_F(ContentLeftTest, TheFirstCountWaitsForThePaneToBeShown) {
     note("t1", "text");
+    settle();  // the note's own change notice is not what this is about
     pane = std::make_unique<ContentLeft>();
     settle();
     auto* counters = ServiceRegistry::find<ContentLeftController>();
