@@ -27,6 +27,7 @@
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/media/image_store.h"
 #include "utils/service_registry.h"
+#include "utils/worker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -547,7 +548,7 @@ static void BM_ScrollPictures(benchmark::State& state) {
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9 / qMax(1, frames));
         // The decodes still under way come in as the user would see them.
-        while (!QThreadPool::globalInstance()->waitForDone(10)) QCoreApplication::processEvents();
+        while (!workerPool().waitForDone(10)) QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         w.app->timing = false;
         slow = w.app->slowTasks;

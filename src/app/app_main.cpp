@@ -22,6 +22,7 @@
 #include "utils/socket/socket_servers.h"
 #include "widget/media/image_preview_page_windows.h"
 #include "widget/toast/top_toast.h"
+#include "widget/first_frame.h"
 #include "widget/view_theme.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -126,13 +129,19 @@ int runMainWindow(const QStringList& args) {
             });
     };
     steps.startMultiWindowMessenger = [] { MultiWindowManager::getInstance().initListen(); };
-    steps.startConnectivityWatch = [] { ConnectivityManager::getInstance().initListen(); };
+    // The watch asks the platform's network service (a plug-in to load) and
+    // the first frame shows nothing of its answer, so it starts after it.
+    std::vector<std::function<void()>> afterFirstFrame;
+    steps.startConnectivityWatch = [&afterFirstFrame] {
+        afterFirstFrame.push_back([] { ConnectivityManager::getInstance().initListen(); });
+    };
     steps.createHttpClient = createHttpClient;
     Global::init(false, steps);
     if (!page) {
         ensurePage();
         page->show();
     }
+    for (std::function<void()>& work : afterFirstFrame) FirstFrame::after(page.get(), page.get(), std::move(work));
     ToastOverlay::install();
     QWindow* handle = page->windowHandle();
     QObject::connect(&instance, &WindowsSingleInstance::activationRequested, handle,

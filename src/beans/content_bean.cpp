@@ -133,44 +133,65 @@ ContentBean ContentBean::fromJson(const QVariantMap& map) {
     return note;
 }
 
-QVariantMap ContentBean::toDBJson() {
-    QVariantMap row;
-    row.insert(QStringLiteral("content"), content.isEmpty() ? QVariant() : QVariant(LenientJson::encode(contentToJson(content))));
-    row.insert(QStringLiteral("id"), rowValue(id));
-    row.insert(QStringLiteral("parent_id"), rowValue(parentId));
-    row.insert(QStringLiteral("is_pinned"), isPinned);
-    row.insert(QStringLiteral("userId"), rowValue(userId));
-    row.insert(QStringLiteral("type"), UICons::getBlockTypeInt(type.isNull() ? QString("") : type));
-    row.insert(QStringLiteral("unique_id"), rowValue(uniqueId));
-    row.insert(QStringLiteral("tags"), tags.isEmpty() ? QStringLiteral("null")
-                                                      : LenientJson::encode(QJsonArray::fromStringList(tags)));
-    row.insert(QStringLiteral("isUploadSuccess"),
-               isUploadSuccess ? QVariant(qint64(enumIndex(*isUploadSuccess))) : QVariant());
-    row.insert(QStringLiteral("create_time"), rowValue(createTime));
-    row.insert(QStringLiteral("file_duration"), rowValue(fileDuration));
-    row.insert(QStringLiteral("update_time"), rowValue(updateTime));
-    row.insert(QStringLiteral("status"), status.value_or(1));
-    row.insert(QStringLiteral("is_collect"), isCollect.value_or(0));
-    row.insert(QStringLiteral("is_todo"), isTodo.value_or(0));
-    row.insert(QStringLiteral("is_toBottom"), isToBottom.value_or(0));
-    row.insert(QStringLiteral("isParse"), qint64(enumIndex(isParse.value_or(IsParse::unParse))));
-    row.insert(QStringLiteral("isShowParseFail"), isShowParseFail.value_or(1));
+// The one writer of a note's row: toDBJson() collects it by name, toDBRow()
+// in the order of rowColumns(), so the two forms cannot drift apart.
+template <typename Put>
+void ContentBean::writeRow(Put&& put) {
+    put(QStringLiteral("content"), content.isEmpty() ? QVariant() : QVariant(LenientJson::encode(contentToJson(content))));
+    put(QStringLiteral("id"), rowValue(id));
+    put(QStringLiteral("parent_id"), rowValue(parentId));
+    put(QStringLiteral("is_pinned"), isPinned);
+    put(QStringLiteral("userId"), rowValue(userId));
+    put(QStringLiteral("type"), UICons::getBlockTypeInt(type.isNull() ? QString("") : type));
+    put(QStringLiteral("unique_id"), rowValue(uniqueId));
+    put(QStringLiteral("tags"), tags.isEmpty() ? QStringLiteral("null") : LenientJson::encode(QJsonArray::fromStringList(tags)));
+    put(QStringLiteral("isUploadSuccess"), isUploadSuccess ? QVariant(qint64(enumIndex(*isUploadSuccess))) : QVariant());
+    put(QStringLiteral("create_time"), rowValue(createTime));
+    put(QStringLiteral("file_duration"), rowValue(fileDuration));
+    put(QStringLiteral("update_time"), rowValue(updateTime));
+    put(QStringLiteral("status"), status.value_or(1));
+    put(QStringLiteral("is_collect"), isCollect.value_or(0));
+    put(QStringLiteral("is_todo"), isTodo.value_or(0));
+    put(QStringLiteral("is_toBottom"), isToBottom.value_or(0));
+    put(QStringLiteral("isParse"), qint64(enumIndex(isParse.value_or(IsParse::unParse))));
+    put(QStringLiteral("isShowParseFail"), isShowParseFail.value_or(1));
     if (!content.isEmpty()) {
         searchStr = getCopyValue(content);
-        row.insert(QStringLiteral("searchStr"), searchStr);
+        put(QStringLiteral("searchStr"), searchStr);
     } else {
-        row.insert(QStringLiteral("searchStr"), QVariant());
+        put(QStringLiteral("searchStr"), QVariant());
     }
-    row.insert(QStringLiteral("noteStatus"), qint64(enumIndex(noteStatus.value_or(BlockActiveType::unthing))));
-    row.insert(QStringLiteral("isDownloadSuccess"), rowValue(isDownloadSuccess));
-    row.insert(QStringLiteral("attr"), attr.isEmpty() ? QVariant() : QVariant(LenientJson::encode(attr)));
+    put(QStringLiteral("noteStatus"), qint64(enumIndex(noteStatus.value_or(BlockActiveType::unthing))));
+    put(QStringLiteral("isDownloadSuccess"), rowValue(isDownloadSuccess));
+    put(QStringLiteral("attr"), attr.isEmpty() ? QVariant() : QVariant(LenientJson::encode(attr)));
     QJsonArray media;
     for (const Media& m : attachment) media.append(m.toJson());
-    row.insert(QStringLiteral("attachment"), media.isEmpty() ? QVariant() : QVariant(LenientJson::encode(media)));
-    row.insert(QStringLiteral("isTranslationText"),
-               isTranslationText ? QVariant(qint64(enumIndex(*isTranslationText))) : QVariant());
-    row.insert(QStringLiteral("voiceConvertText"), rowValue(voiceConvertText));
-    row.insert(QStringLiteral("polishState"), rowValue(polishStateCode));
+    put(QStringLiteral("attachment"), media.isEmpty() ? QVariant() : QVariant(LenientJson::encode(media)));
+    put(QStringLiteral("isTranslationText"),
+        isTranslationText ? QVariant(qint64(enumIndex(*isTranslationText))) : QVariant());
+    put(QStringLiteral("voiceConvertText"), rowValue(voiceConvertText));
+    put(QStringLiteral("polishState"), rowValue(polishStateCode));
+}
+
+QVariantMap ContentBean::toDBJson() {
+    QVariantMap row;
+    writeRow([&row](const QString& column, const QVariant& value) { row.insert(column, value); });
+    return row;
+}
+
+const QStringList& ContentBean::rowColumns() {
+    static const QStringList columns = [] {
+        QStringList names;
+        ContentBean().writeRow([&names](const QString& column, const QVariant&) { names << column; });
+        return names;
+    }();
+    return columns;
+}
+
+QVariantList ContentBean::toDBRow() {
+    QVariantList row;
+    row.reserve(rowColumns().size());
+    writeRow([&row](const QString&, const QVariant& value) { row.append(value); });
     return row;
 }
 

@@ -61,6 +61,10 @@ public:
     // The row form. Recomputes the plain text from the content (and keeps it
     // in searchStr) when there is content.
     QVariantMap toDBJson();
+    // The same row as values in the order of rowColumns(), for a statement
+    // prepared once and bound by position for many rows.
+    QVariantList toDBRow();
+    static const QStringList& rowColumns();
     QJsonObject toJson() const override;
 
     QString getCreateTime() const;
@@ -69,4 +73,8 @@ public:
     // Characters of the plain text, white space not counted.
     int textCount() const;
     PolishStateEnum polishState() const;
+
+private:
+    template <typename Put>
+    void writeRow(Put&& put);
 };

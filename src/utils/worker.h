@@ -5,8 +5,24 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <memory>
+
+// The workers' own pool: one thread fewer than the cores the process may
+// run on (at least one), below the UI thread's priority. A scroll through
+// many pictures queues dozens of decodes at once; on every core they would
+// take the UI thread's core too, and its frames would wait for them.
+inline QThreadPool& workerPool() {
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+        pool.setThreadPriority(QThread::LowPriority);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
+}
 
 // Runs pure, CPU-bound work (decoding or scaling a picture) on a worker
 // thread and hands its result to `done` on the UI thread's event loop, where
@@ -21,7 +37,7 @@ void runOnWorker(QObject* context, Work work, Completion<R> done) {
         Completion<R> done;
     };
     auto back = std::make_shared<Back>(Back{context, std::move(done)});
-    QThreadPool::globalInstance()->start([back = std::move(back), work = std::move(work)]() mutable {
+    workerPool().start([back = std::move(back), work = std::move(work)]() mutable {
         auto result = std::make_shared<R>(work());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

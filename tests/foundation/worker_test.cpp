@@ -18,7 +18,7 @@ class WorkerTest : public test::DataRootTest {
 protected:
     // Every worker done and every result handed over.
     static void drain() {
-        QThreadPool::globalInstance()->waitForDone();
+        workerPool().waitForDone();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }

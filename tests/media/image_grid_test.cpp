@@ -8,6 +8,7 @@
 #include "utils/point/send_point_manager.h"
 #include "widget/media/build_content_image.h"
 #include "widget/media/media_image.h"
+#include "utils/worker.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -172,7 +173,7 @@ TEST_F(ImageGridTest, PicturesDecodeOffTheEventLoopToTheSizeShownAndWithinTheBud
         QObject gone;
         ImageLoader::load(wide, 200, &gone, [&](const QImage&) { late = true; });
     }
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(late) << "a view gone meanwhile gets nothing";
 }

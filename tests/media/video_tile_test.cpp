@@ -6,6 +6,7 @@
 #include "widget/common/show_base_page.h"
 #include "widget/video_container_widget.h"
 #include "widget/video_preview_mac_page.h"
+#include "utils/worker.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -258,7 +259,7 @@ TEST_F(VideoTileTest, TheOlderPictureArrivingLateIsDropped) {
     VideoTile tile(videoNote(QStringLiteral("n1"), first));
     tile.setNote(videoNote(QStringLiteral("n2"), second));
     ASSERT_TRUE(settled(tile));
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     flush();
     EXPECT_TRUE(nearColour(painted(tile).pixelColor(20, 50), Qt::blue, 40)) << "the new note's picture";
 

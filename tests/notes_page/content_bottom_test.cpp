@@ -21,6 +21,7 @@
 #include "widget/quill_screen/my_quill_editor.h"
 #include "widget/overlay_host.h"
 #include "widget/tooltip/extended_tool_tip.h"
+#include "utils/worker.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -411,7 +412,7 @@ TEST_F(ComposerTest, StripThumbnailsAreDecodedLaterToTheirSquare) {
         QObject gone;
         ComposerStrip::loadThumbnail(file, ComposerStrip::kThumb, &gone, [&](const QPixmap&) { called = true; });
     }
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
 }

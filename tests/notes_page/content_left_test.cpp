@@ -133,6 +133,24 @@ TEST_F(ContentLeftTest, TheEightViewRowsShowTheirCountsAndFollowChanges) {
     EXPECT_EQ(viewRow(ElementEvent::mainBtn)->countLabel()->text(), "4");
 }
 
+// Counting every note of the user is left until the pane's window has shown
+// its first frame; a pane built and not yet shown has not counted.
+TEST_F(ContentLeftTest, TheFirstCountWaitsForThePaneToBeShown) {
+    note("t1", "text");
+    settle();  // the note's own change notice is not what this is about
+    pane = std::make_unique<ContentLeft>();
+    settle();
+    auto* counters = ServiceRegistry::find<ContentLeftController>();
+    ASSERT_NE(counters, nullptr);
+    EXPECT_EQ(counters->recountRuns(), 0);
+    EXPECT_EQ(viewRow(ElementEvent::mainBtn)->countLabel()->text(), "0");
+    pane->resize(ContentLeft::kWidth, 800);
+    pane->show();
+    settle();
+    EXPECT_EQ(counters->recountRuns(), 1);
+    EXPECT_EQ(viewRow(ElementEvent::mainBtn)->countLabel()->text(), "1");
+}
+
 TEST_F(ContentLeftTest, ATapOnAViewSwitchesTheListToIt) {
     note("t1", "text");
     note("f1", "file");

@@ -1,5 +1,6 @@
 #include "sync_fixture.h"
 
+#include "beans/content_bean.h"
 #include "db/proto/pk_block_list.pb.h"
 #include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/utils_sync.h"
@@ -197,6 +198,37 @@ TEST_F(PullMergeTest, AProtobufPageMergesLikeItsJsonForm) {
     ASSERT_TRUE(ContentDataUtils::saveBDNoteList(reply).committed);
     EXPECT_EQ(noteRow("p1").value("update_time").toLongLong(), 150);
     EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'p1' AND name = 't'"), 1);
+}
+
+// The page's rows are bound by position: every column, on a new note and on
+// one stored before, holds what the note's row form names for it. The sync
+// state columns are the merge's own decision (tested above) and left out.
+TEST_F(PullMergeTest, APulledNoteIsStoredColumnForColumnAsItsRowForm) {
+    QJsonObject rich = pulled("n1", 150, "from server");
+    rich.insert("attr", QStringLiteral(R"({"link":"https://x/y"})"));
+    rich.insert("is_collect", "1");
+    rich.insert("is_todo", "1");
+    rich.insert("todo_time", "1690000100");
+    rich.insert("parent_id", "p0");
+    for (const bool storedBefore : {false, true}) {
+        SCOPED_TRACE(storedBefore ? "stored before" : "new");
+        TearDown();
+        SetUp();
+        if (storedBefore) insertNote("n1", {{"update_time", 100}, {"searchStr", "old"}, {"attr", "{}"}});
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList({rich}).committed);
+        ContentBean expected = ContentBean::fromJson(rich);
+        expected.userId = "u1";
+        expected.isTranslationText = ContentDataUtils::isTransTextStatus(expected);
+        const QVariantMap form = expected.toDBJson();
+        const db::Row row = noteRow("n1");
+        for (auto it = form.cbegin(); it != form.cend(); ++it) {
+            if (it.key() == "isUploadSuccess" || it.key() == "noteStatus") continue;
+            SCOPED_TRACE(it.key().toStdString());
+            ASSERT_TRUE(row.contains(it.key()));
+            EXPECT_EQ(row.value(it.key()).isNull(), it.value().isNull());
+            EXPECT_EQ(row.value(it.key()).toString(), it.value().toString());
+        }
+    }
 }
 
 TEST_F(PullMergeTest, LastPullTimeFallsBackToTheFloor) {

@@ -36,8 +36,6 @@ void offerVersion(const QVariantMap& notice, QWidget* context) {
 
 ContentPage::ContentPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ContentPage"));
-    // The channel starts when the notes page first shows, not at process start.
-    SocketServers::initScoket();
     if (!ServiceRegistry::isRegistered<ContentController>()) {
         ContentController::registerInstance();
         m_registeredHere = true;
@@ -78,6 +76,9 @@ void ContentPage::showEvent(QShowEvent* event) {
 }
 
 void ContentPage::afterFirstFrame() {
+    // The channel opens once the notes page has shown its first frame: the
+    // frame shows nothing of it, and opening it costs the start.
+    SocketServers::initScoket();
     // The controller's ready step follows the page's first frame.
     if (m_registeredHere && m_controller) m_controller->onReady();
     m_listening = true;

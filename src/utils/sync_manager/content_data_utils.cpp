@@ -63,29 +63,47 @@ QList<Media> attachmentsOf(const StoredNote& stored) {
 }
 
 struct PageRows {
-    db::Rows inserts;
-    db::Rows updates;
+    QList<QVariantList> inserts;  // in the order of ContentBean::rowColumns()
+    QList<QVariantList> updates;
     QStringList writtenIds;
     db::Rows links;
     db::Rows files;
     db::Rows quotes;
 };
 
-// Rewrites note rows by id with one statement prepared for the page: every
-// row form has the same columns, checked once against the schema.
-void updateById(db::Connection& connection, const QString& userId, const db::Rows& rows) {
+// Writes note rows with one statement prepared for the page and bound by
+// position: every row has ContentBean's row columns, checked once against
+// the schema, and no row is built as a map of names first.
+void insertNotes(db::Connection& connection, const QList<QVariantList>& rows) {
     if (rows.isEmpty()) return;
-    QStringList columns = rows.first().keys();
-    columns.removeAll(QStringLiteral("id"));
+    const QStringList& columns = ContentBean::rowColumns();
+    DBManager::instance().checkColumns(connection, DbTables::noteList, columns);
+    db::Statement statement(connection, QStringLiteral("INSERT INTO TABLE_NOTE_LIST (%1) VALUES (%2)")
+                                            .arg(columns.join(QStringLiteral(", ")),
+                                                 QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+    for (const QVariantList& row : rows) {
+        statement.bindAll(row);
+        statement.run();
+        statement.reset();
+    }
+}
+
+// Rewrites note rows by id in the same way.
+void updateById(db::Connection& connection, const QString& userId, const QList<QVariantList>& rows) {
+    if (rows.isEmpty()) return;
+    const QStringList& columns = ContentBean::rowColumns();
+    const qsizetype idAt = columns.indexOf(QStringLiteral("id"));
     DBManager::instance().checkColumns(connection, DbTables::noteList, columns);
     QStringList terms;
-    for (const QString& column : columns) terms << column + QStringLiteral(" = ?");
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (i != idAt) terms << columns.at(i) + QStringLiteral(" = ?");
     db::Statement statement(connection, QStringLiteral("UPDATE TABLE_NOTE_LIST SET %1 WHERE id = ? AND userId = ?")
                                             .arg(terms.join(QStringLiteral(", "))));
-    for (const db::Row& row : rows) {
+    for (const QVariantList& row : rows) {
         int index = 1;
-        for (const QString& column : columns) statement.bind(index++, row.value(column));
-        statement.bind(index++, row.value(QStringLiteral("id")));
+        for (qsizetype i = 0; i < row.size(); ++i)
+            if (i != idAt) statement.bind(index++, row.at(i));
+        statement.bind(index++, row.at(idAt));
         statement.bind(index, userId);
         statement.run();
         statement.reset();
@@ -182,16 +200,16 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                     note.noteStatus = columns.pending;
                     if (!note.attachment.isEmpty())
                         Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));
-                    page.updates.append(note.toDBJson());
+                    page.updates.append(note.toDBRow());
                 } else {
-                    page.inserts.append(note.toDBJson());
+                    page.inserts.append(note.toDBRow());
                 }
                 page.writtenIds << id;
                 page.links += ContentUtils::setNewTagTableList(note.tags, id, userId);
                 page.files += ContentUtils::updataFileNoteList(id, note.attachment, userId);
                 page.quotes += QuoteRows::setNewQuoteTableList(quoteMaps(note.blockQuotes), userId);
             }
-            if (!page.inserts.isEmpty()) manager.insertRows(connection, DbTables::noteList, page.inserts);
+            insertNotes(connection, page.inserts);
             updateById(connection, userId, page.updates);
             SideRows::replaceForNotes(connection, DbTables::blockTag, userId, page.writtenIds, page.links);
             SideRows::replaceForNotes(connection, DbTables::noteFile, userId, page.writtenIds, page.files);

@@ -14,6 +14,7 @@
 #include "utils/service_registry.h"
 #include "utils/sync_manager/tag_send_sync.h"
 #include "widget/dialog/affirm_dialog_widget.h"
+#include "widget/first_frame.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 
@@ -64,7 +65,7 @@ const QList<ElementEvent>& ContentLeft::fixedViews() {
 ContentLeft::ContentLeft(QWidget* parent, TagSendSync* sender)
     : QWidget(parent),
       m_content(ServiceRegistry::find<ContentController>()),
-      m_left(ContentLeftController::registerInstance()),
+      m_left(ContentLeftController::registerInstance(ContentLeftController::FirstCount::byCaller)),
       m_actions(new TagPaneActions(m_content, sender ? *sender : TagSendSync::instance(), this)),
       m_isShowLeft(AppStorageUtil::getBool(kExpandKey, true)),
       m_widthFactor(m_isShowLeft ? 1.0 : 0.0),
@@ -300,6 +301,15 @@ void ContentLeft::slideTo(double factor) {
 void ContentLeft::setWidthFactor(double factor) {
     m_widthFactor = qBound(0.0, factor, 1.0);
     setFixedWidth(qRound(kWidth * m_widthFactor));
+}
+
+// The counters' first count reads every note of the user: it waits for the
+// window's first frame; that frame shows the rows, their counts follow.
+void ContentLeft::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_countQueued || !m_left) return;
+    m_countQueued = true;
+    FirstFrame::after(this, m_left, [left = m_left] { left->initDBLen(); });
 }
 
 void ContentLeft::resizeEvent(QResizeEvent* event) {

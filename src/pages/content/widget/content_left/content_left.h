@@ -74,11 +74,13 @@ public:
     Observable<std::optional<TagList>> hoverMenuTag;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool m_countQueued = false;
     QWidget* buildTagSection();
     QWidget* buildHeader();
     void listenController();

@@ -18,14 +18,14 @@ ContentLeftController::ContentLeftController(QObject* parent) : QObject(parent) 
 
 ContentLeftController::~ContentLeftController() { onClose(); }
 
-ContentLeftController* ContentLeftController::registerInstance() {
+ContentLeftController* ContentLeftController::registerInstance(FirstCount first) {
     auto* controller = ServiceRegistry::put(std::make_unique<ContentLeftController>());
-    controller->onInit();
+    controller->onInit(first);
     return controller;
 }
 
-void ContentLeftController::onInit() {
-    initDBLen();
+void ContentLeftController::onInit(FirstCount first) {
+    if (first == FirstCount::now) initDBLen();
     if (m_listening) return;
     m_listening = true;
     eventBus().on(kDbDataChange, this, [this](const QVariant&) { listenerDB(); });

@@ -16,12 +16,18 @@ public:
     explicit ContentLeftController(QObject* parent = nullptr);
     ~ContentLeftController() override;
 
+    // When the counters are first set: at once, or by the caller (the tag
+    // pane counts after its window's first frame, which shows no counter
+    // worth a count of 100,000 notes before it).
+    enum class FirstCount { now, byCaller };
+
     // Registers a new controller in the service registry (replacing the
     // one there) and starts it; PageControllers::removeAll() deletes it.
-    static ContentLeftController* registerInstance();
+    static ContentLeftController* registerInstance(FirstCount first = FirstCount::now);
 
-    // Counts now and follows "dbDataChange" from here on.
-    void onInit();
+    // Counts (unless left to the caller) and follows "dbDataChange" from
+    // here on.
+    void onInit(FirstCount first = FirstCount::now);
     // Idempotent: drops the subscription and any recount still waiting.
     void onClose();
     // Sets the eight counters from one statement over the user's notes.
