@@ -9,7 +9,7 @@
 // seeds start, so that several programs can share the seeds of one long run;
 // PARVOK_CONVERGENCE_CLIENT_PROGRAM runs another build of the client.
 // The brief pass inside ./test.sh runs one seed of 100 operations of the
-// short run's checked mix.
+// short run's checked mix, without faults and quits.
 #include "bench_support.h"
 #include "convergence_run.h"
 
@@ -40,6 +40,8 @@ void BM_ConvergenceRun(benchmark::State& state) {
             o.seed = quint32((fromSet && !brief ? firstSeed : 1001) + s);
             o.operations = operations;
             o.mix = brief ? convergence::Mix::checked() : convergence::Mix::full();
+            // The brief pass has a minute under CTest: no faults' waits.
+            if (brief) o.mix.faults = o.mix.quits = false;
             o.clientProgram = qEnvironmentVariable("PARVOK_CONVERGENCE_CLIENT_PROGRAM", QStringLiteral(PARVOK_CONVERGENCE_CLIENT));
             const convergence::RunReport r = convergence::run(o);
             std::printf("%s\n", qPrintable(r.summary()));
