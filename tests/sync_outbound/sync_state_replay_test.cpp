@@ -7,6 +7,7 @@
 #include "outbound_fixture.h"
 #include "utils/clock.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -87,6 +88,33 @@ TEST_F(SyncStateReplayTest, AChangeMadeWhileTheUploadIsOutIsSentByTheNextRun) {
     replay();
     EXPECT_TRUE(serverText("n1").contains("newer text"));
     EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow("n1"))));
+}
+
+// A tag change that waits for another sender's edit runs on once none of
+// the notes it waits for is being sent, and never after its owner is gone.
+TEST(SendingNotesWait, RunsOnceNoneOfItsNotesIsBeingSentAndNotAfterItsOwnerIsGone) {
+    SendingNotes::clear();
+    ASSERT_TRUE(SendingNotes::tryBegin("a"));
+    ASSERT_TRUE(SendingNotes::tryBegin("b"));
+    QObject owner;
+    int ran = 0;
+    SendingNotes::whenNoneOf({"a", "b"}, &owner, [&] { ++ran; });
+    auto gone = std::make_unique<QObject>();
+    bool ranForGone = false;
+    SendingNotes::whenNoneOf({"a"}, gone.get(), [&] { ranForGone = true; });
+    gone.reset();
+    SendingNotes::end("a");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0) << "b is still being sent";
+    SendingNotes::end("b");
+    EXPECT_EQ(ran, 0) << "on a later turn, after the sender that ended";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(ranForGone);
+    ASSERT_TRUE(SendingNotes::tryBegin("a"));
+    SendingNotes::end("a");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1) << "once";
 }
 
 }  // namespace
