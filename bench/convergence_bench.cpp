@@ -42,8 +42,6 @@ void BM_ConvergenceRun(benchmark::State& state) {
             o.operations = operations;
             o.mix = brief ? convergence::Mix::checked() : convergence::Mix::full();
             o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
-            // The brief pass has a minute under CTest: no faults' waits.
-            if (brief) o.mix.faults = o.mix.quits = false;
             o.clientProgram = qEnvironmentVariable("PARVOK_CONVERGENCE_CLIENT_PROGRAM", QStringLiteral(PARVOK_CONVERGENCE_CLIENT));
             const convergence::RunReport r = convergence::run(o);
             std::printf("%s\n  %s\n", qPrintable(r.summary()), qPrintable(r.timing()));

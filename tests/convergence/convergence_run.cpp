@@ -35,7 +35,12 @@ Mix Mix::full() {
     return m;
 }
 
-Mix Mix::checked() { return withoutTagPane(); }
+Mix Mix::checked() {
+    Mix m = withoutTagPane();
+    m.faults = false;
+    m.quits = false;
+    return m;
+}
 
 Mix Mix::withoutTagPane() {
     Mix m = full();

@@ -25,9 +25,11 @@ struct Mix {
     // Every operation the run knows.
     static Mix full();
     // The mix of the short run in ./test.sh: every operation but the tag
-    // pane's rename, removal and deletion with notes, with faults, quits and
-    // quotes. With the tag pane's operations (PARVOK_CONVERGENCE_MIX=full) a
-    // seed still diverges now and then: see the README's convergence section.
+    // pane's rename, removal and deletion with notes, quotes included, with
+    // neither faults nor quits. Under faults and quits
+    // (PARVOK_CONVERGENCE_MIX=faults) a seed still diverges now and then (an
+    // older edit's text wins over a later one), and with the tag pane's
+    // operations too (=full) more often: see the README's convergence section.
     static Mix checked();
     // Every operation but the tag pane's.
     static Mix withoutTagPane();

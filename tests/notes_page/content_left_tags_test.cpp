@@ -55,6 +55,15 @@ protected:
         OutboundTest::TearDown();
     }
 
+    // Each case of a table after the first starts from the fixture's own rows.
+    void startCase(bool& first) {
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+    }
+
     void tagBothSides(const QString& name) {
         TagList t;
         t.name = name;
@@ -338,11 +347,7 @@ TEST_F(ContentLeftTagsTest, ATagChangeSendsThePendingEditsFirstSoAPullKeepsThem)
     bool first = true;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        if (!first) {
-            TearDown();
-            SetUp();
-        }
-        first = false;
+        startCase(first);
         noteBothSides("solo", true);
         const QString kept = k.op == Op::renameReplayed ? QStringLiteral("job") : QStringLiteral("work");
         pendingEdit("n1", "edited ", {kept}, 1);
@@ -437,11 +442,7 @@ TEST_F(ContentLeftTagsTest, OfflineChangesAreReplayedAsTheSameChangeAfterReconne
     bool first = true;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        if (!first) {
-            TearDown();
-            SetUp();
-        }
-        first = false;
+        startCase(first);
         SocketManagerUtil never;  // not connected: every request fails at once with -1
         useChannel(never);
         if (k.op == Op::pin)
