@@ -18,6 +18,14 @@ inline QThreadPool& workerPool() {
     static const bool configured = [] {
         pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
         pool.setThreadPriority(QThread::LowPriority);
+        // A decode still running when the application goes would load image
+        // plug-ins and post its answer into a closing application: waiting
+        // queued work is dropped and running work finished first, as the
+        // application does for its own pool.
+        qAddPostRoutine([] {
+            workerPool().clear();
+            workerPool().waitForDone();
+        });
         return true;
     }();
     Q_UNUSED(configured);
