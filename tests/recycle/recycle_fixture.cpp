@@ -1,5 +1,7 @@
 #include "recycle_fixture.h"
 
+#include "support/stored_notes.h"
+
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
@@ -29,19 +31,7 @@ void RecycleTest::TearDown() {
 qint64 RecycleTest::now() const { return Clock::instance().nowSeconds(); }
 
 ContentBean RecycleTest::storeNote(const QString& uniqueId, qint64 status, double ageDays, const QString& parentId) {
-    ContentBean note;
-    note.id = note.uniqueId = uniqueId;
-    note.userId = QString::fromLatin1(kUserId);
-    ContentItem item;
-    item.insert = QStringLiteral("binned note ") + uniqueId + QLatin1Char('\n');
-    note.content = {item};
-    note.type = QStringLiteral("text");
-    note.status = status;
-    note.parentId = parentId;
-    note.createTime = now() - qint64(ageDays * kDay) - 60;
-    note.updateTime = now() - qint64(ageDays * kDay);
-    EXPECT_TRUE(DBActionHelper::insert(DbTables::noteList, note.toDBJson()));
-    return note;
+    return storeTextNote(uniqueId, QString::fromLatin1(kUserId), status, now() - qint64(ageDays * kDay), parentId);
 }
 
 void RecycleTest::storeSideRows(const QString& uniqueId) {

@@ -1,4 +1,5 @@
 #include "shell_fixture.h"
+#include "support/stored_notes.h"
 
 #include "app/app_page.h"
 #include "app/app_service.h"
@@ -414,17 +415,7 @@ TEST_F(ShellTest, TheBinOpenedFromTheRailShowsTheNewestBinnedNotesFirst) {
     ASSERT_TRUE(waitUntil([shell] { return shell->isStarted(); }));
     const qint64 now = Clock::instance().nowSeconds();
     const auto store = [now](const QString& uniqueId, qint64 ageSeconds) {
-        ContentBean note;
-        note.id = note.uniqueId = uniqueId;
-        note.userId = QString::fromLatin1(kUserId);
-        ContentItem item;
-        item.insert = QStringLiteral("binned note ") + uniqueId + QLatin1Char('\n');
-        note.content = {item};
-        note.type = QStringLiteral("text");
-        note.status = 2;
-        note.createTime = now - ageSeconds - 60;
-        note.updateTime = now - ageSeconds;
-        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, note.toDBJson()));
+        test::storeTextNote(uniqueId, QString::fromLatin1(kUserId), 2, now - ageSeconds);
     };
     for (int i = 0; i < 250; ++i) store(QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), 3600 + i * 60);
     store(QStringLiteral("just-binned"), 0);  // the newest row and the newest update

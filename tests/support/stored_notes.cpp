@@ -1,0 +1,27 @@
+#include "support/stored_notes.h"
+
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
+
+#include <gtest/gtest.h>
+
+namespace test {
+
+ContentBean storeTextNote(const QString& uniqueId, const QString& userId, qint64 status, qint64 updateTime,
+                          const QString& parentId) {
+    ContentBean note;
+    note.id = note.uniqueId = uniqueId;
+    note.userId = userId;
+    ContentItem item;
+    item.insert = QStringLiteral("binned note ") + uniqueId + QLatin1Char('\n');
+    note.content = {item};
+    note.type = QStringLiteral("text");
+    note.status = status;
+    note.parentId = parentId;
+    note.createTime = updateTime - 60;
+    note.updateTime = updateTime;
+    EXPECT_TRUE(DBActionHelper::insert(DbTables::noteList, note.toDBJson()));
+    return note;
+}
+
+}  // namespace test
