@@ -10,7 +10,7 @@
 // PARVOK_CONVERGENCE_CLIENT_PROGRAM runs another build of the client;
 // PARVOK_CONVERGENCE_VERBOSE prints every operation, fault and frame.
 // The brief pass inside ./test.sh runs one seed of 100 operations of the
-// short run's checked mix, without faults and quits.
+// short run's operations without faults and quits (Mix::calm).
 #include "bench_support.h"
 #include "convergence_run.h"
 
@@ -40,7 +40,7 @@ void BM_ConvergenceRun(benchmark::State& state) {
             convergence::RunOptions o;
             o.seed = quint32((fromSet && !brief ? firstSeed : 1001) + s);
             o.operations = operations;
-            o.mix = brief ? convergence::Mix::checked() : convergence::Mix::full();
+            o.mix = brief ? convergence::Mix::calm() : convergence::Mix::full();
             o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
             o.clientProgram = qEnvironmentVariable("PARVOK_CONVERGENCE_CLIENT_PROGRAM", QStringLiteral(PARVOK_CONVERGENCE_CLIENT));
             const convergence::RunReport r = convergence::run(o);

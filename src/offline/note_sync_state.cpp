@@ -104,6 +104,79 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
     return c;
 }
 
+bool NoteSyncState::serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime) {
+    if (serviceTime != storedTime) return serviceTime > storedTime;
+    return phaseOf(stored) == Phase::inStep;
+}
+
+void NoteSyncState::outgrown(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                             qint64 serviceTime) {
+    connection.execute(
+        QStringLiteral("UPDATE TABLE_NOTE_LIST SET update_time = ? WHERE unique_id = ? AND userId = ? AND "
+                       "(update_time IS NULL OR CAST(update_time AS INTEGER) < ?)"),
+        {serviceTime, uniqueId, userId, serviceTime});
+}
+
+void NoteSyncState::overtakeTagChanges(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                       Phase before) {
+    const QString where = QStringLiteral(" WHERE unique_id = ? AND +userId = ?");
+    const QVariantList key{uniqueId, userId};
+    if (before == Phase::inStep || before == Phase::waitingNew || before == Phase::sendingNew) return;
+    if (before == Phase::waitingEdit) {
+        connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG") + where + QStringLiteral(" AND action = 1"),
+                           key);
+        connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 0") + where +
+                               QStringLiteral(" AND action = 2"),
+                           key);
+        return;
+    }
+    connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 3 - action") + where +
+                           QStringLiteral(" AND action IN (1, 2)"),
+                       key);
+}
+
+NoteSyncState::TagChanges NoteSyncState::tagChangesInFlight(db::Connection& connection, const QString& uniqueId,
+                                                            const QString& userId) {
+    TagChanges changes;
+    for (const db::Row& row : connection.select(
+             QStringLiteral("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND "
+                            "action IN (1, 2)"),
+             {uniqueId, userId}))
+        changes.append({row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("action")).toInt()});
+    return changes;
+}
+
+void NoteSyncState::turnRound(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                              const TagChanges& inFlight) {
+    for (const auto& [name, action] : inFlight) {
+        const QVariantList key{uniqueId, userId, name};
+        const bool linked = !connection
+                                 .select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND "
+                                                        "+userId = ? AND name = ? LIMIT 1"),
+                                         key)
+                                 .isEmpty();
+        if (action == 2 && linked) {
+            connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 1 WHERE unique_id = ? AND "
+                                              "+userId = ? AND name = ?"),
+                               key);
+        } else if (action == 1 && !linked) {
+            connection.execute(QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, status) "
+                                              "VALUES (?, ?, ?, 2, 0)"),
+                               key);
+        }
+    }
+}
+
+bool NoteSyncState::stillSending(const QString& uniqueId, const QString& userId) {
+    const db::Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
+                       "LIMIT 1"),
+        {uniqueId, userId});
+    if (rows.isEmpty()) return false;
+    const Phase p = phaseOf(fromRow(rows.first()));
+    return p == Phase::sendingNew || p == Phase::sendingEdit;
+}
+
 void NoteSyncState::apply(ContentBean& note, Event event) {
     const Columns n = next(columnsOf(note), event);
     note.isUploadSuccess = n.upload;

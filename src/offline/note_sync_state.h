@@ -3,6 +3,8 @@
 #include "beans/content_bean.h"
 #include "beans/note_enums.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -43,7 +45,7 @@ public:
         accepted,        // the service answered 200 to a send of it
         refused,         // any other answer, or none
         foundUploading,  // found half-sent when the user's data is opened
-        pulledNewer,     // the service's newer form was written over it
+        pulledNewer,     // the service's newer form, pulled or pushed, was written over it
         deleted,         // moved to the recycle bin
         restored,        // taken out of the recycle bin
     };
@@ -80,6 +82,46 @@ public:
     static QString awaitsEditSql();
     // A held note whose change is on its way (sendingEdit).
     static QString sendingEditSql();
+
+    // Whether the service's form of a note, pulled or pushed and stamped
+    // `serviceTime`, replaces the stored row stamped `storedTime`. A newer
+    // form does. One just as new does only while the row holds no change of
+    // its own: the service stamps a send when it takes it, so a copy stamped
+    // as a pending row is at best that row's own older send (see outgrown).
+    static bool serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime);
+
+    // A send of the note was answered (or not) after the row stopped being
+    // that send's: the user changed the note again, or the service's newer
+    // form was pulled or pushed over it. The service may hold what went out
+    // from `serviceTime` on (the reply's time, or now when no reply told),
+    // and that older form must not come back: the row's update time becomes
+    // at least `serviceTime`, so no pull of that copy replaces it, and the
+    // replay sends the row as it now is. Throws when the write fails.
+    static void outgrown(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                         qint64 serviceTime);
+    // The service's form was written over a note whose tag links still hold
+    // changes of ours (action 1 added, 2 removed), before that form's own
+    // tag changes are applied. While those changes waited, nothing of them
+    // went out, and the service's tags are the links without them: they are
+    // dropped. While a send carrying them was on its way, it lands after that
+    // form, and the service ends with them applied: each is turned round (an
+    // added tag is to be removed again, a removed one added again), so the
+    // row's next send gives the service the tags of the form the row holds.
+    static void overtakeTagChanges(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                   Phase before);
+
+    // The same for a pull, which replaces a note's links by the service's
+    // form whole: the tag changes of a send on its way, read before, and
+    // turned round against the new links after (an added tag the form lacks
+    // is kept as removed, a removed one the form has as added).
+    using TagChanges = QList<QPair<QString, int>>;  // name, action (1 added, 2 removed)
+    static TagChanges tagChangesInFlight(db::Connection& connection, const QString& uniqueId, const QString& userId);
+    static void turnRound(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                          const TagChanges& inFlight);
+
+    // Whether the stored row is still being sent: false once it was
+    // overtaken (see outgrown), or is gone.
+    static bool stillSending(const QString& uniqueId, const QString& userId);
 
     // Reads the note's stored columns, moves them on by the event and writes
     // them with `extra` in one statement; the new columns, none when the row

@@ -507,20 +507,34 @@ void OfflineData::onEditReply(const QList<Media>& sentFiles, const QString& uniq
     const int code = reply.code.value_or(0);
     const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
     if (rows.isEmpty()) return;  // deleted for good meanwhile
+    // Changed while the request was out (saved again, or the service's newer
+    // form pulled or pushed over it): what went is not what the row holds,
+    // and the service may hold what went, stamped after the row's own time.
+    const bool changed = OfflineEdit::fingerprint(rows.first()) != sentAs;
+    const QString userId = UserInfoManager::getUserId();
+    auto settle = [&](NoteSyncState::Event event, qint64 serviceTime) {
+        DBManager::instance().outsideSql([&](db::Connection& connection) {
+            NoteSyncState::record(connection, uniqueId, userId, event);
+            if (changed) NoteSyncState::outgrown(connection, uniqueId, userId, serviceTime);
+        });
+    };
     // A refused or unanswered edit stays pending (uploadFail, pending edit,
     // its own update time, so a pull cannot put the older text back), and
     // the next run sends it again.
     if (code != 200) {
-        NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::refused);
+        settle(NoteSyncState::Event::refused, nowSeconds());
         LogUtils::e(QStringLiteral("离线编辑发送失败 =======> ") + uniqueId + QLatin1Char(' ') + QString::number(code));
         return;
     }
-    if (OfflineEdit::fingerprint(rows.first()) != sentAs) {
-        // Changed while the request was out: what went is not what the row
-        // holds. A save being sent owns the note; otherwise the change stays
+    if (changed) {
+        // A save being sent owns the note; otherwise the change stays
         // pending for the next run.
-        if (!NoteSyncState::isSending(ContentBean::fromJson(rows.first())))
-            NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::edited);
+        if (NoteSyncState::isSending(ContentBean::fromJson(rows.first())))
+            DBManager::instance().outsideSql([&](db::Connection& connection) {
+                NoteSyncState::outgrown(connection, uniqueId, userId, OfflineEdit::replyTime(reply));
+            });
+        else
+            settle(NoteSyncState::Event::edited, OfflineEdit::replyTime(reply));
         LogUtils::i(QStringLiteral("离线编辑回复时笔记已再次保存 =======> ") + uniqueId);
         return;
     }

@@ -35,8 +35,10 @@ Mix Mix::full() {
     return m;
 }
 
-Mix Mix::checked() {
-    Mix m = withoutTagPane();
+Mix Mix::checked() { return withoutTagPane(); }
+
+Mix Mix::calm() {
+    Mix m = checked();
     m.faults = false;
     m.quits = false;
     return m;
@@ -220,8 +222,11 @@ private:
         if (!m_options.verbose) env.insert("QT_LOGGING_RULES", "parvok.debug=false;parvok.info=false;*.warning=false");
         for (int c = 0; c < 2; ++c) {
             const QString home = m_dir.path() + QStringLiteral("/client-%1").arg(c);
+            // A traced run tells the two clients' lines apart.
+            QProcessEnvironment clientEnv = env;
+            if (m_options.verbose) clientEnv.insert("QT_MESSAGE_PATTERN", QStringLiteral("client %1: %{message}").arg(c));
             m_clients.push_back(std::make_unique<ClientProcess>(m_options.clientProgram, home,
-                                                                QStringLiteral("device-%1").arg(c), env,
+                                                                QStringLiteral("device-%1").arg(c), clientEnv,
                                                                 [this] { tellHeld(); }));
             if (!m_clients.back()->start(m_now)) return fail(QStringLiteral("client %1 did not start").arg(c));
         }

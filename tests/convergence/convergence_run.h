@@ -25,12 +25,14 @@ struct Mix {
     // Every operation the run knows.
     static Mix full();
     // The mix of the short run in ./test.sh: every operation but the tag
-    // pane's rename, removal and deletion with notes, quotes included, with
-    // neither faults nor quits. Under faults and quits
-    // (PARVOK_CONVERGENCE_MIX=faults) a seed still diverges now and then (an
-    // older edit's text wins over a later one), and with the tag pane's
-    // operations too (=full) more often: see the README's convergence section.
+    // pane's rename, removal and deletion with notes, quotes included, under
+    // every fault and with quits (PARVOK_CONVERGENCE_MIX=full adds the tag
+    // pane's operations, which still diverge now and then: see the README's
+    // convergence section).
     static Mix checked();
+    // The checked operations without faults and quits (the long mode's
+    // brief pass inside ./test.sh; PARVOK_CONVERGENCE_MIX=calm).
+    static Mix calm();
     // Every operation but the tag pane's.
     static Mix withoutTagPane();
 };

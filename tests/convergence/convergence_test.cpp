@@ -1,7 +1,7 @@
 // The convergence run's short mode: a few seeds of the checked mix (every
-// operation but the tag pane's, without faults and quits; see Mix::checked;
-// PARVOK_CONVERGENCE_MIX=faults adds faults and quits, =full also the tag
-// pane's operations), 150 operations each
+// operation but the tag pane's, under every fault and with quits; see
+// Mix::checked; PARVOK_CONVERGENCE_MIX=full adds the tag pane's operations,
+// =calm leaves faults and quits out), 150 operations each
 // (PARVOK_CONVERGENCE_OPERATIONS). The long mode (20 seeds and more) is
 // bench/convergence_bench.
 #include "convergence_run.h"
@@ -21,9 +21,7 @@ convergence::RunOptions options(quint32 seed) {
     // (bench/convergence_bench) runs 1,000 per seed.
     if (o.operations <= 0) o.operations = 150;
     const QByteArray mix = qgetenv("PARVOK_CONVERGENCE_MIX");
-    o.mix = mix == "full" ? convergence::Mix::full() : convergence::Mix::checked();
-    // The checked operations under faults and quits.
-    if (mix == "faults") o.mix.faults = o.mix.quits = true;
+    o.mix = mix == "full" ? convergence::Mix::full() : mix == "calm" ? convergence::Mix::calm() : convergence::Mix::checked();
     o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
     o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
     return o;

@@ -12,7 +12,10 @@
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "pages/content/widget/edit_content/edit_content_controller.h"
 #include "pages/content/widget/edit_content/edit_save_queue.h"
+#include "offline/note_sync_state.h"
+#include "utils/clock.h"
 #include "utils/connectivity/connectivity_manager.h"
+#include "utils/sync_manager/content_data_utils.h"
 #include "utils/toast_util.h"
 #include "utils/utils_db.h"
 #include "widget/quill_screen/custom_quill_controller.h"
@@ -438,6 +441,38 @@ TEST_F(EditContentSaveTest, AStaleReplyDoesNotOverwriteANewerSave) {
     EXPECT_EQ(listed("s1")->isUploadSuccess, UploadStatusType::syncSuccess);
     EXPECT_TRUE(onServer("s1").value("content").toString().contains("second"));
     EXPECT_EQ(EditSaveQueue::unfinished("s1"), 0);
+}
+
+// Another device's newer form is pulled while the save is out (the service
+// took it first, and this save after it): the save's reply leaves the row
+// as that form, pending, and the next replay gives it to the service, so
+// the newer form wins everywhere.
+TEST_F(EditContentSaveTest, ASaveOvertakenWhileOutLeavesTheNewerFormToGoOut) {
+    const ContentBean note = storeNote("o1", {item("zero\n")});
+    delayReplies("update_content", 1, 3000);
+    auto vm = open(note);
+    vm->controller()->setDelta({op("mine\n")});
+    bool done = false;
+    vm->updateContent([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return sent("update_content").size() == 1; }));
+    const QJsonObject theirs{
+        {"unique_id", "o1"},
+        {"content", QString::fromUtf8(QJsonDocument(contentToJson({item("theirs\n")})).toJson(QJsonDocument::Compact))},
+        {"type", "1"},
+        {"status", 1},
+        {"create_time", "1700000000"},
+        {"update_time", QString::number(Clock::instance().nowSeconds() + 1)}};
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{theirs}).committed);
+
+    ASSERT_TRUE(advanceUntil([&] { return done; }));
+    EXPECT_EQ(getCopyValue(stored("o1").content), QString("theirs"));
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(stored("o1")));
+    ASSERT_NE(listed("o1"), nullptr);
+    EXPECT_EQ(getCopyValue(listed("o1")->content), QString("theirs"));
+
+    replay();
+    EXPECT_TRUE(onServer("o1").value("content").toString().contains("theirs"));
+    EXPECT_EQ(stored("o1").isUploadSuccess, UploadStatusType::syncSuccess);
 }
 
 // The editor and its controller are gone before the reply: the save still

@@ -48,7 +48,8 @@ TEST_F(PullMergeTest, UpdateTimeAloneDecidesWhichRowStays) {
     const Case cases[] = {
         {"not stored locally", std::nullopt, 150, true},
         {"local newer", QVariant(200), 150, false},
-        {"equal times", QVariant(150), 150, true},
+        // The row holds a change of its own, which keeps a tie (see ServiceFormTest).
+        {"equal times", QVariant(150), 150, false},
         {"pulled newer", QVariant(100), 150, true},
         {"local time not a number", QVariant("soon"), 150, true},
     };
@@ -76,7 +77,7 @@ TEST_F(PullMergeTest, UpdateTimeAloneDecidesWhichRowStays) {
             EXPECT_EQ(count("TABLE_NOTE_QUOTE", "unique_id = 'n1' AND quote_unique_id = 'q-n1' AND userId = 'u1'"), 1);
             EXPECT_EQ(sideRows("n1"), 3);
         } else {
-            EXPECT_EQ(row.value("update_time").toLongLong(), 200);
+            EXPECT_EQ(row.value("update_time").toLongLong(), c.localUpdateTime->toLongLong());
             EXPECT_EQ(row.value("isUploadSuccess").toString(), "0");
             // A skipped note keeps its own side rows.
             EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'n1' AND name = 'local'"), 1);

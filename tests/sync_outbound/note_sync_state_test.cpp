@@ -104,6 +104,27 @@ TEST(NoteSyncStateTable, AfterAnyFailureEveryRowIsReplayable) {
     }
 }
 
+// The conflict rule for the service's form of a note, pulled or pushed: a
+// newer form replaces the row, an older one never does, and one stamped as
+// the row replaces it only while the row holds no change of its own.
+TEST(NoteSyncStateTable, TheServicesFormReplacesARowWhenNewerOrAsNewAndInStep) {
+    const C newWaiting{U::notUpload, A::add}, newSending{U::uploading, A::add}, uploaded{U::uploadSuccess, A::unthing},
+        synced{U::syncSuccess, A::unthing}, changed{U::notUpload, A::edit}, editFailed{U::uploadFail, A::edit},
+        editSending{U::uploading, A::edit};
+    struct Case {
+        C stored;
+        bool asNewReplaces;
+    };
+    const Case cases[] = {{newWaiting, false}, {newSending, false}, {uploaded, true},     {synced, true},
+                          {changed, false},    {editFailed, false}, {editSending, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(name(S::phaseOf(c.stored)));
+        EXPECT_TRUE(S::serviceFormReplaces(c.stored, 100, 101));
+        EXPECT_FALSE(S::serviceFormReplaces(c.stored, 100, 99));
+        EXPECT_EQ(S::serviceFormReplaces(c.stored, 100, 100), c.asNewReplaces);
+    }
+}
+
 class NoteSyncStateRows : public test::DataRootTest {
 protected:
     void SetUp() override {

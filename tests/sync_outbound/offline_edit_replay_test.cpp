@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
+#include "utils/sync_manager/content_data_utils.h"
 #include "utils/utils_db.h"
 
 #include <QJsonArray>
@@ -283,6 +284,40 @@ TEST_F(OfflineEditReplayTest, ANoteSavedAgainWhileItsEditIsOutKeepsTheNewerSave)
     EXPECT_EQ(row.value("isUploadSuccess").toInt(), 1);
     EXPECT_EQ(row.value("noteStatus").toInt(), 2);
     EXPECT_TRUE(row.value("content").toString().contains("newer text"));
+}
+
+// Another device's change reached the service just before the replay's
+// older edit, and its form is pulled here while that edit is out; the
+// service then takes the older edit after it. The newer form wins
+// everywhere: the next pull (the service's copy of the older edit) does not
+// bring the older text back, and the next replay gives the service the
+// newer form.
+TEST_F(OfflineEditReplayTest, AnEditOvertakenWhileOutLosesToTheNewerFormEverywhere) {
+    connectChannel();
+    syncedNote("n");
+    writeFailedEdit("n", "older edit", {}, {});
+    const qint64 edited = Clock::instance().nowSeconds();
+    ASSERT_TRUE(advanceUntil([&] { return Clock::instance().nowSeconds() >= edited + 6; }));
+    server->ws().addFault({"update_block", 1, false, 3000, std::nullopt, {}, {}});  // the reply comes a tick later
+    offline = std::make_unique<OfflineData>(*channel);
+    bool sent = false;
+    offline->uploadNewData(&owner, [&] { sent = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return sent; }));
+    ASSERT_TRUE(test::waitUntil([&] { return frames(kUpdates, "n") == 1; }));
+    QJsonObject theirs = onServer("n");
+    theirs.insert("content", R"([{"insert":"their newer text\n","attributes":{"type":"text"}}])");
+    theirs.insert("update_time", double(edited + 3));
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{theirs}).committed);
+    ASSERT_TRUE(advanceUntil([] { return SendingNotes::count() == 0; }));
+    ASSERT_TRUE(onServer("n").value("content").toString().contains("older edit"));
+
+    // The next connection: its pull first, then its replay.
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{onServer("n")}).committed);
+    EXPECT_TRUE(noteRow("n").value("content").toString().contains("their newer text"));
+    replay();
+    EXPECT_TRUE(onServer("n").value("content").toString().contains("their newer text"));
+    EXPECT_EQ(noteRow("n").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+    EXPECT_EQ(noteRow("n").value("noteStatus").toInt(), int(BlockActiveType::unthing));
 }
 
 }  // namespace

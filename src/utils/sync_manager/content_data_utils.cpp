@@ -178,6 +178,8 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
         result.committed = manager.outsideSql([&](db::Connection& connection) {
             const QHash<QString, StoredNote> local = storedNotes(connection, userId, pulled.order);
             PageRows page;
+            // The tag changes of our sends on their way, for the notes this page replaces.
+            QHash<QString, NoteSyncState::TagChanges> inFlight;
             page.inserts.reserve(pulled.order.size());
             page.writtenIds.reserve(pulled.order.size());
             for (const QString& id : std::as_const(pulled.order)) {
@@ -191,10 +193,13 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                 // pending and goes out again as it now is.
                 NoteSyncState::apply(note, NoteSyncState::Event::pulledNewer);
                 if (stored != local.constEnd()) {
-                    if (note.updateTime.value_or(0) < stored->updateTime) {
+                    if (!NoteSyncState::serviceFormReplaces(stored->sync, stored->updateTime,
+                                                            note.updateTime.value_or(0))) {
                         ++result.skipped;
                         continue;
                     }
+                    if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::sendingEdit)
+                        inFlight.insert(id, NoteSyncState::tagChangesInFlight(connection, id, userId));
                     const auto columns = NoteSyncState::next(stored->sync, NoteSyncState::Event::pulledNewer);
                     note.isUploadSuccess = columns.upload;
                     note.noteStatus = columns.pending;
@@ -212,6 +217,8 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             insertNotes(connection, page.inserts);
             updateById(connection, userId, page.updates);
             SideRows::replaceForNotes(connection, DbTables::blockTag, userId, page.writtenIds, page.links);
+            for (auto it = inFlight.cbegin(); it != inFlight.cend(); ++it)
+                NoteSyncState::turnRound(connection, it.key(), userId, it.value());
             SideRows::replaceForNotes(connection, DbTables::noteFile, userId, page.writtenIds, page.files);
             SideRows::replaceForNotes(connection, DbTables::noteQuote, userId, page.writtenIds, page.quotes);
             result.inserted = int(page.inserts.size());

@@ -5,6 +5,7 @@
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "pages/content/web_socket_data/push_relay.h"
 #include "pages/content/web_socket_data/pushed_note.h"
 #include "utils/event_bus.h"
@@ -150,6 +151,15 @@ std::optional<ContentBean> WebSocketData::storedNote(const QString& uniqueId) co
     return ContentBean::fromJson(rows.first());
 }
 
+// Whether the pushed form, stamped `time`, replaces the stored note: the
+// conflict rule of the pull (a pending change of ours keeps a tie).
+bool WebSocketData::overtakes(const ContentBean& stored, qint64 time) {
+    if (NoteSyncState::serviceFormReplaces(NoteSyncState::columnsOf(stored), stored.updateTime.value_or(0), time))
+        return true;
+    LogUtils::i(QStringLiteral("推送的笔记不比本地待发送的新 =======> ") + stored.uniqueId);
+    return false;
+}
+
 void WebSocketData::overwrite(db::Connection& connection, ContentBean note) {
     DBManager::instance().updateRowById(connection, note.toDBJson());
 }
@@ -181,8 +191,15 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         }
         PushedNote::keepLocalFiles(note, *stored);
         if (!content.contains("update_time")) note.updateTime = push.time;
+        if (!overtakes(*stored, note.updateTime.value_or(0))) return done();
+        // A pending change of ours is overtaken; a send of ours on its way
+        // lands after this form, so the row goes out again as it now is.
+        const auto columns = NoteSyncState::next(NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);
+        note.isUploadSuccess = columns.upload;
+        note.noteStatus = columns.pending;
     }
     store([&](db::Connection& connection) {
+        if (stored) NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored));
         applyLinkAndFileChanges(connection, block);
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         if (stored)
@@ -203,10 +220,19 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
         return done();
     }
 
+    if (!overtakes(*stored, push.time)) return done();
     ContentBean note = *stored;
     note.isTranslationText = ContentDataUtils::isTransTextStatus(*stored);
     note.type = block.type;
     note.updateTime = push.time;
+    // The whole note's update carries its flags and status: a star, to-do
+    // or move to the bin sent again this way (its own request failed) is
+    // part of the service's form now.
+    if (block.status) note.status = block.status;
+    if (block.isCollect) note.isCollect = block.isCollect;
+    if (block.isTodo) note.isTodo = block.isTodo;
+    // The service's form of the whole note replaces a pending change of ours.
+    NoteSyncState::apply(note, NoteSyncState::Event::pulledNewer);
     if (block.type == QLatin1String("video") || block.type == QLatin1String("textAndVideo")) {
         const QString thumb = Utils::getVideoThumbnail(block.uniqueId);
         // A video note may have lost its attachment; there is no first one to mark then.
@@ -229,6 +255,7 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
         note.content = items;
     }
     store([&](db::Connection& connection) {
+        NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored));
         applyLinkAndFileChanges(connection, block);
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         overwrite(connection, note);

@@ -55,6 +55,7 @@ private:
 
     void announce(SocketDataType type, SocketListenData::Data data, const QJsonObject& map = {});
     std::optional<ContentBean> storedNote(const QString& uniqueId) const;
+    static bool overtakes(const ContentBean& stored, qint64 time);
     static void overwrite(db::Connection& connection, ContentBean note);
     void applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
     void updateContentField(const PushFrame& push, const QString& key);

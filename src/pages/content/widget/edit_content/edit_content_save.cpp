@@ -257,6 +257,7 @@ void EditContentSave::upLoadFile(Completion<std::optional<QList<Media>>> done) {
 
 void EditContentSave::onUploadFailed() {
     if (superseded()) return settleSuperseded(false);
+    if (overtaken(false, nowSeconds())) return;
     // Every strip entry, removed ones too, so that the next save sends them all.
     markFailed(m_setup.images);
     end();
@@ -318,6 +319,7 @@ void EditContentSave::updateBlockInstruction() {
 
 void EditContentSave::onContentReply(const SendResponseModel& reply) {
     if (superseded()) return settleSuperseded(reply.code.value_or(0) == 200);
+    if (overtaken(reply.code.value_or(0) == 200, replyTime(reply))) return;
     if (reply.code.value_or(0) != 200) {
         markFailed(m_setup.note.attachment);
         return end();
@@ -341,6 +343,7 @@ void EditContentSave::onBlockReply(const SendResponseModel& reply) {
         if (accepted) setFileSaveLoca();
         return settleSuperseded(accepted);
     }
+    if (overtaken(accepted, replyTime(reply))) return;
     if (!accepted) {
         markFailed(m_kept);
         return end();
@@ -370,6 +373,29 @@ void EditContentSave::markFailed(const QList<Media>& attachments) {
     writeNote();
     refreshContentUI();
     ToastExt::toast(kUpdateFailed);
+}
+
+// The row is no longer this save's: the service's newer form was pulled or
+// pushed over it while the save was out (the table moved it from sending to
+// pending). That form is what the note is now, and it goes out again, since
+// this save's form reached the service after it (or may have): only the
+// state moves, the row keeps that form with an update time at least the
+// service's for this save, and the card shows the row.
+bool EditContentSave::overtaken(bool accepted, qint64 serviceTime) {
+    const QString uid = m_setup.note.uniqueId;
+    if (m_wasNew || NoteSyncState::stillSending(uid, m_userId)) return false;
+    LogUtils::i(QStringLiteral("编辑发送期间笔记已被更新的版本取代 =======> ") + uid);
+    const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+        NoteSyncState::record(c, uid, m_userId, accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+        NoteSyncState::outgrown(c, uid, m_userId, serviceTime);
+    });
+    if (!stored) LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + uid);
+    if (accepted) setFileSaveLoca();
+    if (std::optional<ContentBean> row = ShorthandActionHelper::instance().findNoteByUniqueId(uid)) m_setup.note = *row;
+    refreshContentUI();
+    if (!accepted) ToastExt::toast(kUpdateFailed);
+    end();
+    return true;
 }
 
 // A newer save owns the note's text; the state still follows this reply, so

@@ -82,6 +82,9 @@ private:
     void onContentReply(const SendResponseModel& reply);
     void onBlockReply(const SendResponseModel& reply);
     void markFailed(const QList<Media>& attachments);
+    // The service's newer form was written over the note while this save
+    // was out; true when so, and the save is settled.
+    bool overtaken(bool accepted, qint64 serviceTime);
     // Only the newest save of the note writes the note.
     bool superseded() const;
     void writeNote();

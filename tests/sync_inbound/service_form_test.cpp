@@ -1,0 +1,148 @@
+#include "sync_fixture.h"
+
+#include "utils/sync_manager/content_data_utils.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+using test::SyncTest;
+
+// The service's newer form of a note, pulled or pushed, over a note of ours
+// with a change of its own not yet in step: the newer form wins everywhere.
+// A change that only waited is dropped (never replayed); one whose send was
+// on its way reaches the service after that form, so the row holds the form
+// and goes out again, with its tag changes turned round.
+class ServiceFormTest : public SyncTest {
+public:
+    enum class Way { pull, pushedUpdate, pushedInsert };
+
+    // A held note edited here: its text ours, tag "kept" in step, "gone"
+    // removed and "added" added by our change.
+    void pendingNote(int upload, int pending, qint64 updateTime) {
+        insertNote("n1", {{"update_time", updateTime}, {"isUploadSuccess", upload}, {"noteStatus", pending},
+                          {"content", text("ours")}});
+        insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "kept"}, {"action", 0}});
+        insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "gone"}, {"action", 2}});
+        insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "added"}, {"action", 1}});
+    }
+
+    // The other device's form: its text, moved to the bin and starred, with
+    // the tags the service held before our change.
+    void serviceForm(Way way, qint64 time) {
+        const QJsonArray content = textContent("theirs");
+        switch (way) {
+        case Way::pull: {
+            const QJsonObject note{{"unique_id", "n1"},
+                                   {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
+                                   {"tags", QJsonArray{"kept", "gone"}},
+                                   {"status", 2},
+                                   {"is_collect", 1},
+                                   {"create_time", "1690000000"},
+                                   {"update_time", QString::number(time)},
+                                   {"type", "1"}};
+            ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{note}).committed);
+            return;
+        }
+        case Way::pushedUpdate:
+            return push("sync_update_block",
+                        QJsonObject{{"unique_id", "n1"}, {"type", 1}, {"content", content}, {"status", 2},
+                                    {"is_collect", 1}, {"is_todo", 0}, {"attachment", QJsonArray{}}},
+                        QString::number(time));
+        case Way::pushedInsert:
+            return push("sync_insert_block",
+                        QJsonObject{{"unique_id", "n1"},
+                                    {"type", 1},
+                                    {"content", content},
+                                    {"status", 2},
+                                    {"is_collect", 1},
+                                    {"create_time", "1690000000"},
+                                    {"update_time", time},
+                                    {"block_tags", QJsonArray{QJsonObject{{"name", "kept"}, {"action", 1}},
+                                                              QJsonObject{{"name", "gone"}, {"action", 1}}}}},
+                        QString::number(time));
+        }
+    }
+
+    static QString text(const QString& t) {
+        return QString::fromUtf8(QJsonDocument(textContent(t)).toJson(QJsonDocument::Compact));
+    }
+    // name=action of each tag link, sorted.
+    QStringList links() {
+        QStringList out;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'n1' ORDER BY name"))
+            out << r.value("name").toString() + "=" + r.value("action").toString();
+        return out;
+    }
+};
+
+TEST_F(ServiceFormTest, ANewerFormOvertakesAPendingChangeWhetherPulledOrPushed) {
+    struct Case {
+        const char* name;
+        Way way;
+        int upload, pending;            // the row's state before
+        int uploadAfter, pendingAfter;  // and after
+        QStringList linksAfter;
+    };
+    // Waiting: the service's tags as they were (kept, gone). Being sent: our
+    // send removes "gone" and adds "added" after the form, so the next send
+    // adds "gone" back and removes "added" again.
+    const QStringList dropped{"gone=0", "kept=0"};
+    const QStringList turned{"added=2", "gone=1", "kept=0"};
+    const Case cases[] = {
+        {"pulled over a waiting edit", Way::pull, 3, 2, 2, 0, {"gone=0", "kept=0"}},
+        {"pushed update over a waiting edit", Way::pushedUpdate, 3, 2, 2, 0, dropped},
+        {"pushed insert over a waiting edit", Way::pushedInsert, 0, 2, 2, 0, dropped},
+        {"pulled over an edit being sent", Way::pull, 1, 2, 3, 2, turned},
+        {"pushed update over an edit being sent", Way::pushedUpdate, 1, 2, 3, 2, turned},
+        {"pushed insert over an edit being sent", Way::pushedInsert, 1, 2, 3, 2, turned},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pendingNote(c.upload, c.pending, 100);
+        serviceForm(c.way, 150);
+        const db::Row row = noteRow("n1");
+        EXPECT_TRUE(row.value("content").toString().contains("theirs"));
+        EXPECT_EQ(row.value("status").toInt(), 2);
+        EXPECT_EQ(row.value("is_collect").toInt(), 1);
+        EXPECT_EQ(row.value("update_time").toLongLong(), 150);
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.uploadAfter);
+        EXPECT_EQ(row.value("noteStatus").toInt(), c.pendingAfter);
+        EXPECT_EQ(links(), c.linksAfter);
+    }
+}
+
+// The service stamps a send when it takes it, so its copy stamped as a
+// pending row is at best that row's own older send (the row was overtaken
+// while it was out, and kept at least the stamp the service gave it): it
+// does not replace the row, which goes out as it is. A row in step takes it.
+TEST_F(ServiceFormTest, AFormAsNewAsAPendingRowLeavesItPending) {
+    struct Case {
+        const char* name;
+        Way way;
+        int upload, pending;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"pulled, edit waiting", Way::pull, 3, 2, false},
+        {"pushed, edit waiting", Way::pushedUpdate, 3, 2, false},
+        {"pulled, edit being sent", Way::pull, 1, 2, false},
+        {"pulled, in step", Way::pull, 5, 0, true},
+        {"pushed, in step", Way::pushedUpdate, 5, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertNote("n1", {{"update_time", 150}, {"isUploadSuccess", c.upload}, {"noteStatus", c.pending},
+                          {"content", text("ours")}});
+        serviceForm(c.way, 150);
+        const db::Row row = noteRow("n1");
+        EXPECT_EQ(row.value("content").toString().contains("theirs"), c.replaced);
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.replaced ? 2 : c.upload);
+    }
+}
+
+}  // namespace
