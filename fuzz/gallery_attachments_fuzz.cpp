@@ -29,13 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(fuzz::bytes(data, size));
     const std::optional<QList<Media>> direct = GalleryAttachments::readPlain(text);
     const QList<Media> decoded = ContentBean::fromJson(QVariantMap{{QStringLiteral("attachment"), text}}).attachment;
+    // Written out once: a column of a thousand small maps makes describing
+    // most of an input's time.
+    const QByteArray b = describe(decoded);
     if (direct) {
         const QByteArray a = describe(*direct);
-        const QByteArray b = describe(decoded);
         if (a != b) std::fprintf(stderr, "direct:  %s\ndecoder: %s\n", a.constData(), b.constData());
         fuzz::require(a == b, "the gallery's reader agrees with the note's decoder");
     }
-    fuzz::require(describe(GalleryAttachments::read(QVariant(text))) == describe(decoded),
-                  "the gallery's attachments are the note's");
+    fuzz::require(describe(GalleryAttachments::read(QVariant(text))) == b, "the gallery's attachments are the note's");
     return 0;
 }

@@ -51,9 +51,12 @@ fi
 # UBSan stops at its first report, so libFuzzer keeps the input; leaks are
 # checked after every input that freed less than it took. Short allocation
 # stacks and a small quarantine make each input several times cheaper; replay
-# a found input with ASAN_OPTIONS unset for the full stacks.
+# a found input with ASAN_OPTIONS unset for the full stacks. The allocator
+# keeps the memory it has instead of handing free pages back to the system
+# every few seconds: each hand-back flushed every core's page tables and the
+# next inputs faulted the pages in again (a tenth of push_frame's CPU time).
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=5:quarantine_size_mb=64}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1:malloc_context_size=5:quarantine_size_mb=64:allocator_release_to_os_interval_ms=-1}"
 # The targets' own leak list always applies, also where a caller (./test.sh)
 # exported the tests' one; the caller's other leak settings stay.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
