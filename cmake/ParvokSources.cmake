@@ -3,7 +3,7 @@
 #  - ui:   src/widget/, src/routes/, src/layout/, src/pages/ (but not the push
 #          handlers in src/pages/content/web_socket_data/), src/platform/ui/,
 #          and src/app/app_page*, src/app/app_main* (the process start)
-#  - core: everything else under src/ except src/main.cpp
+#  - core: everything else under src/ except src/main.cpp and src/modules/
 function(parvok_collect_sources out_core out_ui)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
        RELATIVE "${PROJECT_SOURCE_DIR}"
@@ -11,7 +11,9 @@ function(parvok_collect_sources out_core out_ui)
   set(core "")
   set(ui "")
   foreach(f IN LISTS all)
-    if(f STREQUAL "src/main.cpp")
+    # src/main.cpp is the executable; src/modules/<name>/ are modules of
+    # their own, loaded at run time (src/CMakeLists.txt).
+    if(f STREQUAL "src/main.cpp" OR f MATCHES "^src/modules/")
       continue()
     endif()
     if(f MATCHES "^src/pages/content/web_socket_data/")

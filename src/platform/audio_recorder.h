@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio_input.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -18,11 +20,6 @@ struct RecordSettings {
     bool autoGain = false;
     bool echoCancel = false;
     bool noiseSuppress = false;
-};
-
-struct AudioInputDevice {
-    QString id;
-    QString label;
 };
 
 // A recorder of the microphone into a WAV file: start a file, pause and

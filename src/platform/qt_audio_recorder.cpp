@@ -2,53 +2,38 @@
 
 #include "utils/log_utils.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QMediaDevices>
+#include <QIODevice>
 
 QtAudioRecorder::QtAudioRecorder(QObject* parent) : AudioRecorder(parent) {}
 
 QtAudioRecorder::~QtAudioRecorder() { dispose(); }
 
+AudioInput* QtAudioRecorder::input() {
+    if (!m_audio) m_audio = AudioInputModule::create();
+    return m_audio.get();
+}
+
 QList<AudioInputDevice> QtAudioRecorder::listInputDevices() {
-    QList<AudioInputDevice> out;
-    for (const QAudioDevice& d : QMediaDevices::audioInputs())
-        out.append({QString::fromUtf8(d.id()), d.description()});
-    return out;
+    AudioInput* audio = input();
+    return audio ? audio->devices() : QList<AudioInputDevice>{};
 }
 
 bool QtAudioRecorder::start(const RecordSettings& settings, const QString& path) {
-    if (m_source) stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull()) {
-        LogUtils::e(QStringLiteral("录音失败 =======> no input device"));
+    if (m_recording) stop();
+    AudioInput* audio = input();
+    if (!audio) return false;  // logged by the loader
+    QString error;
+    m_input = audio->start(settings.sampleRate, settings.channels, &error);
+    if (!m_input) {
+        LogUtils::e(QStringLiteral("录音失败 =======> ") + error);
         return false;
     }
-    QAudioFormat format;
-    format.setSampleRate(settings.sampleRate);
-    format.setChannelCount(settings.channels);
-    format.setSampleFormat(QAudioFormat::Int16);
-    // Qt would otherwise record in whatever the device offers, and the WAV
-    // header would lie about the samples.
-    if (!device.isFormatSupported(format)) {
-        LogUtils::e(QStringLiteral("录音失败 =======> %1 cannot record %2 Hz, %3 channels, 16-bit")
-                        .arg(device.description())
-                        .arg(settings.sampleRate)
-                        .arg(settings.channels));
-        return false;
-    }
-    if (!m_writer.open(path, settings.sampleRate, settings.channels, 16)) return false;
-    m_source = new QAudioSource(device, format, this);
-    m_input = m_source->start();
-    if (!m_input || m_source->error() != QAudio::NoError) {
-        LogUtils::e(QStringLiteral("录音失败 =======> the device did not start, error %1").arg(int(m_source->error())));
-        delete m_source;
-        m_source = nullptr;
-        m_writer.close();
+    if (!m_writer.open(path, settings.sampleRate, settings.channels, 16)) {
+        audio->stop();
         return false;
     }
     connect(m_input, &QIODevice::readyRead, this, &QtAudioRecorder::drain);
+    m_recording = true;
     m_paused = false;
     return true;
 }
@@ -58,29 +43,28 @@ void QtAudioRecorder::drain() {
 }
 
 void QtAudioRecorder::pause() {
-    if (!m_source || m_paused) return;
+    if (!m_recording || m_paused) return;
     drain();
-    m_source->suspend();
+    m_audio->suspend();
     m_writer.sync();
     m_paused = true;
 }
 
 void QtAudioRecorder::resume() {
-    if (!m_source || !m_paused) return;
-    m_source->resume();
+    if (!m_recording || !m_paused) return;
+    m_audio->resume();
     m_paused = false;
 }
 
 std::optional<QString> QtAudioRecorder::stop() {
-    if (!m_source) return std::nullopt;
+    if (!m_recording) return std::nullopt;
     drain();
-    m_source->stop();
-    delete m_source;
-    m_source = nullptr;
+    m_audio->stop();
+    m_recording = false;
     m_paused = false;
     return m_writer.close();
 }
 
 void QtAudioRecorder::dispose() {
-    if (m_source) stop();
+    if (m_recording) stop();
 }

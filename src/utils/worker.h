@@ -9,6 +9,12 @@
 #include <QThreadPool>
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+
+#include <cerrno>
+#endif
+
 // The workers' own pool: one thread fewer than the cores the process may
 // run on (at least one), below the UI thread's priority. A scroll through
 // many pictures queues dozens of decodes at once; on every core they would
@@ -32,6 +38,21 @@ inline QThreadPool& workerPool() {
     return pool;
 }
 
+// Linux's default scheduler has no thread priorities, so the pool's
+// LowPriority does nothing there; a thread's own nice value does (on Linux
+// it is per thread). A worker lowers itself once, ten steps below the
+// process, so a frame of the UI thread goes before a decode on a shared core.
+inline void lowerWorkerThread() {
+#ifdef Q_OS_LINUX
+    thread_local const bool lowered = [] {
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        return errno == 0 && setpriority(PRIO_PROCESS, 0, qMin(19, nice + 10)) == 0;
+    }();
+    Q_UNUSED(lowered);
+#endif
+}
+
 // Runs pure, CPU-bound work (decoding or scaling a picture) on a worker
 // thread and hands its result to `done` on the UI thread's event loop, where
 // it is dropped when `context` is gone. This is the one place threads are
@@ -46,6 +67,7 @@ void runOnWorker(QObject* context, Work work, Completion<R> done) {
     };
     auto back = std::make_shared<Back>(Back{context, std::move(done)});
     workerPool().start([back = std::move(back), work = std::move(work)]() mutable {
+        lowerWorkerThread();
         auto result = std::make_shared<R>(work());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -50,6 +50,21 @@ TEST_F(WorkerTest, WorkRunsOnAWorkerAndItsResultComesBackOnTheEventLoop) {
     EXPECT_EQ(doneThread, QCoreApplication::instance()->thread());
 }
 
+#ifdef Q_OS_LINUX
+// A decode must not take the UI thread's share of a core: workers run below
+// the thread that started them.
+TEST_F(WorkerTest, WorkersRunBelowTheUiThread) {
+    QObject context;
+    std::optional<int> workerNice;
+    runOnWorker<int>(
+        &context, [] { return getpriority(PRIO_PROCESS, 0); }, [&](int nice) { workerNice = nice; });
+    drain();
+    ASSERT_TRUE(workerNice);
+    const int uiNice = getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(*workerNice, qMin(19, uiNice + 10));
+}
+#endif
+
 TEST_F(WorkerTest, AResultWhoseContextIsGoneIsDropped) {
     QSemaphore started, release;
     auto context = std::make_unique<QObject>();
