@@ -1,3 +1,4 @@
+#include "beans/content_bean.h"
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
@@ -52,6 +53,37 @@ protected:
             out << QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
         }
         return out;
+    }
+    // A note the service holds with its tags, in step here with these links.
+    void heldNote(const QString& uid, const QString& text, const QStringList& serviceTags,
+                  const QStringList& localTags) {
+        ContentBean n;
+        n.id = n.uniqueId = uid;
+        n.userId = kUserId;
+        ContentItem item;
+        item.insert = text;
+        n.content = {item};
+        n.type = "text";
+        n.createTime = n.updateTime = 1700000000;
+        n.isUploadSuccess = UploadStatusType::uploadSuccess;
+        n.noteStatus = BlockActiveType::unthing;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, n.toDBJson()));
+        QList<QVariantMap> links;
+        for (const QString& t : localTags) links.append({{"name", t}, {"action", 0}});
+        ASSERT_TRUE(Utils::setTagTableList(uid, kUserId, links));
+        server->store().putNote(
+            kUserId, {{"unique_id", uid},
+                      {"content", QString::fromUtf8(QJsonDocument(contentToJson(n.content)).toJson(QJsonDocument::Compact))},
+                      {"type", 1}, {"status", 1}, {"tags", QJsonArray::fromStringList(serviceTags)},
+                      {"create_time", 1700000000}, {"update_time", 1700000000}});
+    }
+    QStringList serverTags(const QString& uid) const {
+        QStringList tags;
+        for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 1 << 30)) {
+            if (v.toObject().value("unique_id").toString() != uid) continue;
+            for (const QJsonValue& t : v.toObject().value("tags").toArray()) tags << t.toString();
+        }
+        return tags;
     }
     void settle() {
         // Replies come as they come; a few ticks let every one arrive.
@@ -119,6 +151,35 @@ TEST_F(TagSyncTest, ReplaySendsEachPendingChangeAndEndsItInTheRightState) {
     EXPECT_EQ(noteRow("synced-note").value("isUploadSuccess").toInt(), 2);
     EXPECT_EQ(noteRow("unsent-note").value("isUploadSuccess").toInt(), 0);
     EXPECT_EQ(noteRow("unsent-note").value("noteStatus").toInt(), 1);
+}
+
+// A rename whose send failed, replayed after a new tag took the old name up
+// again: the rename request names the old tag alone, so the service (and
+// the other device, on its push) would rename the new tag's notes too. It
+// goes as what it did instead: the new tag is created, and the renamed note
+// is sent as an edit that swaps the names; the new tag's note keeps its tag.
+TEST_F(TagSyncTest, ARenameReplayedAfterItsOldNameWasTakenUpAgainLeavesTheNewTagsNotes) {
+    heldNote("renamed-note", "a #renamed", {"old"}, {"renamed"});
+    heldNote("new-tag-note", "b #old", {"old"}, {"old"});
+    putTag("renamed", 4, UploadStatusType::uploadFail, "old");
+    putTag("old", 0, UploadStatusType::uploadSuccess);
+
+    replay->syncTagOfflineData();
+    settle();
+
+    EXPECT_TRUE(bodies("update_tag").isEmpty());
+    ASSERT_EQ(bodies("manager_tag").size(), 1);
+    EXPECT_EQ(bodies("manager_tag").first().value("name").toString(), "renamed");
+    EXPECT_EQ(serverTags("renamed-note"), QStringList{"renamed"});
+    EXPECT_EQ(serverTags("new-tag-note"), QStringList{"old"});
+    EXPECT_EQ(tagRow("renamed").value("action").toInt(), 0);
+    EXPECT_EQ(tagRow("renamed").value("original_name").toString(), "");
+    // The edit is in step, its links the kept name alone.
+    EXPECT_EQ(noteRow("renamed-note").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+    const auto links = DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "renamed-note"}});
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.first().value("name").toString(), "renamed");
+    EXPECT_EQ(links.first().value("action").toInt(), 0);
 }
 
 TEST_F(TagSyncTest, FailedRepliesLeaveTheChangePending) {

@@ -3,7 +3,9 @@
 #include "beans/block_tag_model.h"
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/sync_manager/tag_send_sync.h"
@@ -81,8 +83,8 @@ void TagOfflineSync::syncTagOfflineData() {
     }
 }
 
-void TagOfflineSync::newTag(const TagList& tag) {
-    m_sender.addTagSend(tag, [](TagList t, const SendResponseModel& reply) {
+void TagOfflineSync::newTag(const TagList& tag, bool afterEdits) {
+    auto stored = [](TagList t, const SendResponseModel& reply) {
         if (succeeded(reply)) {
             t.sendState = UploadStatusType::uploadSuccess;
             t.action = 0;
@@ -90,7 +92,11 @@ void TagOfflineSync::newTag(const TagList& tag) {
             t.sendState = UploadStatusType::uploadFail;
         }
         writeRow(t);
-    });
+    };
+    // A tag made of a rename (see renameAsEdits) goes once the notes that
+    // carry it, pending edits of their own, are in.
+    if (afterEdits) return m_sender.addTagSendAfterEdits(tag, stored);
+    m_sender.addTagSend(tag, stored);
 }
 
 void TagOfflineSync::topTag(const TagList& tag) {
@@ -111,6 +117,13 @@ void TagOfflineSync::rename(const TagList& tag, const QString& userId) {
         logged(DBActionHelper::tagRename(newName, t.toDBJson(), userId), newName);
         return;
     }
+    // The request names the old tag alone, and the service (and the other
+    // device, on its push) renames every note of that name. Once a new tag
+    // took the old name up again, that would rename the new tag's notes too:
+    // the rename goes as what it did instead, the new tag created and each
+    // note that carries it sent as an edit that swaps the two names.
+    TagList asNew = tag;
+    if (renameAsEdits(asNew, userId)) return newTag(asNew, true);
     const QList<ContentBean> notes = notesOfTag(newName);
     m_sender.renameTagSend(
         tag,
@@ -123,6 +136,48 @@ void TagOfflineSync::rename(const TagList& tag, const QString& userId) {
             logged(DBActionHelper::tagRename(newName, t.toDBJson(), userId), newName);
         },
         notes);
+}
+
+bool TagOfflineSync::renameAsEdits(TagList& tag, const QString& userId) {
+    const QString oldName = tag.originalName;
+    const QString newName = tag.name;
+    bool converted = false;
+    const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+        converted = false;
+        const QVariantList named{userId, oldName};
+        const bool taken =
+            !c.select(QStringLiteral("SELECT id FROM TABLE_TAG_LIST WHERE userId = ? AND name = ? LIMIT 1"), named)
+                 .isEmpty() ||
+            !c.select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? LIMIT 1"), named)
+                 .isEmpty();
+        if (!taken) return;
+        for (const db::Row& row :
+             c.select(QStringLiteral("SELECT DISTINCT unique_id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ?"),
+                      {userId, newName})) {
+            const QString uid = row.value(QStringLiteral("unique_id")).toString();
+            const auto state = NoteSyncState::record(c, uid, userId, NoteSyncState::Event::edited);
+            // A note the service never had goes out whole with its links.
+            if (!state || NoteSyncState::isNewPhase(NoteSyncState::phaseOf(*state))) continue;
+            c.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 1 WHERE unique_id = ? AND +userId = ? AND "
+                                     "name = ? AND action = 0"),
+                      {uid, userId, newName});
+            if (c.select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND "
+                                        "name = ? LIMIT 1"),
+                         {uid, userId, oldName})
+                    .isEmpty())
+                c.execute(QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, status) "
+                                         "VALUES (?, ?, ?, 2, 0)"),
+                          {uid, userId, oldName});
+        }
+        c.execute(QStringLiteral("UPDATE TABLE_TAG_LIST SET action = 2, original_name = '' WHERE userId = ? AND "
+                                 "name = ?"),
+                  {userId, newName});
+        converted = true;
+    });
+    if (!logged(stored, newName) || !converted) return false;
+    tag.action = 2;
+    tag.originalName = QStringLiteral("");
+    return true;
 }
 
 void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool onlyTag) {

@@ -25,9 +25,12 @@ public:
     static QList<ContentBean> notesOfTag(const QString& name);
 
 private:
-    void newTag(const TagList& tag);
+    void newTag(const TagList& tag, bool afterEdits = false);
     void topTag(const TagList& tag);
     void rename(const TagList& tag, const QString& userId);
+    // A rename whose old name is in use again here, turned into what it did
+    // to the user's notes; false when the write failed.
+    static bool renameAsEdits(TagList& tag, const QString& userId);
     void deleteTag(const TagList& tag, const QString& userId, bool onlyTag);
     static bool writeRow(const TagList& tag);
     static bool logged(bool stored, const QString& name);

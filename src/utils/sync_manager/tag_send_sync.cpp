@@ -69,6 +69,11 @@ void TagSendSync::addTagSend(const TagList& tag, Callback callback) {
          [] { SendPointManager::instance().sendPointActionType(PointActionType::tagNew); });
 }
 
+void TagSendSync::addTagSendAfterEdits(const TagList& tag, Callback callback) {
+    sendAfterEdits(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"),
+                   std::move(callback));
+}
+
 void TagSendSync::topTagSend(const TagList& tag, Callback callback) {
     send(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"), std::move(callback));
 }

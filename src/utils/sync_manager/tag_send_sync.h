@@ -33,6 +33,8 @@ public:
     // "manager_tag" for a new tag; the usage event for a new tag follows
     // whatever the reply.
     void addTagSend(const TagList& tag, Callback callback);
+    // The same once the user's pending note edits are in (see sendAfterEdits).
+    void addTagSendAfterEdits(const TagList& tag, Callback callback);
     // "manager_tag" after a pin or unpin.
     void topTagSend(const TagList& tag, Callback callback);
     // "update_tag" with the notes that carry the tag.
