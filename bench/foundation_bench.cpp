@@ -1,3 +1,5 @@
+#include "bench_support.h"
+#include "utils/delta/delta.h"
 #include "utils/event_bus.h"
 #include "utils/ulid.h"
 
@@ -21,3 +23,14 @@ static void BM_EventBusEmit(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
 }
 BENCHMARK(BM_EventBusEmit)->Arg(1)->Arg(16);
+
+// A note of many plain lines read back from its document: every line end is
+// its own op, and all of them join into one text. The time should grow with
+// the number of lines, not with its square.
+static void BM_DeltaJoinManyLines(benchmark::State& state) {
+    QJsonArray ops;
+    for (int i = 0; i < state.range(0); ++i) ops.append(Delta::textOp(QStringLiteral("a line of a note\n")));
+    for (auto _ : state) benchmark::DoNotOptimize(Delta::merged(ops));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_DeltaJoinManyLines)->Arg(bench::sized(250, 25))->Arg(bench::sized(4000, 100))->Complexity();

@@ -1,6 +1,7 @@
 #include "utils/delta/delta.h"
 
 #include <QJsonDocument>
+#include <utility>
 
 namespace Delta {
 
@@ -22,27 +23,40 @@ QJsonObject embedOf(const QJsonObject& op) { return op.value(kInsert).toObject()
 QJsonObject attributesOf(const QJsonObject& op) { return op.value(kAttributes).toObject(); }
 int lengthOf(const QJsonObject& op) { return isEmbed(op) ? 1 : int(textOf(op).size()); }
 
+void Joiner::text(const QString& text, const QJsonObject& attributes) {
+    if (text.isEmpty()) return;
+    if (!m_run.isEmpty() && attributes != m_runAttributes) endRun();
+    if (m_run.isEmpty()) m_runAttributes = attributes;
+    m_run += text;
+}
+
+void Joiner::embed(const QJsonObject& embed, const QJsonObject& attributes) {
+    endRun();
+    m_out.append(embedOp(embed, attributes));
+}
+
+void Joiner::op(const QJsonObject& op) {
+    if (isEmbed(op))
+        embed(embedOf(op), attributesOf(op));
+    else
+        text(textOf(op), attributesOf(op));
+}
+
+void Joiner::endRun() {
+    if (m_run.isEmpty()) return;
+    m_out.append(textOp(m_run, m_runAttributes));
+    m_run.clear();
+}
+
+QJsonArray Joiner::take() {
+    endRun();
+    return std::exchange(m_out, QJsonArray());
+}
+
 QJsonArray merged(const QJsonArray& ops) {
-    QJsonArray out;
-    for (const QJsonValue& value : ops) {
-        const QJsonObject op = value.toObject();
-        const QJsonObject attributes = attributesOf(op);
-        if (isEmbed(op)) {
-            out.append(embedOp(embedOf(op), attributes));
-            continue;
-        }
-        const QString text = textOf(op);
-        if (text.isEmpty()) continue;
-        if (!out.isEmpty()) {
-            const QJsonObject last = out.last().toObject();
-            if (!isEmbed(last) && attributesOf(last) == attributes) {
-                out.replace(out.size() - 1, textOp(textOf(last) + text, attributes));
-                continue;
-            }
-        }
-        out.append(textOp(text, attributes));
-    }
-    return out;
+    Joiner joiner;
+    for (const QJsonValue& value : ops) joiner.op(value.toObject());
+    return joiner.take();
 }
 
 QJsonArray normalized(const QJsonArray& ops) {

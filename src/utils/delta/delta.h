@@ -26,6 +26,26 @@ int lengthOf(const QJsonObject& op);
 // Neighbouring texts with equal attributes joined, ops that insert nothing
 // dropped, empty attribute maps left out.
 QJsonArray merged(const QJsonArray& ops);
+
+// Builds a merged Delta op by op. A run of texts with equal attributes is
+// kept as one string and becomes one op when the run ends, so joining
+// costs the run's length once (replacing the last op on every join copied
+// the run again: quadratic in a note of many plain lines).
+class Joiner {
+public:
+    void text(const QString& text, const QJsonObject& attributes);
+    void embed(const QJsonObject& embed, const QJsonObject& attributes);
+    void op(const QJsonObject& op);
+    // The ops so far; the joiner is empty again after.
+    QJsonArray take();
+
+private:
+    void endRun();
+
+    QJsonArray m_out;
+    QString m_run;
+    QJsonObject m_runAttributes;
+};
 // The canonical form of a whole document: ops that insert nothing dropped, neighbouring texts
 // with equal attributes joined, empty attribute maps left out, and a final
 // "\n" added when the last op does not end with one.

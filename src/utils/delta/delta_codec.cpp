@@ -192,7 +192,7 @@ QJsonArray read(const QTextDocument& doc, int from, int to) {
     const int total = doc.characterCount();
     from = qBound(0, from, total);
     to = qBound(0, to, total);
-    QJsonArray out;
+    Delta::Joiner out;
     for (QTextBlock block = doc.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -203,22 +203,21 @@ QJsonArray read(const QTextDocument& doc, int from, int to) {
             const QJsonObject attributes = inlineOf(f);
             const QString text = fragment.text().mid(start - fragment.position(), end - start);
             if (!isEmbedFormat(f)) {
-                out.append(Delta::textOp(text, attributes));
+                out.text(text, attributes);
                 continue;
             }
             const QJsonObject embed = Delta::parseMap(f.stringProperty(DeltaProperty::embed));
             for (QChar c : text) {
                 if (c == kEmbedChar)
-                    out.append(Delta::embedOp(embed, attributes));
+                    out.embed(embed, attributes);
                 else
-                    out.append(Delta::textOp(QString(c), attributes));
+                    out.text(QString(c), attributes);
             }
         }
         const int separator = block.position() + block.length() - 1;
-        if (separator >= from && separator < to)
-            out.append(Delta::textOp(QStringLiteral("\n"), lineAttributesOf(block)));
+        if (separator >= from && separator < to) out.text(QStringLiteral("\n"), lineAttributesOf(block));
     }
-    return Delta::merged(out);
+    return out.take();
 }
 
 QJsonArray read(const QTextDocument& doc) { return Delta::normalized(read(doc, 0, doc.characterCount())); }
