@@ -177,8 +177,8 @@ bool NoteSyncState::stillSending(const QString& uniqueId, const QString& userId)
     return p == Phase::sendingNew || p == Phase::sendingEdit;
 }
 
-void NoteSyncState::apply(ContentBean& note, Event event) {
-    const Columns n = next(columnsOf(note), event);
+void NoteSyncState::apply(ContentBean& note, Columns from, Event event) {
+    const Columns n = next(from, event);
     note.isUploadSuccess = n.upload;
     note.noteStatus = n.pending;
 }

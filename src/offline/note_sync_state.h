@@ -63,7 +63,10 @@ public:
     // The table.
     static Columns next(Columns columns, Event event);
     // The note's columns moved on by the event.
-    static void apply(ContentBean& note, Event event);
+    static void apply(ContentBean& note, Event event) { apply(note, columnsOf(note), event); }
+    // The note takes `from` moved on by the event (a pulled or pushed form
+    // over the stored row's state).
+    static void apply(ContentBean& note, Columns from, Event event);
     // The columns as a row's values.
     static QVariantMap values(Columns columns);
 

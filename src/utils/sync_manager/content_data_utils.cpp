@@ -200,9 +200,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                     }
                     if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::sendingEdit)
                         inFlight.insert(id, NoteSyncState::tagChangesInFlight(connection, id, userId));
-                    const auto columns = NoteSyncState::next(stored->sync, NoteSyncState::Event::pulledNewer);
-                    note.isUploadSuccess = columns.upload;
-                    note.noteStatus = columns.pending;
+                    NoteSyncState::apply(note, stored->sync, NoteSyncState::Event::pulledNewer);
                     if (!note.attachment.isEmpty())
                         Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));
                     page.updates.append(note.toDBRow());

@@ -194,9 +194,7 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         if (!overtakes(*stored, note.updateTime.value_or(0))) return done();
         // A pending change of ours is overtaken; a send of ours on its way
         // lands after this form, so the row goes out again as it now is.
-        const auto columns = NoteSyncState::next(NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);
-        note.isUploadSuccess = columns.upload;
-        note.noteStatus = columns.pending;
+        NoteSyncState::apply(note, NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);
     }
     store([&](db::Connection& connection) {
         if (stored) NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored));
