@@ -8,63 +8,63 @@ namespace {
 
 const QString kQuoteEmbed = QStringLiteral("styled-embedQuote-mention");
 
-ContentItem makeItem(const QString& text, const QVariantMap& attributes, ElementType type) {
+ContentItem makeItem(const QString& text, const Attributes& attributes, ElementType type) {
     ContentItem item;
     item.insert = text;
-    item.attributes = Attributes::fromJson(attributes);
+    item.attributes = attributes;
     item.attributes.type = type;
     return item;
 }
 
-QList<ContentItem> splitFrom(const QString& text, const QList<RuleBean>& rules, qsizetype from,
-                             const QVariantMap& attributes);
+// The pieces go straight into `out`: a text of many matches was otherwise
+// copied once more at every rule it passed through, and a long tag's rest
+// once more at every cut.
+void splitInto(QList<ContentItem>& out, const QString& text, const QList<RuleBean>& rules, qsizetype from,
+               const Attributes& attributes);
 
-QList<ContentItem> matchItems(const QString& match, const RuleBean& rule, const QList<RuleBean>& rules,
-                              qsizetype from, const QVariantMap& attributes) {
+void matchInto(QList<ContentItem>& out, const QString& match, const RuleBean& rule, const QList<RuleBean>& rules,
+               qsizetype from, const Attributes& attributes) {
     switch (rule.type) {
     case ElementType::tag: {
-        if (match.size() <= Utils::kTagMaxLength) return {makeItem(match, attributes, ElementType::tag)};
+        if (match.size() <= Utils::kTagMaxLength) return out.append(makeItem(match, attributes, ElementType::tag));
         const qsizetype cut = Utils::tagCutLength(match);
-        QList<ContentItem> items{makeItem(match.left(cut) + QLatin1Char(' '), attributes, ElementType::tag)};
-        items += splitFrom(match.mid(cut), rules, from, attributes);
-        return items;
+        out.append(makeItem(match.left(cut) + QLatin1Char(' '), attributes, ElementType::tag));
+        return splitInto(out, match.mid(cut), rules, from, attributes);
     }
     case ElementType::link: {
         if (Cons::linkPrefix().match(match).hasMatch()) {
             ContentItem item = makeItem(match, attributes, ElementType::link);
             item.attributes.link = match;
-            return {item};
+            return out.append(std::move(item));
         }
         // A bare word with a dot is a link only when it names a known domain;
         // "notes.txt" stays text.
         if (Cons::domainTLDCheck().match(match).hasMatch()) {
             ContentItem item = makeItem(match, attributes, ElementType::link);
             item.attributes.link = QString();
-            return {item};
+            return out.append(std::move(item));
         }
-        return {makeItem(match, attributes, ElementType::text)};
+        return out.append(makeItem(match, attributes, ElementType::text));
     }
     default:
-        return {makeItem(match, attributes, rule.type)};
+        return out.append(makeItem(match, attributes, rule.type));
     }
 }
 
-QList<ContentItem> splitFrom(const QString& text, const QList<RuleBean>& rules, qsizetype from,
-                             const QVariantMap& attributes) {
-    if (from >= rules.size()) return {makeItem(text, attributes, ElementType::text)};
+void splitInto(QList<ContentItem>& out, const QString& text, const QList<RuleBean>& rules, qsizetype from,
+               const Attributes& attributes) {
+    if (from >= rules.size()) return out.append(makeItem(text, attributes, ElementType::text));
     const RuleBean& rule = rules[from];
-    QList<ContentItem> items;
     qsizetype pos = 0;
     auto it = rule.regExp.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         if (m.capturedLength() == 0) continue;
-        items += splitFrom(text.mid(pos, m.capturedStart() - pos), rules, from + 1, attributes);
-        items += matchItems(m.captured(), rule, rules, from, attributes);
+        splitInto(out, text.mid(pos, m.capturedStart() - pos), rules, from + 1, attributes);
+        matchInto(out, m.captured(), rule, rules, from, attributes);
         pos = m.capturedEnd();
     }
-    items += splitFrom(text.mid(pos), rules, from + 1, attributes);
-    return items;
+    splitInto(out, text.mid(pos), rules, from + 1, attributes);
 }
 
 }  // namespace
@@ -87,7 +87,10 @@ qsizetype tagCutLength(const QString& match) {
 
 QList<ContentItem> splitWithPatterns(const QString& text, const QList<RuleBean>& rules,
                                      const QVariantMap& attributes) {
-    return splitFrom(text, rules, 0, attributes);
+    QList<ContentItem> items;
+    // Every piece of the text has the operation's formatting: read it once.
+    splitInto(items, text, rules, 0, Attributes::fromJson(attributes));
+    return items;
 }
 
 std::optional<QList<ContentItem>> splitWithPatternsText(const QVariantList& delta, const QList<RuleBean>& rules,
@@ -110,7 +113,7 @@ std::optional<QList<ContentItem>> splitWithPatternsText(const QVariantList& delt
         } else if (insert.typeId() == QMetaType::QString) {
             const QVariant attributes = op.value(QStringLiteral("attributes"));
             const QVariantMap attrs = attributes.typeId() == QMetaType::QVariantMap ? attributes.toMap() : textOnly;
-            items += splitWithPatterns(insert.toString(), rules, attrs);
+            splitInto(items, insert.toString(), rules, 0, Attributes::fromJson(attrs));
         } else {
             if (error) *error = QStringLiteral("an operation's insert is neither text nor an embed");
             return std::nullopt;
