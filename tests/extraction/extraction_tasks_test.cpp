@@ -31,14 +31,17 @@ QString plain(const QList<ContentItem>& items) {
 
 class ExtractionTasksTest : public ExtractionTest {
 protected:
-    // Starts an extraction as the dialog does; the result callback's answer.
+    // Starts an extraction as the dialog does; the result callback's answer
+    // so far. A task the server is still to answer calls back later, into
+    // `answer`, which outlives the call.
     std::optional<bool> extract(const QString& text) {
-        std::optional<bool> result;
+        answer.reset();
         busy.set(false);
-        helper->extractVideo(text, nullptr, &owner, busy, [&result](bool started) { result = started; });
-        return result;
+        helper->extractVideo(text, nullptr, &owner, busy, [this](bool started) { answer = started; });
+        return answer;
     }
     Observable<bool> busy{false};
+    std::optional<bool> answer;
 };
 
 // The refusals before any request, and what still starts: the limit counts
@@ -156,6 +159,7 @@ TEST_F(ExtractionTasksTest, ANoteTheDatabaseRefusesStartsNoTask) {
     toasts.clear();
     EXPECT_FALSE(extract("https://a.cn/v/1").has_value());
     ASSERT_TRUE(channel.answer("parse_task", 200));
+    EXPECT_EQ(answer, true);
     EXPECT_EQ(page->shown.size(), 1);
     EXPECT_TRUE(toasts.isEmpty());
 }
