@@ -299,4 +299,24 @@ TEST_F(OfflineReplayTest, EachFileIsUploadedWithTheKindOfItsNote) {
     }
 }
 
+// The run reads its notes when it starts, and a note waits its turn behind
+// the earlier notes' file uploads: a to-do set meanwhile goes out with the
+// note.
+TEST_F(OfflineReplayTest, ANoteChangedWhileTheRunSendsEarlierNotesGoesAsItIsAtItsTurn) {
+    connectChannel();
+    writeOfflineNote("first", "bytes of the first note");
+    writeOfflineNote("todo-later", "", "text");
+    bool changed = false;
+    EventBus::instance().on(OfflineData::progressEvent("first"), &owner, [&](const QVariant&) {
+        if (std::exchange(changed, true)) return;
+        DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "todo-later"}}, {{"is_todo", 1}});
+    });
+    replay();
+    ASSERT_TRUE(changed) << "the first note's upload reported progress";
+    ASSERT_EQ(noteUpload->stored("todo-later"), 1);
+    EXPECT_EQ(noteUpload->note(kUserId, "todo-later").value("is_todo").toInt(), 1);
+    EXPECT_EQ(noteRow("todo-later").value("isUploadSuccess").toInt(), 2);
+    EXPECT_EQ(noteRow("todo-later").value("is_todo").toInt(), 1);
+}
+
 }  // namespace
