@@ -80,13 +80,15 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
         return c;
     case Phase::inStep:
         if (e == Event::edited) return changedHere;
-        // The tag operation on its way is the whole change of such a note:
-        // the service applies it to its copy.
-        if (e == Event::sendStarted || e == Event::tagsChanged) return sendingEdit;
+        // The tag operation, star, to-do or move to or from the bin on its
+        // way is the whole change of such a note: the service applies it to
+        // its copy. Until it is answered the note is claimed, so a quit
+        // before the answer leaves it for the edit replay.
+        if (e == Event::sendStarted || e == Event::tagsChanged || e == Event::flagChanged || e == Event::deleted ||
+            e == Event::restored)
+            return sendingEdit;
         if (e == Event::refused) return failedEdit;
         if (e == Event::pulledNewer) return uploaded;
-        // A flag or bin change goes as its own request; its refusal is
-        // what makes the note pending.
         return c;
     case Phase::waitingEdit:
         if (e == Event::edited) return {c.upload == U::uploadFail ? U::uploadFail : U::notUpload, A::edit};

@@ -53,11 +53,14 @@ TEST(NoteSyncStateTable, EveryStateAndEventLeadsWhereNoChangeIsLost) {
         {P::sendingNew, newSending,
          {newWaiting, newWaiting, newWaiting, newWaiting, newSending, uploaded, newFailed, newWaiting, editFailed,
           newWaiting, newWaiting}},
+        // A star, to-do or bin change goes as its own request and claims
+        // the note until answered.
         {P::inStep, uploaded,
-         {newWaiting, changed, uploaded, editSending, editSending, uploaded, editFailed, uploaded, uploaded, uploaded,
-          uploaded}},
+         {newWaiting, changed, editSending, editSending, editSending, uploaded, editFailed, uploaded, uploaded,
+          editSending, editSending}},
         {P::inStep, synced,
-         {newWaiting, changed, synced, editSending, editSending, synced, editFailed, synced, uploaded, synced, synced}},
+         {newWaiting, changed, editSending, editSending, editSending, synced, editFailed, synced, uploaded, editSending,
+          editSending}},
         {P::waitingEdit, changed,
          {newWaiting, changed, changed, changed, editSending, editFailed, editFailed, changed, uploaded, changed,
           changed}},
