@@ -61,6 +61,8 @@ NoteSyncState::Phase NoteSyncState::phaseOf(Columns c) {
 
 NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
     if (e == Event::created) return waitingNew;
+    // Only a first upload the service did not take is as if never sent.
+    if (e == Event::untouched && phaseOf(c) != Phase::sendingNew) e = Event::foundUploading;
     switch (phaseOf(c)) {
     case Phase::waitingNew:
         if (e == Event::sendStarted) return sendingNew;
@@ -72,7 +74,10 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
     case Phase::sendingNew:
         // The send on its way lacks the change: once it is answered the
         // note still has to go out as it now is.
-        if (isLocalChange(e) || e == Event::foundUploading) return waitingNew;
+        if (isLocalChange(e) || e == Event::untouched) return waitingNew;
+        // Cut off, it may have landed: as failed, so that a delete of the
+        // note reaches the service (see neverSent).
+        if (e == Event::foundUploading) return failedNew;
         if (e == Event::accepted) return uploaded;
         if (e == Event::refused) return failedNew;
         // The service's form replaces ours, and our send may still land after it.

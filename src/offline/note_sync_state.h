@@ -44,7 +44,8 @@ public:
         sendStarted,     // a sender that sends the whole note claimed it
         accepted,        // the service answered 200 to a send of it
         refused,         // any other answer, or none
-        foundUploading,  // found half-sent when the user's data is opened
+        foundUploading,  // found half-sent when the user's data is opened (the send may have landed)
+        untouched,       // answered that the service left the note as it was (423)
         pulledNewer,     // the service's newer form, pulled or pushed, was written over it
         deleted,         // moved to the recycle bin
         restored,        // taken out of the recycle bin
@@ -75,6 +76,11 @@ public:
     static bool isNew(const ContentBean& note) { return isNewPhase(phaseOf(note)); }
     static bool isNewPhase(Phase phase) { return phase == Phase::waitingNew || phase == Phase::sendingNew; }
     static bool isSending(const ContentBean& note);
+    // A new note none of whose sends went out: the service cannot hold it.
+    // One whose first upload failed or was cut off may be held there.
+    static bool neverSent(const ContentBean& note) {
+        return awaitsUpload(note) && columnsOf(note).upload == UploadStatusType::notUpload;
+    }
     static bool isInStep(const ContentBean& note) { return phaseOf(note) == Phase::inStep; }
     // What each replay selects: new notes for "upload_block", held notes
     // with a pending change for "update_content" / "update_block".

@@ -309,7 +309,7 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
         // sent (waiting, its own time); any other answer marks it failed.
         QVariantMap values;
         if (code != 423) values.insert(QStringLiteral("update_time"), 0);
-        const auto event = code == 423 ? NoteSyncState::Event::foundUploading : NoteSyncState::Event::refused;
+        const auto event = code == 423 ? NoteSyncState::Event::untouched : NoteSyncState::Event::refused;
         if (!NoteSyncState::record(uniqueId, userId, event, values))
             LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;

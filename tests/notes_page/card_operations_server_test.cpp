@@ -375,6 +375,53 @@ TEST_F(CardOperationsServerTest, AnOperationCutOffByAQuitIsSentByTheNextStartsRe
     }
 }
 
+// A new note whose upload went out and may have landed (answered 500 after
+// the service took it, or cut off by a quit) is not deleted for good here
+// when the user deletes it: the service would keep it live and the next pull
+// would bring it back. It goes to the recycle bin and the replay sends it
+// with status 2. One none of whose sends went out is deleted for good.
+TEST_F(CardOperationsServerTest, DeletingANoteWhoseFirstUploadMayHaveLandedReachesTheService) {
+    struct Case {
+        const char* id;
+        UploadStatusType left;  // as the upload left the row
+        bool onServer;
+    };
+    const Case cases[] = {{"m-500", UploadStatusType::uploadFail, true},
+                          {"m-quit", UploadStatusType::uploading, true},
+                          {"m-never", UploadStatusType::notUpload, false}};
+    for (const Case& c : cases) {
+        localNote(c.id, c.left, BlockActiveType::add);
+        if (c.onServer)
+            server->store().putNote(kUserId, {{"unique_id", c.id}, {"content", "[]"}, {"type", 1}, {"status", 1},
+                                              {"create_time", kNow - 100}, {"update_time", kNow - 100}});
+    }
+    close();
+    NoteSyncState::forgetRecovered();  // the quit that cut the upload off
+    ASSERT_TRUE(NoteSyncState::recoverInterrupted(QString(kUserId)));
+    open();
+    page->refreshPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(listed(c.id));
+        vm->contentOperation(*listed(c.id), "delete", nullptr);
+        EXPECT_FALSE(listed(c.id)) << "gone from the list at once";
+        EXPECT_EQ(framesOf({"update_status"}), 0) << "the replay sends it";
+    }
+    EXPECT_FALSE(stored("m-never")) << "never sent: deleted for good";
+    replay();
+    for (const Case& c : cases) {
+        if (!c.onServer) continue;
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(stored(c.id)) << "kept, in the recycle bin";
+        EXPECT_EQ(stored(c.id)->status, 2);
+        ASSERT_TRUE(onServer(c.id));
+        EXPECT_EQ(onServer(c.id)->value("status").toInt(), 2);
+        EXPECT_TRUE(NoteSyncState::isInStep(*stored(c.id)));
+    }
+    EXPECT_FALSE(onServer("m-never"));
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(',').toStdString();
+}
+
 // A refused tick leaves the note with a pending edit, which the replay sends.
 TEST_F(CardOperationsServerTest, ARefusedTickIsSentAgainByTheReplay) {
     serverNote("c2", 0, 0, {op("buy milk"), op("\n", "unchecked")});

@@ -147,7 +147,8 @@ TEST_F(OfflineReplayTest, AnAcceptedNoteIsAnnouncedOnlyOnceItsStateIsStored) {
     replay();
     EXPECT_EQ(noteUpload->stored("n1"), 1);
     EXPECT_TRUE(announced.isEmpty());
-    EXPECT_EQ(noteRow("n1").value("isUploadSuccess").toInt(), 0);
+    // Failed, not waiting: the service holds it, so a delete of it must reach the service.
+    EXPECT_EQ(noteRow("n1").value("isUploadSuccess").toInt(), 3);
     EXPECT_EQ(noteRow("n1").value("update_time").toLongLong(), 1700000000);
     EXPECT_EQ(fileRow("n1").value("action").toInt(), 1);
 
