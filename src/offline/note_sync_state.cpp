@@ -174,6 +174,32 @@ void NoteSyncState::turnRound(db::Connection& connection, const QString& uniqueI
     }
 }
 
+void NoteSyncState::carryTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                   const QString& removed, const QString& added) {
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
+                       "LIMIT 1"),
+        {uniqueId, userId});
+    if (rows.isEmpty() || isNewPhase(phaseOf(fromRow(rows.first())))) return;
+    auto linked = [&](const QString& name) {
+        return !connection
+                    .select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND "
+                                           "name = ? LIMIT 1"),
+                            {uniqueId, userId, name})
+                    .isEmpty();
+    };
+    if (!added.isEmpty()) {
+        if (!linked(added)) return;
+        connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 1 WHERE unique_id = ? AND +userId = ? "
+                                          "AND name = ? AND action = 0"),
+                           {uniqueId, userId, added});
+    }
+    if (!removed.isEmpty() && !linked(removed))
+        connection.execute(QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, status) "
+                                          "VALUES (?, ?, ?, 2, 0)"),
+                           {uniqueId, userId, removed});
+}
+
 bool NoteSyncState::stillSending(const QString& uniqueId, const QString& userId) {
     const db::Rows rows = DBManager::instance().selectSql(
         QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
