@@ -61,6 +61,8 @@ NoteSyncState::Phase NoteSyncState::phaseOf(Columns c) {
 
 NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
     if (e == Event::created) return waitingNew;
+    // Only a first upload the service did not take is as if never sent.
+    if (e == Event::untouched && phaseOf(c) != Phase::sendingNew) e = Event::foundUploading;
     switch (phaseOf(c)) {
     case Phase::waitingNew:
         if (e == Event::sendStarted) return sendingNew;
@@ -72,7 +74,10 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
     case Phase::sendingNew:
         // The send on its way lacks the change: once it is answered the
         // note still has to go out as it now is.
-        if (isLocalChange(e) || e == Event::foundUploading) return waitingNew;
+        if (isLocalChange(e) || e == Event::untouched) return waitingNew;
+        // Cut off, it may have landed: as failed, so that a delete of the
+        // note reaches the service (see neverSent).
+        if (e == Event::foundUploading) return failedNew;
         if (e == Event::accepted) return uploaded;
         if (e == Event::refused) return failedNew;
         // The service's form replaces ours, and our send may still land after it.
@@ -80,13 +85,15 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
         return c;
     case Phase::inStep:
         if (e == Event::edited) return changedHere;
-        // The tag operation on its way is the whole change of such a note:
-        // the service applies it to its copy.
-        if (e == Event::sendStarted || e == Event::tagsChanged) return sendingEdit;
+        // The tag operation, star, to-do or move to or from the bin on its
+        // way is the whole change of such a note: the service applies it to
+        // its copy. Until it is answered the note is claimed, so a quit
+        // before the answer leaves it for the edit replay.
+        if (e == Event::sendStarted || e == Event::tagsChanged || e == Event::flagChanged || e == Event::deleted ||
+            e == Event::restored)
+            return sendingEdit;
         if (e == Event::refused) return failedEdit;
         if (e == Event::pulledNewer) return uploaded;
-        // A flag or bin change goes as its own request; its refusal is
-        // what makes the note pending.
         return c;
     case Phase::waitingEdit:
         if (e == Event::edited) return {c.upload == U::uploadFail ? U::uploadFail : U::notUpload, A::edit};
@@ -165,6 +172,32 @@ void NoteSyncState::turnRound(db::Connection& connection, const QString& uniqueI
                                key);
         }
     }
+}
+
+void NoteSyncState::carryTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                   const QString& removed, const QString& added) {
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
+                       "LIMIT 1"),
+        {uniqueId, userId});
+    if (rows.isEmpty() || isNewPhase(phaseOf(fromRow(rows.first())))) return;
+    auto linked = [&](const QString& name) {
+        return !connection
+                    .select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND "
+                                           "name = ? LIMIT 1"),
+                            {uniqueId, userId, name})
+                    .isEmpty();
+    };
+    if (!added.isEmpty()) {
+        if (!linked(added)) return;
+        connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 1 WHERE unique_id = ? AND +userId = ? "
+                                          "AND name = ? AND action = 0"),
+                           {uniqueId, userId, added});
+    }
+    if (!removed.isEmpty() && !linked(removed))
+        connection.execute(QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, status) "
+                                          "VALUES (?, ?, ?, 2, 0)"),
+                           {uniqueId, userId, removed});
 }
 
 bool NoteSyncState::stillSending(const QString& uniqueId, const QString& userId) {

@@ -44,7 +44,8 @@ public:
         sendStarted,     // a sender that sends the whole note claimed it
         accepted,        // the service answered 200 to a send of it
         refused,         // any other answer, or none
-        foundUploading,  // found half-sent when the user's data is opened
+        foundUploading,  // found half-sent when the user's data is opened (the send may have landed)
+        untouched,       // answered that the service left the note as it was (423)
         pulledNewer,     // the service's newer form, pulled or pushed, was written over it
         deleted,         // moved to the recycle bin
         restored,        // taken out of the recycle bin
@@ -75,6 +76,11 @@ public:
     static bool isNew(const ContentBean& note) { return isNewPhase(phaseOf(note)); }
     static bool isNewPhase(Phase phase) { return phase == Phase::waitingNew || phase == Phase::sendingNew; }
     static bool isSending(const ContentBean& note);
+    // A new note none of whose sends went out: the service cannot hold it.
+    // One whose first upload failed or was cut off may be held there.
+    static bool neverSent(const ContentBean& note) {
+        return awaitsUpload(note) && columnsOf(note).upload == UploadStatusType::notUpload;
+    }
     static bool isInStep(const ContentBean& note) { return phaseOf(note) == Phase::inStep; }
     // What each replay selects: new notes for "upload_block", held notes
     // with a pending change for "update_content" / "update_block".
@@ -121,6 +127,17 @@ public:
     static TagChanges tagChangesInFlight(db::Connection& connection, const QString& uniqueId, const QString& userId);
     static void turnRound(db::Connection& connection, const QString& uniqueId, const QString& userId,
                           const TagChanges& inFlight);
+
+    // A tag rename (`removed` to `added`) or removal (`added` empty) that
+    // rewrote the note's text here and that the service did not take
+    // (refused, unanswered or held back): the rewritten text waits for the
+    // edit replay, and an edit carries only the tag links it changes, so the
+    // note's links carry the change (the added name as added, the removed
+    // one as removed). A note the service never had goes out whole with its
+    // links and is left as it is, and so is one that no longer holds the
+    // added name (a newer form came over it).
+    static void carryTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                               const QString& removed, const QString& added);
 
     // Whether the stored row is still being sent: false once it was
     // overtaken (see outgrown), or is gone.

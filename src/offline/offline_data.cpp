@@ -192,14 +192,21 @@ void OfflineData::uploadNewData(QObject* context, Completion<> done) {
     replayFrom(this, run);
 }
 
-void OfflineData::executeNewUpload(const ContentBean& note, int index, std::function<void()> sent) {
-    const QString uniqueId = note.uniqueId;
+void OfflineData::executeNewUpload(const ContentBean& listed, int index, std::function<void()> sent) {
+    const QString uniqueId = listed.uniqueId;
     if (!SendingNotes::tryBegin(uniqueId)) {
         sent();
         return;
     }
     auto started = std::make_shared<bool>(false);
     const auto leaveOut = leaver(uniqueId, sent, QStringLiteral("离线数据未发送"), started);
+    // The run read its notes when it started, and this one waited behind the
+    // earlier notes' uploads: it goes as it is now (a star or to-do set
+    // meanwhile is in it), and not at all once it is gone or no longer new.
+    const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
+    if (rows.isEmpty()) return leaveOut(QStringLiteral("gone"));
+    const ContentBean note = ContentBean::fromJson(rows.first());
+    if (!NoteSyncState::awaitsUpload(note)) return leaveOut(QStringLiteral("no longer pending"));
 
     QJsonArray attachments;
     QList<Media> toUpload;
@@ -302,7 +309,7 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
         // sent (waiting, its own time); any other answer marks it failed.
         QVariantMap values;
         if (code != 423) values.insert(QStringLiteral("update_time"), 0);
-        const auto event = code == 423 ? NoteSyncState::Event::foundUploading : NoteSyncState::Event::refused;
+        const auto event = code == 423 ? NoteSyncState::Event::untouched : NoteSyncState::Event::refused;
         if (!NoteSyncState::record(uniqueId, userId, event, values))
             LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;

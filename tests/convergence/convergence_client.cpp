@@ -51,6 +51,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -286,23 +287,25 @@ private:
     QJsonObject perform(const QJsonObject& cmd, const QString& kind, int index, const QString& words,
                         const QStringList& tags, bool detach) {
         const int waitMs = detach ? 0 : 2000;
-        bool finished = false;
+        // An operation's completion may come after this returns (a detached
+        // send, or a wait that reached its limit): it must find live memory.
+        const auto finished = std::make_shared<bool>(false);
         bool performed = true;
         QJsonObject tagOp;    // which tag a tag operation changed
         QJsonObject intents;  // changes asked for whose row is written on the answer
-        Completion<> done = [&finished] { finished = true; };
+        Completion<> done = [finished] { *finished = true; };
         auto live = [](const ContentBean& n) { return n.status.value_or(1) == 1; };
         auto liveTop = [&](const ContentBean& n) { return live(n) && n.parentId.isEmpty(); };
-        auto wait = [&] { waitFor([&] { return answeredOrHeld(finished); }, waitMs); };
+        auto wait = [&] { waitFor([&] { return answeredOrHeld(*finished); }, waitMs); };
 
         if (kind == "compose" || kind == "composeFile") {
             QString quote;
             if (cmd.value("quote").toBool())
                 if (auto q = pick(rows(liveTop), index)) quote = q->uniqueId;
             if (kind == "composeFile") {
-                bool added = false;
-                m_bottom->addPicked({pickedFile(cmd.value("file").toString())}, [&] { added = true; });
-                waitFor([&] { return added; }, 2000);
+                const auto added = std::make_shared<bool>(false);
+                m_bottom->addPicked({pickedFile(cmd.value("file").toString())}, [added] { *added = true; });
+                waitFor([&] { return *added; }, 2000);
             }
             m_bottom->mainContent = document(words, tags, quote);
             m_bottom->mainContentStr = plainOf(m_bottom->mainContent);
@@ -399,7 +402,7 @@ private:
         } else {
             return {{"error", "unknown operation " + kind}};
         }
-        QJsonObject out{{"performed", performed}, {"finished", finished}};
+        QJsonObject out{{"performed", performed}, {"finished", *finished}};
         if (!tagOp.isEmpty()) out.insert("tagOp", tagOp);
         if (!intents.isEmpty()) out.insert("intents", intents);
         return out;

@@ -209,7 +209,7 @@ TEST_F(CardOperationsServerTest, EachOperationSendsItsRequestStoresFirstAndLeave
         // The reply is still held by the server: the row already has the change.
         ContentBean early = *stored(id);
         EXPECT_EQ(early.toDBJson().value(QLatin1String(c.field)).toInt(), c.value);
-        EXPECT_TRUE(NoteSyncState::isInStep(early)) << "a flag goes as its own request";
+        EXPECT_TRUE(NoteSyncState::isSending(early)) << "a flag goes as its own request, and claims the note until answered";
         EXPECT_EQ(listed(id) != nullptr, c.listedAfter);
 
         clock.clock.advance(1000);
@@ -333,6 +333,93 @@ TEST_F(CardOperationsServerTest, OperationsOnANoteWhoseEditFailedSendTheEditWith
     ASSERT_TRUE(stored("e1").has_value()) << "kept, in the recycle bin";
     EXPECT_EQ(stored("e1")->status, 2);
     EXPECT_TRUE(NoteSyncState::isInStep(*stored("e1")));
+}
+
+// A star, to-do or delete whose request is out when the program quits: the
+// service may not have it, so the note is claimed until the answer comes,
+// and the next start's replay sends it whole.
+TEST_F(CardOperationsServerTest, AnOperationCutOffByAQuitIsSentByTheNextStartsReplay) {
+    struct Case {
+        const char* id;
+        const char* key;
+        const char* event;
+        const char* field;
+        int value;
+    };
+    const Case cases[] = {{"q-star", "favor", "update_collect", "is_collect", 1},
+                          {"q-todo", "todo", "update_todo", "is_todo", 1},
+                          {"q-del", "delete", "update_status", "status", 2}};
+    for (const Case& c : cases) serverNote(c.id);
+    page->refreshPage();
+    for (const Case& c : cases) {
+        DevWsFault silent;
+        silent.event = c.event;
+        silent.remaining = 1;
+        silent.neverReply = true;
+        server->ws().addFault(silent);
+        ASSERT_TRUE(listed(c.id)) << c.id;
+        vm->contentOperation(*listed(c.id), c.key, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return frames(c.event).size() == 1; })) << c.id;
+        EXPECT_TRUE(NoteSyncState::isSending(*stored(c.id))) << c.id << ": claimed until answered";
+    }
+    close();
+    NoteSyncState::forgetRecovered();  // a new process
+    open();
+    replay();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(onServer(c.id));
+        EXPECT_EQ(onServer(c.id)->value(QLatin1String(c.field)).toInt(), c.value);
+        EXPECT_EQ(stored(c.id)->toDBJson().value(QLatin1String(c.field)).toInt(), c.value);
+        EXPECT_TRUE(NoteSyncState::isInStep(*stored(c.id)));
+    }
+}
+
+// A new note whose upload went out and may have landed (answered 500 after
+// the service took it, or cut off by a quit) is not deleted for good here
+// when the user deletes it: the service would keep it live and the next pull
+// would bring it back. It goes to the recycle bin and the replay sends it
+// with status 2. One none of whose sends went out is deleted for good.
+TEST_F(CardOperationsServerTest, DeletingANoteWhoseFirstUploadMayHaveLandedReachesTheService) {
+    struct Case {
+        const char* id;
+        UploadStatusType left;  // as the upload left the row
+        bool onServer;
+    };
+    const Case cases[] = {{"m-500", UploadStatusType::uploadFail, true},
+                          {"m-quit", UploadStatusType::uploading, true},
+                          {"m-never", UploadStatusType::notUpload, false}};
+    for (const Case& c : cases) {
+        localNote(c.id, c.left, BlockActiveType::add);
+        if (c.onServer)
+            server->store().putNote(kUserId, {{"unique_id", c.id}, {"content", "[]"}, {"type", 1}, {"status", 1},
+                                              {"create_time", kNow - 100}, {"update_time", kNow - 100}});
+    }
+    close();
+    NoteSyncState::forgetRecovered();  // the quit that cut the upload off
+    ASSERT_TRUE(NoteSyncState::recoverInterrupted(QString(kUserId)));
+    open();
+    page->refreshPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(listed(c.id));
+        vm->contentOperation(*listed(c.id), "delete", nullptr);
+        EXPECT_FALSE(listed(c.id)) << "gone from the list at once";
+        EXPECT_EQ(framesOf({"update_status"}), 0) << "the replay sends it";
+    }
+    EXPECT_FALSE(stored("m-never")) << "never sent: deleted for good";
+    replay();
+    for (const Case& c : cases) {
+        if (!c.onServer) continue;
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(stored(c.id)) << "kept, in the recycle bin";
+        EXPECT_EQ(stored(c.id)->status, 2);
+        ASSERT_TRUE(onServer(c.id));
+        EXPECT_EQ(onServer(c.id)->value("status").toInt(), 2);
+        EXPECT_TRUE(NoteSyncState::isInStep(*stored(c.id)));
+    }
+    EXPECT_FALSE(onServer("m-never"));
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(',').toStdString();
 }
 
 // A refused tick leaves the note with a pending edit, which the replay sends.

@@ -1,4 +1,6 @@
 #include "offline/note_sync_state.h"
+#include "offline/sending_notes.h"
+#include "offline/offline_data.h"
 #include "outbound_fixture.h"
 
 #include "dev_ws.h"
@@ -405,6 +407,47 @@ TEST_F(ContentLeftTagsTest, ATagChangeSendsThePendingEditsFirstSoAPullKeepsThem)
             EXPECT_EQ(n1.status, k.op == Op::deleteWithNotes ? 2 : 1);
             EXPECT_EQ(serverNote("n1").value("status").toInt(), k.op == Op::deleteWithNotes ? 2 : 1);
         }
+    }
+}
+
+// A removal the service refused leaves the notes' shortened text to the edit
+// replay, and an edit carries only the tag links it changes: the notes' links
+// carry the removal, so the service drops the tag with the text and a pull
+// does not bring it back.
+TEST_F(ContentLeftTagsTest, ARemovalTheServiceDidNotTakeGoesWithTheNotesEdits) {
+    const struct {
+        const char* name;
+        bool onlyTag;
+    } cases[] = {{"remove the tag only", true}, {"delete the tag with its notes", false}};
+    bool first = true;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        startCase(first);
+        online();
+        DevWsFault refuse;
+        refuse.event = "delete_tag";
+        refuse.refuse = true;
+        refuse.remaining = 1;
+        server->ws().addFault(refuse);
+        ASSERT_TRUE(actions->delTag(listed("work"), k.onlyTag));
+        ASSERT_TRUE(replied("delete_tag"));
+        settle();
+        ASSERT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(noteRow("n1"))));
+
+        OfflineData replay(*channel);
+        bool sent = false;
+        replay.uploadNewData(nullptr, [&] { sent = true; });
+        ASSERT_TRUE(advanceUntil([&] { return sent && SendingNotes::count() == 0; }));
+        for (const char* id : {"n1", "n2"}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(serverNote(id).value("tags").toArray(), QJsonArray()) << "the removal went with the edit";
+            EXPECT_FALSE(serverNote(id).value("content").toString().contains("#work"));
+            EXPECT_EQ(serverNote(id).value("status").toInt(), k.onlyTag ? 1 : 2);
+            ASSERT_TRUE(ContentDataUtils::saveBDNoteList({serverNote(id)}).committed);
+            EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow(id))));
+        }
+        EXPECT_EQ(links("work"), 0) << "the pull brought no link of the removed tag back";
+        EXPECT_EQ(links("home"), 1);
     }
 }
 

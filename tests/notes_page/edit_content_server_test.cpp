@@ -407,10 +407,13 @@ TEST_F(EditContentSaveTest, ARefusedOrUnsentSaveMarksTheNoteFailedWithItsNewText
 // A second save of the note while the first one's reply is still out: the
 // second is sent only after that reply, which is then not applied (the
 // newer text stays, still saving); the second's reply puts the note in step
-// with the newer text, here and on the server.
+// with the newer text, here and on the server. The second goes as the whole
+// note: when it was saved, the first's answer (and so what the service
+// holds) was not known.
 TEST_F(EditContentSaveTest, AStaleReplyDoesNotOverwriteANewerSave) {
     const ContentBean note = storeNote("s1", {item("zero\n")});
-    delayReplies("update_content", 2, 3000);
+    delayReplies("update_content", 1, 3000);
+    delayReplies("update_block", 1, 3000);
     auto first = open(note);
     first->controller()->setDelta({op("first\n")});
     bool firstDone = false;
@@ -432,8 +435,9 @@ TEST_F(EditContentSaveTest, AStaleReplyDoesNotOverwriteANewerSave) {
     EXPECT_EQ(getCopyValue(listed("s1")->content), QString("second"));
 
     ASSERT_TRUE(advanceUntil([&] { return secondDone; }));
-    const QList<QJsonObject> bodies = sent("update_content");
+    const QList<QJsonObject> bodies = sent("update_content") + sent("update_block");
     ASSERT_EQ(bodies.size(), 2);
+    EXPECT_EQ(sent("update_block").size(), 1);
     EXPECT_EQ(bodies.at(0).value("content").toArray().first().toObject().value("insert").toString(), QString("first\n"));
     EXPECT_EQ(bodies.at(1).value("content").toArray().first().toObject().value("insert").toString(), QString("second\n"));
     EXPECT_EQ(getCopyValue(stored("s1").content), QString("second"));
@@ -473,6 +477,57 @@ TEST_F(EditContentSaveTest, ASaveOvertakenWhileOutLeavesTheNewerFormToGoOut) {
     replay();
     EXPECT_TRUE(onServer("o1").value("content").toString().contains("theirs"));
     EXPECT_EQ(stored("o1").isUploadSuccess, UploadStatusType::syncSuccess);
+}
+
+// The star, to-do and status go (and stay) as the row holds them when the
+// save goes out, never as the editor had them when it opened. A star whose
+// own request failed is pending: the save sends the whole note, else the
+// service would answer 200 without the star and the note would count as in
+// step. A to-do the other device set while the editor was open is kept, and
+// the in-step note's save sends only its text.
+TEST_F(EditContentSaveTest, ASaveCarriesAndKeepsTheRowsFlagsNotTheEditorsCopy) {
+    const QString user = QString(kUserId);
+    const ContentBean starred = storeNote("f1", {item("star pending\n")});
+    const ContentBean todo = storeNote("f2", {item("todo pushed\n")});
+    auto vmStarred = open(starred);
+    auto vmTodo = open(todo);
+    // While the editors are open: a star whose request was refused, and the
+    // other device's to-do.
+    ASSERT_TRUE(NoteSyncState::record("f1", user, NoteSyncState::Event::flagChanged, {{"is_collect", 1}}));
+    ASSERT_TRUE(NoteSyncState::record("f1", user, NoteSyncState::Event::refused));
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "f2"}}, {{"is_todo", 1}}));
+    QJsonObject pushed = onServer("f2");
+    pushed.insert("is_todo", 1);
+    ASSERT_TRUE(server->store().putNote(kUserId, pushed));
+
+    vmStarred->controller()->setDelta({op("star pending, edited\n")});
+    save(*vmStarred);
+    vmTodo->controller()->setDelta({op("todo pushed, edited\n")});
+    save(*vmTodo);
+
+    const QList<QJsonObject> blocks = sent("update_block");
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_EQ(blocks.first().value("unique_id").toString(), QString("f1"));
+    EXPECT_EQ(blocks.first().value("is_collect").toInt(), 1) << "the row's star, not the editor's";
+    EXPECT_EQ(blocks.first().value("status").toInt(), 1);
+    ASSERT_EQ(sent("update_content").size(), 1);
+    EXPECT_EQ(sent("update_content").first().value("unique_id").toString(), QString("f2"));
+
+    struct Expected {
+        const char* id;
+        const char* flag;
+        const char* text;
+    };
+    for (const Expected& e : {Expected{"f1", "is_collect", "star pending, edited"},
+                              Expected{"f2", "is_todo", "todo pushed, edited"}}) {
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(noteRow(e.id).value(e.flag).toInt(), 1) << "the row keeps its flag";
+        EXPECT_EQ(onServer(e.id).value(e.flag).toInt(), 1) << "the service holds it";
+        EXPECT_TRUE(onServer(e.id).value("content").toString().contains(e.text));
+        EXPECT_EQ(stored(e.id).isUploadSuccess, UploadStatusType::syncSuccess);
+        ASSERT_NE(listed(e.id), nullptr);
+        EXPECT_EQ(listed(e.id)->isCollect.value_or(0) + listed(e.id)->isTodo.value_or(0), 1) << "the card shows the flag";
+    }
 }
 
 // The editor and its controller are gone before the reply: the save still

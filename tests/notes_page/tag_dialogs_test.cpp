@@ -1,5 +1,9 @@
 #include "offline/note_sync_state.h"
 #include "offline/offline_edit.h"
+#include "offline/offline_data.h"
+#include "offline/sending_notes.h"
+#include "utils/sync_manager/content_data_utils.h"
+#include "dev_ws.h"
 #include "notes_server_fixture.h"
 
 #include "beans/block_tag_model.h"
@@ -378,7 +382,13 @@ TEST_F(TagDialogsTest, RenameWhileOfflineIsRefusedAgainUntilTheReplayConfirmsIt)
     EXPECT_EQ(tagRow("new")->sendState, UploadStatusType::uploadFail);
     EXPECT_EQ(noteRow("synced").isUploadSuccess, UploadStatusType::uploadFail);
     EXPECT_EQ(noteRow("synced").content.value(1).insert, "#new");
-    EXPECT_EQ(linkNames("synced"), QStringList{"new"});
+    // The rename rides with the note's edit: the new name added, the old one removed.
+    EXPECT_EQ(linkNames("synced"), (QStringList{"new", "old"}));
+    EXPECT_EQ(DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "synced"}, {"name", "old"}})
+                  .value(0)
+                  .value("action")
+                  .toInt(),
+              2);
 
     toasts.clear();
     TagRenameWidget* again = openRename(*tagRow("new"));
@@ -395,6 +405,45 @@ TEST_F(TagDialogsTest, RenameWhileOfflineIsRefusedAgainUntilTheReplayConfirmsIt)
     const auto sent = bodies("update_tag");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].value("old_name").toString(), "old");
+}
+
+// A rename the service refused leaves the notes' rewritten text to the edit
+// replay, and an edit carries only the tag links it changes: the notes'
+// links carry the rename (the new name added, the old one removed), so the
+// service takes the new tag with the text, and a pull keeps the new name.
+TEST_F(TagDialogsTest, ARenameTheServiceDidNotTakeGoesWithTheNotesEditsSoAPullKeepsTheNewName) {
+    putTag("old", 0, UploadStatusType::uploadSuccess);
+    server->store().putTag(kUserId, QJsonObject{{"name", "old"}, {"create_time", 1711400000}, {"update_time", 1711400000}});
+    taggedNote("synced", "old", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
+    server->store().putNote(kUserId, {{"unique_id", "synced"},
+                                      {"content", QString::fromUtf8(QJsonDocument(contentToJson(noteRow("synced").content))
+                                                                        .toJson(QJsonDocument::Compact))},
+                                      {"tags", QJsonArray{"old"}}, {"type", 1}, {"status", 1},
+                                      {"create_time", 1711400000}, {"update_time", 1711400000}});
+    goOnline();
+    DevWsFault refuse;
+    refuse.event = "update_tag";
+    refuse.refuse = true;
+    refuse.remaining = 1;
+    server->ws().addFault(refuse);
+    save(openRename(*tagRow("old"))->editor(), "new");
+    ASSERT_TRUE(waitUntil([&] { return renames.size() == 2; }));
+    ASSERT_EQ(renames[1].ok, false);
+    ASSERT_TRUE(NoteSyncState::awaitsEdit(noteRow("synced")));
+
+    OfflineData replay(SocketManagerUtil::instance());
+    bool sent = false;
+    replay.uploadNewData(nullptr, [&] { sent = true; });
+    ASSERT_TRUE(waitUntil([&] { return sent && SendingNotes::count() == 0; }));
+    QJsonObject held;
+    for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 100))
+        if (v.toObject().value("unique_id").toString() == "synced") held = v.toObject();
+    EXPECT_TRUE(held.value("content").toString().contains("#new"));
+    EXPECT_EQ(held.value("tags").toArray(), QJsonArray{"new"}) << "the rename went with the edit";
+    EXPECT_TRUE(NoteSyncState::isInStep(noteRow("synced")));
+
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList({held}).committed);
+    EXPECT_EQ(linkNames("synced"), QStringList{"new"}) << "the pull keeps the new name";
 }
 
 TEST_F(TagDialogsTest, AFailedRenameTransactionLeavesTagNotesAndLinksUntouched) {

@@ -77,7 +77,9 @@ const QList<PushCase>& cases() {
              EXPECT_EQ(row.value("noteStatus").toLongLong(), 0);
              EXPECT_EQ(row.value("isParse").toLongLong(), 0);
              EXPECT_FALSE(row.value("attachment").toString().contains("passwd"));
-             EXPECT_EQ(t.count("TABLE_BLOCK_TAG", "unique_id = 'n1' AND name = 'work' AND userId = 'u1'"), 1);
+             // In step: the service holds the link, so no edit of ours sends it as added
+             // again (which would put back a tag the other device took off since).
+             EXPECT_EQ(t.count("TABLE_BLOCK_TAG", "unique_id = 'n1' AND name = 'work' AND userId = 'u1' AND action = 0"), 1);
              EXPECT_EQ(t.count("TABLE_TAG_LIST", "name = 'work' AND userId = 'u1'"), 1);
              EXPECT_EQ(t.count("TABLE_NOTE_FILE", "unique_id = 'n1' AND file_id = 'f1' AND action = 0"), 1);
              EXPECT_EQ(t.count("TABLE_NOTE_QUOTE", "unique_id = 'n1' AND quote_unique_id = 'n0' AND userId = 'u1'"), 1);
@@ -121,7 +123,7 @@ const QList<PushCase>& cases() {
              const db::Row row = t.noteRow("n1");
              EXPECT_EQ(row.value("searchStr").toString(), "now #t2");
              EXPECT_EQ(row.value("update_time").toLongLong(), SyncTest::pushTime);
-             EXPECT_EQ(t.count("TABLE_BLOCK_TAG", "unique_id = 'n1' AND name = 't2'"), 1);
+             EXPECT_EQ(t.count("TABLE_BLOCK_TAG", "unique_id = 'n1' AND name = 't2' AND action = 0"), 1);
              expectOneNoteAnnounced(t, t.announced, "n1", true);
          }},
         {"sync_update_todo",

@@ -28,7 +28,7 @@ const char* name(P p) {
 }
 
 const std::vector<E> kEvents{E::created,  E::edited,  E::flagChanged,    E::tagsChanged, E::sendStarted, E::accepted,
-                             E::refused,  E::foundUploading, E::pulledNewer, E::deleted, E::restored};
+                             E::refused,  E::foundUploading, E::pulledNewer, E::deleted, E::restored, E::untouched};
 
 // Every (state, event) pair: the state a representative row of each phase
 // is in, and where each event takes it.
@@ -43,30 +43,36 @@ TEST(NoteSyncStateTable, EveryStateAndEventLeadsWhereNoChangeIsLost) {
     const C uploaded{U::uploadSuccess, A::unthing}, synced{U::syncSuccess, A::unthing};
     const C changed{U::notUpload, A::edit}, editFailed{U::uploadFail, A::edit}, editSending{U::uploading, A::edit};
     const std::vector<Row> table{
-        // created edited flag tags sendStarted accepted refused foundUploading pulledNewer deleted restored
+        // created edited flag tags sendStarted accepted refused foundUploading pulledNewer deleted restored untouched
         {P::waitingNew, newWaiting,
          {newWaiting, newWaiting, newWaiting, newWaiting, newSending, editFailed, newFailed, newWaiting, uploaded,
-          newWaiting, newWaiting}},
+          newWaiting, newWaiting, newWaiting}},
         {P::waitingNew, newFailed,
          {newWaiting, newFailed, newFailed, newFailed, newSending, editFailed, newFailed, newFailed, uploaded, newFailed,
-          newFailed}},
+          newFailed, newFailed}},
+        // Cut off, a first upload may have landed: failed, not waiting (so
+        // that a delete reaches the service); one the service answered it
+        // left untouched is as if never sent.
         {P::sendingNew, newSending,
-         {newWaiting, newWaiting, newWaiting, newWaiting, newSending, uploaded, newFailed, newWaiting, editFailed,
-          newWaiting, newWaiting}},
+         {newWaiting, newWaiting, newWaiting, newWaiting, newSending, uploaded, newFailed, newFailed, editFailed,
+          newWaiting, newWaiting, newWaiting}},
+        // A star, to-do or bin change goes as its own request and claims
+        // the note until answered.
         {P::inStep, uploaded,
-         {newWaiting, changed, uploaded, editSending, editSending, uploaded, editFailed, uploaded, uploaded, uploaded,
-          uploaded}},
+         {newWaiting, changed, editSending, editSending, editSending, uploaded, editFailed, uploaded, uploaded,
+          editSending, editSending, uploaded}},
         {P::inStep, synced,
-         {newWaiting, changed, synced, editSending, editSending, synced, editFailed, synced, uploaded, synced, synced}},
+         {newWaiting, changed, editSending, editSending, editSending, synced, editFailed, synced, uploaded, editSending,
+          editSending, synced}},
         {P::waitingEdit, changed,
          {newWaiting, changed, changed, changed, editSending, editFailed, editFailed, changed, uploaded, changed,
-          changed}},
+          changed, changed}},
         {P::waitingEdit, editFailed,
          {newWaiting, editFailed, editFailed, editFailed, editSending, editFailed, editFailed, editFailed, uploaded,
-          editFailed, editFailed}},
+          editFailed, editFailed, editFailed}},
         {P::sendingEdit, editSending,
          {newWaiting, changed, changed, changed, editSending, synced, editFailed, editFailed, editFailed, changed,
-          changed}},
+          changed, editFailed}},
     };
     QSet<P> phases;
     for (const Row& row : table) {
@@ -90,9 +96,9 @@ TEST(NoteSyncStateTable, AfterAnyFailureEveryRowIsReplayable) {
     for (int u = 0; u <= int(U::syncSuccess); ++u) {
         for (int a = 0; a <= int(A::conflict); ++a) {
             const C from{U(u), A(a)};
-            for (E e : {E::refused, E::foundUploading}) {
+            for (E e : {E::refused, E::foundUploading, E::untouched}) {
                 C c = S::next(from, e);
-                if (e == E::foundUploading && S::phaseOf(from) == P::inStep) continue;
+                if (e != E::refused && S::phaseOf(from) == P::inStep) continue;
                 const P p = S::phaseOf(c);
                 EXPECT_TRUE(p == P::waitingNew || p == P::waitingEdit) << u << "," << a << " event " << int(e);
             }

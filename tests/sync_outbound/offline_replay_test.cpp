@@ -147,7 +147,8 @@ TEST_F(OfflineReplayTest, AnAcceptedNoteIsAnnouncedOnlyOnceItsStateIsStored) {
     replay();
     EXPECT_EQ(noteUpload->stored("n1"), 1);
     EXPECT_TRUE(announced.isEmpty());
-    EXPECT_EQ(noteRow("n1").value("isUploadSuccess").toInt(), 0);
+    // Failed, not waiting: the service holds it, so a delete of it must reach the service.
+    EXPECT_EQ(noteRow("n1").value("isUploadSuccess").toInt(), 3);
     EXPECT_EQ(noteRow("n1").value("update_time").toLongLong(), 1700000000);
     EXPECT_EQ(fileRow("n1").value("action").toInt(), 1);
 
@@ -297,6 +298,26 @@ TEST_F(OfflineReplayTest, EachFileIsUploadedWithTheKindOfItsNote) {
         EXPECT_EQ(mimes, QStringList{c.mime}) << c.type;
         EXPECT_EQ(noteUpload->stored(uid), 1) << c.type;
     }
+}
+
+// The run reads its notes when it starts, and a note waits its turn behind
+// the earlier notes' file uploads: a to-do set meanwhile goes out with the
+// note.
+TEST_F(OfflineReplayTest, ANoteChangedWhileTheRunSendsEarlierNotesGoesAsItIsAtItsTurn) {
+    connectChannel();
+    writeOfflineNote("first", "bytes of the first note");
+    writeOfflineNote("todo-later", "", "text");
+    bool changed = false;
+    EventBus::instance().on(OfflineData::progressEvent("first"), &owner, [&](const QVariant&) {
+        if (std::exchange(changed, true)) return;
+        DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "todo-later"}}, {{"is_todo", 1}});
+    });
+    replay();
+    ASSERT_TRUE(changed) << "the first note's upload reported progress";
+    ASSERT_EQ(noteUpload->stored("todo-later"), 1);
+    EXPECT_EQ(noteUpload->note(kUserId, "todo-later").value("is_todo").toInt(), 1);
+    EXPECT_EQ(noteRow("todo-later").value("isUploadSuccess").toInt(), 2);
+    EXPECT_EQ(noteRow("todo-later").value("is_todo").toInt(), 1);
 }
 
 }  // namespace

@@ -148,26 +148,19 @@ bool TagOfflineSync::renameAsEdits(TagList& tag, const QString& userId) {
         const bool taken =
             !c.select(QStringLiteral("SELECT id FROM TABLE_TAG_LIST WHERE userId = ? AND name = ? LIMIT 1"), named)
                  .isEmpty() ||
-            !c.select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? LIMIT 1"), named)
+            // A link that only waits to remove the old name (a carried
+            // rename) is no use of it.
+            !c.select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND "
+                                     "IFNULL(action, 0) <> 2 LIMIT 1"),
+                      named)
                  .isEmpty();
         if (!taken) return;
         for (const db::Row& row :
              c.select(QStringLiteral("SELECT DISTINCT unique_id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ?"),
                       {userId, newName})) {
             const QString uid = row.value(QStringLiteral("unique_id")).toString();
-            const auto state = NoteSyncState::record(c, uid, userId, NoteSyncState::Event::edited);
-            // A note the service never had goes out whole with its links.
-            if (!state || NoteSyncState::isNewPhase(NoteSyncState::phaseOf(*state))) continue;
-            c.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 1 WHERE unique_id = ? AND +userId = ? AND "
-                                     "name = ? AND action = 0"),
-                      {uid, userId, newName});
-            if (c.select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND "
-                                        "name = ? LIMIT 1"),
-                         {uid, userId, oldName})
-                    .isEmpty())
-                c.execute(QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, status) "
-                                         "VALUES (?, ?, ?, 2, 0)"),
-                          {uid, userId, oldName});
+            NoteSyncState::record(c, uid, userId, NoteSyncState::Event::edited);
+            NoteSyncState::carryTagChange(c, uid, userId, oldName, newName);
         }
         c.execute(QStringLiteral("UPDATE TABLE_TAG_LIST SET action = 2, original_name = '' WHERE userId = ? AND "
                                  "name = ?"),

@@ -72,8 +72,11 @@ void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTag
             linked.remove(change.name);
         } else if (change.action == 1) {
             if (!linked.contains(change.name)) {
+                // In step: the service holds the link. Stored as added here,
+                // our next edit of the note would send it as added again and
+                // put back a tag the other device took off since.
                 QVariantMap link = key;
-                link.insert("action", 1);
+                link.insert("action", 0);
                 link.insert("status", 0);
                 manager.insertRow(connection, DbTables::blockTag, link);
                 linked.insert(change.name);

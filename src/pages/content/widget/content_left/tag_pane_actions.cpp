@@ -4,6 +4,7 @@
 
 #include "beans/block_tag_model.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/tag_dialogs/tag_name_editor.h"
@@ -127,12 +128,17 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
             // The notes were written before the request left. Accepted, the
             // ones it carried are in step and the others keep their own state
             // (a new note or a pending edit still goes out); refused, their
-            // changed text waits for the edit replay, the tag for the tag replay.
+            // changed text waits for the edit replay, which carries the
+            // removal in the notes' links, and the tag for the tag replay.
             for (const ContentBean& note : notes) {
                 // Only a note this request carries is put in step by it.
-                if (!accepted || NoteSyncState::phaseOf(note) == NoteSyncState::Phase::sendingEdit)
-                    NoteSyncState::record(note.uniqueId, userId,
+                if (accepted && NoteSyncState::phaseOf(note) != NoteSyncState::Phase::sendingEdit) continue;
+                const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+                    NoteSyncState::record(c, note.uniqueId, userId,
                                           accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+                    if (!accepted) NoteSyncState::carryTagChange(c, note.uniqueId, userId, name, QString());
+                });
+                if (!stored) LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + note.uniqueId);
             }
             if (!accepted && !DBActionHelper::tagDelete(t, userId, QList<ContentBean>()))
                 LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + name);

@@ -424,7 +424,7 @@ void ContentListController::handleStatusAndTodo(int status, int isTodo, const Co
 void ContentListController::localNoteOperation(ContentBean note, const QString& key, int isCollect, int isTodo,
                                                int status) {
     if (key == QLatin1String("delete") && status == 1) {
-        if (!deleteLocalNote(note)) return ToastUtil::showWarning(kFailedText);
+        if (!deleteNewNote(note)) return ToastUtil::showWarning(kFailedText);
         eventBus().off(note.id);
         removeItemAndRefresh(note);
         return;
@@ -444,6 +444,21 @@ void ContentListController::localNoteOperation(ContentBean note, const QString& 
     replaceListed(note);
     update({ContentController::rowKey(note)});
     announce(note);
+}
+
+// A new note none of whose sends went out goes for good. One whose first
+// upload failed or was cut off may be held by the service, live: deleted
+// here only, the next pull would bring it back. It goes to the recycle bin,
+// and the upload replay gives it to the service with its status.
+bool ContentListController::deleteNewNote(const ContentBean& note) {
+    const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
+    const std::optional<ContentBean> stored = ShorthandActionHelper::instance().findNoteByUniqueId(uniqueId);
+    if (!stored || NoteSyncState::neverSent(*stored)) return deleteLocalNote(note);
+    const QVariantMap values{{QStringLiteral("status"), 2}, {QStringLiteral("update_time"), nowSeconds()}};
+    if (NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::deleted, values))
+        return true;
+    LogUtils::e(QStringLiteral("未上传笔记删除失败 =======> ") + uniqueId);
+    return false;
 }
 
 // The note never reached the server: it goes for good with its side rows,

@@ -138,6 +138,7 @@ private:
     void replaceListedRecord(const ContentBean& record);
     void rebuildPage();
     void localNoteOperation(ContentBean note, const QString& key, int isCollect, int isTodo, int status);
+    bool deleteNewNote(const ContentBean& note);
     bool deleteLocalNote(const ContentBean& note);
     void onOperationReply(ContentBean note, int code);
     void copyImage(const ContentBean& note);

@@ -138,6 +138,7 @@ void EditContentSave::upDataContentText() {
     if (!ok) LogUtils::e(QStringLiteral("读取笔记标签失败 =======> ") + note.uniqueId);
     const std::optional<ContentBean> stored = ShorthandActionHelper::instance().findNoteByUniqueId(note.uniqueId);
     m_wasNew = NoteSyncState::isNew(stored ? *stored : note);
+    m_heldPending = !m_wasNew && stored && !NoteSyncState::isInStep(*stored);
     m_merged = BusinessTools::mergePendingTagLinks(oldLinks, m_model.tags, m_wasNew);
     const qint64 now = nowSeconds();
     for (const QJsonValue& v : std::as_const(m_merged)) {
@@ -174,6 +175,7 @@ bool EditContentSave::storeLocally() {
             row.isUploadSuccess = state->upload;
             row.noteStatus = state->pending;
         }
+        takeStoredFlags(c, row);
         db.updateRowById(c, row.toDBJson());
         if (!m_merged.isEmpty()) {
             db.deleteWhere(c, DbTables::blockTag, {{kUniqueId, uid}, {kUserId, m_userId}});
@@ -215,6 +217,9 @@ bool EditContentSave::storeLocally() {
     }
     m_setup.note.isUploadSuccess = row.isUploadSuccess;
     m_setup.note.noteStatus = row.noteStatus;
+    m_setup.note.isCollect = row.isCollect;
+    m_setup.note.isTodo = row.isTodo;
+    m_setup.note.status = row.status;
     if (newTags && m_setup.page) m_setup.page->rechPageTag();
     return true;
 }
@@ -229,7 +234,10 @@ void EditContentSave::sendQueued(std::function<void()> done) {
     if (m_setup.uploads.isEmpty()) {
         bool changesFiles = false;
         for (const Media& m : std::as_const(m_setup.images)) changesFiles = changesFiles || isChange(m);
-        return changesFiles ? updateBlockInstruction() : updateContentInstruction();
+        // A pending star, to-do or move to the bin goes only with the whole
+        // note: "update_content" would be answered 200 without it, and the
+        // note would count as in step while the service lacks the flag.
+        return changesFiles || m_heldPending ? updateBlockInstruction() : updateContentInstruction();
     }
     upLoadFile([this](std::optional<QList<Media>> uploaded) {
         if (!uploaded) return onUploadFailed();
@@ -312,6 +320,9 @@ void EditContentSave::updateContentInstruction() {
 }
 
 void EditContentSave::updateBlockInstruction() {
+    // The flags go as the row holds them now: the other device's star pushed
+    // while the editor was open (or this save waited its turn) is the note's.
+    takeStoredFlags(m_setup.note);
     const SendRequestModel request = ScoketHepper::getSendRequestModel(QStringLiteral("update_block"),
                                                                        QStringLiteral("edit"), compact(payload(true)));
     channel().sendMessage(request, this, [this](const SendResponseModel& reply) { onBlockReply(reply); });
@@ -421,7 +432,38 @@ bool EditContentSave::superseded() const {
     return true;
 }
 
+// The editor edits the text, tags, quotes and files; the star, the to-do
+// and the status are the row's (a push or a card operation may have changed
+// them since the editor opened).
+// The editor edits the text, tags, quotes and files; the star, the to-do
+// and the status are the row's (a push or a card operation may have changed
+// them since the editor opened, or while the save waited its turn).
+namespace {
+const QString kFlagsQuery = QStringLiteral(
+    "SELECT is_collect, is_todo, status FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? LIMIT 1");
+
+void takeFlags(const db::Rows& rows, ContentBean& note) {
+    if (rows.isEmpty()) return;
+    const ContentBean flags = ContentBean::fromJson(rows.first());
+    note.isCollect = flags.isCollect;
+    note.isTodo = flags.isTodo;
+    note.status = flags.status;
+}
+}  // namespace
+
+void EditContentSave::takeStoredFlags(db::Connection& connection, ContentBean& note) const {
+    takeFlags(connection.select(kFlagsQuery, {note.uniqueId, m_userId}), note);
+}
+
+void EditContentSave::takeStoredFlags(ContentBean& note) const {
+    bool ok = false;
+    const db::Rows rows = DBManager::instance().selectSql(kFlagsQuery, {note.uniqueId, m_userId}, &ok);
+    if (!ok) LogUtils::e(QStringLiteral("读取笔记状态失败 =======> ") + note.uniqueId);
+    takeFlags(rows, note);
+}
+
 void EditContentSave::writeNote() {
+    takeStoredFlags(m_setup.note);
     ContentBean row = m_setup.note;
     if (!DBManager::instance().updateById(row.toDBJson()))
         LogUtils::e(QStringLiteral("编辑笔记存储失败 =======> ") + row.uniqueId);

@@ -88,6 +88,8 @@ private:
     // Only the newest save of the note writes the note.
     bool superseded() const;
     void writeNote();
+    void takeStoredFlags(db::Connection& connection, ContentBean& note) const;
+    void takeStoredFlags(ContentBean& note) const;
     void updateBlockAndTag();
     void setFileSaveLoca();
     void refreshContentUI();
@@ -105,6 +107,7 @@ private:
     QString m_userId;
     int m_ticket = 0;
     bool m_wasNew = false;  // the service had never accepted the note
+    bool m_heldPending = false;  // the service holds the note, and a change of it was pending before this save
     bool m_editEnded = false;
     std::function<void()> m_queueDone;
 };

@@ -1,6 +1,7 @@
 #include "pages/content/widget/tag_dialogs/tag_rename_widget.h"
 
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "offline/note_sync_state.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/tag_dialogs/tag_name_editor.h"
@@ -152,15 +153,21 @@ void TagRenameWidget::syncUpDBState(std::shared_ptr<Rename> rename, const SendRe
         // Kept with its old name, for the offline tag replay.
         tag.sendState = UploadStatusType::uploadFail;
     }
+    const QString newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    const QString oldName = tag.originalName.isNull() ? QStringLiteral("") : tag.originalName;
     // The notes were written before the request left. Accepted, the ones it
     // carried are in step and the others keep their own state; refused,
-    // their new text waits for the edit replay.
+    // their new text waits for the edit replay, which carries the rename in
+    // the notes' links.
     for (const ContentBean& note : rename->notes) {
-        if (!ok || NoteSyncState::phaseOf(note) == NoteSyncState::Phase::sendingEdit)
-            NoteSyncState::record(note.uniqueId, rename->userId,
+        if (ok && NoteSyncState::phaseOf(note) != NoteSyncState::Phase::sendingEdit) continue;
+        const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+            NoteSyncState::record(c, note.uniqueId, rename->userId,
                                   ok ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+            if (!ok) NoteSyncState::carryTagChange(c, note.uniqueId, rename->userId, oldName, newName);
+        });
+        if (!stored) LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + note.uniqueId);
     }
-    const QString newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
     if (!DBActionHelper::tagRename(newName, tag, rename->userId, QList<ContentBean>()))
         LogUtils::e(QStringLiteral("tag 重命名同步状态保存失败 ") + newName);
     // The pane that asked may be gone by the time the server answers.
