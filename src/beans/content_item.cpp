@@ -155,6 +155,78 @@ QJsonArray contentToJson(const QList<ContentItem>& content) {
     return out;
 }
 
+namespace {
+
+// Writes one member of a JSON object; `first` tells whether a comma goes before.
+class MemberWriter {
+public:
+    explicit MemberWriter(QString& out) : m_out(out) {}
+    void key(QLatin1String name) {
+        if (!m_first) m_out += QLatin1Char(',');
+        m_first = false;
+        m_out += QLatin1Char('"');
+        m_out += name;
+        m_out += QLatin1String("\":");
+    }
+    void text(QLatin1String name, const QString& value) {
+        if (value.isNull()) return;
+        key(name);
+        LenientJson::appendQuoted(m_out, value);
+    }
+    void flag(QLatin1String name, const std::optional<bool>& value) {
+        if (!value) return;
+        key(name);
+        m_out += *value ? QLatin1String("true") : QLatin1String("false");
+    }
+    void number(QLatin1String name, const std::optional<qint64>& value) {
+        if (!value) return;
+        key(name);
+        m_out += QString::number(*value);
+    }
+
+private:
+    QString& m_out;
+    bool m_first = true;
+};
+
+// Attributes::toJson()'s members in the order QJsonObject keeps them (by name).
+void appendAttributes(QString& out, const Attributes& a) {
+    out += QLatin1Char('{');
+    MemberWriter member(out);
+    member.text(QLatin1String("background"), a.background);
+    member.flag(QLatin1String("bold"), a.bold);
+    member.text(QLatin1String("color"), a.color);
+    member.text(QLatin1String("font"), a.font);
+    member.number(QLatin1String("header"), a.header);
+    member.number(QLatin1String("indent"), a.indent);
+    member.text(QLatin1String("link"), a.link);
+    member.text(QLatin1String("list"), a.list);
+    if (a.size) member.text(QLatin1String("size"), realToText(*a.size));
+    member.text(QLatin1String("type"), elementTypeWord(a.typeOr()));
+    member.flag(QLatin1String("underline"), a.underline);
+    out += QLatin1Char('}');
+}
+
+}  // namespace
+
+QString contentJsonText(const QList<ContentItem>& content) {
+    QString out;
+    qsizetype length = 2;
+    for (const ContentItem& item : content) length += item.insert.size() + 48;
+    out.reserve(length);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const ContentItem& item = content.at(i);
+        out += i > 0 ? QLatin1String(",{\"attributes\":") : QLatin1String("{\"attributes\":");
+        appendAttributes(out, item.attributes);
+        out += QLatin1String(",\"insert\":");
+        LenientJson::appendQuoted(out, item.insert);
+        out += QLatin1Char('}');
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
 QString getCopyValue(const QList<ContentItem>& content) {
     QString text;
     for (const ContentItem& item : content)

@@ -62,6 +62,9 @@ std::optional<QList<ContentItem>> contentItemsOf(const QVariant& value, QString*
 
 // The JSON text the content list is stored and sent as.
 QJsonArray contentToJson(const QList<ContentItem>& content);
+// LenientJson::encode(contentToJson(content)), written directly: the same
+// text, without a JSON document on the way (a pulled page writes 299).
+QString contentJsonText(const QList<ContentItem>& content);
 
 // The plain text of a note: every non-quote insert, joined, then trimmed.
 QString getCopyValue(const QList<ContentItem>& content);
