@@ -26,7 +26,7 @@ struct Attributes {
     // A missing or unknown "type" reads as text; a "size" text that is not a
     // number reads as 12.
     static Attributes fromJson(const QVariantMap& map);
-    static Attributes fromJson(const QJsonObject& map) { return fromJson(map.toVariantMap()); }
+    static Attributes fromJson(const QJsonObject& map);
     static Attributes ofType(ElementType type);
 
     // Stored and sent form: "size" as text ("14.0"), "type" always present.
@@ -46,7 +46,7 @@ struct ContentItem {
     Attributes attributes = Attributes::ofType(ElementType::text);
 
     static ContentItem fromJson(const QVariantMap& map);
-    static ContentItem fromJson(const QJsonObject& map) { return fromJson(map.toVariantMap()); }
+    static ContentItem fromJson(const QJsonObject& map);
 
     QJsonObject toJson() const;
     // Form given to the editor: a quote's insert is decoded into its map.

@@ -137,4 +137,54 @@ TEST_F(JsonTextTest, NoteRowKeepsTheStoredContentAndTagText) {
     EXPECT_EQ(ContentBean::fromJson(row).content.size(), 3) << "the written text reads back";
 }
 
+// Stored and pulled content text is read from its JSON document directly,
+// not through variant maps: every item the same as the variant path reads
+// from the same text, and the same errors for text that is not content.
+TEST_F(JsonTextTest, ContentTextReadsAsTheVariantPathReadsIt) {
+    const char* texts[] = {
+        R"([{"insert":"plain\n"}])",
+        R"([{"insert":"a","attributes":{"bold":true,"underline":false,"header":2,"indent":"3","size":"14.5",)"
+        R"("font":"serif","color":"#fff","background":"","link":"https://x","list":"bullet","type":"link"}}])",
+        R"([{"insert":"n","attributes":{"size":14,"header":2.0,"indent":1.5,"bold":"true","type":"nonsense"}}])",
+        R"([{"insert":"n","attributes":{"size":null,"header":null,"font":null,"color":5,"link":true}}])",
+        R"([{"insert":"n","attributes":{"size":"big","header":9007199254740993}}])",
+        R"([{"insert":{"styled-embedQuote-mention":{"id":"q1","n":9007199254740993,"f":1.5}},"attributes":{"type":"quote"}}])",
+        R"([{"insert":12},{"insert":true},{"insert":null},{},{"attributes":[]},{"attributes":"x"}])",
+        R"([{"insert":"😀\u0000\ud800 笔记"}])",
+        R"([])",
+    };
+    const auto viaVariants = [](const QString& text) {
+        QList<ContentItem> items;
+        for (const QVariant& op : LenientJson::decode(text, nullptr).toList()) items << ContentItem::fromJson(op.toMap());
+        return items;
+    };
+    for (const char* raw : texts) {
+        const QString text = QString::fromUtf8(raw);
+        QString error;
+        const auto direct = contentItemsOf(text, &error);
+        ASSERT_TRUE(direct) << raw << " " << error.toStdString();
+        const QList<ContentItem> expected = viaVariants(text);
+        ASSERT_EQ(direct->size(), expected.size()) << raw;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(direct->at(i).insert, expected[i].insert) << raw;
+            EXPECT_EQ(direct->at(i).insert.isNull(), expected[i].insert.isNull()) << raw;
+            EXPECT_EQ(direct->at(i).toJson(), expected[i].toJson()) << raw;
+            EXPECT_EQ(direct->at(i).attributes.toEditJson(), expected[i].attributes.toEditJson()) << raw;
+            EXPECT_EQ(direct->at(i).attributes.toShowJson(), expected[i].attributes.toShowJson()) << raw;
+        }
+    }
+    for (const char* bad : {"[1]", "[null]", R"({"insert":"x"})", "[{", "", "5", R"(["x"])"}) {
+        QString direct, viaList;
+        EXPECT_FALSE(contentItemsOf(QString::fromUtf8(bad), &direct)) << bad;
+        QString listError;
+        const QVariantList ops = LenientJson::listOf(QString::fromUtf8(bad), &listError);
+        if (!listError.isEmpty())
+            viaList = listError;
+        else
+            viaList = QStringLiteral("an operation is not a map");
+        EXPECT_EQ(direct, viaList) << bad;
+    }
+    EXPECT_EQ(contentItemsOf(QStringLiteral("null"), nullptr)->size(), 0);
+}
+
 }  // namespace
