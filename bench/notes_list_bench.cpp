@@ -70,6 +70,8 @@ QString noteText(int i) {
 }
 
 // Times each event the UI thread handles at the top level, while asked to.
+// With PARVOK_BENCH_SLOW_TASKS=1 each task over 16 ms is named on stderr (its
+// receiver's class and object name, the event's type), to find what to move.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -77,19 +79,28 @@ public:
     int slowTasks = 0;
     double longestMs = 0;
 
-    void count(qint64 ns) {
+    void count(qint64 ns, const char* what, const QString& detail = {}) {
         const double ms = double(ns) / 1e6;
-        if (ms > 16.0) ++slowTasks;
+        if (ms > 16.0) {
+            ++slowTasks;
+            if (m_nameSlow) std::fprintf(stderr, "slow task %.1f ms: %s %s\n", ms, what, qPrintable(detail));
+        }
         longestMs = std::max(longestMs, ms);
     }
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (!timing || m_depth > 0) return QApplication::notify(receiver, event);
         ++m_depth;
+        const int type = event->type();  // the event may be gone once handled
+        const QString name = m_nameSlow && receiver
+                                 ? QString::fromLatin1(receiver->metaObject()->className()) + QLatin1Char('/') +
+                                       receiver->objectName()
+                                 : QString();
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
-        count(timer.nsecsElapsed());
+        const qint64 elapsed = timer.nsecsElapsed();
+        count(elapsed, "event", m_nameSlow ? name + QStringLiteral(" type %1").arg(type) : QString());
         --m_depth;
         return handled;
     }
@@ -101,12 +112,13 @@ public:
         QElapsedTimer timer;
         timer.start();
         f();
-        if (timing) count(timer.nsecsElapsed());
+        if (timing) count(timer.nsecsElapsed(), "scroll step with its frame");
         --m_depth;
     }
 
 private:
     int m_depth = 0;
+    const bool m_nameSlow = qEnvironmentVariableIntValue("PARVOK_BENCH_SLOW_TASKS") != 0;
 };
 
 struct World {

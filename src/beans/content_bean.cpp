@@ -137,14 +137,14 @@ ContentBean ContentBean::fromJson(const QVariantMap& map) {
 // in the order of rowColumns(), so the two forms cannot drift apart.
 template <typename Put>
 void ContentBean::writeRow(Put&& put) {
-    put(QStringLiteral("content"), content.isEmpty() ? QVariant() : QVariant(LenientJson::encode(contentToJson(content))));
+    put(QStringLiteral("content"), content.isEmpty() ? QVariant() : QVariant(contentJsonText(content)));
     put(QStringLiteral("id"), rowValue(id));
     put(QStringLiteral("parent_id"), rowValue(parentId));
     put(QStringLiteral("is_pinned"), isPinned);
     put(QStringLiteral("userId"), rowValue(userId));
     put(QStringLiteral("type"), UICons::getBlockTypeInt(type.isNull() ? QString("") : type));
     put(QStringLiteral("unique_id"), rowValue(uniqueId));
-    put(QStringLiteral("tags"), tags.isEmpty() ? QStringLiteral("null") : LenientJson::encode(QJsonArray::fromStringList(tags)));
+    put(QStringLiteral("tags"), tags.isEmpty() ? QStringLiteral("null") : LenientJson::encode(tags));
     put(QStringLiteral("isUploadSuccess"), isUploadSuccess ? QVariant(qint64(enumIndex(*isUploadSuccess))) : QVariant());
     put(QStringLiteral("create_time"), rowValue(createTime));
     put(QStringLiteral("file_duration"), rowValue(fileDuration));

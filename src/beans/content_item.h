@@ -26,7 +26,7 @@ struct Attributes {
     // A missing or unknown "type" reads as text; a "size" text that is not a
     // number reads as 12.
     static Attributes fromJson(const QVariantMap& map);
-    static Attributes fromJson(const QJsonObject& map) { return fromJson(map.toVariantMap()); }
+    static Attributes fromJson(const QJsonObject& map);
     static Attributes ofType(ElementType type);
 
     // Stored and sent form: "size" as text ("14.0"), "type" always present.
@@ -46,7 +46,7 @@ struct ContentItem {
     Attributes attributes = Attributes::ofType(ElementType::text);
 
     static ContentItem fromJson(const QVariantMap& map);
-    static ContentItem fromJson(const QJsonObject& map) { return fromJson(map.toVariantMap()); }
+    static ContentItem fromJson(const QJsonObject& map);
 
     QJsonObject toJson() const;
     // Form given to the editor: a quote's insert is decoded into its map.
@@ -62,6 +62,9 @@ std::optional<QList<ContentItem>> contentItemsOf(const QVariant& value, QString*
 
 // The JSON text the content list is stored and sent as.
 QJsonArray contentToJson(const QList<ContentItem>& content);
+// LenientJson::encode(contentToJson(content)), written directly: the same
+// text, without a JSON document on the way (a pulled page writes 299).
+QString contentJsonText(const QList<ContentItem>& content);
 
 // The plain text of a note: every non-quote insert, joined, then trimmed.
 QString getCopyValue(const QList<ContentItem>& content);

@@ -101,6 +101,56 @@ QString encode(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+QString encode(const QStringList& texts) {
+    QString out;
+    qsizetype length = 2;
+    for (const QString& t : texts) length += t.size() + 3;
+    out.reserve(length);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += QLatin1Char(',');
+        appendQuoted(out, texts.at(i));
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
+void appendQuoted(QString& out, QStringView text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto escapeAsCode = [&out](char16_t u) {
+        const char16_t code[] = {u'\\', u'u', char16_t(kHex[(u >> 12) & 0xf]), char16_t(kHex[(u >> 8) & 0xf]),
+                                 char16_t(kHex[(u >> 4) & 0xf]), char16_t(kHex[u & 0xf])};
+        out.append(reinterpret_cast<const QChar*>(code), 6);
+    };
+    out += QLatin1Char('"');
+    const char16_t* const begin = text.utf16();
+    const char16_t* const end = begin + text.size();
+    const char16_t* run = begin;  // the start of characters that go out as they are
+    for (const char16_t* p = begin; p != end; ++p) {
+        const char16_t u = *p;
+        const bool plain = u < 0x80 ? (u >= 0x20 && u != u'"' && u != u'\\') : !QChar::isSurrogate(u);
+        if (plain) continue;
+        if (QChar::isHighSurrogate(u) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
+            ++p;  // a whole pair goes out as it is
+            continue;
+        }
+        out.append(reinterpret_cast<const QChar*>(run), p - run);
+        run = p + 1;
+        switch (u) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case 0x08: out += QLatin1String("\\b"); break;
+        case 0x0c: out += QLatin1String("\\f"); break;
+        case 0x0a: out += QLatin1String("\\n"); break;
+        case 0x0d: out += QLatin1String("\\r"); break;
+        case 0x09: out += QLatin1String("\\t"); break;
+        default: escapeAsCode(u);  // another control character, or a surrogate alone
+        }
+    }
+    out.append(reinterpret_cast<const QChar*>(run), end - run);
+    out += QLatin1Char('"');
+}
+
 QVariant decode(const QString& text, QString* error) {
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);

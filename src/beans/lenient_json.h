@@ -40,6 +40,14 @@ QJsonValue jsonValue(const std::optional<bool>& value);
 // JSON text (compact) of a list or map.
 QString encode(const QJsonArray& array);
 QString encode(const QJsonObject& object);
+// The same text as encode(QJsonArray::fromStringList(texts)), written
+// directly: a pulled page writes a tag list for every note.
+QString encode(const QStringList& texts);
+// Appends `text` as a JSON string, escaped as QJsonDocument's writer escapes
+// it (so that a directly written value is the same text): quote, backslash
+// and control characters escaped, a surrogate without its pair as \uXXXX,
+// everything else as it is.
+void appendQuoted(QString& out, QStringView text);
 // Decodes JSON text; on failure returns an invalid QVariant and sets `error`.
 QVariant decode(const QString& text, QString* error);
 

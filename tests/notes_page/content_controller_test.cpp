@@ -9,6 +9,8 @@
 #include "pages/page_controllers.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
+#include "utils/connectivity/connectivity_manager.h"
+#include "utils/socket/socket_servers.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 
@@ -118,6 +120,34 @@ TEST_F(NotesPageTest, PagesOfTwentyUpToTheCeilingOfTotal) {
     EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::noMore);
     EXPECT_EQ(c.noteList.value().size(), 45);
     EXPECT_EQ(c.noteList.value().last().uniqueId, QStringLiteral("n0001"));
+}
+
+// The notes page's own start lists its first page without counting every
+// note of the view; the count comes with the ready step after the first
+// frame, and paging goes as far as a start that counted at once. Offline
+// (nothing answers), so that only the stored notes list.
+TEST_F(NotesPageTest, TheStartsCountWaitsForTheReadyStepAndPagingIsUnchanged) {
+    ConnectivityManager::getInstance().update({QStringLiteral("none")});
+    struct Case {
+        int stored;
+        qint64 before;  // what paging knows before the count: whether more may follow
+    };
+    for (const Case& t : {Case{45, 21}, Case{20, 21}, Case{7, 7}, Case{0, 0}}) {
+        SCOPED_TRACE(t.stored);
+        ASSERT_TRUE(DBManager::instance().executeSql(QStringLiteral("DELETE FROM TABLE_NOTE_LIST"), {}));
+        for (int i = 1; i <= t.stored; ++i) insertNote(i);
+        SocketManagerUtil client;
+        ContentController c(nullptr, nullptr, &client);
+        c.onInit(ContentController::FirstCount::afterFirstFrame);
+        EXPECT_EQ(c.noteList.value().size(), std::min(t.stored, 20));
+        EXPECT_EQ(c.total, t.before);
+        c.onReady();
+        EXPECT_EQ(c.total, t.stored);
+        while (c.onLoadMore() == ContentController::LoadResult::loaded) {
+        }
+        EXPECT_EQ(c.noteList.value().size(), t.stored) << "every note pages in";
+        c.onClose();
+    }
 }
 
 // A local read that fails is no end of the notes: the listed notes, the

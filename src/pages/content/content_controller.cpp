@@ -102,9 +102,9 @@ TagOfflineSync& ContentController::tagReplay() {
     return m_ownReplays ? m_ownReplays->tags : TagOfflineSync::instance();
 }
 
-ContentController* ContentController::registerInstance(std::unique_ptr<AudioPlayerManager> player) {
+ContentController* ContentController::registerInstance(std::unique_ptr<AudioPlayerManager> player, FirstCount count) {
     auto* controller = ServiceRegistry::put(std::make_unique<ContentController>(std::move(player)));
-    controller->onInit();
+    controller->onInit(count);
     return controller;
 }
 
@@ -132,8 +132,9 @@ QString ContentController::userId() const {
 
 void ContentController::update(const QStringList& ids) { Q_EMIT rebuildRequested(ids); }
 
-void ContentController::onInit() {
+void ContentController::onInit(FirstCount count) {
     m_closed = false;
+    m_countPending = count == FirstCount::afterFirstFrame;
     getSearchHistory();
     eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
     eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
@@ -147,6 +148,7 @@ void ContentController::onInit() {
 }
 
 void ContentController::onReady() {
+    countPending();
     rechPageTag();
     update();
     listenerSocket();
@@ -258,8 +260,15 @@ bool ContentController::getPagedNoteData(bool isLoadMore) {
     bool read = true;
     std::optional<QList<ContentBean>> page =
         isLoadMore ? readOlderNotes() : std::optional(helper.queryNoteList(filter(), 1, &read));
-    bool counted = false;
-    const qint64 count = page && read ? helper.countNoteList(filter(), &counted) : 0;
+    // The start's first page alone may leave its count for later: whether
+    // more notes follow is all that paging asks of it until then.
+    const bool countLater = m_countPending && !isLoadMore;
+    bool counted = countLater;
+    qint64 count = 0;
+    if (page && read && countLater)
+        count = page->size() + (page->size() >= kLocalPageSize ? 1 : 0);
+    else if (page && read)
+        count = helper.countNoteList(filter(), &counted);
     if (!page || !read || !counted) {
         // An empty answer would read as "no more notes": nothing changes,
         // and the next load or refresh reads the same page again.
@@ -277,6 +286,17 @@ bool ContentController::getPagedNoteData(bool isLoadMore) {
         Q_EMIT notesAppendedOldest(int(page->size()));
     update();
     return true;
+}
+
+void ContentController::countPending() {
+    if (!m_countPending) return;
+    m_countPending = false;
+    bool counted = false;
+    const qint64 count = ShorthandActionHelper::instance().countNoteList(filter(), &counted);
+    if (counted)
+        total = count;
+    else
+        LogUtils::e(QStringLiteral("本地笔记计数失败"));
 }
 
 bool ContentController::onRefresh() {

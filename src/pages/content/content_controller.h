@@ -43,9 +43,15 @@ public:
 
     // Registers a new controller in the service registry and starts it;
     // PageControllers::removeAll() deletes it.
-    static ContentController* registerInstance(std::unique_ptr<AudioPlayerManager> player = {});
+    // When the start counts the view's notes (for paging): with its first
+    // page, or, for the notes page's own start, once the page's first frame
+    // is up (onReady): at 100,000 notes the count walks all of them and is
+    // the longest read of the start, and the frame shows nothing of it.
+    enum class FirstCount { withFirstPage, afterFirstFrame };
+    static ContentController* registerInstance(std::unique_ptr<AudioPlayerManager> player = {},
+                                               FirstCount count = FirstCount::withFirstPage);
 
-    void onInit();
+    void onInit(FirstCount count = FirstCount::withFirstPage);
     void onReady();
     // Idempotent; after it nothing outside calls into the controller.
     void onClose();
@@ -216,6 +222,10 @@ private:
     std::unique_ptr<AudioPlayerManager> m_audioPlayer;
     std::unique_ptr<AppTimer> m_countdownTimer;
     bool m_closed = false;
+    // The start's first page is listed and its count waits for onReady;
+    // until then `total` only says whether more notes may follow.
+    bool m_countPending = false;
+    void countPending();
     int m_tagPullRun = 0;  // the newest tag pull; an older one's pages stop
     SocketManagerUtil* m_socketClient = nullptr;  // the process's client unless a test gives one
     // Replays bound to a channel given to this controller; the process's own

@@ -37,7 +37,7 @@ void offerVersion(const QVariantMap& notice, QWidget* context) {
 ContentPage::ContentPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ContentPage"));
     if (!ServiceRegistry::isRegistered<ContentController>()) {
-        ContentController::registerInstance();
+        ContentController::registerInstance({}, ContentController::FirstCount::afterFirstFrame);
         m_registeredHere = true;
     }
     m_controller = ServiceRegistry::find<ContentController>();
