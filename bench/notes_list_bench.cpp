@@ -13,7 +13,8 @@
 //    thread's tasks (a scroll step with its frame, or one event handled)
 //    that took over 16 ms, "longest_ms" the longest. Target: none. Scroll
 //    and ScrollPlain count theirs the same way: on a loaded machine the
-//    plain list has slow tasks too;
+//    plain list has slow tasks too; PARVOK_BENCH_SLOW_TASKS=1 names each
+//    slow task on stderr;
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 

@@ -143,8 +143,8 @@ TEST_F(JsonTextTest, NoteRowKeepsTheStoredContentAndTagText) {
 TEST_F(JsonTextTest, ContentTextReadsAsTheVariantPathReadsIt) {
     const char* texts[] = {
         R"([{"insert":"plain\n"}])",
-        R"([{"insert":"a","attributes":{"bold":true,"underline":false,"header":2,"indent":"3","size":"14.5",)"
-        R"("font":"serif","color":"#fff","background":"","link":"https://x","list":"bullet","type":"link"}}])",
+        (R"([{"insert":"a","attributes":{"bold":true,"underline":false,"header":2,"indent":"3","size":"14.5",)"
+         R"("font":"serif","color":"#fff","background":"","link":"https://x","list":"bullet","type":"link"}}])"),
         R"([{"insert":"n","attributes":{"size":14,"header":2.0,"indent":1.5,"bold":"true","type":"nonsense"}}])",
         R"([{"insert":"n","attributes":{"size":null,"header":null,"font":null,"color":5,"link":true}}])",
         R"([{"insert":"n","attributes":{"size":"big","header":9007199254740993}}])",
