@@ -234,9 +234,11 @@ void EditContentSave::sendQueued(std::function<void()> done) {
     if (m_setup.uploads.isEmpty()) {
         bool changesFiles = false;
         for (const Media& m : std::as_const(m_setup.images)) changesFiles = changesFiles || isChange(m);
-        // A pending star, to-do or move to the bin goes only with the whole
-        // note: "update_content" would be answered 200 without it, and the
-        // note would count as in step while the service lacks the flag.
+        // A change pending before this save (a star, to-do or move to the bin
+        // whose own request failed, or an earlier send not yet answered when
+        // this one was saved) goes only with the whole note: "update_content"
+        // would be answered 200 without it, and the note would count as in
+        // step while the service lacks it.
         return changesFiles || m_heldPending ? updateBlockInstruction() : updateContentInstruction();
     }
     upLoadFile([this](std::optional<QList<Media>> uploaded) {
@@ -432,9 +434,6 @@ bool EditContentSave::superseded() const {
     return true;
 }
 
-// The editor edits the text, tags, quotes and files; the star, the to-do
-// and the status are the row's (a push or a card operation may have changed
-// them since the editor opened).
 // The editor edits the text, tags, quotes and files; the star, the to-do
 // and the status are the row's (a push or a card operation may have changed
 // them since the editor opened, or while the save waited its turn).

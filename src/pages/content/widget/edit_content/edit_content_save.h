@@ -26,7 +26,9 @@ struct SendResponseModel;
 // The stored note, its tag links, new tags, quotes and file rows are written
 // in one transaction; the row shows the saving note (upload state
 // uploading). New files then go to the object store, and the change goes to
-// the server as "update_block" (attachments changed) or "update_content".
+// the server as "update_block" (attachments changed, or a change of the note
+// was pending before the save) or "update_content"; the star, to-do and
+// status it sends and writes are the row's, never the editor's copy.
 // A reply of 200 marks the note syncSuccess with the server's time; any
 // other reply, or a failed upload, marks it uploadFail (pending change edit
 // unless it was never uploaded) and shows "更新失败". Saves of one note run
