@@ -1,5 +1,6 @@
 #include "sync_fixture.h"
 
+#include "db/db_tables.h"
 #include "offline/note_sync_state.h"
 #include "utils/sync_manager/sync_operate.h"
 
@@ -151,6 +152,44 @@ TEST_F(TagPushTest, ATagPushOverANoteBeingSentLeavesTheRewrittenTextToGoOutAgain
         EXPECT_FALSE(NoteSyncState::isSending(note)) << "the send on its way lacks the rewritten text";
         const auto answered = NoteSyncState::next(NoteSyncState::columnsOf(note), NoteSyncState::Event::accepted);
         EXPECT_EQ(NoteSyncState::phaseOf(answered), NoteSyncState::Phase::waitingEdit);
+    }
+}
+
+// The same push while the edit on its way adds the tag to the note: the
+// service applies that edit after the rename or removal and puts the old name
+// back beside the new one (or after its removal). The next send must take it
+// out again, so the note's links keep the old name as removed; a change of the
+// links that is not on its way (the edit only waits) is renamed or dropped
+// with the tag, and a link in step stays as the push leaves it.
+TEST_F(TagPushTest, ATagPushOverAnEditAddingTheTagTakesTheOldNameOutAgain) {
+    struct Case {
+        const char* name;
+        bool rename;
+        QString upload;  // "1": the edit is on its way; "3": it waits
+        int action;      // the link's pending change of "t"
+        int removal;     // links of "t" left as removed afterwards
+        int added;       // links of "u" left as added afterwards
+    };
+    const Case cases[] = {{"rename over an edit adding it", true, "1", 1, 1, 1},
+                          {"removal over an edit adding it", false, "1", 1, 1, 0},
+                          {"rename over a waiting edit adding it", true, "3", 1, 0, 1},
+                          {"removal over a waiting edit adding it", false, "3", 1, 0, 0},
+                          {"rename over an edit with the link in step", true, "1", 0, 0, 0},
+                          {"removal over an edit removing it", false, "1", 2, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("t");
+        insertNote("a", {{"content", text(tagContent("a ", "t"))}, {"isUploadSuccess", c.upload}, {"noteStatus", 2}});
+        insertRow(DbTables::blockTag,
+                  {{"unique_id", "a"}, {"name", "t"}, {"userId", "u1"}, {"action", c.action}, {"status", "0"}});
+        if (c.rename) ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value());
+        else ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
+        EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 't' AND action = 2"), c.removal);
+        EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 't' AND action <> 2"), 0);
+        EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 'u' AND action = 1"), c.added);
+        EXPECT_FALSE(NoteSyncState::isSending(ContentBean::fromJson(noteRow("a"))));
     }
 }
 

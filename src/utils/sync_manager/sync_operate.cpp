@@ -50,6 +50,39 @@ void keepSendPending(ContentBean& note, bool textChanged) {
     if (textChanged && NoteSyncState::isSending(note)) NoteSyncState::apply(note, NoteSyncState::Event::edited);
 }
 
+// An edit of ours on its way that adds the pushed tag to a note reaches the
+// service after the rename or removal the push tells of, and the service puts
+// the tag back on that note (beside the new name of a rename). The links those
+// sends carry are read before the push rewrites them, and turned round after
+// it: the name it took away is kept as removed, so that the next send of the
+// note takes it out again.
+class InFlightLinks {
+public:
+    InFlightLinks(const QList<ContentBean>& notes, const QString& name) : m_name(name) {
+        for (const ContentBean& note : notes)
+            if (NoteSyncState::phaseOf(note) == NoteSyncState::Phase::sendingEdit) m_ids << note.uniqueId;
+    }
+    void read(db::Connection& connection, const QString& userId) {
+        for (const QString& id : std::as_const(m_ids)) {
+            NoteSyncState::TagChanges changes;
+            for (const auto& change : NoteSyncState::tagChangesInFlight(connection, id, userId))
+                if (change.first == m_name && change.second == 1) changes.append(change);
+            if (!changes.isEmpty()) m_changes.insert(id, changes);
+        }
+    }
+    void turnRound(db::Connection& connection, const QString& userId) const {
+        for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
+            NoteSyncState::turnRound(connection, it.key(), userId, it.value());
+            NoteSyncState::record(connection, it.key(), userId, NoteSyncState::Event::edited);
+        }
+    }
+
+private:
+    QString m_name;
+    QStringList m_ids;
+    QHash<QString, NoteSyncState::TagChanges> m_changes;
+};
+
 void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const QString& oldName,
                   const QString& newName, std::optional<qint64> time) {
     for (BlockTagModel& link : links) link.name = newName;
@@ -154,18 +187,21 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
     QList<BlockTagModel> links = linksNamed(model.oldName, userId);
     QList<ContentBean> notes;
     RebuiltLinks rebuilt;
+    if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
+    InFlightLinks inFlight(notes, model.oldName);
     if (!links.isEmpty()) {
-        notes = notesWithIds(noteIdsOf(links), userId);
         upRenameList(notes, links, model.oldName, model.newName, model.updateTime);
     } else if (!model.blockContent.isEmpty()) {
         rebuilt = renameDisposeBlockAndTag(userId, model.blockContent, notes);
     }
     // The tag, its notes and their links are one unit.
     const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
+        inFlight.read(connection, userId);
         if (!rebuilt.noteIds.isEmpty())
             SideRows::replaceForNotes(connection, DbTables::blockTag, userId, rebuilt.noteIds, rebuilt.rows);
         DBActionHelper::tagRename(connection, model.oldName, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
                                   DBActionHelper::rowsOf(links), isNew);
+        inFlight.turnRound(connection, userId);
     });
     if (!committed) {
         LogUtils::e(QStringLiteral("标签重命名存储失败 =======> ") + model.oldName);
@@ -207,11 +243,15 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     const TagList tag = TagList::fromJson(stored.first());
     const QList<BlockTagModel> links = linksNamed(model.name, userId);
     QList<ContentBean> notes;
-    if (!links.isEmpty()) {
-        notes = notesWithIds(noteIdsOf(links), userId);
-        for (ContentBean& note : notes) upContentList(note, model.name, onlyTag, model.updateTime);
-    }
-    const bool committed = DBActionHelper::tagDelete(tag, userId, notes, links, true);
+    if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
+    InFlightLinks inFlight(notes, model.name);
+    for (ContentBean& note : notes) upContentList(note, model.name, onlyTag, model.updateTime);
+    const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
+        inFlight.read(connection, userId);
+        DBActionHelper::tagDelete(connection, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
+                                  DBActionHelper::rowsOf(links), true);
+        inFlight.turnRound(connection, userId);
+    });
     if (!committed) {
         LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + model.name);
         return std::nullopt;
