@@ -155,41 +155,48 @@ TEST_F(TagPushTest, ATagPushOverANoteBeingSentLeavesTheRewrittenTextToGoOutAgain
     }
 }
 
-// The same push while the edit on its way adds the tag to the note: the
-// service applies that edit after the rename or removal and puts the old name
-// back beside the new one (or after its removal). The next send must take it
-// out again, so the note's links keep the old name as removed; a change of the
-// links that is not on its way (the edit only waits) is renamed or dropped
-// with the tag, and a link in step stays as the push leaves it.
-TEST_F(TagPushTest, ATagPushOverAnEditAddingTheTagTakesTheOldNameOutAgain) {
+// The same push while the edit on its way changes the tag's link: the
+// service applies that edit after the rename or removal. An edit adding the
+// tag puts the old name back on the note (beside the new one of a rename), so
+// the note's links keep the old name as removed for the next send. An edit
+// taking the tag out (its text no longer holds it) takes out the old name,
+// which the rename took away already: the next send takes out the new one. A
+// change that is not on its way (the edit only waits) is renamed or dropped
+// with the tag, and a link in step stays as the push leaves it. Either way the
+// note goes out again.
+TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRight) {
     struct Case {
         const char* name;
         bool rename;
         QString upload;  // "1": the edit is on its way; "3": it waits
-        int action;      // the link's pending change of "t"
-        int removal;     // links of "t" left as removed afterwards
-        int added;       // links of "u" left as added afterwards
+        int action;      // the link's change of "t" (the text holds "#t" unless it is 2)
+        const char* links;  // the note's links afterwards, name:action
     };
-    const Case cases[] = {{"rename over an edit adding it", true, "1", 1, 1, 1},
-                          {"removal over an edit adding it", false, "1", 1, 1, 0},
-                          {"rename over a waiting edit adding it", true, "3", 1, 0, 1},
-                          {"removal over a waiting edit adding it", false, "3", 1, 0, 0},
-                          {"rename over an edit with the link in step", true, "1", 0, 0, 0},
-                          {"removal over an edit removing it", false, "1", 2, 0, 0}};
+    const Case cases[] = {{"rename over an edit adding it", true, "1", 1, "t:2 u:1"},
+                          {"removal over an edit adding it", false, "1", 1, "t:2"},
+                          {"rename over an edit taking it out", true, "1", 2, "u:2"},
+                          {"removal over an edit taking it out", false, "1", 2, ""},
+                          {"rename over a waiting edit adding it", true, "3", 1, "u:1"},
+                          {"removal over a waiting edit adding it", false, "3", 1, ""},
+                          {"rename over an edit with the link in step", true, "1", 0, "u:0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         insertTag("t");
-        insertNote("a", {{"content", text(tagContent("a ", "t"))}, {"isUploadSuccess", c.upload}, {"noteStatus", 2}});
+        const QJsonArray content = c.action == 2 ? textContent("a") : tagContent("a ", "t");
+        insertNote("a", {{"content", text(content)}, {"isUploadSuccess", c.upload}, {"noteStatus", 2}});
         insertRow(DbTables::blockTag,
                   {{"unique_id", "a"}, {"name", "t"}, {"userId", "u1"}, {"action", c.action}, {"status", "0"}});
         if (c.rename) ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value());
         else ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
-        EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 't' AND action = 2"), c.removal);
-        EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 't' AND action <> 2"), 0);
-        EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 'u' AND action = 1"), c.added);
-        EXPECT_FALSE(NoteSyncState::isSending(ContentBean::fromJson(noteRow("a"))));
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
+        // Sent again in any case: the send on its way went out before the push
+        // changed the row (an answer to it must not leave the row sending).
+        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(noteRow("a"))));
     }
 }
 

@@ -43,11 +43,13 @@ bool isTagItemOf(const ContentItem& item, const QString& name) {
     return item.attributes.typeOr() == ElementType::tag && item.insert == QLatin1Char('#') + name;
 }
 
-// A send of ours on its way carries the note's text from before the
-// service's tag change, and the service may take it after that change: the
-// text rewritten here goes out again once that send is answered.
-void keepSendPending(ContentBean& note, bool textChanged) {
-    if (textChanged && NoteSyncState::isSending(note)) NoteSyncState::apply(note, NoteSyncState::Event::edited);
+// A send of ours on its way carries the note as it was before the service's
+// tag change, and the service may take it after that change: the note as the
+// push leaves it (its text, links and time) goes out again once that send is
+// answered. Left sending, the answer would find the row changed under it and
+// leave it so.
+void keepSendPending(ContentBean& note) {
+    if (NoteSyncState::isSending(note)) NoteSyncState::apply(note, NoteSyncState::Event::edited);
 }
 
 // An edit of ours on its way that adds the pushed tag to a note reaches the
@@ -55,7 +57,8 @@ void keepSendPending(ContentBean& note, bool textChanged) {
 // the tag back on that note (beside the new name of a rename). The links those
 // sends carry are read before the push rewrites them, and turned round after
 // it: the name it took away is kept as removed, so that the next send of the
-// note takes it out again.
+// note (see keepSendPending) takes it out again. A send taking the name out
+// needs nothing more: a rename leaves its link as the new name removed.
 class InFlightLinks {
 public:
     InFlightLinks(const QList<ContentBean>& notes, const QString& name) : m_name(name) {
@@ -71,10 +74,8 @@ public:
         }
     }
     void turnRound(db::Connection& connection, const QString& userId) const {
-        for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
+        for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it)
             NoteSyncState::turnRound(connection, it.key(), userId, it.value());
-            NoteSyncState::record(connection, it.key(), userId, NoteSyncState::Event::edited);
-        }
     }
 
 private:
@@ -89,13 +90,9 @@ void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const 
     for (ContentBean& note : notes) {
         for (QString& tag : note.tags)
             if (tag == oldName) tag = newName;
-        bool rewritten = false;
-        for (ContentItem& item : note.content) {
-            if (!isTagItemOf(item, oldName)) continue;
-            item.insert = QLatin1Char('#') + newName;
-            rewritten = true;
-        }
-        keepSendPending(note, rewritten);
+        for (ContentItem& item : note.content)
+            if (isTagItemOf(item, oldName)) item.insert = QLatin1Char('#') + newName;
+        keepSendPending(note);
         note.updateTime = time.value_or(nowSeconds());
     }
 }
@@ -140,7 +137,7 @@ void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::op
         NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         NoteSyncState::apply(note, NoteSyncState::Event::accepted);
     }
-    keepSendPending(note, note.content.size() != before);
+    keepSendPending(note);
     if (!onlyTag) note.status = 2;
     note.updateTime = time.value_or(nowSeconds());
 }
