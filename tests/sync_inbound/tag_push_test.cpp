@@ -200,6 +200,40 @@ TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRigh
     }
 }
 
+// The other device's edit took out a tag this device renamed and has not sent
+// yet (the service still calls it by its old name): the note carries it here
+// by the new name, which goes with the pushed removal; the rename, replayed
+// later, would otherwise put it back beside the other device's tags.
+TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
+    struct Case {
+        const char* name;
+        const char* originalName;  // of the renamed tag's row
+        bool oldNameInUse;         // a tag of the old name exists here again
+        const char* links;
+    };
+    const Case cases[] = {{"rename not yet sent", "old", false, "other:0"},
+                          {"rename taken", "", false, "new:0 other:0"},
+                          {"old name in use again", "old", true, "new:0 other:0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("new", {{"original_name", c.originalName}, {"action", 4}, {"sendState", 3}});
+        if (c.oldNameInUse) insertTag("old");
+        insertNote("a", {{"content", text(tagContent("a ", "new"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+        link("a", "new");
+        push("sync_update_content",
+             QJsonObject{{"unique_id", "a"},
+                         {"content", text(tagContent("b ", "other"))},
+                         {"block_tags", QJsonArray{QJsonObject{{"name", "old"}, {"action", 2}},
+                                                   QJsonObject{{"name", "other"}, {"action", 1}}}}});
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
+    }
+}
+
 // A note the service held as it is here is held so after the push too,
 // whatever form its stored columns take (an accepted upload keeps its "add").
 TEST_F(TagPushTest, DeleteLeavesANoteTheServerHeldInStep) {

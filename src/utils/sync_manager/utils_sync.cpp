@@ -53,6 +53,22 @@ void keepLocalFiles(const QString& uniqueId, const QString& type, QList<Media>& 
 
 }  // namespace Utils
 
+namespace {
+// The name a rename made here and not yet taken by the service gave the tag
+// `name`, none when there is no such rename or the old name is in use again.
+QString renamedHere(db::Connection& connection, const QString& name, const QString& userId) {
+    const QVariantList key{userId, name};
+    if (!connection.select(QStringLiteral("SELECT id FROM TABLE_TAG_LIST WHERE userId = ? AND name = ? LIMIT 1"), key)
+             .isEmpty())
+        return {};
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT name FROM TABLE_TAG_LIST WHERE userId = ? AND original_name = ? AND "
+                       "IFNULL(action, 0) = 4 LIMIT 1"),
+        key);
+    return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("name")).toString();
+}
+}  // namespace
+
 namespace Utils {
 
 void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
@@ -70,6 +86,16 @@ void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTag
         if (change.action == 2) {
             manager.deleteWhere(connection, DbTables::blockTag, key);
             linked.remove(change.name);
+            // The other device took out the tag this device renamed and has
+            // not sent yet: here the note carries it by its new name, which
+            // goes too (else the rename, sent later, would put it back).
+            const QString renamed = renamedHere(connection, change.name, userId);
+            if (!renamed.isEmpty()) {
+                QVariantMap renamedKey = key;
+                renamedKey.insert("name", renamed);
+                manager.deleteWhere(connection, DbTables::blockTag, renamedKey);
+                linked.remove(renamed);
+            }
         } else if (change.action == 1) {
             if (!linked.contains(change.name)) {
                 // In step: the service holds the link. Stored as added here,
