@@ -208,20 +208,25 @@ TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
     struct Case {
         const char* name;
         const char* originalName;  // of the renamed tag's row
-        bool oldNameInUse;         // a tag of the old name exists here again
+        int oldLink;               // the note's link of the old name: -1 none, else its action
         const char* links;
     };
-    const Case cases[] = {{"rename not yet sent", "old", false, "other:0"},
-                          {"rename taken", "", false, "new:0 other:0"},
-                          {"old name in use again", "old", true, "new:0 other:0"}};
+    const Case cases[] = {{"rename not yet sent", "old", -1, "other:0"},
+                          {"rename carried in the note's links", "old", 2, "other:0"},
+                          {"rename taken", "", -1, "new:0 other:0"},
+                          {"old name on the note again", "old", 1, "new:0 other:0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         insertTag("new", {{"original_name", c.originalName}, {"action", 4}, {"sendState", 3}});
-        if (c.oldNameInUse) insertTag("old");
         insertNote("a", {{"content", text(tagContent("a ", "new"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
         link("a", "new");
+        if (c.oldLink >= 0) {
+            insertTag("old");
+            insertRow(DbTables::blockTag,
+                      {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", c.oldLink}, {"status", "0"}});
+        }
         push("sync_update_content",
              QJsonObject{{"unique_id", "a"},
                          {"content", text(tagContent("b ", "other"))},
