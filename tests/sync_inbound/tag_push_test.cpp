@@ -1,5 +1,6 @@
 #include "sync_fixture.h"
 
+#include "db/db_tables.h"
 #include "offline/note_sync_state.h"
 #include "utils/sync_manager/sync_operate.h"
 
@@ -151,6 +152,90 @@ TEST_F(TagPushTest, ATagPushOverANoteBeingSentLeavesTheRewrittenTextToGoOutAgain
         EXPECT_FALSE(NoteSyncState::isSending(note)) << "the send on its way lacks the rewritten text";
         const auto answered = NoteSyncState::next(NoteSyncState::columnsOf(note), NoteSyncState::Event::accepted);
         EXPECT_EQ(NoteSyncState::phaseOf(answered), NoteSyncState::Phase::waitingEdit);
+    }
+}
+
+// The same push while the edit on its way changes the tag's link: the
+// service applies that edit after the rename or removal. An edit adding the
+// tag puts the old name back on the note (beside the new one of a rename), so
+// the note's links keep the old name as removed for the next send. An edit
+// taking the tag out (its text no longer holds it) takes out the old name,
+// which the rename took away already: the next send takes out the new one. A
+// change that is not on its way (the edit only waits) is renamed or dropped
+// with the tag, and a link in step stays as the push leaves it. Either way the
+// note goes out again.
+TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRight) {
+    struct Case {
+        const char* name;
+        bool rename;
+        QString upload;  // "1": the edit is on its way; "3": it waits
+        int action;      // the link's change of "t" (the text holds "#t" unless it is 2)
+        const char* links;  // the note's links afterwards, name:action
+    };
+    const Case cases[] = {{"rename over an edit adding it", true, "1", 1, "t:2 u:1"},
+                          {"removal over an edit adding it", false, "1", 1, "t:2"},
+                          {"rename over an edit taking it out", true, "1", 2, "u:2"},
+                          {"removal over an edit taking it out", false, "1", 2, ""},
+                          {"rename over a waiting edit adding it", true, "3", 1, "u:1"},
+                          {"removal over a waiting edit adding it", false, "3", 1, ""},
+                          {"rename over an edit with the link in step", true, "1", 0, "u:0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("t");
+        const QJsonArray content = c.action == 2 ? textContent("a") : tagContent("a ", "t");
+        insertNote("a", {{"content", text(content)}, {"isUploadSuccess", c.upload}, {"noteStatus", 2}});
+        insertRow(DbTables::blockTag,
+                  {{"unique_id", "a"}, {"name", "t"}, {"userId", "u1"}, {"action", c.action}, {"status", "0"}});
+        if (c.rename) ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value());
+        else ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
+        // Sent again in any case: the send on its way went out before the push
+        // changed the row (an answer to it must not leave the row sending).
+        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(noteRow("a"))));
+    }
+}
+
+// The other device's edit took out a tag this device renamed and has not sent
+// yet (the service still calls it by its old name): the note carries it here
+// by the new name, which goes with the pushed removal; the rename, replayed
+// later, would otherwise put it back beside the other device's tags.
+TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
+    struct Case {
+        const char* name;
+        const char* originalName;  // of the renamed tag's row
+        int oldLink;               // the note's link of the old name: -1 none, else its action
+        const char* links;
+    };
+    const Case cases[] = {{"rename not yet sent", "old", -1, "other:0"},
+                          {"rename carried in the note's links", "old", 2, "other:0"},
+                          {"rename taken", "", -1, "new:0 other:0"},
+                          {"old name on the note again", "old", 1, "new:0 other:0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("new", {{"original_name", c.originalName}, {"action", 4}, {"sendState", 3}});
+        insertNote("a", {{"content", text(tagContent("a ", "new"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+        link("a", "new");
+        if (c.oldLink >= 0) {
+            insertTag("old");
+            insertRow(DbTables::blockTag,
+                      {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", c.oldLink}, {"status", "0"}});
+        }
+        push("sync_update_content",
+             QJsonObject{{"unique_id", "a"},
+                         {"content", text(tagContent("b ", "other"))},
+                         {"block_tags", QJsonArray{QJsonObject{{"name", "old"}, {"action", 2}},
+                                                   QJsonObject{{"name", "other"}, {"action", 1}}}}});
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
     }
 }
 

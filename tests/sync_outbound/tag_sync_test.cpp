@@ -182,6 +182,59 @@ TEST_F(TagSyncTest, ARenameReplayedAfterItsOldNameWasTakenUpAgainLeavesTheNewTag
     EXPECT_EQ(links.first().value("action").toInt(), 0);
 }
 
+// The same for a removal ("仅移除标签" or "删除标签和笔记") whose send failed,
+// replayed after notes took its name up again here (the other device's new
+// notes with the tag, pushed in meanwhile): "delete_tag" would take the tag
+// out of those notes on the service while keeping the "#old" in the text it
+// carries for them. The removal goes as its notes' edits, and the tag stays
+// as the notes that now use it need it.
+TEST_F(TagSyncTest, ARemovalReplayedAfterItsNameWasTakenUpAgainLeavesTheNewNotes) {
+    for (const int action : {1, 5}) {
+        SCOPED_TRACE(action);
+        TearDown();
+        SetUp();
+        // The note the removal rewrote carries it in its links, as a pending edit.
+        heldNote("removed-note", "a", {"old"}, {});
+        ASSERT_TRUE(Utils::setTagTableList("removed-note", kUserId, {{{"name", "old"}, {"action", 2}}}));
+        ASSERT_TRUE(DBActionHelper::updateByFields(
+            DbTables::noteList, {{"unique_id", "removed-note"}},
+            {{"isUploadSuccess", int(UploadStatusType::uploadFail)}, {"noteStatus", 2}, {"status", action == 5 ? 2 : 1}}));
+        heldNote("new-note", "b #old", {"old"}, {"old"});
+        putTag("old", action, UploadStatusType::uploadFail);
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "old"}}, {{"is_deleted", 1}}));
+
+        replay->syncTagOfflineData();
+        settle();
+
+        EXPECT_TRUE(bodies("delete_tag").isEmpty());
+        ASSERT_EQ(bodies("manager_tag").size(), 1);
+        EXPECT_EQ(bodies("manager_tag").first().value("is_deleted").toInt(), 0);
+        EXPECT_EQ(serverTags("removed-note"), QStringList());
+        EXPECT_EQ(serverTags("new-note"), QStringList{"old"});
+        EXPECT_EQ(tagRow("old").value("action").toInt(), 0);
+        EXPECT_EQ(tagRow("old").value("is_deleted").toInt(), 0);
+        EXPECT_EQ(noteRow("removed-note").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+        for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 1 << 30)) {
+            const QJsonObject note = v.toObject();
+            if (note.value("unique_id").toString() == "removed-note")
+                EXPECT_EQ(note.value("status").toInt(), action == 5 ? 2 : 1);
+        }
+    }
+}
+
+// With no other use of the name, the removal goes as "delete_tag" still.
+TEST_F(TagSyncTest, ARemovalWhoseNameOnlyItsOwnNotesCarryGoesAsDeleteTag) {
+    heldNote("removed-note", "a", {"old"}, {});
+    ASSERT_TRUE(Utils::setTagTableList("removed-note", kUserId, {{{"name", "old"}, {"action", 2}}}));
+    putTag("old", 1, UploadStatusType::uploadFail);
+    replay->syncTagOfflineData();
+    settle();
+    ASSERT_EQ(bodies("delete_tag").size(), 1);
+    EXPECT_TRUE(bodies("manager_tag").isEmpty());
+    EXPECT_TRUE(tagRow("old").isEmpty());
+    EXPECT_EQ(serverTags("removed-note"), QStringList());
+}
+
 TEST_F(TagSyncTest, FailedRepliesLeaveTheChangePending) {
     putTag("new", 2, UploadStatusType::notUpload);
     putTag("pinned", 3, UploadStatusType::notUpload);

@@ -43,12 +43,46 @@ bool isTagItemOf(const ContentItem& item, const QString& name) {
     return item.attributes.typeOr() == ElementType::tag && item.insert == QLatin1Char('#') + name;
 }
 
-// A send of ours on its way carries the note's text from before the
-// service's tag change, and the service may take it after that change: the
-// text rewritten here goes out again once that send is answered.
-void keepSendPending(ContentBean& note, bool textChanged) {
-    if (textChanged && NoteSyncState::isSending(note)) NoteSyncState::apply(note, NoteSyncState::Event::edited);
+// A send of ours on its way carries the note as it was before the service's
+// tag change, and the service may take it after that change: the note as the
+// push leaves it (its text, links and time) goes out again once that send is
+// answered. Left sending, the answer would find the row changed under it and
+// leave it so.
+void keepSendPending(ContentBean& note) {
+    if (NoteSyncState::isSending(note)) NoteSyncState::apply(note, NoteSyncState::Event::edited);
 }
+
+// An edit of ours on its way that adds the pushed tag to a note reaches the
+// service after the rename or removal the push tells of, and the service puts
+// the tag back on that note (beside the new name of a rename). The links those
+// sends carry are read before the push rewrites them, and turned round after
+// it: the name it took away is kept as removed, so that the next send of the
+// note (see keepSendPending) takes it out again. A send taking the name out
+// needs nothing more: a rename leaves its link as the new name removed.
+class InFlightLinks {
+public:
+    InFlightLinks(const QList<ContentBean>& notes, const QString& name) : m_name(name) {
+        for (const ContentBean& note : notes)
+            if (NoteSyncState::phaseOf(note) == NoteSyncState::Phase::sendingEdit) m_ids << note.uniqueId;
+    }
+    void read(db::Connection& connection, const QString& userId) {
+        for (const QString& id : std::as_const(m_ids)) {
+            NoteSyncState::TagChanges changes;
+            for (const auto& change : NoteSyncState::tagChangesInFlight(connection, id, userId))
+                if (change.first == m_name && change.second == 1) changes.append(change);
+            if (!changes.isEmpty()) m_changes.insert(id, changes);
+        }
+    }
+    void turnRound(db::Connection& connection, const QString& userId) const {
+        for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it)
+            NoteSyncState::turnRound(connection, it.key(), userId, it.value());
+    }
+
+private:
+    QString m_name;
+    QStringList m_ids;
+    QHash<QString, NoteSyncState::TagChanges> m_changes;
+};
 
 void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const QString& oldName,
                   const QString& newName, std::optional<qint64> time) {
@@ -56,13 +90,9 @@ void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const 
     for (ContentBean& note : notes) {
         for (QString& tag : note.tags)
             if (tag == oldName) tag = newName;
-        bool rewritten = false;
-        for (ContentItem& item : note.content) {
-            if (!isTagItemOf(item, oldName)) continue;
-            item.insert = QLatin1Char('#') + newName;
-            rewritten = true;
-        }
-        keepSendPending(note, rewritten);
+        for (ContentItem& item : note.content)
+            if (isTagItemOf(item, oldName)) item.insert = QLatin1Char('#') + newName;
+        keepSendPending(note);
         note.updateTime = time.value_or(nowSeconds());
     }
 }
@@ -107,7 +137,7 @@ void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::op
         NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         NoteSyncState::apply(note, NoteSyncState::Event::accepted);
     }
-    keepSendPending(note, note.content.size() != before);
+    keepSendPending(note);
     if (!onlyTag) note.status = 2;
     note.updateTime = time.value_or(nowSeconds());
 }
@@ -154,18 +184,21 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
     QList<BlockTagModel> links = linksNamed(model.oldName, userId);
     QList<ContentBean> notes;
     RebuiltLinks rebuilt;
+    if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
+    InFlightLinks inFlight(notes, model.oldName);
     if (!links.isEmpty()) {
-        notes = notesWithIds(noteIdsOf(links), userId);
         upRenameList(notes, links, model.oldName, model.newName, model.updateTime);
     } else if (!model.blockContent.isEmpty()) {
         rebuilt = renameDisposeBlockAndTag(userId, model.blockContent, notes);
     }
     // The tag, its notes and their links are one unit.
     const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
+        inFlight.read(connection, userId);
         if (!rebuilt.noteIds.isEmpty())
             SideRows::replaceForNotes(connection, DbTables::blockTag, userId, rebuilt.noteIds, rebuilt.rows);
         DBActionHelper::tagRename(connection, model.oldName, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
                                   DBActionHelper::rowsOf(links), isNew);
+        inFlight.turnRound(connection, userId);
     });
     if (!committed) {
         LogUtils::e(QStringLiteral("标签重命名存储失败 =======> ") + model.oldName);
@@ -207,11 +240,15 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     const TagList tag = TagList::fromJson(stored.first());
     const QList<BlockTagModel> links = linksNamed(model.name, userId);
     QList<ContentBean> notes;
-    if (!links.isEmpty()) {
-        notes = notesWithIds(noteIdsOf(links), userId);
-        for (ContentBean& note : notes) upContentList(note, model.name, onlyTag, model.updateTime);
-    }
-    const bool committed = DBActionHelper::tagDelete(tag, userId, notes, links, true);
+    if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
+    InFlightLinks inFlight(notes, model.name);
+    for (ContentBean& note : notes) upContentList(note, model.name, onlyTag, model.updateTime);
+    const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
+        inFlight.read(connection, userId);
+        DBActionHelper::tagDelete(connection, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
+                                  DBActionHelper::rowsOf(links), true);
+        inFlight.turnRound(connection, userId);
+    });
     if (!committed) {
         LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + model.name);
         return std::nullopt;

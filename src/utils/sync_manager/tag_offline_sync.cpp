@@ -173,8 +173,38 @@ bool TagOfflineSync::renameAsEdits(TagList& tag, const QString& userId) {
     return true;
 }
 
+bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
+    const QString name = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    bool converted = false;
+    const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+        converted = false;
+        // A link that only waits to remove the name is the removal's own
+        // (carried by a note it took the tag from); any other is a use of it.
+        if (c.select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND "
+                                    "IFNULL(action, 0) <> 2 LIMIT 1"),
+                     {userId, name})
+                .isEmpty())
+            return;
+        c.execute(QStringLiteral("UPDATE TABLE_TAG_LIST SET action = 2, is_deleted = 0 WHERE userId = ? AND name = ?"),
+                  {userId, name});
+        converted = true;
+    });
+    if (!logged(stored, name) || !converted) return false;
+    tag.action = 2;
+    tag.isDeleted = 0;
+    return true;
+}
+
 void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool onlyTag) {
     const QString name = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    // The request names the tag alone, and the service (and the other
+    // device, on its push) takes it out of every note of that name: once
+    // notes took the name up again here, it would reach them too, and their
+    // text with it. The removal's own notes carry it in their links (see
+    // NoteSyncState::carryTagChange) and go as edits; the tag stays, as the
+    // notes that use it now need it.
+    TagList kept = tag;
+    if (removalAsEdits(kept, userId)) return newTag(kept, true);
     m_sender.deleteTagSend(
         tag,
         [name, userId](const TagList&, const SendResponseModel& reply) {

@@ -53,6 +53,26 @@ void keepLocalFiles(const QString& uniqueId, const QString& type, QList<Media>& 
 
 }  // namespace Utils
 
+namespace {
+// The name a rename made here and not yet taken by the service gave the tag
+// `name`, none when there is no such rename.
+QString renamedHere(db::Connection& connection, const QString& name, const QString& userId) {
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT name FROM TABLE_TAG_LIST WHERE userId = ? AND original_name = ? AND "
+                       "IFNULL(action, 0) = 4 LIMIT 1"),
+        {userId, name});
+    return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("name")).toString();
+}
+
+bool linksLive(db::Connection& connection, const QString& uniqueId, const QString& userId, const QString& name) {
+    return !connection
+                .select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND name = ? "
+                                       "AND IFNULL(action, 0) <> 2 LIMIT 1"),
+                        {uniqueId, userId, name})
+                .isEmpty();
+}
+}  // namespace
+
 namespace Utils {
 
 void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
@@ -68,8 +88,20 @@ void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTag
         if (change.name.isEmpty()) continue;
         const QVariantMap key{{"userId", userId}, {"unique_id", uniqueId}, {"name", change.name}};
         if (change.action == 2) {
+            // The other device took out the tag this device renamed and has
+            // not sent yet: unless the note carries the old name here again,
+            // it carries that tag by its new name, which goes too (else the
+            // rename, sent later, would put it back).
+            const QString renamed =
+                linksLive(connection, uniqueId, userId, change.name) ? QString() : renamedHere(connection, change.name, userId);
             manager.deleteWhere(connection, DbTables::blockTag, key);
             linked.remove(change.name);
+            if (!renamed.isEmpty()) {
+                QVariantMap renamedKey = key;
+                renamedKey.insert("name", renamed);
+                manager.deleteWhere(connection, DbTables::blockTag, renamedKey);
+                linked.remove(renamed);
+            }
         } else if (change.action == 1) {
             if (!linked.contains(change.name)) {
                 // In step: the service holds the link. Stored as added here,
