@@ -182,6 +182,37 @@ TEST_F(TagSyncTest, ARenameReplayedAfterItsOldNameWasTakenUpAgainLeavesTheNewTag
     EXPECT_EQ(links.first().value("action").toInt(), 0);
 }
 
+// The same for a removal: "delete_tag" names the tag alone, so the service
+// and the other device take it off every note of that name, and the request
+// carried the texts of notes that took the name up again with the tag item
+// still in them (the service kept "#gone" in a note without the tag). It goes
+// as what it did: the note it changed is sent as an edit that removes the
+// tag, the note that took the name up keeps it, and the tag, in use again,
+// stays.
+TEST_F(TagSyncTest, ARemovalReplayedAfterItsNameWasTakenUpAgainLeavesTheNewNotes) {
+    heldNote("removed-note", "a", {"gone"}, {});
+    ASSERT_TRUE(Utils::setTagTableList("removed-note", kUserId, {{{"name", "gone"}, {"action", 2}}}));
+    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "removed-note"}},
+                                   {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                    {"noteStatus", int(BlockActiveType::edit)}, {"update_time", 1700000100}});
+    heldNote("new-tag-note", "b #gone", {"gone"}, {"gone"});
+    putTag("gone", 1, UploadStatusType::uploadFail);
+    DBActionHelper::updateByFields(DbTables::tagList, {{"name", "gone"}}, {{"is_deleted", 1}});
+
+    replay->syncTagOfflineData();
+    settle();
+
+    EXPECT_TRUE(bodies("delete_tag").isEmpty());
+    EXPECT_EQ(serverTags("new-tag-note"), QStringList{"gone"});
+    EXPECT_EQ(serverTags("removed-note"), QStringList());
+    ASSERT_EQ(bodies("manager_tag").size(), 1);
+    EXPECT_EQ(bodies("manager_tag").first().value("name").toString(), "gone");
+    EXPECT_EQ(tagRow("gone").value("is_deleted").toInt(), 0);
+    EXPECT_EQ(tagRow("gone").value("action").toInt(), 0);
+    EXPECT_EQ(noteRow("removed-note").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+    EXPECT_TRUE(DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "removed-note"}}).isEmpty());
+}
+
 TEST_F(TagSyncTest, FailedRepliesLeaveTheChangePending) {
     putTag("new", 2, UploadStatusType::notUpload);
     putTag("pinned", 3, UploadStatusType::notUpload);

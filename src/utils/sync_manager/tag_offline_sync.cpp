@@ -173,8 +173,47 @@ bool TagOfflineSync::renameAsEdits(TagList& tag, const QString& userId) {
     return true;
 }
 
+bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
+    const QString name = tag.name;
+    bool converted = false;
+    const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+        converted = false;
+        const QVariantList named{userId, name};
+        // A link that only waits to remove the name (a carried removal) is
+        // no use of it.
+        const bool taken = !c.select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND "
+                                                    "IFNULL(action, 0) <> 2 LIMIT 1"),
+                                     named)
+                                .isEmpty();
+        if (!taken) return;
+        // The notes the removal changed carry it in their links; each goes
+        // out as an edit.
+        for (const db::Row& row :
+             c.select(QStringLiteral("SELECT DISTINCT unique_id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND "
+                                     "action = 2"),
+                      named))
+            NoteSyncState::record(c, row.value(QStringLiteral("unique_id")).toString(), userId,
+                                  NoteSyncState::Event::edited);
+        c.execute(QStringLiteral("UPDATE TABLE_TAG_LIST SET action = 2, is_deleted = 0 WHERE userId = ? AND name = ?"),
+                  named);
+        converted = true;
+    });
+    if (!logged(stored, name) || !converted) return false;
+    tag.action = 2;
+    tag.isDeleted = 0;
+    return true;
+}
+
 void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool onlyTag) {
     const QString name = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    // As for a rename: the request names the tag alone, and the service (and
+    // the other device, on its push) takes it off every note of that name.
+    // Once notes took the name up again, that would take it off them too,
+    // and their texts would go out as rewritten with the tag item still in
+    // them. The removal goes as what it did instead, and the tag, in use
+    // again, stays.
+    TagList kept = tag;
+    if (removalAsEdits(kept, userId)) return newTag(kept, true);
     m_sender.deleteTagSend(
         tag,
         [name, userId](const TagList&, const SendResponseModel& reply) {
