@@ -187,8 +187,9 @@ TEST_F(TagSyncTest, ARenameReplayedAfterItsOldNameWasTakenUpAgainLeavesTheNewTag
 // carried the texts of notes that took the name up again with the tag item
 // still in them (the service kept "#gone" in a note without the tag). It goes
 // as what it did: the note it changed is sent as an edit that removes the
-// tag, the note that took the name up keeps it, and the tag, in use again,
-// stays.
+// tag, the note that took the name up after the removal keeps it, and the
+// tag, in use again, stays. (A note that had the tag before the removal and
+// was pulled only since is reached by the request, as before.)
 TEST_F(TagSyncTest, ARemovalReplayedAfterItsNameWasTakenUpAgainLeavesTheNewNotes) {
     heldNote("removed-note", "a", {"gone"}, {});
     ASSERT_TRUE(Utils::setTagTableList("removed-note", kUserId, {{{"name", "gone"}, {"action", 2}}}));
@@ -196,6 +197,7 @@ TEST_F(TagSyncTest, ARemovalReplayedAfterItsNameWasTakenUpAgainLeavesTheNewNotes
                                    {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
                                     {"noteStatus", int(BlockActiveType::edit)}, {"update_time", 1700000100}});
     heldNote("new-tag-note", "b #gone", {"gone"}, {"gone"});
+    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "new-tag-note"}}, {{"update_time", 1700000100}});
     putTag("gone", 1, UploadStatusType::uploadFail);
     DBActionHelper::updateByFields(DbTables::tagList, {{"name", "gone"}}, {{"is_deleted", 1}});
 

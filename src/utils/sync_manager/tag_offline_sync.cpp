@@ -175,16 +175,22 @@ bool TagOfflineSync::renameAsEdits(TagList& tag, const QString& userId) {
 
 bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
     const QString name = tag.name;
+    if (!tag.updateTime) return false;
     bool converted = false;
     const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
         converted = false;
         const QVariantList named{userId, name};
-        // A link that only waits to remove the name (a carried removal) is
-        // no use of it.
-        const bool taken = !c.select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND "
-                                                    "IFNULL(action, 0) <> 2 LIMIT 1"),
-                                     named)
-                                .isEmpty();
+        // A note changed after the removal that carries the name took it up
+        // again (one pulled in an older form had it when the user removed
+        // it, and loses it). A link that only waits to remove the name (a
+        // carried removal) is no use of it.
+        const bool taken =
+            !c.select(QStringLiteral("SELECT l.id FROM TABLE_BLOCK_TAG l JOIN TABLE_NOTE_LIST n ON n.unique_id = "
+                                     "l.unique_id AND n.userId = l.userId WHERE l.userId = ? AND l.name = ? AND "
+                                     "IFNULL(l.action, 0) <> 2 AND CAST(IFNULL(n.update_time, 0) AS INTEGER) > ? "
+                                     "LIMIT 1"),
+                      {userId, name, *tag.updateTime})
+                 .isEmpty();
         if (!taken) return;
         // The notes the removal changed carry it in their links; each goes
         // out as an edit.
