@@ -479,6 +479,45 @@ TEST_F(EditContentSaveTest, ASaveOvertakenWhileOutLeavesTheNewerFormToGoOut) {
     EXPECT_EQ(stored("o1").isUploadSuccess, UploadStatusType::syncSuccess);
 }
 
+// A save that waits its turn behind an earlier one of the note is overtaken
+// like one that is out: the other device's newer form pulled meanwhile is
+// the note, so the waiting save's older text does not go out over it (it
+// did, and the other device's later edit was lost everywhere).
+TEST_F(EditContentSaveTest, ASaveOvertakenWhileItWaitsItsTurnSendsNothingOverTheNewerForm) {
+    const ContentBean note = storeNote("w1", {item("zero\n")});
+    delayReplies("update_content", 1, 3000);
+    auto first = open(note);
+    first->controller()->setDelta({op("first\n")});
+    bool firstDone = false;
+    first->updateContent([&] { firstDone = true; });
+    ASSERT_TRUE(waitUntil([&] { return sent("update_content").size() == 1; }));
+    ASSERT_NE(listed("w1"), nullptr);
+    auto second = open(*listed("w1"));
+    second->controller()->setDelta({op("second\n")});
+    bool secondDone = false;
+    second->updateContent([&] { secondDone = true; });
+    const QJsonObject theirs{
+        {"unique_id", "w1"},
+        {"content", QString::fromUtf8(QJsonDocument(contentToJson({item("theirs\n")})).toJson(QJsonDocument::Compact))},
+        {"type", "1"},
+        {"status", 1},
+        {"create_time", "1700000000"},
+        {"update_time", QString::number(Clock::instance().nowSeconds() + 1)}};
+    ASSERT_TRUE(server->store().putNote(kUserId, theirs));
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{theirs}).committed);
+
+    ASSERT_TRUE(advanceUntil([&] { return firstDone && secondDone; }));
+    EXPECT_TRUE(sent("update_block").isEmpty());
+    EXPECT_EQ(sent("update_content").size(), 1);
+    EXPECT_EQ(getCopyValue(stored("w1").content), QString("theirs"));
+    ASSERT_NE(listed("w1"), nullptr);
+    EXPECT_EQ(getCopyValue(listed("w1")->content), QString("theirs"));
+    replay();
+    EXPECT_TRUE(onServer("w1").value("content").toString().contains("theirs"));
+    EXPECT_FALSE(NoteSyncState::isSending(stored("w1")));
+    EXPECT_EQ(EditSaveQueue::unfinished("w1"), 0);
+}
+
 // The star, to-do and status go (and stay) as the row holds them when the
 // save goes out, never as the editor had them when it opened. A star whose
 // own request failed is pending: the save sends the whole note, else the

@@ -182,13 +182,46 @@ TEST_F(TagSyncTest, ARenameReplayedAfterItsOldNameWasTakenUpAgainLeavesTheNewTag
     EXPECT_EQ(links.first().value("action").toInt(), 0);
 }
 
+// The same for a removal: "delete_tag" names the tag alone, so the service
+// and the other device take it off every note of that name, and the request
+// carried the texts of notes that took the name up again with the tag item
+// still in them (the service kept "#gone" in a note without the tag). It goes
+// as what it did: the note it changed is sent as an edit that removes the
+// tag, the note that took the name up after the removal keeps it, and the
+// tag, in use again, stays. (A note that had the tag before the removal and
+// was pulled only since is reached by the request, as before.)
+TEST_F(TagSyncTest, ARemovalReplayedAfterItsNameWasTakenUpAgainLeavesTheNewNotes) {
+    heldNote("removed-note", "a", {"gone"}, {});
+    ASSERT_TRUE(Utils::setTagTableList("removed-note", kUserId, {{{"name", "gone"}, {"action", 2}}}));
+    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "removed-note"}},
+                                   {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                    {"noteStatus", int(BlockActiveType::edit)}, {"update_time", 1700000100}});
+    heldNote("new-tag-note", "b #gone", {"gone"}, {"gone"});
+    DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "new-tag-note"}}, {{"update_time", 1700000100}});
+    putTag("gone", 1, UploadStatusType::uploadFail);
+    DBActionHelper::updateByFields(DbTables::tagList, {{"name", "gone"}}, {{"is_deleted", 1}});
+
+    replay->syncTagOfflineData();
+    settle();
+
+    EXPECT_TRUE(bodies("delete_tag").isEmpty());
+    EXPECT_EQ(serverTags("new-tag-note"), QStringList{"gone"});
+    EXPECT_EQ(serverTags("removed-note"), QStringList());
+    ASSERT_EQ(bodies("manager_tag").size(), 1);
+    EXPECT_EQ(bodies("manager_tag").first().value("name").toString(), "gone");
+    EXPECT_EQ(tagRow("gone").value("is_deleted").toInt(), 0);
+    EXPECT_EQ(tagRow("gone").value("action").toInt(), 0);
+    EXPECT_EQ(noteRow("removed-note").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+    EXPECT_TRUE(DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "removed-note"}}).isEmpty());
+}
+
 // The same for a removal ("仅移除标签" or "删除标签和笔记") whose send failed,
 // replayed after notes took its name up again here (the other device's new
 // notes with the tag, pushed in meanwhile): "delete_tag" would take the tag
 // out of those notes on the service while keeping the "#old" in the text it
 // carries for them. The removal goes as its notes' edits, and the tag stays
 // as the notes that now use it need it.
-TEST_F(TagSyncTest, ARemovalReplayedAfterItsNameWasTakenUpAgainLeavesTheNewNotes) {
+TEST_F(TagSyncTest, BothRemovalKindsReplayedAfterTheirNameWasTakenUpAgainLeaveTheNewNotes) {
     for (const int action : {1, 5}) {
         SCOPED_TRACE(action);
         TearDown();

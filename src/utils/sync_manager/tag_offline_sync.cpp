@@ -174,19 +174,34 @@ bool TagOfflineSync::renameAsEdits(TagList& tag, const QString& userId) {
 }
 
 bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
-    const QString name = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    const QString name = tag.name;
+    if (!tag.updateTime) return false;
     bool converted = false;
     const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
         converted = false;
-        // A link that only waits to remove the name is the removal's own
-        // (carried by a note it took the tag from); any other is a use of it.
-        if (c.select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND "
-                                    "IFNULL(action, 0) <> 2 LIMIT 1"),
-                     {userId, name})
-                .isEmpty())
-            return;
+        const QVariantList named{userId, name};
+        // A note changed after the removal that carries the name took it up
+        // again (one pulled in an older form had it when the user removed
+        // it, and loses it). A link that only waits to remove the name (a
+        // carried removal) is no use of it.
+        const bool taken =
+            !c.select(QStringLiteral("SELECT l.id FROM TABLE_BLOCK_TAG l JOIN TABLE_NOTE_LIST n ON n.unique_id = "
+                                     "l.unique_id AND n.userId = l.userId WHERE l.userId = ? AND l.name = ? AND "
+                                     "IFNULL(l.action, 0) <> 2 AND CAST(IFNULL(n.update_time, 0) AS INTEGER) > ? "
+                                     "LIMIT 1"),
+                      {userId, name, *tag.updateTime})
+                 .isEmpty();
+        if (!taken) return;
+        // The notes the removal changed carry it in their links; each goes
+        // out as an edit.
+        for (const db::Row& row :
+             c.select(QStringLiteral("SELECT DISTINCT unique_id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND "
+                                     "action = 2"),
+                      named))
+            NoteSyncState::record(c, row.value(QStringLiteral("unique_id")).toString(), userId,
+                                  NoteSyncState::Event::edited);
         c.execute(QStringLiteral("UPDATE TABLE_TAG_LIST SET action = 2, is_deleted = 0 WHERE userId = ? AND name = ?"),
-                  {userId, name});
+                  named);
         converted = true;
     });
     if (!logged(stored, name) || !converted) return false;
@@ -197,12 +212,12 @@ bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
 
 void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool onlyTag) {
     const QString name = tag.name.isNull() ? QStringLiteral("") : tag.name;
-    // The request names the tag alone, and the service (and the other
-    // device, on its push) takes it out of every note of that name: once
-    // notes took the name up again here, it would reach them too, and their
-    // text with it. The removal's own notes carry it in their links (see
-    // NoteSyncState::carryTagChange) and go as edits; the tag stays, as the
-    // notes that use it now need it.
+    // As for a rename: the request names the tag alone, and the service (and
+    // the other device, on its push) takes it off every note of that name.
+    // Once notes took the name up again, that would take it off them too,
+    // and their texts would go out as rewritten with the tag item still in
+    // them. The removal goes as what it did instead, and the tag, in use
+    // again, stays.
     TagList kept = tag;
     if (removalAsEdits(kept, userId)) return newTag(kept, true);
     m_sender.deleteTagSend(

@@ -31,10 +31,10 @@ private:
     // A rename whose old name is in use again here, turned into what it did
     // to the user's notes; false when the write failed.
     static bool renameAsEdits(TagList& tag, const QString& userId);
-    // A removal whose name is in use again here, left to its notes' edits;
-    // false when the write failed.
-    static bool removalAsEdits(TagList& tag, const QString& userId);
     void deleteTag(const TagList& tag, const QString& userId, bool onlyTag);
+    // A removal whose name is in use again here, turned into what it did
+    // to the user's notes; false when the write failed.
+    static bool removalAsEdits(TagList& tag, const QString& userId);
     static bool writeRow(const TagList& tag);
     static bool logged(bool stored, const QString& name);
 

@@ -153,6 +153,7 @@ void EditContentSave::upDataContentText() {
         ToastExt::toast(kStoreFailed);
         return end();
     }
+    m_storedText = storedText().value_or(QString());
     refreshContentUI();
     QPointer<EditContentSave> self = this;
     EditSaveQueue::run(note.uniqueId, [self](std::function<void()> done) {
@@ -226,8 +227,30 @@ bool EditContentSave::storeLocally() {
 
 // ---- the network part, one save of the note at a time ------------------------------
 
+std::optional<QString> EditContentSave::storedText() const {
+    const std::optional<ContentBean> row = ShorthandActionHelper::instance().findNoteByUniqueId(m_setup.note.uniqueId);
+    if (!row) return std::nullopt;
+    return QString::fromUtf8(QJsonDocument(contentToJson(row->content)).toJson(QJsonDocument::Compact));
+}
+
+// While this save waited behind an earlier one, the service's newer form
+// was pulled or pushed over the row, or a tag operation rewrote its text:
+// the row is no longer this save's, and sent now the save's older text
+// would win over that form on the service. The row goes out, if at all, as
+// it now is (a change still pending there is the edit replay's).
+bool EditContentSave::replacedWhileWaiting() {
+    if (m_wasNew || storedText() == m_storedText) return false;
+    LogUtils::i(QStringLiteral("等待发送期间笔记已被替换，本次保存不再发送 =======> ") + m_setup.note.uniqueId);
+    if (std::optional<ContentBean> row = ShorthandActionHelper::instance().findNoteByUniqueId(m_setup.note.uniqueId))
+        m_setup.note = *row;
+    refreshContentUI();
+    end();
+    return true;
+}
+
 void EditContentSave::sendQueued(std::function<void()> done) {
     m_queueDone = std::move(done);
+    if (replacedWhileWaiting()) return;
     // A note the service holds is being sent from here on; a new one is
     // sent by its own upload, which this request does not claim.
     if (!m_wasNew) moveState(NoteSyncState::Event::sendStarted);

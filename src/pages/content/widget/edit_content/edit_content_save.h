@@ -75,6 +75,11 @@ private:
     void moveState(NoteSyncState::Event event);
     void settleSuperseded(bool accepted);
     void sendQueued(std::function<void()> done);
+    // The stored text, as a comparable form.
+    std::optional<QString> storedText() const;
+    // The row's text was replaced while this save waited its turn; true
+    // when so, and the save is settled.
+    bool replacedWhileWaiting();
     void upLoadFile(Completion<std::optional<QList<Media>>> done);
     void onUploadFailed();
     void takeUploaded(const QList<Media>& uploaded);
@@ -111,5 +116,6 @@ private:
     bool m_wasNew = false;  // the service had never accepted the note
     bool m_heldPending = false;  // the service holds the note, and a change of it was pending before this save
     bool m_editEnded = false;
+    QString m_storedText;  // the row's text as this save stored it
     std::function<void()> m_queueDone;
 };
