@@ -232,7 +232,10 @@ TEST_F(TagSyncTest, BothRemovalKindsReplayedAfterTheirNameWasTakenUpAgainLeaveTh
         ASSERT_TRUE(DBActionHelper::updateByFields(
             DbTables::noteList, {{"unique_id", "removed-note"}},
             {{"isUploadSuccess", int(UploadStatusType::uploadFail)}, {"noteStatus", 2}, {"status", action == 5 ? 2 : 1}}));
+        // Taken up again: changed after the removal.
         heldNote("new-note", "b #old", {"old"}, {"old"});
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "new-note"}},
+                                                   {{"update_time", 1700000100}}));
         putTag("old", action, UploadStatusType::uploadFail);
         ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "old"}}, {{"is_deleted", 1}}));
 
