@@ -227,10 +227,13 @@ bool EditContentSave::storeLocally() {
 
 // ---- the network part, one save of the note at a time ------------------------------
 
-std::optional<QString> EditContentSave::storedText() const {
-    const std::optional<ContentBean> row = ShorthandActionHelper::instance().findNoteByUniqueId(m_setup.note.uniqueId);
+std::optional<QString> EditContentSave::textOf(const std::optional<ContentBean>& row) {
     if (!row) return std::nullopt;
     return QString::fromUtf8(QJsonDocument(contentToJson(row->content)).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QString> EditContentSave::storedText() const {
+    return textOf(ShorthandActionHelper::instance().findNoteByUniqueId(m_setup.note.uniqueId));
 }
 
 // While this save waited behind an earlier one, the service's newer form
@@ -239,10 +242,11 @@ std::optional<QString> EditContentSave::storedText() const {
 // would win over that form on the service. The row goes out, if at all, as
 // it now is (a change still pending there is the edit replay's).
 bool EditContentSave::replacedWhileWaiting() {
-    if (m_wasNew || storedText() == m_storedText) return false;
+    if (m_wasNew) return false;
+    const std::optional<ContentBean> row = ShorthandActionHelper::instance().findNoteByUniqueId(m_setup.note.uniqueId);
+    if (textOf(row) == m_storedText) return false;
     LogUtils::i(QStringLiteral("等待发送期间笔记已被替换，本次保存不再发送 =======> ") + m_setup.note.uniqueId);
-    if (std::optional<ContentBean> row = ShorthandActionHelper::instance().findNoteByUniqueId(m_setup.note.uniqueId))
-        m_setup.note = *row;
+    if (row) m_setup.note = *row;
     refreshContentUI();
     end();
     return true;

@@ -77,6 +77,7 @@ private:
     void sendQueued(std::function<void()> done);
     // The stored text, as a comparable form.
     std::optional<QString> storedText() const;
+    static std::optional<QString> textOf(const std::optional<ContentBean>& row);
     // The row's text was replaced while this save waited its turn; true
     // when so, and the save is settled.
     bool replacedWhileWaiting();
