@@ -3,6 +3,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/sqlite_db.h"
+#include "beans/content_item.h"
 #include "utils/log_utils.h"
 
 #include <QSet>
@@ -114,6 +115,39 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
 bool NoteSyncState::serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime) {
     if (serviceTime != storedTime) return serviceTime > storedTime;
     return phaseOf(stored) == Phase::inStep;
+}
+
+bool NoteSyncState::holdsWaitingChange(db::Connection& connection, const QString& userId,
+                                       const ContentBean& serviceForm) {
+    const QVariantList key{serviceForm.uniqueId, userId};
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? LIMIT 1"), key);
+    if (rows.isEmpty() || phaseOf(fromRow(rows.first())) != Phase::waitingEdit) return false;
+    const ContentBean row = ContentBean::fromJson(rows.first());
+    if (contentToJson(row.content) != contentToJson(serviceForm.content) || row.type != serviceForm.type ||
+        row.parentId != serviceForm.parentId || row.status.value_or(1) != serviceForm.status.value_or(1) ||
+        row.isCollect.value_or(0) != serviceForm.isCollect.value_or(0) ||
+        row.isTodo.value_or(0) != serviceForm.isTodo.value_or(0))
+        return false;
+    QSet<QString> tags;
+    for (const db::Row& link : connection.select(
+             QStringLiteral("SELECT name FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND "
+                            "IFNULL(action, 0) <> 2"),
+             key))
+        tags.insert(link.value(QStringLiteral("name")).toString());
+    if (tags != QSet<QString>(serviceForm.tags.cbegin(), serviceForm.tags.cend())) return false;
+    if (!connection
+             .select(QStringLiteral("SELECT id FROM TABLE_NOTE_FILE WHERE unique_id = ? AND +userId = ? AND "
+                                    "action IN (1, 2) LIMIT 1"),
+                     key)
+             .isEmpty())
+        return false;
+    QStringList files, serviceFiles;
+    for (const Media& m : row.attachment) files << m.id;
+    for (const Media& m : serviceForm.attachment) serviceFiles << m.id;
+    files.sort();
+    serviceFiles.sort();
+    return files == serviceFiles;
 }
 
 void NoteSyncState::outgrown(db::Connection& connection, const QString& uniqueId, const QString& userId,

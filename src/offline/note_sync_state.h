@@ -99,6 +99,15 @@ public:
     // as a pending row is at best that row's own older send (see outgrown).
     static bool serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime);
 
+    // Whether the service's form of a note whose change waits here (not
+    // being sent) is that change itself: the service took a send of it
+    // whose answer was lost or said it failed. Sent again, it would land as
+    // a new change of the note and could cross the other device's; the row
+    // is in step instead. Compared is what an edit's send carries: the
+    // text, type, parent, status, star, to-do, the tags and the files (a
+    // file still to be uploaded or removed is a difference).
+    static bool holdsWaitingChange(db::Connection& connection, const QString& userId, const ContentBean& serviceForm);
+
     // A send of the note was answered (or not) after the row stopped being
     // that send's: the user changed the note again, or the service's newer
     // form was pulled or pushed over it. The service may hold what went out

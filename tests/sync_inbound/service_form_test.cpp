@@ -19,9 +19,10 @@ public:
 
     // A held note edited here: its text ours, tag "kept" in step, "gone"
     // removed and "added" added by our change.
-    void pendingNote(int upload, int pending, qint64 updateTime) {
-        insertNote("n1", {{"update_time", updateTime}, {"isUploadSuccess", upload}, {"noteStatus", pending},
-                          {"content", text("ours")}});
+    void pendingNote(int upload, int pending, qint64 updateTime, QVariantMap fields = {}) {
+        fields.insert({{"update_time", updateTime}, {"isUploadSuccess", upload}, {"noteStatus", pending},
+                       {"content", text("ours")}});
+        insertNote("n1", fields);
         insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "kept"}, {"action", 0}});
         insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "gone"}, {"action", 2}});
         insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "added"}, {"action", 1}});
@@ -142,6 +143,52 @@ TEST_F(ServiceFormTest, AFormAsNewAsAPendingRowLeavesItPending) {
         const db::Row row = noteRow("n1");
         EXPECT_EQ(row.value("content").toString().contains("theirs"), c.replaced);
         EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.replaced ? 2 : c.upload);
+    }
+}
+
+// A change whose send the service took while its answer said otherwise (a
+// 500 after the change, a lost reply) waits here as a pending change the
+// service already holds. Sent again, it lands as a new change, and when the
+// other device's replay of the same note crosses it, each device ends up
+// sending the other's form. A pulled form that is that change itself puts
+// the row in step; one that differs in anything the change carries leaves
+// it pending, and a row being sent waits for its own answer.
+TEST_F(ServiceFormTest, APulledFormThatIsTheWaitingChangeItselfPutsTheRowInStep) {
+    struct Case {
+        const char* name;
+        int upload;          // the row's state: 3 waiting, 1 being sent
+        QString text;        // the service's text
+        int collect;         // and star
+        QJsonArray tags;     // and tags
+        bool inStep;
+    };
+    const Case cases[] = {
+        {"the same form", 3, "ours", 1, QJsonArray{"kept", "added"}, true},
+        {"another text", 3, "theirs", 1, QJsonArray{"kept", "added"}, false},
+        {"another star", 3, "ours", 0, QJsonArray{"kept", "added"}, false},
+        {"without the tag the change adds", 3, "ours", 1, QJsonArray{"kept"}, false},
+        {"still with the tag the change removes", 3, "ours", 1, QJsonArray{"kept", "added", "gone"}, false},
+        {"the same form, the row being sent", 1, "ours", 1, QJsonArray{"kept", "added"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pendingNote(c.upload, 2, 150, {{"is_collect", 1}});
+        const QJsonObject note{{"unique_id", "n1"},
+                               {"content", text(c.text)},
+                               {"tags", c.tags},
+                               {"status", 1},
+                               {"is_collect", c.collect},
+                               {"create_time", "1690000000"},
+                               {"update_time", "150"},
+                               {"type", "1"}};
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{note}).committed);
+        const db::Row row = noteRow("n1");
+        EXPECT_TRUE(row.value("content").toString().contains("ours"));
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.inStep ? 2 : c.upload);
+        EXPECT_EQ(row.value("noteStatus").toInt(), c.inStep ? 0 : 2);
+        if (c.inStep) EXPECT_EQ(links(), (QStringList{"added=0", "kept=0"}));
     }
 }
 

@@ -193,8 +193,10 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                 // pending and goes out again as it now is.
                 NoteSyncState::apply(note, NoteSyncState::Event::pulledNewer);
                 if (stored != local.constEnd()) {
+                    // A change of ours the service already holds is in step.
                     if (!NoteSyncState::serviceFormReplaces(stored->sync, stored->updateTime,
-                                                            note.updateTime.value_or(0))) {
+                                                            note.updateTime.value_or(0)) &&
+                        !NoteSyncState::holdsWaitingChange(connection, userId, note)) {
                         ++result.skipped;
                         continue;
                     }
