@@ -234,6 +234,23 @@ void NoteSyncState::carryTagChange(db::Connection& connection, const QString& un
                            {uniqueId, userId, removed});
 }
 
+void NoteSyncState::settleTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                    const QString& removed, const QString& added) {
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
+                       "LIMIT 1"),
+        {uniqueId, userId});
+    if (rows.isEmpty() || phaseOf(fromRow(rows.first())) != Phase::sendingEdit) return;
+    if (!added.isEmpty())
+        connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 0 WHERE unique_id = ? AND +userId = ? "
+                                          "AND name = ? AND action = 1"),
+                           {uniqueId, userId, added});
+    if (!removed.isEmpty())
+        connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND name = ? "
+                                          "AND action = 2"),
+                           {uniqueId, userId, removed});
+}
+
 bool NoteSyncState::stillSending(const QString& uniqueId, const QString& userId) {
     const db::Rows rows = DBManager::instance().selectSql(
         QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "

@@ -138,15 +138,22 @@ public:
                           const TagChanges& inFlight);
 
     // A tag rename (`removed` to `added`) or removal (`added` empty) that
-    // rewrote the note's text here and that the service did not take
-    // (refused, unanswered or held back): the rewritten text waits for the
-    // edit replay, and an edit carries only the tag links it changes, so the
-    // note's links carry the change (the added name as added, the removed
-    // one as removed). A note the service never had goes out whole with its
+    // rewrote the note's text here, written when the change is (its request
+    // may be cut off by a quit) and kept while the service has not taken it:
+    // the rewritten text waits for the edit replay, and an edit carries only
+    // the tag links it changes, so the note's links carry the change (the
+    // added name as added, the removed one as removed). A note the service never had goes out whole with its
     // links and is left as it is, and so is one that no longer holds the
     // added name (a newer form came over it).
     static void carryTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,
                                const QString& removed, const QString& added);
+
+    // The tag change a note's links carried (see carryTagChange) reached the
+    // service with the request that claimed the note, which is still the
+    // row's send: the links are in step again. A row no longer being sent
+    // (edited, or a newer form turned its links round) keeps them.
+    static void settleTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                const QString& removed, const QString& added);
 
     // Whether the stored row is still being sent: false once it was
     // overtaken (see outgrown), or is gone.

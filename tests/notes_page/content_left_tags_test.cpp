@@ -263,7 +263,9 @@ TEST_F(ContentLeftTagsTest, RemovingATagEndsWithTheRowsAndRequestsOfEachKind) {
         // Local, before any reply.
         EXPECT_EQ(state(tagRow("work"), "is_deleted"), 1);
         EXPECT_EQ(state(tagRow("work"), "action"), k.onlyTag ? 1 : 5);
-        EXPECT_EQ(links("work"), 0);
+        // The one link left waits to remove the tag from "n1", whose text the
+        // request carries (a quit now leaves it to the recovered edit).
+        EXPECT_EQ(links("work"), 1);
         EXPECT_EQ(links("home"), 1);
         EXPECT_EQ(controller->currentView.value(), ElementEvent::mainBtn);
         for (const TagList& t : controller->tagList.value()) EXPECT_NE(t.name, "work");
@@ -285,6 +287,7 @@ TEST_F(ContentLeftTagsTest, RemovingATagEndsWithTheRowsAndRequestsOfEachKind) {
         EXPECT_EQ(body.value("is_only_delete").toInt(), k.onlyTag ? 1 : 0);
         EXPECT_EQ(body.value("block_content").toArray().size(), 2);
         EXPECT_TRUE(tagRow("work").isEmpty());
+        EXPECT_EQ(links("work"), 0) << "the answer settles the carried removal";
         for (const char* id : {"n1", "n2"}) {
             const ContentBean n = ContentBean::fromJson(noteRow(id));
             EXPECT_EQ(n.noteStatus, BlockActiveType::unthing) << id;
@@ -449,6 +452,36 @@ TEST_F(ContentLeftTagsTest, ARemovalTheServiceDidNotTakeGoesWithTheNotesEdits) {
         EXPECT_EQ(links("work"), 0) << "the pull brought no link of the removed tag back";
         EXPECT_EQ(links("home"), 1);
     }
+}
+
+// A removal cut off right after its send (the process quits; no answer
+// comes): the notes it rewrote are recovered as pending edits at the next
+// start, and those edits carry the removal only if the links recorded it
+// when it was written. Without it the service kept the tag on its notes.
+TEST_F(ContentLeftTagsTest, ARemovalCutOffBeforeItsAnswerGoesWithTheRecoveredNotesEdits) {
+    bool first = true;
+    startCase(first);
+    online();
+    DevWsFault silent;
+    silent.event = "delete_tag";
+    silent.neverReply = true;
+    silent.remaining = 1;
+    server->ws().addFault(silent);
+    ASSERT_TRUE(actions->delTag(listed("work"), true));
+    ASSERT_TRUE(replied("delete_tag"));
+    // "n1" carries "#work" in its text: the request claims it. "n2" only
+    // in its tags, which the tag replay's "delete_tag" takes care of.
+    ASSERT_TRUE(NoteSyncState::isSending(ContentBean::fromJson(noteRow("n1"))));
+    ASSERT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow("n2"))));
+
+    NoteSyncState::forgetRecovered();  // the next start
+    OfflineData replay(*channel);
+    bool sent = false;
+    replay.uploadNewData(nullptr, [&] { sent = true; });
+    ASSERT_TRUE(advanceUntil([&] { return sent && SendingNotes::count() == 0; }));
+    EXPECT_EQ(serverNote("n1").value("tags").toArray(), QJsonArray()) << "the removal went with the edit";
+    EXPECT_FALSE(serverNote("n1").value("content").toString().contains("#work"));
+    EXPECT_EQ(links("work"), 0) << "no link waits to remove the tag";
 }
 
 TEST_F(ContentLeftTagsTest, RemovingATagNoNoteUsesSendsAnEmptyNoteList) {

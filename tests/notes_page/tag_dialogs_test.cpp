@@ -325,8 +325,12 @@ TEST_F(TagDialogsTest, RenameCarriesTheNameIntoNotesAndLinksThenStoresTheServers
         const ContentBean n = noteRow(id);
         EXPECT_EQ(n.content.value(1).insert, "#new") << id;
         EXPECT_EQ(n.content.value(2).insert, " and #olds\n") << "only tag items change: " << id;
-        EXPECT_EQ(linkNames(id), QStringList{"new"}) << id;
     }
+    // While the request is out, the links of a note the service holds carry
+    // the rename (a quit now leaves it to the recovered edit); a new note
+    // goes out whole with its links.
+    EXPECT_EQ(linkNames("synced"), (QStringList{"new", "old"}));
+    EXPECT_EQ(linkNames("unsent"), QStringList{"new"});
     EXPECT_EQ(noteRow("synced").noteStatus, BlockActiveType::edit);
     EXPECT_EQ(linkNames("other"), QStringList{"olds"});
 
@@ -338,6 +342,7 @@ TEST_F(TagDialogsTest, RenameCarriesTheNameIntoNotesAndLinksThenStoresTheServers
     EXPECT_EQ(tagRow("new")->action, 4);
     EXPECT_EQ(noteRow("synced").noteStatus, BlockActiveType::unthing);
     EXPECT_TRUE(NoteSyncState::isInStep(noteRow("synced")));
+    EXPECT_EQ(linkNames("synced"), QStringList{"new"}) << "the answer settles the carried rename";
     EXPECT_TRUE(NoteSyncState::awaitsEdit(noteRow("pending")));
     QStringList replayed;
     for (const ContentBean& n : OfflineEdit::findEditData()) replayed << n.uniqueId;
@@ -444,6 +449,41 @@ TEST_F(TagDialogsTest, ARenameTheServiceDidNotTakeGoesWithTheNotesEditsSoAPullKe
 
     ASSERT_TRUE(ContentDataUtils::saveBDNoteList({held}).committed);
     EXPECT_EQ(linkNames("synced"), QStringList{"new"}) << "the pull keeps the new name";
+}
+
+// A rename cut off right after its send (the process quits; no answer
+// comes): its notes are recovered as pending edits at the next start, and
+// those carry the rename only if the links recorded it when it was written.
+// Without it the service kept the old name on the note.
+TEST_F(TagDialogsTest, ARenameCutOffBeforeItsAnswerGoesWithTheRecoveredNotesEdits) {
+    putTag("old", 0, UploadStatusType::uploadSuccess);
+    server->store().putTag(kUserId, QJsonObject{{"name", "old"}, {"create_time", 1711400000}, {"update_time", 1711400000}});
+    taggedNote("synced", "old", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
+    server->store().putNote(kUserId, {{"unique_id", "synced"},
+                                      {"content", QString::fromUtf8(QJsonDocument(contentToJson(noteRow("synced").content))
+                                                                        .toJson(QJsonDocument::Compact))},
+                                      {"tags", QJsonArray{"old"}}, {"type", 1}, {"status", 1},
+                                      {"create_time", 1711400000}, {"update_time", 1711400000}});
+    goOnline();
+    DevWsFault silent;
+    silent.event = "update_tag";
+    silent.neverReply = true;
+    silent.remaining = 1;
+    server->ws().addFault(silent);
+    save(openRename(*tagRow("old"))->editor(), "new");
+    ASSERT_TRUE(waitUntil([&] { return bodies("update_tag").size() == 1; }));
+    ASSERT_TRUE(NoteSyncState::isSending(noteRow("synced")));
+
+    NoteSyncState::forgetRecovered();  // the next start
+    OfflineData replay(SocketManagerUtil::instance());
+    bool sent = false;
+    replay.uploadNewData(nullptr, [&] { sent = true; });
+    ASSERT_TRUE(waitUntil([&] { return sent && SendingNotes::count() == 0; }));
+    QJsonObject held;
+    for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 100))
+        if (v.toObject().value("unique_id").toString() == "synced") held = v.toObject();
+    EXPECT_TRUE(held.value("content").toString().contains("#new"));
+    EXPECT_EQ(held.value("tags").toArray(), QJsonArray{"new"}) << "the rename went with the edit";
 }
 
 TEST_F(TagDialogsTest, AFailedRenameTransactionLeavesTagNotesAndLinksUntouched) {

@@ -196,7 +196,8 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                     // A change of ours the service already holds is in step.
                     if (!NoteSyncState::serviceFormReplaces(stored->sync, stored->updateTime,
                                                             note.updateTime.value_or(0)) &&
-                        !NoteSyncState::holdsWaitingChange(connection, userId, note)) {
+                        !(NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::waitingEdit &&
+                          NoteSyncState::holdsWaitingChange(connection, userId, note))) {
                         ++result.skipped;
                         continue;
                     }

@@ -108,7 +108,16 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
     const QList<BlockTagModel> links = TagRows::linksOf(userId, name, &read);
     const QList<ContentBean> found = read ? TagRows::notesOf(userId, links, &read) : QList<ContentBean>();
     const QList<ContentBean> notes = notesWithoutTag(name, found, onlyTag);
-    if (!read || !DBActionHelper::tagDelete(tag, userId, notes, links)) {
+    // As for a rename: the notes' links carry the removal from the moment it
+    // is written, so a removal cut off before its answer goes with the
+    // recovered notes' edits.
+    const bool written = read && DBManager::instance().outsideSql([&](db::Connection& c) {
+        DBActionHelper::tagDelete(c, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
+                                  DBActionHelper::rowsOf(links), false);
+        for (const ContentBean& note : notes)
+            if (!NoteSyncState::isInStep(note)) NoteSyncState::carryTagChange(c, note.uniqueId, userId, name, QString());
+    });
+    if (!written) {
         ToastUtil::showError(QStringLiteral("删除异常"));
         return false;
     }
@@ -125,15 +134,17 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
             } else {
                 t.sendState = UploadStatusType::uploadFail;
             }
-            // The notes were written before the request left. Accepted, the
-            // ones it carried are in step and the others keep their own state
-            // (a new note or a pending edit still goes out); refused, their
-            // changed text waits for the edit replay, which carries the
-            // removal in the notes' links, and the tag for the tag replay.
+            // The notes were written before the request left, their links
+            // carrying the removal. Accepted, the ones it carried are in step,
+            // links too, and the others keep their own state (a new note or
+            // a pending edit still goes out); refused, their changed text
+            // waits for the edit replay, which gives the service the removal,
+            // and the tag for the tag replay.
             for (const ContentBean& note : notes) {
                 // Only a note this request carries is put in step by it.
                 if (accepted && NoteSyncState::phaseOf(note) != NoteSyncState::Phase::sendingEdit) continue;
                 const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+                    if (accepted) NoteSyncState::settleTagChange(c, note.uniqueId, userId, name, QString());
                     NoteSyncState::record(c, note.uniqueId, userId,
                                           accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
                     if (!accepted) NoteSyncState::carryTagChange(c, note.uniqueId, userId, name, QString());

@@ -128,7 +128,18 @@ void TagRenameWidget::disposeRename(const TagList& renamed) {
     }
     upRenameList(rename->notes, rename->links, oldName, newName);
 
-    if (!DBActionHelper::tagRename(oldName, rename->tag, rename->userId, rename->notes, rename->links)) {
+    // The notes' links carry the rename from the moment it is written: cut
+    // off before its answer (a quit, a sign-out), the notes are recovered as
+    // pending edits, and those give the service the new name and take the
+    // old one off. The answer settles the links (see syncUpDBState).
+    const bool written = DBManager::instance().outsideSql([&](db::Connection& c) {
+        DBActionHelper::tagRename(c, oldName, rename->tag.toDBJson(), rename->userId,
+                                  DBActionHelper::rowsOf(rename->notes), DBActionHelper::rowsOf(rename->links), false);
+        for (const ContentBean& note : rename->notes)
+            if (!NoteSyncState::isInStep(note))
+                NoteSyncState::carryTagChange(c, note.uniqueId, rename->userId, oldName, newName);
+    });
+    if (!written) {
         ToastUtil::showErrorToast(this, TagDialogTexts::kRenameFailed);
         return;
     }
@@ -145,6 +156,7 @@ void TagRenameWidget::disposeRename(const TagList& renamed) {
 void TagRenameWidget::syncUpDBState(std::shared_ptr<Rename> rename, const SendResponseModel& reply) {
     const bool ok = reply.code == 200;
     TagList& tag = rename->tag;
+    const QString oldName = tag.originalName.isNull() ? QStringLiteral("") : tag.originalName;
     if (ok) {
         tag.originalName = QStringLiteral("");
         tag.updateTime = Clock::instance().nowSeconds();
@@ -154,14 +166,15 @@ void TagRenameWidget::syncUpDBState(std::shared_ptr<Rename> rename, const SendRe
         tag.sendState = UploadStatusType::uploadFail;
     }
     const QString newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
-    const QString oldName = tag.originalName.isNull() ? QStringLiteral("") : tag.originalName;
-    // The notes were written before the request left. Accepted, the ones it
-    // carried are in step and the others keep their own state; refused,
-    // their new text waits for the edit replay, which carries the rename in
-    // the notes' links.
+    // The notes were written before the request left, their links carrying
+    // the rename. Accepted, the ones it carried are in step, links too, and
+    // the others keep their own state (their links still carry the rename,
+    // which their own send repeats harmlessly); refused, their new text
+    // waits for the edit replay, which gives the service the rename.
     for (const ContentBean& note : rename->notes) {
         if (ok && NoteSyncState::phaseOf(note) != NoteSyncState::Phase::sendingEdit) continue;
         const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+            if (ok) NoteSyncState::settleTagChange(c, note.uniqueId, rename->userId, oldName, newName);
             NoteSyncState::record(c, note.uniqueId, rename->userId,
                                   ok ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
             if (!ok) NoteSyncState::carryTagChange(c, note.uniqueId, rename->userId, oldName, newName);
