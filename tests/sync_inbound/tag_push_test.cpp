@@ -239,6 +239,33 @@ TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
     }
 }
 
+// The other device removed a tag this device renamed and has not sent yet:
+// the service calls it by its old name, so the push names a tag this device
+// no longer has. The removal takes the renamed tag (its row, its links and
+// its items in the notes' text); left alone, the tag stayed here by its new
+// name and the rename, sent later, gave it back to the service's notes.
+TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereTakesTheRenamedTag) {
+    struct Case {
+        const char* name;
+        bool onlyTag;
+        int status;  // of the note afterwards
+    };
+    for (const Case& c : {Case{"removal of the tag only", true, 1}, Case{"deletion with its notes", false, 2}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("new", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
+        insertNote("a", {{"content", text(tagContent("a ", "new"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+        link("a", "new");
+        push("sync_delete_tag", QJsonObject{{"name", "old"}, {"is_only_delete", c.onlyTag ? 1 : 0}});
+        EXPECT_EQ(count(DbTables::tagList, "name = 'new'"), 0) << "the renamed tag went";
+        EXPECT_EQ(count(DbTables::blockTag, "name = 'new'"), 0);
+        const db::Row note = noteRow("a");
+        EXPECT_FALSE(note.value("content").toString().contains("#new"));
+        EXPECT_EQ(note.value("status").toInt(), c.status);
+    }
+}
+
 // A note the service held as it is here is held so after the push too,
 // whatever form its stored columns take (an accepted upload keeps its "add").
 TEST_F(TagPushTest, DeleteLeavesANoteTheServerHeldInStep) {

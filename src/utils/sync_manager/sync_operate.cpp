@@ -235,14 +235,24 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     const QString userId = storedUserId();
     const bool onlyTag = model.isOnlyDelete == 1;
     if (model.name.isEmpty()) return std::nullopt;
-    const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.name}, {"userId", userId}});
-    if (stored.isEmpty()) return std::nullopt;
+    db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.name}, {"userId", userId}});
+    // The other device removed a tag this device renamed and has not sent
+    // yet (the service still calls it by its old name): the removal takes
+    // the renamed tag, and the rename with it. Left here by its new name,
+    // the rename, sent later, gave the tag back to the service's notes.
+    QString name = model.name;
+    if (stored.isEmpty()) {
+        stored = DBActionHelper::findOne(DbTables::tagList,
+                                         {{"original_name", model.name}, {"action", 4}, {"userId", userId}});
+        if (!stored.isEmpty()) name = TagList::fromJson(stored.first()).name;
+    }
+    if (stored.isEmpty() || name.isEmpty()) return std::nullopt;
     const TagList tag = TagList::fromJson(stored.first());
-    const QList<BlockTagModel> links = linksNamed(model.name, userId);
+    const QList<BlockTagModel> links = linksNamed(name, userId);
     QList<ContentBean> notes;
     if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
-    InFlightLinks inFlight(notes, model.name);
-    for (ContentBean& note : notes) upContentList(note, model.name, onlyTag, model.updateTime);
+    InFlightLinks inFlight(notes, name);
+    for (ContentBean& note : notes) upContentList(note, name, onlyTag, model.updateTime);
     const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
         inFlight.read(connection, userId);
         DBActionHelper::tagDelete(connection, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
@@ -250,7 +260,7 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
         inFlight.turnRound(connection, userId);
     });
     if (!committed) {
-        LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + model.name);
+        LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + name);
         return std::nullopt;
     }
     return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
