@@ -11,7 +11,9 @@
 //    each (local files of 800 x 600 pixels, every 500th a 5,600 x 5,600 one),
 //    which decode as they come into view; "slow_tasks" counts the UI
 //    thread's tasks (a scroll step with its frame, or one event handled)
-//    that took over 16 ms, "longest_ms" the longest. Target: none. Scroll
+//    that took over 16 ms, "longest_ms" the longest. Target: none.
+//    "slow_cpu_tasks" counts those whose own CPU time (the UI thread's) was
+//    over 16 ms: on a loaded machine a task also waits for a core. Scroll
 //    and ScrollPlain count theirs the same way: on a loaded machine the
 //    plain list has slow tasks too; PARVOK_BENCH_SLOW_TASKS=1 names each
 //    slow task on stderr;
@@ -43,6 +45,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -78,14 +81,24 @@ public:
     using QApplication::QApplication;
     bool timing = false;
     int slowTasks = 0;
+    int slowCpuTasks = 0;
     double longestMs = 0;
 
-    void count(qint64 ns, const char* what, const QString& detail = {}) {
+    static qint64 threadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+
+    void count(qint64 ns, qint64 cpuNs, const char* what, const QString& detail = {}) {
         const double ms = double(ns) / 1e6;
+        const double cpuMs = double(cpuNs) / 1e6;
         if (ms > 16.0) {
             ++slowTasks;
-            if (m_nameSlow) std::fprintf(stderr, "slow task %.1f ms: %s %s\n", ms, what, qPrintable(detail));
+            if (m_nameSlow)
+                std::fprintf(stderr, "slow task %.1f ms (%.1f ms CPU): %s %s\n", ms, cpuMs, what, qPrintable(detail));
         }
+        if (cpuMs > 16.0) ++slowCpuTasks;
         longestMs = std::max(longestMs, ms);
     }
 
@@ -99,9 +112,10 @@ public:
                                  : QString();
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuStart = threadCpuNs();
         const bool handled = QApplication::notify(receiver, event);
         const qint64 elapsed = timer.nsecsElapsed();
-        count(elapsed, "event", m_nameSlow ? name + QStringLiteral(" type %1").arg(type) : QString());
+        count(elapsed, threadCpuNs() - cpuStart, "event", m_nameSlow ? name + QStringLiteral(" type %1").arg(type) : QString());
         --m_depth;
         return handled;
     }
@@ -112,8 +126,9 @@ public:
         ++m_depth;
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpuStart = threadCpuNs();
         f();
-        if (timing) count(timer.nsecsElapsed(), "scroll step with its frame");
+        if (timing) count(timer.nsecsElapsed(), threadCpuNs() - cpuStart, "scroll step with its frame");
         --m_depth;
     }
 
@@ -393,11 +408,13 @@ template <typename Scroll>
 int timedScroll(benchmark::State& state, Scroll scroll) {
     TimedApplication& app = *world().app;
     app.slowTasks = 0;
+    app.slowCpuTasks = 0;
     app.longestMs = 0;
     app.timing = true;
     const int frames = scroll();
     app.timing = false;
     state.counters["slow_tasks"] = app.slowTasks;
+    state.counters["slow_cpu_tasks"] = app.slowCpuTasks;
     state.counters["longest_ms"] = app.longestMs;
     return frames;
 }
@@ -527,7 +544,7 @@ static void BM_ScrollPictures(benchmark::State& state) {
     World& w = world();
     static const QString path = pictureDatabase(w.dir->path(), pictureCards());
     const QString notesPath = w.dir->path() + QStringLiteral("/bench.db");
-    int frames = 0, slow = 0;
+    int frames = 0, slow = 0, slowCpu = 0;
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -540,6 +557,7 @@ static void BM_ScrollPictures(benchmark::State& state) {
         auto* controller = ServiceRegistry::find<ContentController>();
         state.ResumeTiming();
         w.app->slowTasks = 0;
+        w.app->slowCpuTasks = 0;
         w.app->longestMs = 0;
         w.app->timing = true;
         QElapsedTimer timer;
@@ -565,6 +583,7 @@ static void BM_ScrollPictures(benchmark::State& state) {
         QCoreApplication::processEvents();
         w.app->timing = false;
         slow = w.app->slowTasks;
+        slowCpu = w.app->slowCpuTasks;
         longest = w.app->longestMs;
         state.PauseTiming();
         state.counters["rows"] = double(controller->noteList.value().size());
@@ -575,6 +594,7 @@ static void BM_ScrollPictures(benchmark::State& state) {
     }
     state.counters["frames"] = frames;
     state.counters["slow_tasks"] = slow;
+    state.counters["slow_cpu_tasks"] = slowCpu;
     state.counters["longest_ms"] = longest;
     state.counters["rss_mb"] = residentMb();
 }

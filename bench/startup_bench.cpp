@@ -4,7 +4,9 @@
 // of the same size started the same way. Each iteration starts both, one
 // after the other, so the two figures share the machine's load:
 //  - Start/notes:N: the client (the reported time), with counters
-//    "bare_ms" (the bare window in the same iterations) and "ratio";
+//    "bare_ms" (the bare window in the same iterations) and "ratio"; and
+//    the CPU time of each process to its frame, all threads ("cpu_ms",
+//    "bare_cpu_ms", "cpu_ratio"), which a loaded machine stretches less;
 //  - notes:0 is the same with an empty database.
 // Both children run on the platform of the environment (offscreen when there
 // is no display); run under xvfb-run for figures of a real X server.
@@ -113,6 +115,7 @@ QTemporaryDir& rootWith(int notes) {
 struct Frame {
     double ms = 0;
     QSize size;
+    double cpuMs = 0;
 };
 
 // Starts a child and waits for its first frame; nullopt (after a kill) when
@@ -137,18 +140,19 @@ std::optional<Frame> firstFrame(const QString& program, const QStringList& args,
     out += child.readAllStandardOutput();
     if (!child.waitForFinished(10'000)) child.kill();
     const QList<QByteArray> fields = out.trimmed().split(' ');
-    if (fields.size() != 4 || fields[0] != "frame") {
+    if (fields.size() != 5 || fields[0] != "frame") {
         child.kill();
         child.waitForFinished(1000);
         return std::nullopt;
     }
-    return Frame{double(fields[1].toLongLong() - start) / 1e6, QSize(fields[2].toInt(), fields[3].toInt())};
+    return Frame{double(fields[1].toLongLong() - start) / 1e6, QSize(fields[2].toInt(), fields[3].toInt()),
+                 double(fields[4].toLongLong()) / 1e6};
 }
 
 void BM_Start(benchmark::State& state) {
     const int notes = int(state.range(0));
     const QString home = rootWith(notes).path();
-    double bareTotal = 0, appTotal = 0;
+    double bareTotal = 0, appTotal = 0, bareCpu = 0, appCpu = 0;
     for (auto _ : state) {
         const std::optional<Frame> app = firstFrame(QStringLiteral(PARVOK_APP_CHILD), {}, home);
         if (!app) return state.SkipWithError("the client showed no frame");
@@ -159,10 +163,15 @@ void BM_Start(benchmark::State& state) {
         state.SetIterationTime(app->ms / 1000.0);
         appTotal += app->ms;
         bareTotal += bare->ms;
+        appCpu += app->cpuMs;
+        bareCpu += bare->cpuMs;
     }
     const double n = double(state.iterations());
     state.counters["bare_ms"] = bareTotal / n;
     state.counters["ratio"] = bareTotal > 0 ? appTotal / bareTotal : 0;
+    state.counters["cpu_ms"] = appCpu / n;
+    state.counters["bare_cpu_ms"] = bareCpu / n;
+    state.counters["cpu_ratio"] = bareCpu > 0 ? appCpu / bareCpu : 0;
 }
 BENCHMARK(BM_Start)
     ->ArgName("notes")

@@ -10,7 +10,12 @@
 //    decode, the merge, the writes), as the notes page's pull runs it;
 //  - FirstSync_RawInsert: the same rows, made beforehand, inserted with the
 //    SQLite C API, one transaction and one prepared statement per table and
-//    page: the floor.
+//    page: the floor. "synced:0" commits as the client's pages do (WAL,
+//    synchronous=NORMAL: the log is not synced at each commit, see
+//    db::Durability); "synced:1" syncs every commit (SQLite's default FULL),
+//    which shows what the disk's syncs cost a page.
+// Each reports "cpu_ms", the thread's CPU time a page: on a shared machine a
+// page's wall time also holds the time the thread waited for a core.
 // Target: the client's share within 15 ms a page in a release build.
 #include "bench_support.h"
 #include "beans/content_bean.h"
@@ -36,6 +41,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -241,6 +247,8 @@ void BM_RawSqlitePages(benchmark::State& state) {
         state.PauseTiming();
         sqlite3* db = nullptr;
         sqlite3_open(s.freshCopy().toUtf8().constData(), &db);
+        // As the merge's pages commit (db::Durability::deferred).
+        sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         state.ResumeTiming();
         for (const RawPage& page : raw) {
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -279,6 +287,12 @@ BENCHMARK(BM_RawSqlitePages)->Unit(benchmark::kMillisecond)->Iterations(2);
 // ---- the first sync ---------------------------------------------------------
 
 namespace first_sync {
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 const int kNotes = bench::sized(100'000, 900);
 
@@ -354,10 +368,12 @@ void BM_FirstSync_ClientPage(benchmark::State& state) {
     World& w = world();
     DBManager& manager = DBManager::instance();
     qint64 stored = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
         manager.openAt(w.freshDatabase());
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         stored = 0;
         for (const QByteArray& body : w.bodies) {
             // As the pull's reply handler decodes it (DioManager::decodePull).
@@ -369,9 +385,11 @@ void BM_FirstSync_ClientPage(benchmark::State& state) {
             QCoreApplication::processEvents();  // the page's change notices
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9 / double(w.bodies.size()));
+        cpuMs += (threadCpuMs() - cpuStart) / double(w.bodies.size());
         manager.close();
     }
     if (stored != kNotes) state.SkipWithError("not every note was stored");
+    state.counters["cpu_ms"] = cpuMs / double(state.iterations());
     state.counters["pages"] = double(w.bodies.size());
     state.counters["notes"] = double(stored);
 }
@@ -428,6 +446,7 @@ void BM_FirstSync_RawInsert(benchmark::State& state) {
     World& w = world();
     std::vector<RawRows> pages;
     for (const QByteArray& body : w.bodies) pages.push_back(rowsOf(body));
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = w.freshDatabase();
@@ -435,9 +454,11 @@ void BM_FirstSync_RawInsert(benchmark::State& state) {
         DBManager::instance().close();
         sqlite3* db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
+        if (state.range(0) == 0) sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         {
             RawTable notes(db, "TABLE_NOTE_LIST", pages.front().notes), links(db, "TABLE_BLOCK_TAG", pages.front().links),
                 files(db, "TABLE_NOTE_FILE", pages.front().files), quotes(db, "TABLE_NOTE_QUOTE", pages.front().quotes);
@@ -451,6 +472,7 @@ void BM_FirstSync_RawInsert(benchmark::State& state) {
             }
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9 / double(pages.size()));
+        cpuMs += (threadCpuMs() - cpuStart) / double(pages.size());
         state.PauseTiming();
         sqlite3_stmt* count = nullptr;
         sqlite3_prepare_v2(db, "SELECT count(*) FROM TABLE_NOTE_LIST", -1, &count, nullptr);
@@ -461,9 +483,10 @@ void BM_FirstSync_RawInsert(benchmark::State& state) {
         if (stored != kNotes) return state.SkipWithError("not every raw row was stored");
         state.ResumeTiming();
     }
+    state.counters["cpu_ms"] = cpuMs / double(state.iterations());
     state.counters["pages"] = double(pages.size());
 }
-BENCHMARK(BM_FirstSync_RawInsert)->UseManualTime()->Iterations(bench::sized(3, 1))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSync_RawInsert)->ArgName("synced")->Arg(0)->Arg(1)->UseManualTime()->Iterations(bench::sized(3, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace first_sync
 

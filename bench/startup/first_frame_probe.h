@@ -2,7 +2,9 @@
 
 // Linked into the start-up benchmark's child programs only: once the first
 // window has painted its first frame, prints
-// "frame <CLOCK_MONOTONIC ns> <width> <height>" and ends the process. It
+// "frame <CLOCK_MONOTONIC ns> <width> <height> <process CPU ns>" and ends
+// the process (the CPU time of all its threads so far: on a loaded machine
+// the wall time also holds the time the process waited for a core). It
 // hooks in as the application object is made, so the program under test
 // runs unchanged.
 
@@ -17,9 +19,9 @@
 
 namespace startup_probe {
 
-inline long long monotonicNs() {
+inline long long clockNs(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
@@ -34,7 +36,8 @@ protected:
         if (!window->isExposed()) return false;
         m_seen = true;
         QTimer::singleShot(0, [size = window->size()] {
-            std::printf("frame %lld %d %d\n", monotonicNs(), size.width(), size.height());
+            std::printf("frame %lld %d %d %lld\n", clockNs(CLOCK_MONOTONIC), size.width(), size.height(),
+                        clockNs(CLOCK_PROCESS_CPUTIME_ID));
             std::fflush(stdout);
             ::_exit(0);
         });

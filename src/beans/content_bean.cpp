@@ -17,20 +17,6 @@ using LenientJson::toInt;
 
 namespace {
 
-// "content": a list, or the JSON text of one; "null" is an empty list.
-void readContent(const QVariantMap& map, ContentBean& note) {
-    const QVariant value = map.value(QStringLiteral("content"));
-    QString error;
-    const auto items = contentItemsOf(value, &error);
-    if (!items) {
-        LogUtils::e(QStringLiteral("笔记文本解析报错: ") + error + QLatin1Char(' ') +
-                    text(map.value(QStringLiteral("unique_id"))) + QLatin1Char(' ') + text(value));
-        return;
-    }
-    note.content = *items;
-    note.searchStr = getCopyValue(*items);
-}
-
 bool presentAndNotEmpty(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return false;
     if (value.typeId() == QMetaType::QString) return !value.toString().isEmpty();
@@ -60,19 +46,6 @@ void readAttachment(const QVariantMap& map, ContentBean& note) {
     note.attachment = media;
 }
 
-void readAttr(const QVariantMap& map, ContentBean& note) {
-    const QVariant value = map.value(QStringLiteral("attr"));
-    if (!value.isValid() || value.isNull()) return;
-    if (value.typeId() == QMetaType::QString && value.toString().isEmpty()) return;
-    QString error;
-    const QVariantMap attr = LenientJson::mapOf(value, &error);
-    if (!error.isEmpty()) {
-        LogUtils::e(QStringLiteral("attr ====>") + error + QStringLiteral(", ") + text(value));
-        return;
-    }
-    note.attr = LenientJson::toJsonObject(attr);
-}
-
 QJsonArray listOfMaps(const QVariant& value) {
     QJsonArray out;
     if (value.typeId() != QMetaType::QVariantList) return out;
@@ -87,11 +60,34 @@ QString localTime(const std::optional<qint64>& seconds, QString (*format)(const 
 
 }  // namespace
 
+// "content": a list, or the JSON text of one; "null" is an empty list.
+void ContentBean::readContentValue(const QVariant& value) {
+    QString error;
+    const auto items = contentItemsOf(value, &error);
+    if (!items) {
+        LogUtils::e(QStringLiteral("笔记文本解析报错: ") + error + QLatin1Char(' ') + uniqueId + QLatin1Char(' ') +
+                    text(value));
+        return;
+    }
+    content = *items;
+    searchStr = getCopyValue(*items);
+}
+
+void ContentBean::readAttrValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return;
+    if (value.typeId() == QMetaType::QString && value.toString().isEmpty()) return;
+    QString error;
+    const QVariantMap map = LenientJson::mapOf(value, &error);
+    if (!error.isEmpty()) {
+        LogUtils::e(QStringLiteral("attr ====>") + error + QStringLiteral(", ") + text(value));
+        return;
+    }
+    attr = LenientJson::toJsonObject(map);
+}
+
 ContentBean ContentBean::fromJson(const QVariantMap& map) {
     ContentBean note;
     note.isUploadSuccess.reset();  // stays empty unless the map says
-
-    if (presentAndNotEmpty(map.value(QStringLiteral("content")))) readContent(map, note);
 
     note.id = has(map, QStringLiteral("id")) ? text(map.value(QStringLiteral("id")))
                                              : text(map.value(QStringLiteral("unique_id")));
@@ -99,6 +95,7 @@ ContentBean ContentBean::fromJson(const QVariantMap& map) {
                                                      : AppStorageUtil::getString(QStringLiteral("userId"), QString(""));
     note.isPinned = toInt(map.value(QStringLiteral("is_pinned")), 0);
     note.uniqueId = text(map.value(QStringLiteral("unique_id")));
+    if (presentAndNotEmpty(map.value(QStringLiteral("content")))) note.readContentValue(map.value(QStringLiteral("content")));
     note.parentId = text(map.value(QStringLiteral("parent_id")));
     note.createTime = toInt(map.value(QStringLiteral("create_time")), 0);
     note.fileDuration = toInt(map.value(QStringLiteral("file_duration")), 0);
@@ -122,7 +119,7 @@ ContentBean ContentBean::fromJson(const QVariantMap& map) {
 
     readAttachment(map, note);
     if (map.contains(QStringLiteral("block_quotes"))) note.blockQuotes = listOfMaps(map.value(QStringLiteral("block_quotes")));
-    readAttr(map, note);
+    note.readAttrValue(map.value(QStringLiteral("attr")));
 
     note.isTranslationText = TransTextingExt::fromStatus(toInt(map.value(QStringLiteral("isTranslationText")), 0));
     note.isParse = Utils::getKeyByValue(map.value(QStringLiteral("isParse")));

@@ -56,6 +56,11 @@ public:
     QList<ContentBean> appendRecords;
 
     static ContentBean fromJson(const QVariantMap& map);
+    // fromJson's readers of the two fields held as JSON text, for a decoder
+    // that fills a note field by field (the pull's): a value that does not
+    // read is logged (with uniqueId) and leaves the field as it was.
+    void readContentValue(const QVariant& value);
+    void readAttrValue(const QVariant& value);
     static ContentBean fromJson(const QJsonObject& map) { return fromJson(map.toVariantMap()); }
 
     // The row form. Recomputes the plain text from the content (and keeps it

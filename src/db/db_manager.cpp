@@ -676,15 +676,16 @@ bool DBManager::executeSql(const QString& sql, const QVariantList& values) {
     }
 }
 
-bool DBManager::outsideSql(const std::function<void(db::Connection&)>& block) {
-    return writeInTransaction(block, [](const QString& error) { return kConsoleFailure + error; }, false);
+bool DBManager::outsideSql(const std::function<void(db::Connection&)>& block, db::Durability durability) {
+    return writeInTransaction(block, [](const QString& error) { return kConsoleFailure + error; }, false, durability);
 }
 
 bool DBManager::writeInTransaction(const std::function<void(db::Connection&)>& work,
-                                   const std::function<QString(const QString&)>& failureLine, bool isError) {
+                                   const std::function<QString(const QString&)>& failureLine, bool isError,
+                                   db::Durability durability) {
     try {
         db::Connection& connection = connectionOrThrow();
-        db::Transaction transaction(connection);
+        db::Transaction transaction(connection, durability);
         work(connection);
         transaction.commit();
         return true;

@@ -76,7 +76,9 @@ public:
     bool executeSql(const QString& sql, const QVariantList& values = {});
     // Runs the block between BEGIN and COMMIT; any failure inside it (a
     // db::DbError or any other exception) rolls everything back and answers false.
-    bool outsideSql(const std::function<void(db::Connection&)>& block);
+    // A deferred block's commit does not wait for the disk (db::Durability).
+    bool outsideSql(const std::function<void(db::Connection&)>& block,
+                    db::Durability durability = db::Durability::synced);
 
     // Statement builders for blocks run inside outsideSql (and for the
     // writers above): they throw db::DbError. The owner condition is added to
@@ -107,7 +109,8 @@ private:
     db::Rows readRows(const std::function<db::Rows(db::Connection&)>& work, const QString& failurePrefix, bool* ok,
                       bool isError = true);
     bool writeInTransaction(const std::function<void(db::Connection&)>& work,
-                            const std::function<QString(const QString&)>& failureLine, bool isError = true);
+                            const std::function<QString(const QString&)>& failureLine, bool isError = true,
+                            db::Durability durability = db::Durability::synced);
     QVariantMap withOwner(const QString& table, const QVariantMap& conditions) const;
 
     std::unique_ptr<db::Connection> m_connection;

@@ -44,7 +44,8 @@ void Connection::setBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
 bool Connection::enableWal() {
     try {
         const Rows rows = select(QStringLiteral("PRAGMA journal_mode=WAL"));
-        return !rows.isEmpty() && rows.first().value(QStringLiteral("journal_mode")).toString() == QLatin1String("wal");
+        m_wal = !rows.isEmpty() && rows.first().value(QStringLiteral("journal_mode")).toString() == QLatin1String("wal");
+        return m_wal;
     } catch (const DbError&) {
         return false;
     }
@@ -272,22 +273,43 @@ Rows Statement::all() {
 
 // ---- Transaction -----------------------------------------------------------
 
-Transaction::Transaction(Connection& connection) : m_connection(connection) {
-    m_connection.execute(QStringLiteral("BEGIN TRANSACTION"));
+Transaction::Transaction(Connection& connection, Durability durability)
+    : m_connection(connection), m_durability(connection.isWal() ? durability : Durability::synced) {
+    // The level is read at each commit; it cannot change inside a transaction.
+    if (m_durability == Durability::deferred) m_connection.execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    try {
+        m_connection.execute(QStringLiteral("BEGIN TRANSACTION"));
+    } catch (...) {
+        endDeferral();
+        throw;
+    }
 }
 
 Transaction::~Transaction() {
-    if (m_done || !m_connection.inTransaction()) return;
-    try {
-        m_connection.execute(QStringLiteral("ROLLBACK"));
-    } catch (const DbError&) {
-        // SQLite may already have rolled back by itself (a full disk, for example).
+    if (!m_done && m_connection.inTransaction()) {
+        try {
+            m_connection.execute(QStringLiteral("ROLLBACK"));
+        } catch (const DbError&) {
+            // SQLite may already have rolled back by itself (a full disk, for example).
+        }
     }
+    endDeferral();
 }
 
 void Transaction::commit() {
     m_connection.execute(QStringLiteral("COMMIT"));
     m_done = true;
+    endDeferral();
+}
+
+void Transaction::endDeferral() {
+    if (m_durability != Durability::deferred || m_connection.inTransaction()) return;
+    m_durability = Durability::synced;
+    try {
+        m_connection.execute(QStringLiteral("PRAGMA synchronous = FULL"));
+    } catch (const DbError&) {
+        // Cannot fail outside a transaction; a destructor must not throw either way.
+    }
 }
 
 }  // namespace db

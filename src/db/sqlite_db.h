@@ -31,6 +31,18 @@ QString rowChangeName(RowChange change);
 
 class Connection;
 
+// How soon a committed transaction must survive a power loss. Either way a
+// commit survives a crash of the process, and the file stays whole.
+enum class Durability {
+    // On disk when COMMIT returns (the log file is synced).
+    synced,
+    // Written to the log file but not synced: a power loss may take it back,
+    // together with every commit after it, until the next synced commit syncs
+    // the log. For rows the service holds too (a pulled page), whose pull
+    // time a synced commit stores after them: lost, they are pulled again.
+    deferred,
+};
+
 // A prepared statement. Borrowed from the connection's cache and returned to
 // it (reset, bindings cleared) when it goes out of scope.
 class Statement {
@@ -91,6 +103,10 @@ public:
     bool enableWal();
     // The journal mode in use ("wal", "delete", "memory", ...).
     QString journalMode();
+    // Whether enableWal() turned the file to WAL mode, the only mode in which
+    // a commit that is not synced still leaves the file whole after a power
+    // loss; a deferred transaction syncs as usual in any other.
+    bool isWal() const { return m_wal; }
 
     // Row-change announcements: changes are collected while statements run
     // and handed over only once they are committed (a rolled-back row never
@@ -113,19 +129,25 @@ private:
     QHash<QString, sqlite3_stmt*> m_idle;
     QList<RowChange> m_pending;
     ChangeSink m_sink;
+    bool m_wal = false;
 };
 
 // BEGIN on construction; ROLLBACK on destruction unless commit() ran.
+// A deferred one syncs nothing at its commit; the connection is back to
+// synced commits once it has ended either way.
 class Transaction {
 public:
-    explicit Transaction(Connection& connection);
+    explicit Transaction(Connection& connection, Durability durability = Durability::synced);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
 private:
+    void endDeferral();
+
     Connection& m_connection;
+    Durability m_durability;
     bool m_done = false;
 };
 

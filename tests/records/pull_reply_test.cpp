@@ -3,6 +3,9 @@
 
 #include <QJsonDocument>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 class PullReplyTest : public test::RecordsTest {};
@@ -96,6 +99,74 @@ TEST_F(PullReplyTest, NotePullRoundTripsIntoRecords) {
     // The notes are read without a JSON form on the way, to the same records.
     for (int i = 0; i < decoded->data_size(); ++i)
         EXPECT_EQ(notes[i].toJson(), ContentBean::fromJson(PullReply::toJson(decoded->data(i))).toJson()) << i;
+}
+
+// The pull reads notes field by field; the record, its row and its quotes
+// must be what the JSON form's reader makes of the same note, for the
+// fields' edge values too.
+TEST_F(PullReplyTest, NotesReadFieldByFieldAreWhatTheJsonReaderMakes) {
+    using Item = pk_block_list::PkBlockList::PkBlockItem;
+    const std::vector<std::pair<const char*, std::function<void(Item&)>>> cases{
+        {"nothing set", [](Item&) {}},
+        {"content that is not JSON", [](Item& i) { i.set_id("a"); i.set_content("[{\"insert\":"); }},
+        {"content that is not a list", [](Item& i) { i.set_id("a"); i.set_content(R"({"insert":"x"})"); }},
+        {"content null", [](Item& i) { i.set_id("a"); i.set_content("null"); }},
+        {"a quote item and an image", [](Item& i) {
+             i.set_id("a");
+             i.set_content(R"([{"insert":{"quote":"q"},"attributes":{"type":"quote"}},{"insert":"x\n"}])");
+         }},
+        {"attr that is not JSON", [](Item& i) { i.set_id("a"); i.set_attr("{oops"); }},
+        {"attr that is a list", [](Item& i) { i.set_id("a"); i.set_attr("[1]"); }},
+        {"empty and repeated tags", [](Item& i) {
+             i.set_id("a");
+             i.add_tags("");
+             i.add_tags("t");
+             i.add_tags("t");
+         }},
+        {"negative and large numbers", [](Item& i) {
+             i.set_id("a");
+             i.set_status(-3);
+             i.set_create_time(-1);
+             i.set_update_time(kBeyondDouble);
+             i.set_is_collect(7);
+             i.set_is_todo(-1);
+             i.set_type(9999);
+         }},
+        {"each known type", [](Item& i) { i.set_id("a"); i.set_type(2); }},
+        {"a medium with nothing set, and an empty quote", [](Item& i) {
+             i.set_id("a");
+             i.add_attachment();
+             i.add_block_quotes();
+         }},
+        {"a parent and a to-do time", [](Item& i) {
+             i.set_id("a");
+             i.set_parent_id("p");
+             i.set_todo_time("1711334255");
+         }},
+    };
+    for (const auto& [name, fill] : cases) {
+        SCOPED_TRACE(name);
+        pk_block_list::PkBlockList reply;
+        fill(*reply.add_data());
+        const QList<ContentBean> notes = PullReply::toContentBeans(reply);
+        ASSERT_EQ(notes.size(), 1);
+        ContentBean direct = notes.first();
+        ContentBean viaJson = ContentBean::fromJson(PullReply::toJson(reply.data(0)));
+        EXPECT_EQ(direct.toJson(), viaJson.toJson());
+        EXPECT_EQ(direct.toDBJson(), viaJson.toDBJson());
+        EXPECT_EQ(direct.blockQuotes, viaJson.blockQuotes);
+        EXPECT_EQ(direct.tags, viaJson.tags);
+        EXPECT_EQ(direct.parentId.isNull(), viaJson.parentId.isNull());
+        EXPECT_EQ(direct.uniqueId.isNull(), viaJson.uniqueId.isNull());
+    }
+    // Every block type the service numbers.
+    for (int type = 0; type <= 40; ++type) {
+        pk_block_list::PkBlockList reply;
+        reply.add_data()->set_type(type);
+        EXPECT_EQ(PullReply::toContentBeans(reply).first().type,
+                  ContentBean::fromJson(PullReply::toJson(reply.data(0))).type)
+            << type;
+    }
 }
 
 TEST_F(PullReplyTest, TagPullRoundTripsIntoRecords) {

@@ -1,5 +1,8 @@
 #include "db/proto/pull_reply.h"
 
+#include "constants/ui_cons.h"
+#include "utils/app_storage_util.h"
+
 #include <QJsonArray>
 #include <QVariantList>
 #include <QVariantMap>
@@ -93,8 +96,43 @@ Map itemFields(const pk_block_list::PkBlockList::PkBlockItem& item) {
     return out;
 }
 
-QVariantMap toMap(const pk_block_list::PkBlockList::PkBlockItem& item) {
-    return itemFields<QVariantMap, QVariantList>(item);
+// A text field as the map form gives it to the reader: an empty one is absent (null).
+QString textOrNull(const std::string& value) { return value.empty() ? QString() : qs(value); }
+
+// One pulled note as ContentBean::fromJson reads its map form (the same
+// record, defaults included), filled field by field: a page is 299 notes,
+// and a map of variants per note cost more than the rest of the reading.
+ContentBean toContentBean(const pk_block_list::PkBlockList::PkBlockItem& item, const QString& signedInUser) {
+    ContentBean note;
+    note.isUploadSuccess.reset();
+    note.uniqueId = textOrNull(item.id());
+    note.id = note.uniqueId;
+    note.userId = signedInUser;
+    if (!item.content().empty()) note.readContentValue(qs(item.content()));
+    note.isPinned = 0;
+    note.parentId = textOrNull(item.parent_id());
+    note.createTime = item.create_time();
+    note.fileDuration = 0;
+    note.updateTime = item.update_time();
+    note.status = item.status() != 0 ? item.status() : 1;
+    note.isCollect = item.is_collect();
+    note.isTodo = item.is_todo();
+    note.isToBottom = 0;
+    note.isDownloadSuccess = 0;
+    note.noteStatus = BlockActiveType::unthing;
+    note.isPlaying = false;
+    note.tags.reserve(item.tags_size());
+    for (const std::string& tag : item.tags()) note.tags.append(qs(tag));
+    note.attachment.reserve(item.attachment_size());
+    for (const auto& medium : item.attachment()) note.attachment.append(Media::fromJson(mediumFields<QVariantMap>(medium)));
+    for (const auto& quote : item.block_quotes()) note.blockQuotes.append(quoteFields<QJsonObject>(quote));
+    if (!item.attr().empty()) note.readAttrValue(qs(item.attr()));
+    note.isTranslationText = TransTextingExt::fromStatus(qint64(0));
+    note.isParse = IsParse::unParse;
+    note.isShowParseFail = 1;
+    note.polishStateCode = 0;
+    note.type = UICons::getBlockTypeString(static_cast<int>(item.type()));
+    return note;
 }
 
 }  // namespace
@@ -133,7 +171,9 @@ QJsonObject toJson(const pk_user_tag::PkUserTag::PkUserTagItem& item) {
 QList<ContentBean> toContentBeans(const pk_block_list::PkBlockList& reply) {
     QList<ContentBean> notes;
     notes.reserve(reply.data_size());
-    for (const auto& item : reply.data()) notes.append(ContentBean::fromJson(toMap(item)));
+    // What fromJson reads for a map without a user: the signed-in one.
+    const QString user = AppStorageUtil::getString(QStringLiteral("userId"), QString(""));
+    for (const auto& item : reply.data()) notes.append(toContentBean(item, user));
     return notes;
 }
 

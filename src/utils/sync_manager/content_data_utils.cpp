@@ -224,7 +224,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             SideRows::replaceForNotes(connection, DbTables::noteQuote, userId, page.writtenIds, page.quotes);
             result.inserted = int(page.inserts.size());
             result.updated = int(page.updates.size());
-        });
+        }, db::Durability::deferred);  // the pull time is stored, synced, after the last page
     } catch (const std::exception& e) {
         LogUtils::e(QStringLiteral("数据库存储出错 =======> ") + QString::fromUtf8(e.what()));
         result.committed = false;
