@@ -54,6 +54,59 @@ QJsonArray listOfMaps(const QVariant& value) {
     return out;
 }
 
+// An attachment list's JSON text as LenientJson::encode writes the list of
+// Media::toJson objects (keys in QJsonObject's order, integers as decimal
+// text), written directly: a pulled page writes one for every note with
+// files. An attachment carrying meta information goes the document's way.
+void appendText(QString& out, QLatin1String key, const QString& value, bool nullWhenNull = true) {
+    out += key;
+    if (nullWhenNull && value.isNull())
+        out += QLatin1String("null");
+    else
+        LenientJson::appendQuoted(out, value);
+}
+
+void appendInt(QString& out, QLatin1String key, const std::optional<qint64>& value) {
+    out += key;
+    if (value)
+        out += QString::number(*value);
+    else
+        out += QLatin1String("null");
+}
+
+QString attachmentsJsonText(const QList<Media>& media) {
+    for (const Media& m : media) {
+        if (!m.metaInfo.isUndefined() && !m.metaInfo.isNull()) {
+            QJsonArray list;
+            for (const Media& each : media) list.append(each.toJson());
+            return LenientJson::encode(list);
+        }
+    }
+    QString out;
+    out.reserve(media.size() * 256);
+    out += QLatin1Char('[');
+    for (qsizetype i = 0; i < media.size(); ++i) {
+        const Media& m = media.at(i);
+        if (i > 0) out += QLatin1Char(',');
+        appendInt(out, QLatin1String("{\"action\":"), m.action);
+        appendText(out, QLatin1String(",\"create_time\":"), m.createTime, false);
+        appendInt(out, QLatin1String(",\"file_duration\":"), m.duration);
+        appendText(out, QLatin1String(",\"id\":"), m.id);
+        appendInt(out, QLatin1String(",\"isTranslationText\":"), m.isTranslationText);
+        appendText(out, QLatin1String(",\"locationPath\":"), m.locationPath);
+        appendText(out, QLatin1String(",\"locationThumbPath\":"), m.locationThumbPath);
+        out += QLatin1String(",\"meta_info\":null");
+        appendText(out, QLatin1String(",\"name\":"), m.name);
+        appendText(out, QLatin1String(",\"path\":"), m.path);
+        appendInt(out, QLatin1String(",\"size\":"), m.size);
+        appendText(out, QLatin1String(",\"translationText\":"), m.translationText);
+        appendText(out, QLatin1String(",\"url\":"), m.url);
+        out += QLatin1Char('}');
+    }
+    out += QLatin1Char(']');
+    return out;
+}
+
 QString localTime(const std::optional<qint64>& seconds, QString (*format)(const QDateTime&)) {
     return format(QDateTime::fromMSecsSinceEpoch(seconds.value_or(0) * 1000));
 }
@@ -161,9 +214,7 @@ void ContentBean::writeRow(Put&& put) {
     put(QStringLiteral("noteStatus"), qint64(enumIndex(noteStatus.value_or(BlockActiveType::unthing))));
     put(QStringLiteral("isDownloadSuccess"), rowValue(isDownloadSuccess));
     put(QStringLiteral("attr"), attr.isEmpty() ? QVariant() : QVariant(LenientJson::encode(attr)));
-    QJsonArray media;
-    for (const Media& m : attachment) media.append(m.toJson());
-    put(QStringLiteral("attachment"), media.isEmpty() ? QVariant() : QVariant(LenientJson::encode(media)));
+    put(QStringLiteral("attachment"), attachment.isEmpty() ? QVariant() : QVariant(attachmentsJsonText(attachment)));
     put(QStringLiteral("isTranslationText"),
         isTranslationText ? QVariant(qint64(enumIndex(*isTranslationText))) : QVariant());
     put(QStringLiteral("voiceConvertText"), rowValue(voiceConvertText));

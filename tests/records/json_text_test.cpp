@@ -137,6 +137,48 @@ TEST_F(JsonTextTest, NoteRowKeepsTheStoredContentAndTagText) {
     EXPECT_EQ(ContentBean::fromJson(row).content.size(), 3) << "the written text reads back";
 }
 
+// A note row's attachments are written as JSON text directly: the same
+// bytes as the document of their JSON objects, for empty, null and escaped
+// texts, every integer's edge values and meta information.
+TEST_F(JsonTextTest, AttachmentTextIsWhatTheDocumentWriterWrites) {
+    Media full;
+    full.id = "f1";
+    full.path = "u1/f1/a b.png";
+    full.url = "https://cdn.test/a?b=\"c\"&d=\\e";
+    full.locationThumbPath = "/home/u/缩略图.jpg";
+    full.locationPath = QString(QChar(0xd800)) + "tab\there\n";
+    full.name = "IMG_😀.jpg";
+    full.createTime = "1711334255";
+    full.isTranslationText = 1;
+    full.translationText = "译文 \u0001";
+    full.size = 482113;
+    full.duration = 9;
+    full.action = 2;
+    Media empties;
+    empties.id = empties.path = empties.url = empties.name = QLatin1String("");
+    empties.createTime = QString();
+    Media extremes;
+    extremes.size = std::numeric_limits<qint64>::max();
+    extremes.duration = std::numeric_limits<qint64>::min();
+    extremes.action = -1;
+    extremes.isTranslationText = 9007199254740993LL;  // 2^53 + 1
+    Media nullMeta;
+    nullMeta.metaInfo = QJsonValue(QJsonValue::Null);
+    Media withMeta;
+    withMeta.metaInfo = QJsonObject{{"w", 800}, {"h", 600.5}, {"tag", "x"}};
+    const QList<QList<Media>> lists{{Media()}, {full}, {empties}, {extremes}, {nullMeta},
+                                    {full, empties, extremes}, {withMeta}, {full, withMeta}};
+    for (qsizetype i = 0; i < lists.size(); ++i) {
+        ContentBean note;
+        note.attachment = lists.at(i);
+        QJsonArray objects;
+        for (const Media& m : lists.at(i)) objects.append(m.toJson());
+        EXPECT_EQ(note.toDBJson().value("attachment").toString(), LenientJson::encode(objects)) << i;
+    }
+    ContentBean none;
+    EXPECT_TRUE(none.toDBJson().value("attachment").isNull());
+}
+
 // Stored and pulled content text is read from its JSON document directly,
 // not through variant maps: every item the same as the variant path reads
 // from the same text, and the same errors for text that is not content.
