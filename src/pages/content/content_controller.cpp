@@ -652,7 +652,7 @@ QList<TagList> ContentController::mergePulledTags(const QList<TagList>& pulled, 
     // which must not come back beside the new one.
     QSet<QString> renamedAway;
     for (const TagList& tag : pending) {
-        if (tag.action.value_or(0) == 4 && !tag.originalName.isEmpty() && !pendingByName.contains(tag.originalName))
+        if (Utils::isUnsentRename(tag) && !pendingByName.contains(tag.originalName))
             renamedAway.insert(tag.originalName);
     }
     QList<TagList> rows;

@@ -10,6 +10,7 @@
 #include "utils/log_utils.h"
 #include "utils/sync_manager/content_utils.h"
 #include "utils/sync_manager/side_rows.h"
+#include "utils/sync_manager/utils_sync.h"
 
 #include <QHash>
 
@@ -235,19 +236,16 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     const QString userId = storedUserId();
     const bool onlyTag = model.isOnlyDelete == 1;
     if (model.name.isEmpty()) return std::nullopt;
-    db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.name}, {"userId", userId}});
+    const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.name}, {"userId", userId}});
     // The other device removed a tag this device renamed and has not sent
     // yet (the service still calls it by its old name): the removal takes
     // the renamed tag, and the rename with it. Left here by its new name,
     // the rename, sent later, gave the tag back to the service's notes.
-    QString name = model.name;
-    if (stored.isEmpty()) {
-        stored = DBActionHelper::findOne(DbTables::tagList,
-                                         {{"original_name", model.name}, {"action", 4}, {"userId", userId}});
-        if (!stored.isEmpty()) name = TagList::fromJson(stored.first()).name;
-    }
-    if (stored.isEmpty() || name.isEmpty()) return std::nullopt;
-    const TagList tag = TagList::fromJson(stored.first());
+    const std::optional<TagList> found =
+        stored.isEmpty() ? Utils::tagRenamedHere(model.name, userId) : std::optional(TagList::fromJson(stored.first()));
+    if (!found || found->name.isEmpty()) return std::nullopt;
+    const TagList tag = *found;
+    const QString name = tag.name;
     const QList<BlockTagModel> links = linksNamed(name, userId);
     QList<ContentBean> notes;
     if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
