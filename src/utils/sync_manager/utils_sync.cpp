@@ -4,6 +4,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/db_user.h"
+#include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/sync_manager/server_time.h"
 #include "utils/utils_db.h"
@@ -85,6 +86,19 @@ std::optional<TagList> tagRenamedHere(const QString& name, const QString& userId
             [&](db::Connection& connection) { tag = tagRenamedHere(connection, name, userId); }))
         return std::nullopt;
     return tag;
+}
+
+RenameAnswer storeRenameAnswer(TagList sent, const QString& sentFrom, bool accepted, const QString& userId) {
+    const db::Rows rows = DBActionHelper::findOne(DbTables::tagList, {{"name", sent.name}, {"userId", userId}});
+    if (rows.isEmpty() || TagList::fromJson(rows.first()).originalName != sentFrom) return RenameAnswer::superseded;
+    if (accepted) {
+        sent.originalName = QLatin1String("");
+        sent.updateTime = Clock::instance().nowSeconds();
+        sent.sendState = UploadStatusType::uploadSuccess;
+    } else {
+        sent.sendState = UploadStatusType::uploadFail;
+    }
+    return DBActionHelper::tagRename(sent.name, sent.toDBJson(), userId) ? RenameAnswer::stored : RenameAnswer::failed;
 }
 
 void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,

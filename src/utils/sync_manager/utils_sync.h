@@ -53,6 +53,14 @@ bool isUnsentRename(const TagList& tag);
 std::optional<TagList> tagRenamedHere(const QString& name, const QString& userId);
 std::optional<TagList> tagRenamedHere(db::Connection& connection, const QString& name, const QString& userId);
 
+// The service's answer to our rename of the tag `sentFrom` to `sent.name`.
+// Stored as the sender's copy says (accepted: in step; refused: kept for the
+// replay) while the row still renames `sentFrom`; a crossing rename pushed
+// meanwhile (see SyncOperate::tagRenameSync) settled, re-pointed or renamed
+// it, and the row stays as that push left it: superseded.
+enum class RenameAnswer { stored, superseded, failed };
+RenameAnswer storeRenameAnswer(TagList sent, const QString& sentFrom, bool accepted, const QString& userId);
+
 // Applies the attachment changes of a pushed note: action 2 removes the
 // file row, any other action adds or rewrites it as in step (action 0).
 // Changes without a file id are ignored. One transaction, as above.
