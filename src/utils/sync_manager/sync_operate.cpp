@@ -288,6 +288,8 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
 std::optional<SocketDataType> SyncOperate::crossedRenameSync(const TagRenameSyncModel& model, const TagList& mine,
                                                             const QString& userId) {
     const CrossedRename crossed = settleCrossedRename(model, mine);
+    LogUtils::i(QStringLiteral("标签重命名交叉 =======> ") + model.oldName + QStringLiteral(": ") + mine.name +
+                QStringLiteral(" / ") + model.newName + QStringLiteral(" -> ") + crossed.kept);
     // The live links of the renamed names; a link that only waits to take a
     // name out stays as it is (the service holds none of those names on it).
     QList<BlockTagModel> links;
