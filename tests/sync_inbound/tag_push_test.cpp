@@ -267,6 +267,33 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereTakesTheRenamedTag) {
     }
 }
 
+// A pushed rename of a tag whose row holds a rename of ours still to send
+// (here left by a crossing rename: the service may still call the tag
+// "r618") keeps that rename, under the new name; cleared, the service's
+// notes kept "r618" while this device had "r997" (seed 1009). A rename back
+// to the name the service holds settles it.
+TEST_F(TagPushTest, APushedRenameOfATagWithARenameOfOursToSendKeepsIt) {
+    struct Case {
+        const char* to;
+        const char* tag;  // name, original name, action and send state afterwards
+    };
+    for (const Case& c : {Case{"r997", "r997 <r618 4 3"}, Case{"r618", "r618 < 0 5"}}) {
+        SCOPED_TRACE(c.to);
+        TearDown();
+        SetUp();
+        insertTag("r682", {{"original_name", "r618"}, {"action", 4}, {"sendState", 3}});
+        insertNote("a", {{"content", text(tagContent("a ", "r682"))}});
+        link("a", "r682");
+        ASSERT_TRUE(operate.tagRenameSync(rename("r682", c.to)));
+        QStringList tags;
+        for (const db::Row& r : rows("SELECT name, original_name, action, sendState FROM TABLE_TAG_LIST"))
+            tags << r.value("name").toString() + " <" + r.value("original_name").toString() + " " +
+                        r.value("action").toString() + " " + r.value("sendState").toString();
+        EXPECT_EQ(tags.join(" | "), QString::fromLatin1(c.tag));
+        EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'a' AND name = ?", {QString::fromLatin1(c.to)}), 1);
+    }
+}
+
 // The other device sends the edits of the notes its rename rewrote before the
 // rename itself, and their pushes bring the new name here as a tag of its
 // own. The rename then met the name's uniqueness and was rolled back whole:

@@ -240,7 +240,16 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
         tag = newSyncedTag(model.newName, 4, userId);
     } else {
         tag = TagList::fromJson(stored.first());
-        tag.originalName = QLatin1String("");
+        // A rename of ours still to send (made here, or left by a crossing
+        // rename, below) keeps what the service may still call the tag, and
+        // goes later under the new name; one back to that name is done.
+        if (!Utils::isUnsentRename(tag)) {
+            tag.originalName = QLatin1String("");
+        } else if (tag.originalName == model.newName) {
+            tag.originalName = QLatin1String("");
+            tag.action = 0;
+            tag.sendState = UploadStatusType::syncSuccess;
+        }
         tag.name = model.newName;
     }
     QList<BlockTagModel> links = linksNamed(model.oldName, userId);
