@@ -463,6 +463,10 @@ TEST(PulledTagMerge, ALaterLocalChangeWinsEachNameOnceUnknownPendingAppended) {
          {renamed("a", "b", 100)}, {"c:pulled", "b:local"}},
         {"an old name in use again stays", {tagOf("a", 1, pulledState)},
          {renamed("a", "b", 100), tagOf("a", 200, localState)}, {"a:local", "b:local"}},
+        // The service holds the new name already (the other device renamed
+        // the tag to it, later): the rename still has to go, under any times.
+        {"an unsent rename to a name the service holds stays", {tagOf("b", 300, pulledState)},
+         {renamed("a", "b", 100)}, {"b:local"}},
     };
     for (const Case& c : cases) {
         const QList<TagList> rows = ContentController::mergePulledTags(c.pulled, c.pending, QStringLiteral("u1"));

@@ -3,7 +3,6 @@
 #include "offline/offline_data.h"
 #include "outbound_fixture.h"
 
-#include "dev_ws.h"
 
 #include "beans/content_bean.h"
 #include "beans/tag_list.h"
@@ -358,11 +357,7 @@ TEST_F(ContentLeftTagsTest, ATagChangeSendsThePendingEditsFirstSoAPullKeepsThem)
         pendingEdit("n1", "edited ", {kept}, 1);
         pendingEdit("solo", "rewritten", {}, 0);
         if (k.refuseFirst) {
-            DevWsFault refuse;
-            refuse.event = "update_block";
-            refuse.refuse = true;
-            refuse.remaining = 1;
-            server->ws().addFault(refuse);
+            faultNextFrame("update_block", NextFrame::refused);
         }
         if (k.op == Op::renameReplayed) {
             // As the rename dialog leaves it offline: the row under its new
@@ -427,11 +422,7 @@ TEST_F(ContentLeftTagsTest, ARemovalTheServiceDidNotTakeGoesWithTheNotesEdits) {
         SCOPED_TRACE(k.name);
         startCase(first);
         online();
-        DevWsFault refuse;
-        refuse.event = "delete_tag";
-        refuse.refuse = true;
-        refuse.remaining = 1;
-        server->ws().addFault(refuse);
+        faultNextFrame("delete_tag", NextFrame::refused);
         ASSERT_TRUE(actions->delTag(listed("work"), k.onlyTag));
         ASSERT_TRUE(replied("delete_tag"));
         settle();
@@ -462,11 +453,7 @@ TEST_F(ContentLeftTagsTest, ARemovalCutOffBeforeItsAnswerGoesWithTheRecoveredNot
     bool first = true;
     startCase(first);
     online();
-    DevWsFault silent;
-    silent.event = "delete_tag";
-    silent.neverReply = true;
-    silent.remaining = 1;
-    server->ws().addFault(silent);
+    faultNextFrame("delete_tag", NextFrame::unanswered);
     ASSERT_TRUE(actions->delTag(listed("work"), true));
     ASSERT_TRUE(replied("delete_tag"));
     // "n1" carries "#work" in its text: the request claims it. "n2" only

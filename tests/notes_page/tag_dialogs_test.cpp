@@ -3,7 +3,6 @@
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
 #include "utils/sync_manager/content_data_utils.h"
-#include "dev_ws.h"
 #include "notes_server_fixture.h"
 
 #include "beans/block_tag_model.h"
@@ -114,6 +113,22 @@ protected:
         link.status = "1";
         link.action = 0;
         ASSERT_TRUE(DBActionHelper::insert(DbTables::blockTag, link.toJson().toVariantMap()));
+    }
+    // A note carrying the tag, with the tag, in step: held alike here and on the service.
+    void heldTaggedNote(const QString& id, const QString& tag) {
+        putTag(tag, 0, UploadStatusType::uploadSuccess);
+        server->store().putTag(kUserId, QJsonObject{{"name", tag}, {"create_time", 1711400000}, {"update_time", 1711400000}});
+        taggedNote(id, tag, BlockActiveType::unthing, UploadStatusType::uploadSuccess);
+        server->store().putNote(kUserId, {{"unique_id", id},
+                                          {"content", QString::fromUtf8(QJsonDocument(contentToJson(noteRow(id).content))
+                                                                            .toJson(QJsonDocument::Compact))},
+                                          {"tags", QJsonArray{tag}}, {"type", 1}, {"status", 1},
+                                          {"create_time", 1711400000}, {"update_time", 1711400000}});
+    }
+    QJsonObject serverNote(const QString& id) const {
+        for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 100))
+            if (v.toObject().value("unique_id").toString() == id) return v.toObject();
+        return {};
     }
     QStringList serverTags() const {
         QStringList out;
@@ -417,20 +432,9 @@ TEST_F(TagDialogsTest, RenameWhileOfflineIsRefusedAgainUntilTheReplayConfirmsIt)
 // links carry the rename (the new name added, the old one removed), so the
 // service takes the new tag with the text, and a pull keeps the new name.
 TEST_F(TagDialogsTest, ARenameTheServiceDidNotTakeGoesWithTheNotesEditsSoAPullKeepsTheNewName) {
-    putTag("old", 0, UploadStatusType::uploadSuccess);
-    server->store().putTag(kUserId, QJsonObject{{"name", "old"}, {"create_time", 1711400000}, {"update_time", 1711400000}});
-    taggedNote("synced", "old", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
-    server->store().putNote(kUserId, {{"unique_id", "synced"},
-                                      {"content", QString::fromUtf8(QJsonDocument(contentToJson(noteRow("synced").content))
-                                                                        .toJson(QJsonDocument::Compact))},
-                                      {"tags", QJsonArray{"old"}}, {"type", 1}, {"status", 1},
-                                      {"create_time", 1711400000}, {"update_time", 1711400000}});
+    heldTaggedNote("synced", "old");
     goOnline();
-    DevWsFault refuse;
-    refuse.event = "update_tag";
-    refuse.refuse = true;
-    refuse.remaining = 1;
-    server->ws().addFault(refuse);
+    faultNextFrame("update_tag", NextFrame::refused);
     save(openRename(*tagRow("old"))->editor(), "new");
     ASSERT_TRUE(waitUntil([&] { return renames.size() == 2; }));
     ASSERT_EQ(renames[1].ok, false);
@@ -440,9 +444,7 @@ TEST_F(TagDialogsTest, ARenameTheServiceDidNotTakeGoesWithTheNotesEditsSoAPullKe
     bool sent = false;
     replay.uploadNewData(nullptr, [&] { sent = true; });
     ASSERT_TRUE(waitUntil([&] { return sent && SendingNotes::count() == 0; }));
-    QJsonObject held;
-    for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 100))
-        if (v.toObject().value("unique_id").toString() == "synced") held = v.toObject();
+    const QJsonObject held = serverNote("synced");
     EXPECT_TRUE(held.value("content").toString().contains("#new"));
     EXPECT_EQ(held.value("tags").toArray(), QJsonArray{"new"}) << "the rename went with the edit";
     EXPECT_TRUE(NoteSyncState::isInStep(noteRow("synced")));
@@ -456,20 +458,9 @@ TEST_F(TagDialogsTest, ARenameTheServiceDidNotTakeGoesWithTheNotesEditsSoAPullKe
 // those carry the rename only if the links recorded it when it was written.
 // Without it the service kept the old name on the note.
 TEST_F(TagDialogsTest, ARenameCutOffBeforeItsAnswerGoesWithTheRecoveredNotesEdits) {
-    putTag("old", 0, UploadStatusType::uploadSuccess);
-    server->store().putTag(kUserId, QJsonObject{{"name", "old"}, {"create_time", 1711400000}, {"update_time", 1711400000}});
-    taggedNote("synced", "old", BlockActiveType::unthing, UploadStatusType::uploadSuccess);
-    server->store().putNote(kUserId, {{"unique_id", "synced"},
-                                      {"content", QString::fromUtf8(QJsonDocument(contentToJson(noteRow("synced").content))
-                                                                        .toJson(QJsonDocument::Compact))},
-                                      {"tags", QJsonArray{"old"}}, {"type", 1}, {"status", 1},
-                                      {"create_time", 1711400000}, {"update_time", 1711400000}});
+    heldTaggedNote("synced", "old");
     goOnline();
-    DevWsFault silent;
-    silent.event = "update_tag";
-    silent.neverReply = true;
-    silent.remaining = 1;
-    server->ws().addFault(silent);
+    faultNextFrame("update_tag", NextFrame::unanswered);
     save(openRename(*tagRow("old"))->editor(), "new");
     ASSERT_TRUE(waitUntil([&] { return bodies("update_tag").size() == 1; }));
     ASSERT_TRUE(NoteSyncState::isSending(noteRow("synced")));
@@ -479,9 +470,7 @@ TEST_F(TagDialogsTest, ARenameCutOffBeforeItsAnswerGoesWithTheRecoveredNotesEdit
     bool sent = false;
     replay.uploadNewData(nullptr, [&] { sent = true; });
     ASSERT_TRUE(waitUntil([&] { return sent && SendingNotes::count() == 0; }));
-    QJsonObject held;
-    for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 100))
-        if (v.toObject().value("unique_id").toString() == "synced") held = v.toObject();
+    const QJsonObject held = serverNote("synced");
     EXPECT_TRUE(held.value("content").toString().contains("#new"));
     EXPECT_EQ(held.value("tags").toArray(), QJsonArray{"new"}) << "the rename went with the edit";
 }

@@ -3,6 +3,7 @@
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
 #include "utils/sync_manager/sync_operate.h"
+#include "utils/sync_manager/utils_sync.h"
 
 #include <QJsonDocument>
 
@@ -263,6 +264,122 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereTakesTheRenamedTag) {
         const db::Row note = noteRow("a");
         EXPECT_FALSE(note.value("content").toString().contains("#new"));
         EXPECT_EQ(note.value("status").toInt(), c.status);
+    }
+}
+
+// A pushed rename of a tag whose row holds a rename of ours still to send
+// (here left by a crossing rename: the service may still call the tag
+// "r618") keeps that rename, under the new name; cleared, the service's
+// notes kept "r618" while this device had "r997" (seed 1009). A rename back
+// to the name the service holds settles it.
+TEST_F(TagPushTest, APushedRenameOfATagWithARenameOfOursToSendKeepsIt) {
+    struct Case {
+        const char* to;
+        const char* tag;  // name, original name, action and send state afterwards
+    };
+    for (const Case& c : {Case{"r997", "r997 <r618 4 3"}, Case{"r618", "r618 < 0 5"}}) {
+        SCOPED_TRACE(c.to);
+        TearDown();
+        SetUp();
+        insertTag("r682", {{"original_name", "r618"}, {"action", 4}, {"sendState", 3}});
+        insertNote("a", {{"content", text(tagContent("a ", "r682"))}});
+        link("a", "r682");
+        ASSERT_TRUE(operate.tagRenameSync(rename("r682", c.to)));
+        QStringList tags;
+        for (const db::Row& r : rows("SELECT name, original_name, action, sendState FROM TABLE_TAG_LIST"))
+            tags << r.value("name").toString() + " <" + r.value("original_name").toString() + " " +
+                        r.value("action").toString() + " " + r.value("sendState").toString();
+        EXPECT_EQ(tags.join(" | "), QString::fromLatin1(c.tag));
+        EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'a' AND name = ?", {QString::fromLatin1(c.to)}), 1);
+    }
+}
+
+// The other device sends the edits of the notes its rename rewrote before the
+// rename itself, and their pushes bring the new name here as a tag of its
+// own. The rename then met the name's uniqueness and was rolled back whole:
+// this device kept the old name on its notes, and a later removal or rename
+// of either name missed them (seed 1016: notes deleted with "r212" on the
+// service and on the other device, kept here under "t5").
+TEST_F(TagPushTest, APushedRenameOntoANameAlreadyHereMergesTheTwoTags) {
+    struct Case {
+        const char* name;
+        int takenSendState;  // of the row the pushed edits made; 0 a change of ours to send
+        const char* tag;     // the rows afterwards: name, action, send state
+    };
+    const Case cases[] = {{"made by the pushed edits", 5, "new 0 2"}, {"a new tag of ours to send", 0, "new 2 0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("old");
+        insertTag("new", {{"action", c.takenSendState == 0 ? 2 : 0}, {"sendState", c.takenSendState}});
+        insertNote("a", {{"content", text(tagContent("a ", "old"))}});
+        link("a", "old");
+        insertNote("b", {{"content", text(tagContent("b ", "new"))}});
+        link("b", "old");
+        link("b", "new");
+        ASSERT_EQ(operate.tagRenameSync(rename("old", "new")), SocketDataType::noteAndTag);
+        QStringList tags;
+        for (const db::Row& r : rows("SELECT name, action, sendState FROM TABLE_TAG_LIST"))
+            tags << r.value("name").toString() + " " + r.value("action").toString() + " " +
+                        r.value("sendState").toString();
+        EXPECT_EQ(tags.join(" | "), QString::fromLatin1(c.tag));
+        QStringList links;
+        for (const db::Row& r : rows("SELECT unique_id, name FROM TABLE_BLOCK_TAG ORDER BY unique_id"))
+            links << r.value("unique_id").toString() + ":" + r.value("name").toString();
+        EXPECT_EQ(links.join(' '), "a:new b:new");
+        EXPECT_TRUE(noteRow("a").value("content").toString().contains("#new"));
+    }
+}
+
+// Two renames of one tag crossed: the other device renamed "old" while this
+// device's rename of it to "mine" was not yet taken (waiting, or on its way
+// and so taken after the other, by a name the service no longer held). The
+// service renames by name, so each device kept its own name beside the
+// other's (a new tag of the pushed name here, the notes with both). Both
+// settle it alike: the greater name stays, and the rename that is left to
+// send renames the service's name into it. An answer to the rename on its
+// way leaves the row as the push settled it.
+TEST_F(TagPushTest, APushedRenameCrossingARenameHereKeepsTheGreaterNameOnBothDevices) {
+    struct Case {
+        const char* theirs;
+        const char* tag;  // name, original name, action and send state of the tag afterwards
+        const char* item;  // the note's tag item
+        const char* links;
+    };
+    const Case cases[] = {{"aaa", "mine <aaa 4 3", "#mine", "mine:0"},
+                          {"zzz", "zzz <mine 4 3", "#zzz", "zzz:0"},
+                          {"mine", "mine < 0 5", "#mine", "mine:0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theirs);
+        TearDown();
+        SetUp();
+        insertTag("mine", {{"original_name", "old"}, {"action", 4}, {"sendState", 0}});
+        insertNote("a", {{"content", text(tagContent("a ", "mine"))}});
+        link("a", "mine");
+        ASSERT_TRUE(operate.tagRenameSync(rename("old", c.theirs)));
+        QStringList tags;
+        for (const db::Row& r : rows("SELECT name, original_name, action, sendState FROM TABLE_TAG_LIST"))
+            tags << r.value("name").toString() + " <" + r.value("original_name").toString() + " " +
+                        r.value("action").toString() + " " + r.value("sendState").toString();
+        EXPECT_EQ(tags.join(" | "), QString::fromLatin1(c.tag)) << "one tag, no second name";
+        const QString content = noteRow("a").value("content").toString();
+        EXPECT_EQ(content.count("\"#"), 1) << qPrintable(content);
+        EXPECT_TRUE(content.contains(QLatin1String(c.item))) << qPrintable(content);
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a'"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
+
+        // Our request named "old" and went before the push came.
+        TagList sent;
+        sent.name = "mine";
+        sent.originalName = "old";
+        sent.action = 4;
+        sent.userId = "u1";
+        sent.sendState = UploadStatusType::notUpload;
+        EXPECT_EQ(Utils::storeRenameAnswer(sent, "old", true, "u1"), Utils::RenameAnswer::superseded);
+        EXPECT_EQ(count(DbTables::tagList, "sendState = 2"), 0) << "the answer kept the row as the push left it";
     }
 }
 

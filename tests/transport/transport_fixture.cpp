@@ -36,6 +36,15 @@ void TransportTest::SetUp() {
                             [this](const QVariant& v) { versionNotices << v; });
 }
 
+void TransportTest::faultNextFrame(const QString& event, NextFrame fault) {
+    DevWsFault once;
+    once.event = event;
+    once.remaining = 1;
+    once.refuse = fault == NextFrame::refused;
+    once.neverReply = fault == NextFrame::unanswered;
+    server->ws().addFault(once);
+}
+
 void TransportTest::TearDown() {
     ToastUtil::setPresenter({});
     server.reset();

@@ -25,6 +25,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // What the server does to the next frame of an event, once.
+    enum class NextFrame {
+        refused,     // answered 500, nothing changed
+        unanswered,  // nothing changed and no reply, as when the answer never comes
+    };
+    void faultNextFrame(const QString& event, NextFrame fault);
+
     static constexpr const char* kUserId = kServerUserId;
     static constexpr const char* kToken = kServerUserToken;
     static constexpr const char* kDeviceId = "device-0001";

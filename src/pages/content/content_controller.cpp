@@ -652,7 +652,7 @@ QList<TagList> ContentController::mergePulledTags(const QList<TagList>& pulled, 
     // which must not come back beside the new one.
     QSet<QString> renamedAway;
     for (const TagList& tag : pending) {
-        if (tag.action.value_or(0) == 4 && !tag.originalName.isEmpty() && !pendingByName.contains(tag.originalName))
+        if (Utils::isUnsentRename(tag) && !pendingByName.contains(tag.originalName))
             renamedAway.insert(tag.originalName);
     }
     QList<TagList> rows;
@@ -664,8 +664,13 @@ QList<TagList> ContentController::mergePulledTags(const QList<TagList>& pulled, 
         tag.action = 0;
         const auto local = pendingByName.find(tag.name);
         if (local != pendingByName.end()) {
-            // A local change made after the server's version must survive the pull.
-            if (local->updateTime.value_or(0) > tag.updateTime.value_or(0)) tag = *local;
+            // A local change made after the server's version must survive the
+            // pull, and so must a rename still to send whose new name the
+            // service holds already (the other device's rename of the same
+            // tag, settled here in favour of that name): without it the
+            // service keeps the old name on its notes.
+            if (local->updateTime.value_or(0) > tag.updateTime.value_or(0) || Utils::isUnsentRename(*local))
+                tag = *local;
             pendingByName.erase(local);
         }
         rows.append(tag);

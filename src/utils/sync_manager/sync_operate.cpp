@@ -10,8 +10,10 @@
 #include "utils/log_utils.h"
 #include "utils/sync_manager/content_utils.h"
 #include "utils/sync_manager/side_rows.h"
+#include "utils/sync_manager/utils_sync.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace {
 
@@ -121,6 +123,62 @@ RebuiltLinks renameDisposeBlockAndTag(const QString& userId, const QList<SyncTag
     return links;
 }
 
+// Whether the tag row holds a change of ours the tag replay is still to send.
+bool holdsChangeToSend(const TagList& tag) {
+    const UploadStatusType state = tag.sendState.value_or(UploadStatusType::syncSuccess);
+    return tag.action.value_or(0) != 0 && (state == UploadStatusType::notUpload ||
+                                           state == UploadStatusType::uploadFail || state == UploadStatusType::syncFail);
+}
+
+// The live links of `from` become links of `to`; a note linked by both
+// keeps one. A link that only waits to take a name out stays as it is.
+void mergeLiveLinks(db::Connection& connection, const QString& userId, const QString& from, const QString& to) {
+    connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND "
+                                      "IFNULL(action, 0) <> 2 AND unique_id IN (SELECT unique_id FROM "
+                                      "TABLE_BLOCK_TAG WHERE userId = ? AND name = ?)"),
+                       {userId, from, userId, to});
+    connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET name = ? WHERE userId = ? AND name = ? AND "
+                                      "IFNULL(action, 0) <> 2"),
+                       {to, userId, from});
+}
+
+// Two renames of one tag crossed: the other device renamed `model.oldName`
+// to `model.newName` while this device's rename of it to `mine.name` was
+// not yet taken (waiting, or on its way and so taken after the other one, by
+// an old name the service no longer holds). The service renames by name, so
+// whichever reaches it last changes nothing, and each device keeps its own
+// name beside the other's. Both devices settle it alike, whatever the order:
+// the greater name stays. Kept as ours, our rename now renames the other
+// device's name; given way, the tag takes the other name and a rename of
+// ours to it follows (the service may hold ours, or our texts with its
+// items, from the request on its way). The same name twice is in step.
+struct CrossedRename {
+    TagList tag;          // our row as it is to be stored
+    QString kept;         // the name the notes end with
+    QStringList renamed;  // the names whose live links and items become `kept`
+};
+
+CrossedRename settleCrossedRename(const TagRenameSyncModel& model, const TagList& mine) {
+    const QString& theirs = model.newName;
+    CrossedRename crossed{mine, std::max(mine.name, theirs), {model.oldName}};
+    if (mine.name == theirs) {
+        crossed.tag.originalName = QLatin1String("");
+        crossed.tag.action = 0;
+        crossed.tag.sendState = UploadStatusType::syncSuccess;
+    } else if (crossed.kept == mine.name) {
+        crossed.renamed << theirs;  // our rename takes the other name's notes too
+        crossed.tag.originalName = theirs;
+        crossed.tag.sendState = UploadStatusType::uploadFail;
+    } else {
+        crossed.renamed << mine.name;
+        crossed.tag.originalName = mine.name;
+        crossed.tag.name = theirs;
+        crossed.tag.action = 4;
+        crossed.tag.sendState = UploadStatusType::uploadFail;
+    }
+    return crossed;
+}
+
 bool logged(bool stored, const QString& name) {
     if (!stored) LogUtils::e(QStringLiteral("标签存储失败 =======> ") + name);
     return stored;
@@ -172,13 +230,26 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
         return std::nullopt;
     }
     const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.oldName}, {"userId", userId}});
+    if (stored.isEmpty()) {
+        if (const std::optional<TagList> mine = Utils::tagRenamedHere(model.oldName, userId))
+            return crossedRenameSync(model, *mine, userId);
+    }
     TagList tag;
     const bool isNew = stored.isEmpty();
     if (isNew) {
         tag = newSyncedTag(model.newName, 4, userId);
     } else {
         tag = TagList::fromJson(stored.first());
-        tag.originalName = QLatin1String("");
+        // A rename of ours still to send (made here, or left by a crossing
+        // rename, below) keeps what the service may still call the tag, and
+        // goes later under the new name; one back to that name is done.
+        if (!Utils::isUnsentRename(tag)) {
+            tag.originalName = QLatin1String("");
+        } else if (tag.originalName == model.newName) {
+            tag.originalName = QLatin1String("");
+            tag.action = 0;
+            tag.sendState = UploadStatusType::syncSuccess;
+        }
         tag.name = model.newName;
     }
     QList<BlockTagModel> links = linksNamed(model.oldName, userId);
@@ -191,14 +262,72 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
     } else if (!model.blockContent.isEmpty()) {
         rebuilt = renameDisposeBlockAndTag(userId, model.blockContent, notes);
     }
+    // The new name may be here already: the other device sends its notes'
+    // edits, which carry the new name, before the rename, and their pushes
+    // made the tag. Renamed over it, the row broke the name's uniqueness and
+    // the whole rename was rolled back, leaving the old name on this
+    // device's notes. That row gives way to the renamed one, unless it holds
+    // a change of ours still to send (it then stays, and the old row goes).
+    const db::Rows taken = DBActionHelper::findOne(DbTables::tagList, {{"name", model.newName}, {"userId", userId}});
+    const bool keepTaken = !taken.isEmpty() && holdsChangeToSend(TagList::fromJson(taken.first()));
     // The tag, its notes and their links are one unit.
     const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
         inFlight.read(connection, userId);
         if (!rebuilt.noteIds.isEmpty())
             SideRows::replaceForNotes(connection, DbTables::blockTag, userId, rebuilt.noteIds, rebuilt.rows);
+        if (!taken.isEmpty()) {
+            DBManager::instance().deleteWhere(connection, DbTables::tagList,
+                                              {{"userId", userId}, {"name", keepTaken ? model.oldName : model.newName}});
+            // A note linked by both names keeps its link of the new one.
+            connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND unique_id "
+                                              "IN (SELECT unique_id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ?)"),
+                               {userId, model.oldName, userId, model.newName});
+        }
         DBActionHelper::tagRename(connection, model.oldName, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
-                                  DBActionHelper::rowsOf(links), isNew);
+                                  DBActionHelper::rowsOf(links), isNew && !keepTaken);
         inFlight.turnRound(connection, userId);
+    });
+    if (!committed) {
+        LogUtils::e(QStringLiteral("标签重命名存储失败 =======> ") + model.oldName);
+        return std::nullopt;
+    }
+    return notes.isEmpty() ? SocketDataType::tag : SocketDataType::noteAndTag;
+}
+
+std::optional<SocketDataType> SyncOperate::crossedRenameSync(const TagRenameSyncModel& model, const TagList& mine,
+                                                            const QString& userId) {
+    const CrossedRename crossed = settleCrossedRename(model, mine);
+    LogUtils::i(QStringLiteral("标签重命名交叉 =======> ") + model.oldName + QStringLiteral(": ") + mine.name +
+                QStringLiteral(" / ") + model.newName + QStringLiteral(" -> ") + crossed.kept);
+    // The live links of the renamed names; a link that only waits to take a
+    // name out stays as it is (the service holds none of those names on it).
+    QList<BlockTagModel> links;
+    for (const QString& name : crossed.renamed)
+        for (const BlockTagModel& link : linksNamed(name, userId))
+            if (link.action.value_or(0) != 2) links << link;
+    QList<ContentBean> notes = links.isEmpty() ? QList<ContentBean>() : notesWithIds(noteIdsOf(links), userId);
+    for (ContentBean& note : notes) {
+        for (const QString& name : crossed.renamed) {
+            for (QString& t : note.tags)
+                if (t == name) t = crossed.kept;
+            for (ContentItem& item : note.content)
+                if (isTagItemOf(item, name)) item.insert = QLatin1Char('#') + crossed.kept;
+        }
+        note.tags.removeDuplicates();
+        keepSendPending(note);
+        note.updateTime = model.updateTime.value_or(nowSeconds());
+    }
+    const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
+        // A row of the other name (the tag its edits brought here before the
+        // push) is this tag now.
+        if (model.newName != mine.name)
+            DBManager::instance().deleteWhere(connection, DbTables::tagList, {{"userId", userId}, {"name", model.newName}});
+        DBActionHelper::tagRename(connection, mine.name, crossed.tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
+                                  {}, false);
+        for (const QString& name : crossed.renamed) {
+            if (name == crossed.kept) continue;
+            mergeLiveLinks(connection, userId, name, crossed.kept);
+        }
     });
     if (!committed) {
         LogUtils::e(QStringLiteral("标签重命名存储失败 =======> ") + model.oldName);
@@ -235,19 +364,16 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     const QString userId = storedUserId();
     const bool onlyTag = model.isOnlyDelete == 1;
     if (model.name.isEmpty()) return std::nullopt;
-    db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.name}, {"userId", userId}});
+    const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.name}, {"userId", userId}});
     // The other device removed a tag this device renamed and has not sent
     // yet (the service still calls it by its old name): the removal takes
     // the renamed tag, and the rename with it. Left here by its new name,
     // the rename, sent later, gave the tag back to the service's notes.
-    QString name = model.name;
-    if (stored.isEmpty()) {
-        stored = DBActionHelper::findOne(DbTables::tagList,
-                                         {{"original_name", model.name}, {"action", 4}, {"userId", userId}});
-        if (!stored.isEmpty()) name = TagList::fromJson(stored.first()).name;
-    }
-    if (stored.isEmpty() || name.isEmpty()) return std::nullopt;
-    const TagList tag = TagList::fromJson(stored.first());
+    const std::optional<TagList> found =
+        stored.isEmpty() ? Utils::tagRenamedHere(model.name, userId) : std::optional(TagList::fromJson(stored.first()));
+    if (!found || found->name.isEmpty()) return std::nullopt;
+    const TagList tag = *found;
+    const QString name = tag.name;
     const QList<BlockTagModel> links = linksNamed(name, userId);
     QList<ContentBean> notes;
     if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);

@@ -32,4 +32,8 @@ public:
 
 private:
     SyncOperate() = default;
+    // A pushed rename of a tag this device renamed too and the service has
+    // not taken from us yet.
+    std::optional<SocketDataType> crossedRenameSync(const TagRenameSyncModel& model, const TagList& mine,
+                                                    const QString& userId);
 };

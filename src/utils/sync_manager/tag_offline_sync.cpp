@@ -9,6 +9,7 @@
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/sync_manager/tag_send_sync.h"
+#include "utils/sync_manager/utils_sync.h"
 
 namespace {
 bool succeeded(const SendResponseModel& reply) { return reply.code == 200; }
@@ -129,11 +130,11 @@ void TagOfflineSync::rename(const TagList& tag, const QString& userId) {
         tag,
         [newName, userId](TagList t, const SendResponseModel& reply) {
             if (!succeeded(reply)) return;
-            t.originalName = QStringLiteral("");
-            t.updateTime = Clock::instance().nowSeconds();
-            t.sendState = UploadStatusType::uploadSuccess;
-            // The notes keep their own sync state: the service renamed its copy.
-            logged(DBActionHelper::tagRename(newName, t.toDBJson(), userId), newName);
+            // The notes keep their own sync state: the service renamed its
+            // copy. A crossing rename pushed meanwhile left the row as it is
+            // to stay (see storeRenameAnswer).
+            const QString oldName = t.originalName;
+            logged(Utils::storeRenameAnswer(t, oldName, true, userId) != Utils::RenameAnswer::failed, newName);
         },
         notes);
 }

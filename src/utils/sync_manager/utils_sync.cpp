@@ -4,6 +4,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/db_user.h"
+#include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/sync_manager/server_time.h"
 #include "utils/utils_db.h"
@@ -54,16 +55,6 @@ void keepLocalFiles(const QString& uniqueId, const QString& type, QList<Media>& 
 }  // namespace Utils
 
 namespace {
-// The name a rename made here and not yet taken by the service gave the tag
-// `name`, none when there is no such rename.
-QString renamedHere(db::Connection& connection, const QString& name, const QString& userId) {
-    const db::Rows rows = connection.select(
-        QStringLiteral("SELECT name FROM TABLE_TAG_LIST WHERE userId = ? AND original_name = ? AND "
-                       "IFNULL(action, 0) = 4 LIMIT 1"),
-        {userId, name});
-    return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("name")).toString();
-}
-
 bool linksLive(db::Connection& connection, const QString& uniqueId, const QString& userId, const QString& name) {
     return !connection
                 .select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND name = ? "
@@ -74,6 +65,41 @@ bool linksLive(db::Connection& connection, const QString& uniqueId, const QStrin
 }  // namespace
 
 namespace Utils {
+
+bool isUnsentRename(const TagList& tag) {
+    return tag.action.value_or(0) == 4 && !tag.originalName.isEmpty();
+}
+
+std::optional<TagList> tagRenamedHere(db::Connection& connection, const QString& name, const QString& userId) {
+    if (name.isEmpty()) return std::nullopt;
+    for (const db::Row& row : connection.select(
+             QStringLiteral("SELECT * FROM TABLE_TAG_LIST WHERE userId = ? AND original_name = ?"), {userId, name})) {
+        const TagList tag = TagList::fromJson(row);
+        if (isUnsentRename(tag)) return tag;
+    }
+    return std::nullopt;
+}
+
+std::optional<TagList> tagRenamedHere(const QString& name, const QString& userId) {
+    std::optional<TagList> tag;
+    if (!DBManager::instance().outsideSql(
+            [&](db::Connection& connection) { tag = tagRenamedHere(connection, name, userId); }))
+        return std::nullopt;
+    return tag;
+}
+
+RenameAnswer storeRenameAnswer(TagList sent, const QString& sentFrom, bool accepted, const QString& userId) {
+    const db::Rows rows = DBActionHelper::findOne(DbTables::tagList, {{"name", sent.name}, {"userId", userId}});
+    if (rows.isEmpty() || TagList::fromJson(rows.first()).originalName != sentFrom) return RenameAnswer::superseded;
+    if (accepted) {
+        sent.originalName = QLatin1String("");
+        sent.updateTime = Clock::instance().nowSeconds();
+        sent.sendState = UploadStatusType::uploadSuccess;
+    } else {
+        sent.sendState = UploadStatusType::uploadFail;
+    }
+    return DBActionHelper::tagRename(sent.name, sent.toDBJson(), userId) ? RenameAnswer::stored : RenameAnswer::failed;
+}
 
 void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
                                 const QString& uniqueId, const QString& userId) {
@@ -92,8 +118,10 @@ void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTag
             // not sent yet: unless the note carries the old name here again,
             // it carries that tag by its new name, which goes too (else the
             // rename, sent later, would put it back).
-            const QString renamed =
-                linksLive(connection, uniqueId, userId, change.name) ? QString() : renamedHere(connection, change.name, userId);
+            const std::optional<TagList> renamedTag = linksLive(connection, uniqueId, userId, change.name)
+                                                          ? std::nullopt
+                                                          : tagRenamedHere(connection, change.name, userId);
+            const QString renamed = renamedTag ? renamedTag->name : QString();
             manager.deleteWhere(connection, DbTables::blockTag, key);
             linked.remove(change.name);
             if (!renamed.isEmpty()) {

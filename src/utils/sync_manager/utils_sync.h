@@ -2,10 +2,12 @@
 
 #include "beans/media.h"
 #include "beans/sync_insert_block.h"
+#include "beans/tag_list.h"
 #include "db/sqlite_db.h"
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 // Sync bookkeeping helpers of the signed-in user, under the shared Utils name.
 namespace Utils {
@@ -41,6 +43,23 @@ bool setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& 
 // other side rows; throws db::DbError.
 void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
                                 const QString& uniqueId, const QString& userId);
+
+// A rename made here that the service has not taken yet: the row carries
+// the tag by its new name, and the service still calls it by its original
+// name. The one rule for "renamed here and not yet sent".
+bool isUnsentRename(const TagList& tag);
+// The tag renamed here from `name` and not sent yet, none when there is no
+// such rename. The second form runs inside the caller's transaction.
+std::optional<TagList> tagRenamedHere(const QString& name, const QString& userId);
+std::optional<TagList> tagRenamedHere(db::Connection& connection, const QString& name, const QString& userId);
+
+// The service's answer to our rename of the tag `sentFrom` to `sent.name`.
+// Stored as the sender's copy says (accepted: in step; refused: kept for the
+// replay) while the row still renames `sentFrom`; a crossing rename pushed
+// meanwhile (see SyncOperate::tagRenameSync) settled, re-pointed or renamed
+// it, and the row stays as that push left it: superseded.
+enum class RenameAnswer { stored, superseded, failed };
+RenameAnswer storeRenameAnswer(TagList sent, const QString& sentFrom, bool accepted, const QString& userId);
 
 // Applies the attachment changes of a pushed note: action 2 removes the
 // file row, any other action adds or rewrites it as in step (action 0).

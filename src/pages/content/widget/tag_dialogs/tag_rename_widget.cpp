@@ -9,6 +9,7 @@
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
 #include "utils/sync_manager/tag_send_sync.h"
+#include "utils/sync_manager/utils_sync.h"
 #include "utils/toast_util.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -157,32 +158,39 @@ void TagRenameWidget::syncUpDBState(std::shared_ptr<Rename> rename, const SendRe
     const bool ok = reply.code == 200;
     TagList& tag = rename->tag;
     const QString oldName = tag.originalName.isNull() ? QStringLiteral("") : tag.originalName;
-    if (ok) {
+    const QString newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
+    const Utils::RenameAnswer stored = Utils::storeRenameAnswer(tag, oldName, ok, rename->userId);
+    if (stored == Utils::RenameAnswer::failed) LogUtils::e(QStringLiteral("tag 重命名同步状态保存失败 ") + newName);
+    // Superseded by the other device's rename of the same tag (pushed while
+    // this one was on its way): what went out may have changed nothing on
+    // the service, and the push rewrote the links; the notes it claimed go
+    // out again as edits, as they now are.
+    const bool superseded = stored == Utils::RenameAnswer::superseded;
+    if (ok && !superseded) {
         tag.originalName = QStringLiteral("");
-        tag.updateTime = Clock::instance().nowSeconds();
         tag.sendState = UploadStatusType::uploadSuccess;
-    } else {
-        // Kept with its old name, for the offline tag replay.
+    } else if (!ok) {
         tag.sendState = UploadStatusType::uploadFail;
     }
-    const QString newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
     // The notes were written before the request left, their links carrying
     // the rename. Accepted, the ones it carried are in step, links too, and
     // the others keep their own state (their links still carry the rename,
     // which their own send repeats harmlessly); refused, their new text
     // waits for the edit replay, which gives the service the rename.
     for (const ContentBean& note : rename->notes) {
-        if (ok && NoteSyncState::phaseOf(note) != NoteSyncState::Phase::sendingEdit) continue;
-        const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+        if ((ok || superseded) && NoteSyncState::phaseOf(note) != NoteSyncState::Phase::sendingEdit) continue;
+        const bool written = DBManager::instance().outsideSql([&](db::Connection& c) {
+            if (superseded) {
+                NoteSyncState::record(c, note.uniqueId, rename->userId, NoteSyncState::Event::refused);
+                return;
+            }
             if (ok) NoteSyncState::settleTagChange(c, note.uniqueId, rename->userId, oldName, newName);
             NoteSyncState::record(c, note.uniqueId, rename->userId,
                                   ok ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
             if (!ok) NoteSyncState::carryTagChange(c, note.uniqueId, rename->userId, oldName, newName);
         });
-        if (!stored) LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + note.uniqueId);
+        if (!written) LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + note.uniqueId);
     }
-    if (!DBActionHelper::tagRename(newName, tag, rename->userId, QList<ContentBean>()))
-        LogUtils::e(QStringLiteral("tag 重命名同步状态保存失败 ") + newName);
     // The pane that asked may be gone by the time the server answers.
     if (rename->context && rename->onRename) rename->onRename(tag, rename->notes, rename->links, ok);
 }
