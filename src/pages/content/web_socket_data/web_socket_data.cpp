@@ -300,16 +300,24 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
 }
 
 // A push that changes one field writes that field (and the update time)
-// only, so it never undoes another change of the same note.
+// only, so it never undoes another change of the same note. Whether it
+// applies is the pushed forms' rule: a value older than the row, or as old
+// as a row holding a change of its own, leaves the row as it is (the later
+// change wins). A change of ours that waits keeps waiting, now with the
+// field in it; a send on its way lands after the field, so the row goes out
+// again once it is answered.
 void WebSocketData::updateContentField(const PushFrame& push, const QString& key) {
     const QJsonObject content = mapOf(push);
     const QString uniqueId = content.value("unique_id").toString();
-    if (!storedNote(uniqueId)) return;
+    const std::optional<ContentBean> stored = storedNote(uniqueId);
+    if (!stored || !overtakes(*stored, push.time)) return;
     std::optional<qint64> value = integerOf(content.value(key));
     if (key == QLatin1String("is_collect") && !value) value = 0;
-    if (!DBActionHelper::updateByFields(tableName, {{"id", uniqueId}, {"userId", m_userId}},
-                                        {{key, value ? QVariant(*value) : QVariant()}, {"update_time", push.time}}))
-        throw std::runtime_error("the field could not be stored");
+    const QVariantMap values{{key, value ? QVariant(*value) : QVariant()}, {"update_time", push.time}};
+    store([&](db::Connection& connection) {
+        if (!NoteSyncState::record(connection, stored->uniqueId, m_userId, NoteSyncState::Event::fieldPulled, values))
+            throw std::runtime_error("the pushed note is gone");
+    });
     if (const std::optional<ContentBean> note = storedNote(uniqueId)) announce(SocketDataType::note, *note);
 }
 
