@@ -239,4 +239,39 @@ TEST_F(ServiceFormTest, APushedFieldFollowsThePushedFormsRule) {
     }
 }
 
+// The pushed text of a note ("sync_update_content") is the service's newer
+// form of it too: over a waiting change it drops the change, over a send on
+// its way it leaves the row to go out again once answered (it stayed marked
+// as being sent for good: the answer found the row changed under it), and
+// one older than a pending row leaves the row.
+TEST_F(ServiceFormTest, APushedTextFollowsThePushedFormsRule) {
+    struct Case {
+        const char* name;
+        int upload, pending;
+        qint64 pushTime;
+        bool replaced;
+        int uploadAfter, pendingAfter;
+        QStringList linksAfter;
+    };
+    const Case cases[] = {
+        {"newer, over a waiting edit", 3, 2, 150, true, 2, 0, {"gone=0", "kept=0"}},
+        {"newer, over an edit being sent", 1, 2, 150, true, 3, 2, {"added=2", "gone=1", "kept=0"}},
+        {"older than a waiting edit", 3, 2, 50, false, 3, 2, {"added=1", "gone=2", "kept=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pendingNote(c.upload, c.pending, 100);
+        push("sync_update_content", QJsonObject{{"unique_id", "n1"}, {"type", 1}, {"content", textContent("theirs")}},
+             QString::number(c.pushTime));
+        const db::Row row = noteRow("n1");
+        EXPECT_EQ(row.value("content").toString().contains("theirs"), c.replaced);
+        EXPECT_EQ(row.value("update_time").toLongLong(), c.replaced ? c.pushTime : 100);
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.uploadAfter);
+        EXPECT_EQ(row.value("noteStatus").toInt(), c.pendingAfter);
+        EXPECT_EQ(links(), c.linksAfter);
+    }
+}
+
 }  // namespace

@@ -286,13 +286,21 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
         return done();
     }
     QVariantMap row = rows.first();
+    const ContentBean stored = ContentBean::fromJson(row);
+    // The service's newer text of the note, under the rule of its whole form.
+    if (!overtakes(stored, push.time)) return done();
     row.insert("content", content.value("content").toVariant());
     ContentBean note = ContentBean::fromJson(row);
     note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
     note.type = UICons::getBlockTypeString(int(*type));
     note.updateTime = push.time;
+    NoteSyncState::apply(note, NoteSyncState::columnsOf(stored), NoteSyncState::Event::pulledNewer);
+    // The pushed tag changes first: they name the tags as the service knows
+    // them, and a tag renamed here is told apart by the links (see
+    // setASyncInsertTagTableList); what is left of ours is overtaken after.
     store([&](db::Connection& connection) {
         applySideRows(connection);
+        NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, NoteSyncState::phaseOf(stored));
         overwrite(connection, note);
     });
     announce(SocketDataType::note, note, content);
