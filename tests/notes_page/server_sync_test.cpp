@@ -510,10 +510,10 @@ TEST_F(NotesSyncTest, ASubscriptionRefusedOnAnOpenChannelIsAskedAgain) {
         ASSERT_TRUE(waitUntil([&] { return subscribes() >= 1 && !c.isPulling; }));
         const int handshakes = server->ws().handshakes();
         // The clock moves in steps; each step's heartbeat ends an overdue request.
-        for (int i = 0; i < 40 && !c.isSubscribed; ++i) {
-            clock.clock.advance(1000);
+        for (int i = 0; i < 14 && !c.isSubscribed; ++i) {
+            clock.clock.advance(2500);
             client.heartbeat(false);
-            waitUntil([&] { return c.isSubscribed; }, 100);
+            waitUntil([&] { return c.isSubscribed; }, 50);
         }
         EXPECT_TRUE(c.isSubscribed);
         EXPECT_GE(subscribes(), 2);
