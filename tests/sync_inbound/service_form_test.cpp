@@ -242,8 +242,10 @@ TEST_F(ServiceFormTest, APushedFieldFollowsThePushedFormsRule) {
 // The pushed text of a note ("sync_update_content") is the service's newer
 // form of it too: over a waiting change it drops the change, over a send on
 // its way it leaves the row to go out again once answered (it stayed marked
-// as being sent for good: the answer found the row changed under it), and
-// one older than a pending row leaves the row.
+// as being sent for good: the answer found the row changed under it), with
+// that send's tag changes as they are (it may have reached the service
+// before the text: a tag removal answered late), and one older than a
+// pending row leaves the row.
 TEST_F(ServiceFormTest, APushedTextFollowsThePushedFormsRule) {
     struct Case {
         const char* name;
@@ -255,7 +257,7 @@ TEST_F(ServiceFormTest, APushedTextFollowsThePushedFormsRule) {
     };
     const Case cases[] = {
         {"newer, over a waiting edit", 3, 2, 150, true, 2, 0, {"gone=0", "kept=0"}},
-        {"newer, over an edit being sent", 1, 2, 150, true, 3, 2, {"added=2", "gone=1", "kept=0"}},
+        {"newer, over an edit being sent", 1, 2, 150, true, 3, 2, {"added=1", "gone=2", "kept=0"}},
         {"older than a waiting edit", 3, 2, 50, false, 3, 2, {"added=1", "gone=2", "kept=0"}},
     };
     for (const Case& c : cases) {

@@ -294,13 +294,19 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
     note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
     note.type = UICons::getBlockTypeString(int(*type));
     note.updateTime = push.time;
+    const NoteSyncState::Phase before = NoteSyncState::phaseOf(stored);
     NoteSyncState::apply(note, NoteSyncState::columnsOf(stored), NoteSyncState::Event::pulledNewer);
     // The pushed tag changes first: they name the tags as the service knows
     // them, and a tag renamed here is told apart by the links (see
-    // setASyncInsertTagTableList); what is left of ours is overtaken after.
+    // setASyncInsertTagTableList). Tag changes of ours that only waited are
+    // dropped after. Those of a send on its way are kept as they are: the
+    // text carries no flags and no word of whether that send (a tag change's
+    // request, whose answer may be late) reached the service before it, so
+    // the row goes out again with them rather than with them turned round.
     store([&](db::Connection& connection) {
         applySideRows(connection);
-        NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, NoteSyncState::phaseOf(stored));
+        if (before == NoteSyncState::Phase::waitingEdit)
+            NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, before);
         overwrite(connection, note);
     });
     announce(SocketDataType::note, note, content);
