@@ -66,7 +66,7 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
     if (e == Event::created) return waitingNew;
     // One field is not the service's whole form: a change of ours that
     // waits keeps waiting and goes out with the field in it; a send on its
-    // way lacks the field and lands after it, so the row goes out again.
+    // way lacks the field and may land after it, so the row goes out again.
     if (e == Event::fieldPulled) return sendingPhase(phaseOf(c)) ? failedEdit : c;
     // Only a first upload the service did not take is as if never sent.
     if (e == Event::untouched && phaseOf(c) != Phase::sendingNew) e = Event::foundUploading;

@@ -318,8 +318,8 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
 // applies is the pushed forms' rule: a value older than the row, or as old
 // as a row holding a change of its own, leaves the row as it is (the later
 // change wins). A change of ours that waits keeps waiting, now with the
-// field in it; a send on its way lands after the field, so the row goes out
-// again once it is answered.
+// field in it; a send on its way may land after the field, so the row goes
+// out again once it is answered.
 void WebSocketData::updateContentField(const PushFrame& push, const QString& key) {
     const QJsonObject content = mapOf(push);
     const QString uniqueId = content.value("unique_id").toString();
