@@ -29,6 +29,8 @@ constexpr Columns changedHere{U::notUpload, A::edit};
 constexpr Columns failedEdit{U::uploadFail, A::edit};
 constexpr Columns sendingEdit{U::uploading, A::edit};
 
+bool sendingPhase(Phase p) { return p == Phase::sendingNew || p == Phase::sendingEdit; }
+
 bool isLocalChange(Event e) {
     return e == Event::edited || e == Event::flagChanged || e == Event::tagsChanged || e == Event::deleted ||
            e == Event::restored;
@@ -62,6 +64,10 @@ NoteSyncState::Phase NoteSyncState::phaseOf(Columns c) {
 
 NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
     if (e == Event::created) return waitingNew;
+    // One field is not the service's whole form: a change of ours that
+    // waits keeps waiting and goes out with the field in it; a send on its
+    // way lacks the field and may land after it, so the row goes out again.
+    if (e == Event::fieldPulled) return sendingPhase(phaseOf(c)) ? failedEdit : c;
     // Only a first upload the service did not take is as if never sent.
     if (e == Event::untouched && phaseOf(c) != Phase::sendingNew) e = Event::foundUploading;
     switch (phaseOf(c)) {

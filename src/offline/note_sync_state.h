@@ -47,6 +47,7 @@ public:
         foundUploading,  // found half-sent when the user's data is opened (the send may have landed)
         untouched,       // answered that the service left the note as it was (423)
         pulledNewer,     // the service's newer form, pulled or pushed, was written over it
+        fieldPulled,     // the service's newer star, to-do or status alone was written over it
         deleted,         // moved to the recycle bin
         restored,        // taken out of the recycle bin
     };

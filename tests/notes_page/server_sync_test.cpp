@@ -479,6 +479,49 @@ TEST_F(NotesSyncTest, ALateTimeOutOfAnEarlierConnectionKeepsTheNewSubscription) 
     c.onClose();
 }
 
+// A subscription the service refuses, or leaves unanswered, while the
+// channel stays open is asked again a while later: otherwise no push comes
+// until the channel drops. The start pull and the connection may each ask
+// once, so the service fails the first two.
+TEST_F(NotesSyncTest, ASubscriptionRefusedOnAnOpenChannelIsAskedAgain) {
+    struct Case {
+        const char* name;
+        bool unanswered;
+    };
+    for (const Case& k : {Case{"refused", false}, Case{"unanswered", true}}) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        Clock::setInstance(&clock.clock);  // the tear-down took it away
+        SocketManagerUtil client;
+        SocketManagerUtil::Intervals intervals;
+        intervals.replyTimeoutMs = 5000;
+        client.setIntervals(intervals);
+        DevWsFault fault;
+        fault.event = "subscribe";
+        fault.remaining = 2;
+        fault.refuse = !k.unanswered;
+        fault.neverReply = k.unanswered;
+        server->ws().addFault(fault);
+        ContentController c(nullptr, nullptr, &client);
+        c.onInit();
+        c.listenerSocket();
+        connectClient(client, kDeviceId);
+        ASSERT_TRUE(waitUntil([&] { return subscribes() >= 1 && !c.isPulling; }));
+        const int handshakes = server->ws().handshakes();
+        // The clock moves in steps; each step's heartbeat ends an overdue request.
+        for (int i = 0; i < 14 && !c.isSubscribed; ++i) {
+            clock.clock.advance(2500);
+            client.heartbeat(false);
+            waitUntil([&] { return c.isSubscribed; }, 50);
+        }
+        EXPECT_TRUE(c.isSubscribed);
+        EXPECT_GE(subscribes(), 2);
+        EXPECT_EQ(server->ws().handshakes(), handshakes) << "the same connection";
+        c.onClose();
+    }
+}
+
 // A start pull that ends before the channel opens sends no subscription
 // (it could only be refused locally and logged as such); the connection
 // subscribes once, and nothing reports a refusal.

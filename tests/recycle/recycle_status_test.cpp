@@ -140,6 +140,44 @@ TEST_F(RecycleStatusTest, ARefusedOrUnansweredRequestLeavesTheNoteInTheBin) {
     }
 }
 
+// A restore of a note whose change still waits here (the service holds it
+// in the bin) claims the note while it is on its way: the edit replay would
+// send the row as it is, binned, after the restore, and the service would
+// bin the note again. Accepted, the row is live and still waits, stamped at
+// least as the service's copy, and the next replay sends it live.
+TEST_F(RecycleStatusTest, ARestoreOnItsWayKeepsTheEditReplayFromSendingTheNoteBinned) {
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"id", "n1"}},
+                                               {{"isUploadSuccess", 3}, {"noteStatus", 2}}));
+    DevWsFault slow;
+    slow.event = QStringLiteral("update_status");
+    slow.remaining = 1;
+    slow.delayMs = 2000;
+    server->ws().addFault(slow);
+    toasts.clear();
+    const qint64 asked = now();
+    bin().contentOperation(listed(QStringLiteral("n1")), RecycleContentController::kRestoreKey, list.get());
+    replay();
+    ASSERT_TRUE(advanceUntil([&] { return !toasts.isEmpty(); }, 40'000));
+    EXPECT_EQ(toasts, QStringList{"other:操作成功"});
+    auto serverStatus = [&] {
+        for (const QJsonValue& v : server->store().notes(QString::fromLatin1(kUserId), 0, 0, 1 << 30))
+            if (v.toObject().value("unique_id").toString() == QLatin1String("n1"))
+                return v.toObject().value("status").toInt();
+        return -100;
+    };
+    EXPECT_EQ(serverStatus(), 1);
+    EXPECT_EQ(frames({"update_block"}, QStringLiteral("n1")), 0) << "sent under the restore";
+    const QVariantMap row = noteRow(QStringLiteral("n1"));
+    EXPECT_EQ(row.value("status").toInt(), 1);
+    EXPECT_EQ(row.value("noteStatus").toInt(), 2) << "the waiting change still waits";
+    EXPECT_GT(row.value("update_time").toLongLong(), asked);
+
+    replay();
+    EXPECT_EQ(frames({"update_block"}, QStringLiteral("n1")), 1);
+    EXPECT_EQ(serverStatus(), 1);
+    EXPECT_EQ(noteRow(QStringLiteral("n1")).value("noteStatus").toInt(), 0);
+}
+
 TEST_F(RecycleStatusTest, OfflineNothingIsSentAndTheNetworkToastShows) {
     ConnectivityManager::getInstance().update({QStringLiteral("none")});
     const int before = statusRequests();

@@ -38,9 +38,15 @@ TEST_F(DispatcherTest, PushTimeComesFromTheMessage) {
         SCOPED_TRACE(c.message.value_or("<none>").toStdString());
         EXPECT_EQ(PushFrames::pushTime(c.message), c.time);
     }
+    // A time that cannot be read is as old as can be: the push changes no
+    // stored note (the pushed forms' rule), and one just as old it does.
     insertNote("n1");
     push("sync_update_status", QJsonObject{{"unique_id", "n1"}, {"status", 2}}, QString("x"));
-    EXPECT_EQ(noteRow("n1").value("update_time").toLongLong(), 0);
+    EXPECT_EQ(noteRow("n1").value("status").toLongLong(), 1);
+    EXPECT_EQ(noteRow("n1").value("update_time").toLongLong(), 1690000000);
+    insertNote("n2", {{"update_time", 0}});
+    push("sync_update_status", QJsonObject{{"unique_id", "n2"}, {"status", 2}}, QString("x"));
+    EXPECT_EQ(noteRow("n2").value("status").toLongLong(), 2);
 }
 
 TEST_F(DispatcherTest, APushForAnUnknownNoteChangesNoNoteRowButItsLinksAndFiles) {

@@ -31,7 +31,8 @@ TEST_F(ServerTimesTest, APushWhoseTimeCannotBeATimeIsRefused) {
         SCOPED_TRACE(c.message.toStdString());
         TearDown();
         SetUp();
-        insertNote("n1");
+        // Stamped as early as a time can be, so that any time in range is new to it.
+        insertNote("n1", {{"update_time", -ServerTime::maxSeconds}});
         push("sync_update_status", QJsonObject{{"unique_id", "n1"}, {"status", 2}}, c.message);
         EXPECT_EQ(announced.size(), c.handled ? 1 : 0);
         EXPECT_EQ(noteRow("n1").value("status").toLongLong(), c.handled ? 2 : 1);

@@ -192,4 +192,88 @@ TEST_F(ServiceFormTest, APulledFormThatIsTheWaitingChangeItselfPutsTheRowInStep)
     }
 }
 
+// A pushed star, to-do or status follows the pushed forms' rule: older than
+// the row, or as old as a row holding a change of its own, it leaves the row
+// (the later change wins; a pushed value taking back the user's later one
+// would go out again with the replay as if the user had chosen it). A newer
+// value is written; a change of ours that waits keeps waiting with the value
+// in it, and a send on its way, which lands after it, leaves the row to go
+// out again.
+TEST_F(ServiceFormTest, APushedFieldFollowsThePushedFormsRule) {
+    struct Case {
+        const char* name;
+        const char* event;
+        const char* key;
+        int upload, pending;  // the row's state
+        qint64 rowTime;
+        int pushed;
+        qint64 pushTime;
+        bool written;
+        int uploadAfter, pendingAfter;
+    };
+    const Case cases[] = {
+        {"a star older than our pending unstar", "sync_update_collect", "is_collect", 3, 2, 200, 1, 150, false, 3, 2},
+        {"a to-do as old as our pending one", "sync_update_todo", "is_todo", 3, 2, 150, 1, 150, false, 3, 2},
+        {"a move to the bin older than the row in step", "sync_update_status", "status", 2, 0, 200, 2, 150, false, 2, 0},
+        {"a newer star, the row in step", "sync_update_collect", "is_collect", 5, 0, 100, 1, 150, true, 5, 0},
+        {"a newer to-do over a waiting edit", "sync_update_todo", "is_todo", 3, 2, 100, 1, 150, true, 3, 2},
+        {"a newer star over an edit being sent", "sync_update_collect", "is_collect", 1, 2, 100, 1, 150, true, 3, 2},
+        {"a newer move to the bin over a first upload being sent", "sync_update_status", "status", 1, 1, 100, 2, 150,
+         true, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertNote("n1", {{"update_time", c.rowTime}, {"isUploadSuccess", c.upload}, {"noteStatus", c.pending},
+                          {"content", text("ours")}, {"is_collect", 0}, {"is_todo", 0}, {"status", 1}});
+        push(c.event, QJsonObject{{"unique_id", "n1"}, {c.key, c.pushed}}, QString::number(c.pushTime));
+        const db::Row row = noteRow("n1");
+        const int before = QLatin1String(c.key) == QLatin1String("status") ? 1 : 0;
+        EXPECT_EQ(row.value(c.key).toInt(), c.written ? c.pushed : before);
+        EXPECT_EQ(row.value("update_time").toLongLong(), c.written ? c.pushTime : c.rowTime);
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.uploadAfter);
+        EXPECT_EQ(row.value("noteStatus").toInt(), c.pendingAfter);
+        EXPECT_TRUE(row.value("content").toString().contains("ours"));
+        EXPECT_EQ(announced.size(), c.written ? 1 : 0);
+    }
+}
+
+// The pushed text of a note ("sync_update_content") is the service's newer
+// form of it too: over a waiting change it drops the change, over a send on
+// its way it leaves the row to go out again once answered (it stayed marked
+// as being sent for good: the answer found the row changed under it), with
+// that send's tag changes as they are (it may have reached the service
+// before the text: a tag removal answered late), and one older than a
+// pending row leaves the row.
+TEST_F(ServiceFormTest, APushedTextFollowsThePushedFormsRule) {
+    struct Case {
+        const char* name;
+        int upload, pending;
+        qint64 pushTime;
+        bool replaced;
+        int uploadAfter, pendingAfter;
+        QStringList linksAfter;
+    };
+    const Case cases[] = {
+        {"newer, over a waiting edit", 3, 2, 150, true, 2, 0, {"gone=0", "kept=0"}},
+        {"newer, over an edit being sent", 1, 2, 150, true, 3, 2, {"added=1", "gone=2", "kept=0"}},
+        {"older than a waiting edit", 3, 2, 50, false, 3, 2, {"added=1", "gone=2", "kept=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pendingNote(c.upload, c.pending, 100);
+        push("sync_update_content", QJsonObject{{"unique_id", "n1"}, {"type", 1}, {"content", textContent("theirs")}},
+             QString::number(c.pushTime));
+        const db::Row row = noteRow("n1");
+        EXPECT_EQ(row.value("content").toString().contains("theirs"), c.replaced);
+        EXPECT_EQ(row.value("update_time").toLongLong(), c.replaced ? c.pushTime : 100);
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.uploadAfter);
+        EXPECT_EQ(row.value("noteStatus").toInt(), c.pendingAfter);
+        EXPECT_EQ(links(), c.linksAfter);
+    }
+}
+
 }  // namespace

@@ -89,6 +89,23 @@ TEST(NoteSyncStateTable, EveryStateAndEventLeadsWhereNoChangeIsLost) {
     EXPECT_EQ(phases.size(), 5);
 }
 
+// The service's newer star, to-do or status alone is not its whole form: a
+// change waiting here keeps waiting (it goes out with the field), a send on
+// its way lands after the field and leaves the row to go out again, and a
+// row in step stays in step.
+TEST(NoteSyncStateTable, AFieldPulledKeepsAWaitingChangeAndSendsAgainWhatWasOnItsWay) {
+    const std::vector<std::pair<C, C>> table{
+        {{U::notUpload, A::add}, {U::notUpload, A::add}},       {{U::uploadFail, A::add}, {U::uploadFail, A::add}},
+        {{U::uploading, A::add}, {U::uploadFail, A::edit}},     {{U::uploadSuccess, A::unthing}, {U::uploadSuccess, A::unthing}},
+        {{U::syncSuccess, A::unthing}, {U::syncSuccess, A::unthing}}, {{U::notUpload, A::edit}, {U::notUpload, A::edit}},
+        {{U::uploadFail, A::edit}, {U::uploadFail, A::edit}},   {{U::uploading, A::edit}, {U::uploadFail, A::edit}},
+    };
+    for (const auto& [from, to] : table) {
+        const C got = S::next(from, E::fieldPulled);
+        EXPECT_EQ(got, to) << name(S::phaseOf(from)) << " (" << int(from.upload) << "," << int(from.pending) << ")";
+    }
+}
+
 // Whatever a stored row holds, no event leaves a change where no replay and
 // no sender will pick it up: after a refusal or an interrupted send the note
 // is selected by one of the replays.

@@ -13,6 +13,7 @@
 #include "utils/sync_manager/tag_send_sync.h"
 #include "utils/sync_manager/utils_sync.h"
 #include "utils/app_storage_util.h"
+#include "utils/clock.h"
 #include "utils/date_format_util.h"
 #include "db/shorthand_action_helper.h"
 #include "offline/note_sync_state.h"
@@ -65,6 +66,7 @@ const QString kUpdateAppData = QStringLiteral("updateAppData");
 const QString kShowUserPortrait = QStringLiteral("showUserPortrait");
 
 const QString kSocketKey = QStringLiteral("home");
+constexpr int kSubscribeRetryMs = 10'000;
 
 QString noteKey(const ContentBean& n) { return n.id.isEmpty() ? n.uniqueId : n.id; }
 qint64 toInt(const QVariant& v) { return v.isNull() ? 0 : v.toLongLong(); }
@@ -896,11 +898,24 @@ void ContentController::subscribeSocket(Completion<> done) {
             if (done) done();
             return;
         }
-        // Anything but 200 (not connected and no reply in time included) is tried again on the next connection.
+        // Anything but 200 (not connected and no reply in time included) is
+        // tried again on the next connection, or a while later on this one.
         m_subscribing = false;
         isSubscribed = reply.code == 200;
-        if (!isSubscribed) LogUtils::e(QStringLiteral("subscribe was not accepted"));
+        if (!isSubscribed) {
+            LogUtils::e(QStringLiteral("subscribe was not accepted"));
+            retrySubscribe(connection);
+        }
         if (done) done();
+    });
+}
+
+// A subscription refused or left unanswered while the channel stays open:
+// without one no pushes come until the channel drops, which may be never.
+void ContentController::retrySubscribe(int connection) {
+    AppTimer::singleShot(kSubscribeRetryMs, this, [this, connection] {
+        if (m_closed || isSubscribed || connection != m_connection || !m_socketClient->isChannelOpen()) return;
+        subscribeSocket();
     });
 }
 

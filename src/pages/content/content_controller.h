@@ -199,6 +199,7 @@ Q_SIGNALS:
     void notesRemoved(const QStringList& keys);       // the listed notes of these keys left
 
 private:
+    void retrySubscribe(int connection);
     void update(const QStringList& ids = {});
     // changeListedNotes that stores and tells the observers even when
     // nothing changed, as the operations that always store do.

@@ -286,13 +286,27 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
         return done();
     }
     QVariantMap row = rows.first();
+    const ContentBean stored = ContentBean::fromJson(row);
+    // The service's newer text of the note, under the rule of its whole form.
+    if (!overtakes(stored, push.time)) return done();
     row.insert("content", content.value("content").toVariant());
     ContentBean note = ContentBean::fromJson(row);
     note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
     note.type = UICons::getBlockTypeString(int(*type));
     note.updateTime = push.time;
+    const NoteSyncState::Phase before = NoteSyncState::phaseOf(stored);
+    NoteSyncState::apply(note, NoteSyncState::columnsOf(stored), NoteSyncState::Event::pulledNewer);
+    // The pushed tag changes first: they name the tags as the service knows
+    // them, and a tag renamed here is told apart by the links (see
+    // setASyncInsertTagTableList). Tag changes of ours that only waited are
+    // dropped after. Those of a send on its way are kept as they are: the
+    // text carries no flags and no word of whether that send (a tag change's
+    // request, whose answer may be late) reached the service before it, so
+    // the row goes out again with them rather than with them turned round.
     store([&](db::Connection& connection) {
         applySideRows(connection);
+        if (before == NoteSyncState::Phase::waitingEdit)
+            NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, before);
         overwrite(connection, note);
     });
     announce(SocketDataType::note, note, content);
@@ -300,16 +314,24 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
 }
 
 // A push that changes one field writes that field (and the update time)
-// only, so it never undoes another change of the same note.
+// only, so it never undoes another change of the same note. Whether it
+// applies is the pushed forms' rule: a value older than the row, or as old
+// as a row holding a change of its own, leaves the row as it is (the later
+// change wins). A change of ours that waits keeps waiting, now with the
+// field in it; a send on its way may land after the field, so the row goes
+// out again once it is answered.
 void WebSocketData::updateContentField(const PushFrame& push, const QString& key) {
     const QJsonObject content = mapOf(push);
     const QString uniqueId = content.value("unique_id").toString();
-    if (!storedNote(uniqueId)) return;
+    const std::optional<ContentBean> stored = storedNote(uniqueId);
+    if (!stored || !overtakes(*stored, push.time)) return;
     std::optional<qint64> value = integerOf(content.value(key));
     if (key == QLatin1String("is_collect") && !value) value = 0;
-    if (!DBActionHelper::updateByFields(tableName, {{"id", uniqueId}, {"userId", m_userId}},
-                                        {{key, value ? QVariant(*value) : QVariant()}, {"update_time", push.time}}))
-        throw std::runtime_error("the field could not be stored");
+    const QVariantMap values{{key, value ? QVariant(*value) : QVariant()}, {"update_time", push.time}};
+    store([&](db::Connection& connection) {
+        if (!NoteSyncState::record(connection, stored->uniqueId, m_userId, NoteSyncState::Event::fieldPulled, values))
+            throw std::runtime_error("the pushed note is gone");
+    });
     if (const std::optional<ContentBean> note = storedNote(uniqueId)) announce(SocketDataType::note, *note);
 }
 

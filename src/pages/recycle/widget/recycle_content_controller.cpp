@@ -2,9 +2,12 @@
 
 #include "constants/nte_operate_event.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/note_removal.h"
 #include "db/shorthand_action_helper.h"
+#include "offline/note_sync_state.h"
+#include "offline/sending_notes.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
 #include "utils/connectivity/connectivity_manager.h"
@@ -105,7 +108,8 @@ void RecycleContentController::contentOperation(const ContentBean& note, const Q
 }
 
 void RecycleContentController::sendStatus(const ContentBean& note, int status, QWidget* context,
-                                          std::function<void(const QString& key)> store) {
+                                          std::function<void(const QString& key)> store,
+                                          std::function<void()> answered) {
     const QString key = keyOf(note);
     if (key.isEmpty()) return;
     const QJsonObject body{{QStringLiteral("status"), status}, {QStringLiteral("unique_id"), key}};
@@ -116,7 +120,9 @@ void RecycleContentController::sendStatus(const ContentBean& note, int status, Q
     // in the bin, listed, as stored. An accepted one is stored even when the
     // page closed meanwhile, so the row stays like the service's.
     channel().sendMessage(ScoketHepper::getSendRequestModel(QStringLiteral("update_status"), QStringLiteral("todo"), text),
-                          QCoreApplication::instance(), [self, key, view, store](const SendResponseModel& reply) {
+                          QCoreApplication::instance(),
+                          [self, key, view, store, answered](const SendResponseModel& reply) {
+                              if (answered) answered();
                               if (reply.code.value_or(0) != 200) {
                                   if (self) ToastUtil::showWaringToast(view.data(), kFailed);
                                   return;
@@ -128,14 +134,35 @@ void RecycleContentController::sendStatus(const ContentBean& note, int status, Q
                           });
 }
 
+// While the restore is on its way the note is claimed: another sender (the
+// edit replay of a change still waiting here) would send the row as it is,
+// in the bin, after the restore, and the service would bin it again. A note
+// being sent already is waited for.
 void RecycleContentController::noteOperation(const ContentBean& note, QWidget* context) {
-    sendStatus(note, 1, context, [](const QString& key) {
-        // Only the status: the rest of the row may have been synced since
-        // the page read it.
-        if (!DBActionHelper::updateByFields(DbTables::noteList, {{QStringLiteral("id"), key}},
-                                            {{QStringLiteral("status"), 1}}))
-            LogUtils::e(QStringLiteral("recycle restore not stored: ") + key);
-    });
+    if (keyOf(note).isEmpty()) return;
+    const QString uniqueId = note.uniqueId.isEmpty() ? keyOf(note) : note.uniqueId;
+    const QString userId = AppStorageUtil::getString(QStringLiteral("userId"));
+    if (NoteSyncState::stillSending(uniqueId, userId) || !SendingNotes::tryBegin(uniqueId))
+        return ToastUtil::showWaringToast(context, kUploading);
+    sendStatus(
+        note, 1, context,
+        [uniqueId, userId](const QString& key) {
+            // Only the status: the rest of the row may have been synced since
+            // the page read it. A change still waiting here goes out with the
+            // edit replay, the note live now; the service's copy, stamped as
+            // it took the restore, lacks that change and must not replace it.
+            const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+                const db::Rows rows = c.select(
+                    QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE id = ? LIMIT 1"), {key});
+                if (rows.isEmpty()) return;
+                const ContentBean row = ContentBean::fromJson(rows.first());
+                c.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET status = 1 WHERE id = ?"), {key});
+                if (NoteSyncState::awaitsEdit(row))
+                    NoteSyncState::outgrown(c, uniqueId, userId, Clock::instance().nowSeconds());
+            });
+            if (!stored) LogUtils::e(QStringLiteral("recycle restore not stored: ") + key);
+        },
+        [uniqueId] { SendingNotes::end(uniqueId); });
 }
 
 void RecycleContentController::blockDel(const ContentBean& note, QWidget* context) {

@@ -23,6 +23,7 @@ public:
     static inline const QString kOffline = QStringLiteral("网络异常，请检查网络");
     static inline const QString kDone = QStringLiteral("操作成功");
     static inline const QString kFailed = QStringLiteral("操作失败");
+    static inline const QString kUploading = QStringLiteral("正在上传中，请稍后");
     static inline const QString kDeleteKey = QStringLiteral("deleteDB");
     static inline const QString kRestoreKey = QStringLiteral("resset");
     static inline const QString kIdle = QStringLiteral("00:00:00");
@@ -75,7 +76,7 @@ Q_SIGNALS:
 
 private:
     void sendStatus(const ContentBean& note, int status, QWidget* context,
-                    std::function<void(const QString& key)> accepted);
+                    std::function<void(const QString& key)> accepted, std::function<void()> answered = {});
     QList<ContentBean> readPage(int page) const;
     void appendUnseen(const QList<ContentBean>& page);
     void removeListed(const QString& key);
