@@ -260,10 +260,56 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereTakesTheRenamedTag) {
         link("a", "new");
         push("sync_delete_tag", QJsonObject{{"name", "old"}, {"is_only_delete", c.onlyTag ? 1 : 0}});
         EXPECT_EQ(count(DbTables::tagList, "name = 'new'"), 0) << "the renamed tag went";
-        EXPECT_EQ(count(DbTables::blockTag, "name = 'new'"), 0);
+        // No note carries it; a link left only takes it out (see below).
+        EXPECT_EQ(count(DbTables::blockTag, "name = 'new' AND IFNULL(action, 0) <> 2"), 0);
         const db::Row note = noteRow("a");
         EXPECT_FALSE(note.value("content").toString().contains("#new"));
         EXPECT_EQ(note.value("status").toInt(), c.status);
+    }
+}
+
+// The same removal when our rename may have reached the service after all:
+// its request went out and no answer said it was taken (answered 500 after
+// the change, reply lost, cut off by a quit), and the notes' own edits with
+// the new name may have been taken too. The service then renamed the tag
+// before the other device's removal came, which named a tag it no longer had
+// and left the new name on the notes. Taken out here, the new name goes out
+// with each note as its edit's removal; a note left in step kept it on the
+// service and in the other device's copy, and this device alone lost it.
+TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereSendsItsNotesWithoutTheNewName) {
+    struct Case {
+        const char* name;
+        QString upload;
+        int noteStatus;
+        bool carried;  // the note's links carry the rename (new added, old removed)
+        bool onlyTag;
+        const char* links;  // afterwards, name:action
+    };
+    const Case cases[] = {{"the note's edit with the new name was taken", "5", 0, false, true, "new:2"},
+                          {"the same, the tag deleted with its notes", "5", 0, false, false, "new:2"},
+                          {"the note's edit carrying the rename waits", "3", 2, true, true, "new:2 old:2"},
+                          {"the note's edit carrying the rename is on its way", "1", 2, true, true, "new:2 old:2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("new", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
+        insertNote("a", {{"content", text(tagContent("a ", "new"))}, {"isUploadSuccess", c.upload},
+                         {"noteStatus", c.noteStatus}});
+        insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "new"}, {"userId", "u1"},
+                                       {"action", c.carried ? 1 : 0}, {"status", "0"}});
+        if (c.carried)
+            insertRow(DbTables::blockTag,
+                      {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+        push("sync_delete_tag", QJsonObject{{"name", "old"}, {"is_only_delete", c.onlyTag ? 1 : 0}});
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
+        const db::Row note = noteRow("a");
+        EXPECT_FALSE(note.value("content").toString().contains("#new"));
+        EXPECT_EQ(note.value("status").toInt(), c.onlyTag ? 1 : 2);
+        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "outbound_fixture.h"
+#include "utils/sync_manager/sync_operate.h"
 #include "utils/sync_manager/tag_offline_sync.h"
 #include "utils/sync_manager/tag_send_sync.h"
 #include "utils/utils_db.h"
@@ -269,6 +270,53 @@ TEST_F(TagSyncTest, ARemovalWhoseNameOnlyItsOwnNotesCarryGoesAsDeleteTag) {
     EXPECT_TRUE(bodies("manager_tag").isEmpty());
     EXPECT_TRUE(tagRow("old").isEmpty());
     EXPECT_EQ(serverTags("removed-note"), QStringList());
+}
+
+// A rename whose request the service took while answering 500: here it is
+// still to send, on the service the note carries the new name. The other
+// device's removal of the old name came after it there, found no note of
+// that name, and its push takes the renamed tag here. The note must then
+// lose the new name on the service too; left in step here, it kept the name
+// and its text item on the service and the other device, and lost both here.
+TEST_F(TagSyncTest, ARemovalPushedAfterARenameTheServiceTookDespiteA500TakesTheNewNameOffTheService) {
+    auto withItem = [](const QString& name) {
+        const QJsonArray ops{QJsonObject{{"insert", "a "}},
+                             QJsonObject{{"insert", "#" + name}, {"attributes", QJsonObject{{"type", "tag"}}}}};
+        return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+    };
+    // As the rename left it while offline: the text rewritten, the links
+    // carrying the rename, the edit waiting.
+    heldNote("n", "a", {"old"}, {"new"});
+    server->store().putNote(kUserId, {{"unique_id", "n"}, {"content", withItem("old")}, {"type", 1}, {"status", 1},
+                                      {"tags", QJsonArray{"old"}}, {"create_time", 1700000000},
+                                      {"update_time", 1700000000}});
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "n"}},
+                                               {{"content", withItem("new")},
+                                                {"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                {"noteStatus", int(BlockActiveType::edit)}}));
+    ASSERT_TRUE(Utils::setTagTableList("n", kUserId, {{{"name", "new"}, {"action", 1}}, {{"name", "old"}, {"action", 2}}}));
+    putTag("new", 4, UploadStatusType::uploadFail, "old");
+    DevWsFault madeBut500;
+    madeBut500.event = "update_tag";
+    madeBut500.code = 500;
+    server->ws().addFault(madeBut500);
+    replay->syncTagOfflineData();
+    settle();
+    ASSERT_EQ(serverTags("n"), QStringList{"new"});
+    ASSERT_EQ(tagRow("new").value("original_name").toString(), "old") << "still to send, as far as this device knows";
+
+    TagDeleteSyncModel removal;
+    removal.name = "old";
+    removal.updateTime = 1700000200;
+    ASSERT_TRUE(SyncOperate::instance().tagLinkBlockDelete(removal).has_value());
+    OutboundTest::replay();
+
+    EXPECT_EQ(serverTags("n"), QStringList());
+    for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 1 << 30))
+        if (v.toObject().value("unique_id").toString() == "n")
+            EXPECT_FALSE(v.toObject().value("content").toString().contains("#new"));
+    EXPECT_FALSE(noteRow("n").value("content").toString().contains("#new"));
+    EXPECT_EQ(noteRow("n").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
 }
 
 TEST_F(TagSyncTest, FailedRepliesLeaveTheChangePending) {

@@ -184,14 +184,21 @@ bool logged(bool stored, const QString& name) {
     return stored;
 }
 
-void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::optional<qint64> time) {
+// `renamedHere`: the tag is ours renamed, and the removal names its old
+// name (see tagLinkBlockDelete).
+void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::optional<qint64> time,
+                   bool renamedHere) {
     note.tags.removeAll(name);
     const qsizetype before = note.content.size();
     note.content.removeIf([&](const ContentItem& item) { return isTagItemOf(item, name); });
     // The service took the tag out of its copy too: a note it held as it is
     // here still is, as after an accepted tag change of ours. A note with a
-    // change of its own still waiting keeps it pending.
-    if (note.content.size() != before && NoteSyncState::isInStep(note)) {
+    // change of its own still waiting keeps it pending. Not so for a tag
+    // renamed here: the service may hold the note with the new name, which
+    // the removal did not reach, so the note goes out as an edit.
+    if (renamedHere && NoteSyncState::isInStep(note)) {
+        NoteSyncState::apply(note, NoteSyncState::Event::edited);
+    } else if (note.content.size() != before && NoteSyncState::isInStep(note)) {
         NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         NoteSyncState::apply(note, NoteSyncState::Event::accepted);
     }
@@ -369,8 +376,14 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     // yet (the service still calls it by its old name): the removal takes
     // the renamed tag, and the rename with it. Left here by its new name,
     // the rename, sent later, gave the tag back to the service's notes.
+    // "Not sent" is only as far as this device knows: a request that went
+    // out and was answered otherwise (a 500 after the change, a lost reply,
+    // a quit) may have renamed the tag on the service before the removal
+    // came, which then left the new name on the notes there. So each note
+    // goes out as an edit whose links take the new name out.
+    const bool renamedHere = stored.isEmpty();
     const std::optional<TagList> found =
-        stored.isEmpty() ? Utils::tagRenamedHere(model.name, userId) : std::optional(TagList::fromJson(stored.first()));
+        renamedHere ? Utils::tagRenamedHere(model.name, userId) : std::optional(TagList::fromJson(stored.first()));
     if (!found || found->name.isEmpty()) return std::nullopt;
     const TagList tag = *found;
     const QString name = tag.name;
@@ -378,12 +391,15 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     QList<ContentBean> notes;
     if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
     InFlightLinks inFlight(notes, name);
-    for (ContentBean& note : notes) upContentList(note, name, onlyTag, model.updateTime);
+    for (ContentBean& note : notes) upContentList(note, name, onlyTag, model.updateTime, renamedHere);
     const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
         inFlight.read(connection, userId);
         DBActionHelper::tagDelete(connection, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
                                   DBActionHelper::rowsOf(links), true);
         inFlight.turnRound(connection, userId);
+        if (renamedHere)
+            for (const ContentBean& note : std::as_const(notes))
+                NoteSyncState::carryTagChange(connection, note.uniqueId, userId, name, QString());
     });
     if (!committed) {
         LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + name);
