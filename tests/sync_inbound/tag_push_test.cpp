@@ -272,11 +272,12 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereTakesTheRenamedTag) {
 // its request went out and no answer said it was taken (answered 500 after
 // the change, reply lost, cut off by a quit), and the notes' own edits with
 // the new name may have been taken too. The service then renamed the tag
-// before the other device's removal came, which named a tag it no longer had
-// and left the new name on the notes. Taken out here, the new name goes out
-// with each note as its edit's removal; a note left in step kept it on the
-// service and in the other device's copy, and this device alone lost it.
-TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereSendsItsNotesWithoutTheNewName) {
+// before the other device's removal came, which named a tag it no longer had.
+// A note in step holds the new name there, untouched by the removal: it keeps
+// it here too (taken out, this device alone lost the name and its text item).
+// A note whose edit carrying the rename waits or is on its way may hold
+// either name there: it loses the tag, and its edit takes the new name out.
+TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereLeavesTheNotesTheServiceHoldsWithTheNewName) {
     struct Case {
         const char* name;
         QString upload;
@@ -284,11 +285,13 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereSendsItsNotesWithoutTheNewNa
         bool carried;  // the note's links carry the rename (new added, old removed)
         bool onlyTag;
         const char* links;  // afterwards, name:action
+        bool kept;          // the note keeps the tag
     };
-    const Case cases[] = {{"the note's edit with the new name was taken", "5", 0, false, true, "new:2"},
-                          {"the same, the tag deleted with its notes", "5", 0, false, false, "new:2"},
-                          {"the note's edit carrying the rename waits", "3", 2, true, true, "new:2 old:2"},
-                          {"the note's edit carrying the rename is on its way", "1", 2, true, true, "new:2 old:2"}};
+    const Case cases[] = {{"the note's edit with the new name was taken", "5", 0, false, true, "new:0", true},
+                          {"the same, the tag deleted with its notes", "5", 0, false, false, "new:0", true},
+                          {"the note's edit carrying the rename waits", "3", 2, true, true, "new:2 old:2", false},
+                          {"the note's edit carrying the rename is on its way", "1", 2, true, true, "new:2 old:2",
+                           false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -305,11 +308,17 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereSendsItsNotesWithoutTheNewNa
         QStringList links;
         for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
             links << r.value("name").toString() + ":" + r.value("action").toString();
-        EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
+        EXPECT_EQ(links.join(' ').toStdString(), c.links);
         const db::Row note = noteRow("a");
-        EXPECT_FALSE(note.value("content").toString().contains("#new"));
-        EXPECT_EQ(note.value("status").toInt(), c.onlyTag ? 1 : 2);
-        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
+        EXPECT_EQ(note.value("content").toString().contains("#new"), c.kept);
+        EXPECT_EQ(note.value("status").toInt(), c.onlyTag || c.kept ? 1 : 2);
+        const ContentBean bean = ContentBean::fromJson(note);
+        if (c.kept) EXPECT_TRUE(NoteSyncState::isInStep(bean));
+        else EXPECT_TRUE(NoteSyncState::awaitsEdit(bean)) << "goes out as an edit";
+        // Kept, the tag is no longer a rename to send, but a tag to create.
+        EXPECT_EQ(count(DbTables::tagList, "name = 'new' AND action = 2 AND IFNULL(original_name, '') = ''"),
+                  c.kept ? 1 : 0);
+        EXPECT_EQ(count(DbTables::tagList), c.kept ? 1 : 0);
     }
 }
 

@@ -273,28 +273,33 @@ TEST_F(TagSyncTest, ARemovalWhoseNameOnlyItsOwnNotesCarryGoesAsDeleteTag) {
 }
 
 // A rename whose request the service took while answering 500: here it is
-// still to send, on the service the note carries the new name. The other
-// device's removal of the old name came after it there, found no note of
-// that name, and its push takes the renamed tag here. The note must then
-// lose the new name on the service too; left in step here, it kept the name
-// and its text item on the service and the other device, and lost both here.
-TEST_F(TagSyncTest, ARemovalPushedAfterARenameTheServiceTookDespiteA500TakesTheNewNameOffTheService) {
+// still to send, on the service the note carries the new name (its edit went
+// first). The other device's removal of the old name came after it there and
+// found no note of that name; its push must leave the note as the service
+// holds it. Taking the renamed tag off it here left the note in step without
+// the name and its text item, which the service and the other device kept.
+// A note whose edit had not gone yet goes out without the name.
+TEST_F(TagSyncTest, ARemovalPushedAfterARenameTheServiceTookDespiteA500EndsAlikeHereAndThere) {
     auto withItem = [](const QString& name) {
         const QJsonArray ops{QJsonObject{{"insert", "a "}},
                              QJsonObject{{"insert", "#" + name}, {"attributes", QJsonObject{{"type", "tag"}}}}};
         return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
     };
-    // As the rename left it while offline: the text rewritten, the links
-    // carrying the rename, the edit waiting.
-    heldNote("n", "a", {"old"}, {"new"});
-    server->store().putNote(kUserId, {{"unique_id", "n"}, {"content", withItem("old")}, {"type", 1}, {"status", 1},
-                                      {"tags", QJsonArray{"old"}}, {"create_time", 1700000000},
-                                      {"update_time", 1700000000}});
-    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "n"}},
-                                               {{"content", withItem("new")},
-                                                {"isUploadSuccess", int(UploadStatusType::uploadFail)},
-                                                {"noteStatus", int(BlockActiveType::edit)}}));
-    ASSERT_TRUE(Utils::setTagTableList("n", kUserId, {{{"name", "new"}, {"action", 1}}, {{"name", "old"}, {"action", 2}}}));
+    // As the rename left them while offline: the texts rewritten, the links
+    // carrying the rename, the edits waiting. "late" was edited again during
+    // the replay, so its edit is still to go when the removal comes.
+    for (const char* uid : {"n", "late"}) {
+        heldNote(uid, "a", {"old"}, {"new"});
+        server->store().putNote(kUserId, {{"unique_id", uid}, {"content", withItem("old")}, {"type", 1},
+                                          {"status", 1}, {"tags", QJsonArray{"old"}}, {"create_time", 1700000000},
+                                          {"update_time", 1700000000}});
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", uid}},
+                                                   {{"content", withItem("new")},
+                                                    {"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                    {"noteStatus", int(BlockActiveType::edit)}}));
+        ASSERT_TRUE(Utils::setTagTableList(uid, kUserId,
+                                           {{{"name", "new"}, {"action", 1}}, {{"name", "old"}, {"action", 2}}}));
+    }
     putTag("new", 4, UploadStatusType::uploadFail, "old");
     DevWsFault madeBut500;
     madeBut500.event = "update_tag";
@@ -304,6 +309,10 @@ TEST_F(TagSyncTest, ARemovalPushedAfterARenameTheServiceTookDespiteA500TakesTheN
     settle();
     ASSERT_EQ(serverTags("n"), QStringList{"new"});
     ASSERT_EQ(tagRow("new").value("original_name").toString(), "old") << "still to send, as far as this device knows";
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "late"}},
+                                               {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                {"noteStatus", int(BlockActiveType::edit)}}));
+    ASSERT_TRUE(Utils::setTagTableList("late", kUserId, {{{"name", "new"}, {"action", 1}}}));
 
     TagDeleteSyncModel removal;
     removal.name = "old";
@@ -311,12 +320,16 @@ TEST_F(TagSyncTest, ARemovalPushedAfterARenameTheServiceTookDespiteA500TakesTheN
     ASSERT_TRUE(SyncOperate::instance().tagLinkBlockDelete(removal).has_value());
     OutboundTest::replay();
 
-    EXPECT_EQ(serverTags("n"), QStringList());
-    for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 1 << 30))
-        if (v.toObject().value("unique_id").toString() == "n")
-            EXPECT_FALSE(v.toObject().value("content").toString().contains("#new"));
-    EXPECT_FALSE(noteRow("n").value("content").toString().contains("#new"));
-    EXPECT_EQ(noteRow("n").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+    for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 1 << 30)) {
+        const QString uid = v.toObject().value("unique_id").toString();
+        SCOPED_TRACE(uid.toStdString());
+        const bool kept = uid == "n";
+        EXPECT_EQ(serverTags(uid), kept ? QStringList{"new"} : QStringList());
+        EXPECT_EQ(v.toObject().value("content").toString().contains("#new"), kept);
+        EXPECT_EQ(noteRow(uid).value("content").toString().contains("#new"), kept);
+        EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+    }
+    EXPECT_EQ(tagRow("new").value("original_name").toString(), "");
 }
 
 TEST_F(TagSyncTest, FailedRepliesLeaveTheChangePending) {

@@ -13,6 +13,7 @@
 #include "utils/sync_manager/utils_sync.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -184,27 +185,43 @@ bool logged(bool stored, const QString& name) {
     return stored;
 }
 
-// `renamedHere`: the tag is ours renamed, and the removal names its old
-// name (see tagLinkBlockDelete).
-void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::optional<qint64> time,
-                   bool renamedHere) {
+void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::optional<qint64> time) {
     note.tags.removeAll(name);
     const qsizetype before = note.content.size();
     note.content.removeIf([&](const ContentItem& item) { return isTagItemOf(item, name); });
     // The service took the tag out of its copy too: a note it held as it is
     // here still is, as after an accepted tag change of ours. A note with a
-    // change of its own still waiting keeps it pending. Not so for a tag
-    // renamed here: the service may hold the note with the new name, which
-    // the removal did not reach, so the note goes out as an edit.
-    if (renamedHere && NoteSyncState::isInStep(note)) {
-        NoteSyncState::apply(note, NoteSyncState::Event::edited);
-    } else if (note.content.size() != before && NoteSyncState::isInStep(note)) {
+    // change of its own still waiting keeps it pending.
+    if (note.content.size() != before && NoteSyncState::isInStep(note)) {
         NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         NoteSyncState::apply(note, NoteSyncState::Event::accepted);
     }
     keepSendPending(note);
     if (!onlyTag) note.status = 2;
     note.updateTime = time.value_or(nowSeconds());
+}
+
+// The other device's removal of a tag this device renamed and has not sent
+// as far as it knows names the old name. A rename request that went out and
+// was answered otherwise (a 500 after the change, a lost reply, a quit) may
+// have renamed the tag on the service before the removal came, and the
+// notes' own edits with the new name may have been taken. A note in step
+// holds the new name on the service, so the removal did not reach it there:
+// it keeps the tag here too. Any other note may hold either name there: the
+// removal takes the tag, and the note's edit takes the new name out as well.
+struct RemovalReach {
+    QList<ContentBean> reached;
+    QList<ContentBean> kept;
+};
+
+RemovalReach reachOfRemovalOfRenamed(const QList<ContentBean>& notes, const QList<BlockTagModel>& links) {
+    QSet<QString> live;
+    for (const BlockTagModel& link : links)
+        if (link.action.value_or(0) != 2) live.insert(link.uniqueId);
+    RemovalReach reach;
+    for (const ContentBean& note : notes)
+        (NoteSyncState::isInStep(note) && live.contains(note.uniqueId) ? reach.kept : reach.reached) << note;
+    return reach;
 }
 
 }  // namespace
@@ -376,11 +393,6 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     // yet (the service still calls it by its old name): the removal takes
     // the renamed tag, and the rename with it. Left here by its new name,
     // the rename, sent later, gave the tag back to the service's notes.
-    // "Not sent" is only as far as this device knows: a request that went
-    // out and was answered otherwise (a 500 after the change, a lost reply,
-    // a quit) may have renamed the tag on the service before the removal
-    // came, which then left the new name on the notes there. So each note
-    // goes out as an edit whose links take the new name out.
     const bool renamedHere = stored.isEmpty();
     const std::optional<TagList> found =
         renamedHere ? Utils::tagRenamedHere(model.name, userId) : std::optional(TagList::fromJson(stored.first()));
@@ -390,12 +402,28 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     const QList<BlockTagModel> links = linksNamed(name, userId);
     QList<ContentBean> notes;
     if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
+    const RemovalReach reach = renamedHere ? reachOfRemovalOfRenamed(notes, links) : RemovalReach{notes, {}};
+    notes = reach.reached;
     InFlightLinks inFlight(notes, name);
-    for (ContentBean& note : notes) upContentList(note, name, onlyTag, model.updateTime, renamedHere);
+    for (ContentBean& note : notes) upContentList(note, name, onlyTag, model.updateTime);
     const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
         inFlight.read(connection, userId);
-        DBActionHelper::tagDelete(connection, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
-                                  DBActionHelper::rowsOf(links), true);
+        if (reach.kept.isEmpty()) {
+            DBActionHelper::tagDelete(connection, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
+                                      DBActionHelper::rowsOf(links), true);
+        } else {
+            // The tag stays for the notes that keep it, no longer a rename:
+            // a tag of that name to create.
+            TagList kept = tag;
+            kept.originalName = QLatin1String("");
+            kept.action = 2;
+            kept.sendState = UploadStatusType::notUpload;
+            DBActionHelper::tagDelete(connection, kept.toDBJson(), userId, DBActionHelper::rowsOf(notes), {}, false);
+            for (const ContentBean& note : std::as_const(notes))
+                connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND "
+                                                  "name = ?"),
+                                   {note.uniqueId, userId, name});
+        }
         inFlight.turnRound(connection, userId);
         if (renamedHere)
             for (const ContentBean& note : std::as_const(notes))
