@@ -13,6 +13,7 @@
 #include "utils/sync_manager/utils_sync.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -182,6 +183,31 @@ CrossedRename settleCrossedRename(const TagRenameSyncModel& model, const TagList
 bool logged(bool stored, const QString& name) {
     if (!stored) LogUtils::e(QStringLiteral("标签存储失败 =======> ") + name);
     return stored;
+}
+
+// The notes the service holds with the new name of a tag renamed here and
+// not yet sent: in step, with a live link of that name in step too (their
+// edit carrying the rename was accepted, or their form came from the
+// service so). A note that still carries the rename, or is being sent, may
+// be held with the old name.
+QSet<QString> heldWithName(const QList<ContentBean>& notes, const QList<BlockTagModel>& links) {
+    QSet<QString> settled;
+    for (const BlockTagModel& link : links)
+        if (link.action.value_or(0) == 0) settled.insert(link.uniqueId);
+    QSet<QString> held;
+    for (const ContentBean& note : notes)
+        if (settled.contains(note.uniqueId) && NoteSyncState::isInStep(note)) held.insert(note.uniqueId);
+    return held;
+}
+
+// A renamed tag that some notes keep after the other device deleted its
+// old name: no longer a rename (the old name is gone on the service), but
+// a tag of its own, created there by the tag replay.
+TagList ownTag(TagList tag) {
+    tag.originalName = QLatin1String("");
+    tag.action = 2;
+    tag.sendState = UploadStatusType::uploadFail;
+    return tag;
 }
 
 void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::optional<qint64> time) {
@@ -374,15 +400,28 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     if (!found || found->name.isEmpty()) return std::nullopt;
     const TagList tag = *found;
     const QString name = tag.name;
-    const QList<BlockTagModel> links = linksNamed(name, userId);
+    QList<BlockTagModel> links = linksNamed(name, userId);
     QList<ContentBean> notes;
     if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
+    // Only the notes that still carry our rename to the service have the
+    // old name there; the others it holds with the new name, which stays.
+    const QSet<QString> keeping = stored.isEmpty() ? heldWithName(notes, links) : QSet<QString>();
+    notes.removeIf([&](const ContentBean& note) { return keeping.contains(note.uniqueId); });
+    links.removeIf([&](const BlockTagModel& link) { return keeping.contains(link.uniqueId); });
     InFlightLinks inFlight(notes, name);
     for (ContentBean& note : notes) upContentList(note, name, onlyTag, model.updateTime);
     const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
         inFlight.read(connection, userId);
-        DBActionHelper::tagDelete(connection, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
-                                  DBActionHelper::rowsOf(links), true);
+        if (keeping.isEmpty()) {
+            DBActionHelper::tagDelete(connection, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
+                                      DBActionHelper::rowsOf(links), true);
+        } else {
+            DBActionHelper::tagDelete(connection, ownTag(tag).toDBJson(), userId, DBActionHelper::rowsOf(notes), {},
+                                      false);
+            for (const QString& id : noteIdsOf(links))
+                DBManager::instance().deleteWhere(connection, DbTables::blockTag,
+                                                  {{"userId", userId}, {"unique_id", id}, {"name", name}});
+        }
         inFlight.turnRound(connection, userId);
     });
     if (!committed) {
