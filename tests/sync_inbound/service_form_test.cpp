@@ -115,6 +115,83 @@ TEST_F(ServiceFormTest, ANewerFormOvertakesAPendingChangeWhetherPulledOrPushed) 
     }
 }
 
+// An edit of ours on its way that carries a tag rename of ours ("old" out,
+// "new" in: the rename's own request was refused, or it was taken and the
+// note's edit still carries it) when the other device's whole note, made
+// before it knew of the rename, is pulled or pushed over it. The rename holds
+// for every note of the old name, that form too: the row goes out again with
+// the rename's link changes as they are. Turned round like the user's own
+// tag changes, the next send put the old name back on that note while the
+// rename held everywhere else.
+TEST_F(ServiceFormTest, ANewerFormOverAnEditCarryingATagRenameKeepsTheRename) {
+    struct Case {
+        const char* name;
+        Way way;
+        const char* originalName;  // of the renamed tag's row: "" once the service took the rename
+        bool formHoldsOld;         // else the other device took the old name off in that form
+        bool renamed;              // the row goes out with "new" added
+    };
+    const Case cases[] = {
+        {"pulled, rename not yet taken", Way::pull, "old", true, true},
+        {"pushed update, rename not yet taken", Way::pushedUpdate, "old", true, true},
+        {"pushed insert, rename not yet taken", Way::pushedInsert, "old", true, true},
+        {"pushed update, rename taken", Way::pushedUpdate, "", true, true},
+        {"pulled, rename taken", Way::pull, "", false, true},
+        {"pushed update taking the old name off, rename not yet taken", Way::pushedUpdate, "old", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("kept");
+        insertTag("new", {{"original_name", c.originalName}, {"action", 4}, {"sendState", 3}});
+        insertNote("n1", {{"update_time", 100}, {"isUploadSuccess", 1}, {"noteStatus", 2}, {"content", text("ours")}});
+        insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "kept"}, {"action", 0}});
+        insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "old"}, {"action", 2}});
+        insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "new"}, {"action", 1}});
+        const QJsonArray content = textContent(c.formHoldsOld ? "theirs #old" : "theirs");
+        const QJsonArray tags = c.formHoldsOld ? QJsonArray{"kept", "old"} : QJsonArray{"kept"};
+        switch (c.way) {
+        case Way::pull:
+            ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{QJsonObject{
+                                                             {"unique_id", "n1"},
+                                                             {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
+                                                             {"tags", tags},
+                                                             {"status", 1},
+                                                             {"create_time", "1690000000"},
+                                                             {"update_time", "150"},
+                                                             {"type", "1"}}})
+                            .committed);
+            break;
+        case Way::pushedUpdate:
+            push("sync_update_block",
+                 QJsonObject{{"unique_id", "n1"}, {"type", 1}, {"content", content}, {"attachment", QJsonArray{}},
+                             {"block_tags", c.formHoldsOld ? QJsonArray{}
+                                                           : QJsonArray{QJsonObject{{"name", "old"}, {"action", 2}}}}},
+                 "150");
+            break;
+        case Way::pushedInsert: {
+            QJsonArray blockTags;
+            for (const QJsonValue& t : tags) blockTags.append(QJsonObject{{"name", t.toString()}, {"action", 1}});
+            push("sync_insert_block",
+                 QJsonObject{{"unique_id", "n1"}, {"type", 1}, {"content", content}, {"create_time", "1690000000"},
+                             {"update_time", 150}, {"block_tags", blockTags}},
+                 "150");
+            break;
+        }
+        }
+        const db::Row row = noteRow("n1");
+        EXPECT_TRUE(row.value("content").toString().contains("theirs"));
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), 3) << "goes out again";
+        EXPECT_EQ(row.value("noteStatus").toInt(), 2);
+        const QStringList after = links();
+        const std::string shown = after.join(' ').toStdString();
+        EXPECT_EQ(after.contains("new=1"), c.renamed) << shown;
+        EXPECT_FALSE(after.contains("old=0") || after.contains("old=1")) << shown;
+        EXPECT_TRUE(after.contains("kept=0")) << shown;
+    }
+}
+
 // The service stamps a send when it takes it, so its copy stamped as a
 // pending row is at best that row's own older send (the row was overtaken
 // while it was out, and kept at least the stamp the service gave it): it

@@ -322,6 +322,36 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereLeavesTheNotesTheServiceHold
     }
 }
 
+// The same deletion, when some notes of the renamed tag are in step with it:
+// their edit carrying the new name was accepted (or their form came from the
+// service with it), so the service holds the new name on them and its
+// deletion of the old one never reached them. They keep the tag, which stays
+// as a tag of its own, no longer a rename, to be created on the service;
+// taken off here, the service kept it on those notes and both devices did
+// not (seed 1017: "r800" left on the service, "r952" after a later rename).
+// A note still carrying the rename to the service loses it, as above.
+TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereKeepsItOnNotesTheServiceHoldsWithIt) {
+    insertTag("new", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
+    insertNote("held", {{"content", text(tagContent("a ", "new"))}, {"isUploadSuccess", "5"}, {"noteStatus", 0}});
+    link("held", "new");
+    insertNote("carrying", {{"content", text(tagContent("b ", "new"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+    insertRow(DbTables::blockTag,
+              {{"unique_id", "carrying"}, {"name", "new"}, {"userId", "u1"}, {"action", 1}, {"status", "0"}});
+    insertRow(DbTables::blockTag,
+              {{"unique_id", "carrying"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+    push("sync_delete_tag", QJsonObject{{"name", "old"}, {"is_only_delete", 1}});
+
+    EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'held' AND name = 'new' AND action = 0"), 1);
+    EXPECT_TRUE(noteRow("held").value("content").toString().contains("#new"));
+    EXPECT_EQ(noteRow("held").value("isUploadSuccess").toInt(), 5) << "still in step";
+    EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'carrying' AND name = 'new'"), 0);
+    EXPECT_FALSE(noteRow("carrying").value("content").toString().contains("#new"));
+    EXPECT_EQ(count(DbTables::tagList, "name = 'new' AND IFNULL(original_name, '') = '' AND action = 2 AND "
+                                       "sendState IN (0, 3)"),
+              1)
+        << "a tag of its own, to be sent";
+}
+
 // A pushed rename of a tag whose row holds a rename of ours still to send
 // (here left by a crossing rename: the service may still call the tag
 // "r618") keeps that rename, under the new name; cleared, the service's

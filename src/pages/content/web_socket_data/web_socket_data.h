@@ -1,5 +1,7 @@
 #pragma once
 
+#include "offline/note_sync_state.h"
+
 #include "beans/sync_insert_block.h"
 #include "db/sqlite_db.h"
 #include "pages/content/web_socket_data/push_frame.h"
@@ -57,6 +59,7 @@ private:
     std::optional<ContentBean> storedNote(const QString& uniqueId) const;
     static bool overtakes(const ContentBean& stored, qint64 time);
     static void overwrite(db::Connection& connection, ContentBean note);
+    NoteSyncState::CarriedRenames carriedRenames(db::Connection& connection, const ContentBean& stored) const;
     void applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
     void updateContentField(const PushFrame& push, const QString& key);
 
