@@ -13,6 +13,7 @@
 #include "utils/sync_manager/utils_sync.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -179,6 +180,37 @@ CrossedRename settleCrossedRename(const TagRenameSyncModel& model, const TagList
     return crossed;
 }
 
+// Whether the other device's rename of `model.oldName` missed the tag our
+// rename `mine` moved, so that the two did not cross. The service renames by
+// name, and the push lists the notes the other device renamed. When it lists
+// none of ours, that rename missed them if it renamed a tag that took the old
+// name up again here after ours (it lists notes linked here by the old name
+// anew), or if the service held our name on our notes already (every note we
+// moved has its link of our name in step: an edit carrying it was taken).
+// Our notes then keep our name, and our rename still goes.
+bool renameMissedOurs(const TagRenameSyncModel& model, const TagList& mine, const QString& userId) {
+    QSet<QString> listed;
+    for (const SyncTagAndContent& block : model.blockContent) listed.insert(block.uniqueId);
+    // Our notes: linked by our name, or waiting to take the old name out.
+    QSet<QString> ours;
+    bool oursHeld = true;
+    for (const BlockTagModel& link : linksNamed(mine.name, userId)) {
+        ours.insert(link.uniqueId);
+        oursHeld = oursHeld && link.action.value_or(0) == 0;
+    }
+    bool takenUp = false;
+    for (const BlockTagModel& link : linksNamed(model.oldName, userId)) {
+        if (link.action.value_or(0) == 2) {
+            ours.insert(link.uniqueId);
+            oursHeld = false;
+        } else {
+            takenUp = takenUp || listed.contains(link.uniqueId);
+        }
+    }
+    if (ours.intersects(listed)) return false;
+    return takenUp || (oursHeld && !ours.isEmpty());
+}
+
 bool logged(bool stored, const QString& name) {
     if (!stored) LogUtils::e(QStringLiteral("标签存储失败 =======> ") + name);
     return stored;
@@ -231,8 +263,8 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
     }
     const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.oldName}, {"userId", userId}});
     if (stored.isEmpty()) {
-        if (const std::optional<TagList> mine = Utils::tagRenamedHere(model.oldName, userId))
-            return crossedRenameSync(model, *mine, userId);
+        const std::optional<TagList> mine = Utils::tagRenamedHere(model.oldName, userId);
+        if (mine && !renameMissedOurs(model, *mine, userId)) return crossedRenameSync(model, *mine, userId);
     }
     TagList tag;
     const bool isNew = stored.isEmpty();
