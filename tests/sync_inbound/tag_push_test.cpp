@@ -398,24 +398,29 @@ TEST_F(TagPushTest, APushedRenameOfANameTakenUpAgainHereLeavesOurRenameAlone) {
     struct Case {
         const char* theirs;
         QStringList listed;  // the notes the push lists
+        bool bRenamedHere;   // "b" holds the pushed name already (that rename was pushed here before)
         const char* tag;     // the rows afterwards: name, original name, action, send state
         const char* a;       // the tag item of the note our rename moved
         const char* b;       // the tag item of the note that took the name up again
     };
-    const Case cases[] = {{"zzz", {"b"}, "mine <old 4 3 | zzz < 4 5", "#mine", "#zzz"},
-                          {"aaa", {"b"}, "aaa < 4 5 | mine <old 4 3", "#mine", "#aaa"},
-                          {"zzz", {"a", "b"}, "zzz <mine 4 3", "#zzz", "#zzz"},
-                          {"aaa", {"a", "b"}, "mine <aaa 4 3", "#mine", "#mine"}};
+    const Case cases[] = {{"zzz", {"b"}, false, "mine <old 4 3 | zzz < 4 5", "#mine", "#zzz"},
+                          {"aaa", {"b"}, false, "aaa < 4 5 | mine <old 4 3", "#mine", "#aaa"},
+                          {"zzz", {"b"}, true, "mine <old 4 3 | zzz < 4 5", "#mine", "#zzz"},
+                          {"zzz", {"a", "b"}, false, "zzz <mine 4 3", "#zzz", "#zzz"},
+                          {"aaa", {"a", "b"}, false, "mine <aaa 4 3", "#mine", "#mine"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.theirs) + " listing " + c.listed.join(',').toStdString());
+        SCOPED_TRACE(std::string(c.theirs) + " listing " + c.listed.join(',').toStdString() +
+                     (c.bRenamedHere ? " renamed here" : ""));
         TearDown();
         SetUp();
         insertTag("mine", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
         insertNote("a", {{"content", text(tagContent("a ", "mine"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
         link("a", "mine");
         insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
-        insertNote("b", {{"content", text(tagContent("b ", "old"))}});
-        link("b", "old");
+        const QString bName = c.bRenamedHere ? QString::fromLatin1(c.theirs) : QStringLiteral("old");
+        if (c.bRenamedHere) insertTag(bName);
+        insertNote("b", {{"content", text(tagContent("b ", bName))}});
+        link("b", bName);
         QList<SyncTagAndContent> blocks;
         for (const QString& id : c.listed) {
             SyncTagAndContent block;

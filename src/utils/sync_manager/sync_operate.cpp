@@ -185,8 +185,9 @@ CrossedRename settleCrossedRename(const TagRenameSyncModel& model, const TagList
 // name, and the push lists the notes the other device renamed. When it lists
 // none of ours, that rename missed them if it renamed a tag that took the old
 // name up again here after ours (it lists notes linked here by the old name
-// anew), or if the service held our name on our notes already (every note we
-// moved has its link of our name in step: an edit carrying it was taken).
+// anew, or by its new name already: a rename sent again after ours was
+// taken), or if the service held our name on our notes already (every note
+// we moved has its link of our name in step: an edit carrying it was taken).
 // Our notes then keep our name, and our rename still goes.
 bool renameMissedOurs(const TagRenameSyncModel& model, const TagList& mine, const QString& userId) {
     QSet<QString> listed;
@@ -207,6 +208,8 @@ bool renameMissedOurs(const TagRenameSyncModel& model, const TagList& mine, cons
             takenUp = takenUp || listed.contains(link.uniqueId);
         }
     }
+    for (const BlockTagModel& link : linksNamed(model.newName, userId))
+        takenUp = takenUp || (link.action.value_or(0) != 2 && listed.contains(link.uniqueId));
     if (ours.intersects(listed)) return false;
     return takenUp || (oursHeld && !ours.isEmpty());
 }
