@@ -180,6 +180,37 @@ CrossedRename settleCrossedRename(const TagRenameSyncModel& model, const TagList
     return crossed;
 }
 
+// The notes our rename of `oldName` to `ourName` moved (linked by our name,
+// or waiting to take the old name out), and whether the service holds our
+// name on all of them: each link of it is in step (an edit carrying it was
+// taken) and none waits to take the old name out.
+struct OurRenamedNotes {
+    QSet<QString> ids;
+    bool held = true;
+};
+
+OurRenamedNotes ourRenamedNotes(const QString& ourName, const QString& oldName, const QString& userId) {
+    OurRenamedNotes ours;
+    for (const BlockTagModel& link : linksNamed(ourName, userId)) {
+        ours.ids.insert(link.uniqueId);
+        ours.held = ours.held && link.action.value_or(0) == 0;
+    }
+    for (const BlockTagModel& link : linksNamed(oldName, userId)) {
+        if (link.action.value_or(0) != 2) continue;
+        ours.ids.insert(link.uniqueId);
+        ours.held = false;
+    }
+    return ours;
+}
+
+// Whether one of the `listed` notes carries `name` here (a link that only
+// waits to take it out does not).
+bool listsLiveLink(const QSet<QString>& listed, const QString& name, const QString& userId) {
+    for (const BlockTagModel& link : linksNamed(name, userId))
+        if (link.action.value_or(0) != 2 && listed.contains(link.uniqueId)) return true;
+    return false;
+}
+
 // Whether the other device's rename of `model.oldName` missed the tag our
 // rename `mine` moved, so that the two did not cross. The service renames by
 // name, and the push lists the notes the other device renamed. When it lists
@@ -192,26 +223,11 @@ CrossedRename settleCrossedRename(const TagRenameSyncModel& model, const TagList
 bool renameMissedOurs(const TagRenameSyncModel& model, const TagList& mine, const QString& userId) {
     QSet<QString> listed;
     for (const SyncTagAndContent& block : model.blockContent) listed.insert(block.uniqueId);
-    // Our notes: linked by our name, or waiting to take the old name out.
-    QSet<QString> ours;
-    bool oursHeld = true;
-    for (const BlockTagModel& link : linksNamed(mine.name, userId)) {
-        ours.insert(link.uniqueId);
-        oursHeld = oursHeld && link.action.value_or(0) == 0;
-    }
-    bool takenUp = false;
-    for (const BlockTagModel& link : linksNamed(model.oldName, userId)) {
-        if (link.action.value_or(0) == 2) {
-            ours.insert(link.uniqueId);
-            oursHeld = false;
-        } else {
-            takenUp = takenUp || listed.contains(link.uniqueId);
-        }
-    }
-    for (const BlockTagModel& link : linksNamed(model.newName, userId))
-        takenUp = takenUp || (link.action.value_or(0) != 2 && listed.contains(link.uniqueId));
-    if (ours.intersects(listed)) return false;
-    return takenUp || (oursHeld && !ours.isEmpty());
+    const OurRenamedNotes ours = ourRenamedNotes(mine.name, model.oldName, userId);
+    if (ours.ids.intersects(listed)) return false;
+    const bool takenUp =
+        listsLiveLink(listed, model.oldName, userId) || listsLiveLink(listed, model.newName, userId);
+    return takenUp || (ours.held && !ours.ids.isEmpty());
 }
 
 bool logged(bool stored, const QString& name) {
