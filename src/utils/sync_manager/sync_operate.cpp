@@ -284,6 +284,9 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
     if (stored.isEmpty()) {
         const std::optional<TagList> mine = Utils::tagRenamedHere(model.oldName, userId);
         if (mine && !renameMissedOurs(model, *mine, userId)) return crossedRenameSync(model, *mine, userId);
+        if (mine)
+            LogUtils::i(QStringLiteral("Tag rename %1 -> %2 missed ours (%3): applied as it stands")
+                            .arg(model.oldName, model.newName, mine->name));
     }
     TagList tag;
     const bool isNew = stored.isEmpty();
