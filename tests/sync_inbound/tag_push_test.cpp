@@ -432,16 +432,18 @@ TEST_F(TagPushTest, APushedRenameCrossingARenameHereKeepsTheGreaterNameOnBothDev
         const char* item;  // the note's tag item
         const char* links;
     };
-    const Case cases[] = {{"aaa", "mine <aaa 4 3", "#mine", "mine:0"},
-                          {"zzz", "zzz <mine 4 3", "#zzz", "zzz:0"},
-                          {"mine", "mine < 0 5", "#mine", "mine:0"}};
+    const Case cases[] = {{"aaa", "mine <aaa 4 3", "#mine", "mine:1 old:2"},
+                          {"zzz", "zzz <mine 4 3", "#zzz", "zzz:1 old:2"},
+                          {"mine", "mine < 0 5", "#mine", "mine:1 old:2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theirs);
         TearDown();
         SetUp();
         insertTag("mine", {{"original_name", "old"}, {"action", 4}, {"sendState", 0}});
-        insertNote("a", {{"content", text(tagContent("a ", "mine"))}});
-        link("a", "mine");
+        // The note's links carry the rename until the service takes it.
+        insertNote("a", {{"content", text(tagContent("a ", "mine"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+        insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "mine"}, {"userId", "u1"}, {"action", 1}, {"status", "0"}});
+        insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
         ASSERT_TRUE(operate.tagRenameSync(rename("old", c.theirs)));
         QStringList tags;
         for (const db::Row& r : rows("SELECT name, original_name, action, sendState FROM TABLE_TAG_LIST"))
@@ -465,6 +467,119 @@ TEST_F(TagPushTest, APushedRenameCrossingARenameHereKeepsTheGreaterNameOnBothDev
         sent.sendState = UploadStatusType::notUpload;
         EXPECT_EQ(Utils::storeRenameAnswer(sent, "old", true, "u1"), Utils::RenameAnswer::superseded);
         EXPECT_EQ(count(DbTables::tagList, "sendState = 2"), 0) << "the answer kept the row as the push left it";
+    }
+}
+
+// The name this device renamed away was taken up again here (a note of ours
+// carries "#old" anew, with no tag row of that name) while the rename waited
+// to go, and the other device renamed that new tag: its push lists the notes
+// of the new tag and none of the notes our rename moved. The service renamed
+// the new tag's notes only, so ours keep our name and our rename stays to
+// send. Settled as a crossing, our notes took the pushed name (or the pushed
+// tag's notes ours), a name no user gave them (seed 1013: four notes under
+// "r499" on all three copies where both devices last saw "r411"). A push
+// that lists a note our rename moved is the crossing still.
+TEST_F(TagPushTest, APushedRenameOfANameTakenUpAgainHereLeavesOurRenameAlone) {
+    struct Case {
+        const char* theirs;
+        QStringList listed;  // the notes the push lists
+        bool bRenamedHere;   // "b" holds the pushed name already (that rename was pushed here before)
+        const char* tag;     // the rows afterwards: name, original name, action, send state
+        const char* a;       // the tag item of the note our rename moved
+        const char* b;       // the tag item of the note that took the name up again
+    };
+    const Case cases[] = {{"zzz", {"b"}, false, "mine <old 4 3 | zzz < 4 5", "#mine", "#zzz"},
+                          {"aaa", {"b"}, false, "aaa < 4 5 | mine <old 4 3", "#mine", "#aaa"},
+                          {"zzz", {"b"}, true, "mine <old 4 3 | zzz < 4 5", "#mine", "#zzz"},
+                          {"zzz", {"a", "b"}, false, "zzz <mine 4 3", "#zzz", "#zzz"},
+                          {"aaa", {"a", "b"}, false, "mine <aaa 4 3", "#mine", "#mine"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.theirs) + " listing " + c.listed.join(',').toStdString() +
+                     (c.bRenamedHere ? " renamed here" : ""));
+        TearDown();
+        SetUp();
+        insertTag("mine", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
+        insertNote("a", {{"content", text(tagContent("a ", "mine"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+        link("a", "mine");
+        insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+        const QString bName = c.bRenamedHere ? QString::fromLatin1(c.theirs) : QStringLiteral("old");
+        if (c.bRenamedHere) insertTag(bName);
+        insertNote("b", {{"content", text(tagContent("b ", bName))}});
+        link("b", bName);
+        QList<SyncTagAndContent> blocks;
+        for (const QString& id : c.listed) {
+            SyncTagAndContent block;
+            block.uniqueId = id;
+            block.content = {ContentItem{id + " "}, ContentItem{QStringLiteral("#") + c.theirs,
+                                                                 Attributes::ofType(ElementType::tag)}};
+            blocks << block;
+        }
+        ASSERT_TRUE(operate.tagRenameSync(rename("old", c.theirs, blocks)));
+        QStringList tags;
+        for (const db::Row& r : rows("SELECT name, original_name, action, sendState FROM TABLE_TAG_LIST ORDER BY name"))
+            tags << r.value("name").toString() + " <" + r.value("original_name").toString() + " " +
+                        r.value("action").toString() + " " + r.value("sendState").toString();
+        EXPECT_EQ(tags.join(" | ").toStdString(), c.tag);
+        for (const auto& [id, item] : {std::pair{"a", c.a}, std::pair{"b", c.b}}) {
+            const QString content = noteRow(id).value("content").toString();
+            EXPECT_EQ(content.count("\"#"), 1) << id << ": " << qPrintable(content);
+            EXPECT_TRUE(content.contains(QLatin1String(item))) << id << ": " << qPrintable(content);
+            const QString name = QString::fromLatin1(item).mid(1);
+            EXPECT_EQ(count(DbTables::blockTag, "unique_id = ? AND name = ? AND action <> 2", {id, name}), 1) << id;
+            EXPECT_EQ(count(DbTables::blockTag, "unique_id = ? AND name <> ? AND action <> 2", {id, name}), 0) << id;
+        }
+    }
+}
+
+// Our rename's notes went out as edits carrying our name before the rename
+// itself (which was then refused), and the service took them: it held our
+// name on them when the other device renamed the old name, by name, so that
+// rename missed them. Settled as a crossing, they took the pushed name here
+// alone, and a later deletion of that name with its notes binned them here
+// and nowhere else (seed 1008: notes under "r633" on the service and the
+// other device, deleted here with "r647"). While one of them still waits to
+// take the old name out, the service may have renamed it: a crossing.
+TEST_F(TagPushTest, APushedRenameMissesNotesTheServiceHoldsByOurName) {
+    struct Case {
+        const char* theirs;
+        bool secondCarriesRename;  // the second note's edit still to go, carrying our rename
+        const char* tag;           // the rows afterwards: name, original name, action, send state
+        const char* item;          // the notes' tag item
+    };
+    const Case cases[] = {{"zzz", false, "mine <old 4 3 | zzz < 4 5", "#mine"},
+                          {"aaa", false, "aaa < 4 5 | mine <old 4 3", "#mine"},
+                          {"zzz", true, "zzz <mine 4 3", "#zzz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.theirs) + (c.secondCarriesRename ? " crossing" : ""));
+        TearDown();
+        SetUp();
+        insertTag("mine", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
+        for (const QString id : {"a", "b"}) {
+            const bool carries = c.secondCarriesRename && id == "b";
+            insertNote(id, {{"content", text(tagContent(id + " ", "mine"))},
+                            {"isUploadSuccess", carries ? "3" : "2"},
+                            {"noteStatus", carries ? 2 : 0}});
+            insertRow(DbTables::blockTag,
+                      {{"unique_id", id}, {"name", "mine"}, {"userId", "u1"}, {"action", carries ? 1 : 0}, {"status", "0"}});
+            if (carries)
+                insertRow(DbTables::blockTag,
+                          {{"unique_id", id}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+        }
+        ASSERT_TRUE(operate.tagRenameSync(rename("old", c.theirs)));
+        QStringList tags;
+        for (const db::Row& r : rows("SELECT name, original_name, action, sendState FROM TABLE_TAG_LIST ORDER BY name"))
+            tags << r.value("name").toString() + " <" + r.value("original_name").toString() + " " +
+                        r.value("action").toString() + " " + r.value("sendState").toString();
+        EXPECT_EQ(tags.join(" | ").toStdString(), c.tag);
+        for (const QString id : {"a", "b"}) {
+            const QString content = noteRow(id).value("content").toString();
+            EXPECT_EQ(content.count("\"#"), 1) << qPrintable(id) << ": " << qPrintable(content);
+            EXPECT_TRUE(content.contains(QLatin1String(c.item))) << qPrintable(id) << ": " << qPrintable(content);
+            EXPECT_EQ(count(DbTables::blockTag, "unique_id = ? AND name = ? AND action <> 2",
+                            {id, QString::fromLatin1(c.item).mid(1)}),
+                      1)
+                << qPrintable(id);
+        }
     }
 }
 

@@ -180,6 +180,56 @@ CrossedRename settleCrossedRename(const TagRenameSyncModel& model, const TagList
     return crossed;
 }
 
+// The notes our rename of `oldName` to `ourName` moved (linked by our name,
+// or waiting to take the old name out), and whether the service holds our
+// name on all of them: each link of it is in step (an edit carrying it was
+// taken) and none waits to take the old name out.
+struct OurRenamedNotes {
+    QSet<QString> ids;
+    bool held = true;
+};
+
+OurRenamedNotes ourRenamedNotes(const QString& ourName, const QString& oldName, const QString& userId) {
+    OurRenamedNotes ours;
+    for (const BlockTagModel& link : linksNamed(ourName, userId)) {
+        ours.ids.insert(link.uniqueId);
+        ours.held = ours.held && link.action.value_or(0) == 0;
+    }
+    for (const BlockTagModel& link : linksNamed(oldName, userId)) {
+        if (link.action.value_or(0) != 2) continue;
+        ours.ids.insert(link.uniqueId);
+        ours.held = false;
+    }
+    return ours;
+}
+
+// Whether one of the `listed` notes carries `name` here (a link that only
+// waits to take it out does not).
+bool listsLiveLink(const QSet<QString>& listed, const QString& name, const QString& userId) {
+    for (const BlockTagModel& link : linksNamed(name, userId))
+        if (link.action.value_or(0) != 2 && listed.contains(link.uniqueId)) return true;
+    return false;
+}
+
+// Whether the other device's rename of `model.oldName` missed the tag our
+// rename `mine` moved, so that the two did not cross. The service renames by
+// name, and the push lists the notes the other device renamed. When it lists
+// none of ours, that rename missed them if it renamed a tag that took the old
+// name up again here after ours (it lists notes linked here by the old name
+// anew, or by its new name already: a rename sent again after ours was
+// taken), or if the service held our name on our notes already (every note
+// we moved has its link of our name in step: an edit carrying it was taken).
+// Our notes then keep our name, and our rename still goes.
+bool renameMissedOurs(const TagRenameSyncModel& model, const TagList& mine, const QString& userId) {
+    QSet<QString> listed;
+    for (const SyncTagAndContent& block : model.blockContent) listed.insert(block.uniqueId);
+    const OurRenamedNotes ours = ourRenamedNotes(mine.name, model.oldName, userId);
+    if (ours.ids.intersects(listed)) return false;
+    const bool takenUp =
+        listsLiveLink(listed, model.oldName, userId) || listsLiveLink(listed, model.newName, userId);
+    return takenUp || (ours.held && !ours.ids.isEmpty());
+}
+
 bool logged(bool stored, const QString& name) {
     if (!stored) LogUtils::e(QStringLiteral("标签存储失败 =======> ") + name);
     return stored;
@@ -255,8 +305,11 @@ std::optional<SocketDataType> SyncOperate::tagRenameSync(const TagRenameSyncMode
     }
     const db::Rows stored = DBActionHelper::findOne(DbTables::tagList, {{"name", model.oldName}, {"userId", userId}});
     if (stored.isEmpty()) {
-        if (const std::optional<TagList> mine = Utils::tagRenamedHere(model.oldName, userId))
-            return crossedRenameSync(model, *mine, userId);
+        const std::optional<TagList> mine = Utils::tagRenamedHere(model.oldName, userId);
+        if (mine && !renameMissedOurs(model, *mine, userId)) return crossedRenameSync(model, *mine, userId);
+        if (mine)
+            LogUtils::i(QStringLiteral("Tag rename %1 -> %2 missed ours (%3): applied as it stands")
+                            .arg(model.oldName, model.newName, mine->name));
     }
     TagList tag;
     const bool isNew = stored.isEmpty();
