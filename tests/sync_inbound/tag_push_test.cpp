@@ -344,7 +344,8 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereKeepsItOnNotesTheServiceHold
     EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'held' AND name = 'new' AND action = 0"), 1);
     EXPECT_TRUE(noteRow("held").value("content").toString().contains("#new"));
     EXPECT_EQ(noteRow("held").value("isUploadSuccess").toInt(), 5) << "still in step";
-    EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'carrying' AND name = 'new'"), 0);
+    // Only a link that takes the name off the service's copy is left.
+    EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'carrying' AND name = 'new' AND IFNULL(action, 0) <> 2"), 0);
     EXPECT_FALSE(noteRow("carrying").value("content").toString().contains("#new"));
     EXPECT_EQ(count(DbTables::tagList, "name = 'new' AND IFNULL(original_name, '') = '' AND action = 2 AND "
                                        "sendState IN (0, 3)"),
