@@ -205,7 +205,8 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         NoteSyncState::apply(note, NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);
     }
     store([&](db::Connection& connection) {
-        const NoteSyncState::CarriedRenames renames = stored ? carriedRenames(connection, *stored) : NoteSyncState::CarriedRenames{};
+        const NoteSyncState::CarriedRenames renames =
+            stored ? carriedRenames(connection, *stored) : NoteSyncState::CarriedRenames{};
         if (stored) NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored));
         applyLinkAndFileChanges(connection, block);
         // The form is the note whole: it holds the names its links add.

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "offline/note_sync_state.h"
-
 #include "beans/sync_insert_block.h"
 #include "db/sqlite_db.h"
+#include "offline/note_sync_state.h"
 #include "pages/content/web_socket_data/push_frame.h"
 #include "pages/content/web_socket_data/push_queue.h"
 #include "pages/content/web_socket_data/socket_listen_data.h"
