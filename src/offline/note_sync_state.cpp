@@ -214,66 +214,6 @@ void NoteSyncState::turnRound(db::Connection& connection, const QString& uniqueI
     }
 }
 
-namespace {
-bool linkedName(db::Connection& connection, const QString& uniqueId, const QString& userId, const QString& name) {
-    return !connection
-                .select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND name = ? "
-                                       "LIMIT 1"),
-                        {uniqueId, userId, name})
-                .isEmpty();
-}
-
-void setLink(db::Connection& connection, const QString& uniqueId, const QString& userId, const QString& name,
-             int action) {
-    if (linkedName(connection, uniqueId, userId, name)) {
-        connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = ? WHERE unique_id = ? AND +userId = ? "
-                                          "AND name = ?"),
-                           {action, uniqueId, userId, name});
-    } else if (action == 1) {
-        connection.execute(QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, status) "
-                                          "VALUES (?, ?, ?, 1, 0)"),
-                           {uniqueId, userId, name});
-    }
-}
-}  // namespace
-
-NoteSyncState::CarriedRenames NoteSyncState::carriedRenames(db::Connection& connection, const QString& userId,
-                                                             const TagChanges& inFlight) {
-    CarriedRenames renames;
-    for (const auto& [from, action] : inFlight) {
-        if (action != 2 || !connection
-                                .select(QStringLiteral("SELECT id FROM TABLE_TAG_LIST WHERE userId = ? AND name = ? "
-                                                       "LIMIT 1"),
-                                        {userId, from})
-                                .isEmpty())
-            continue;
-        for (const auto& [to, added] : inFlight) {
-            if (added != 1) continue;
-            // The renamed tag's row: still naming the old one while the
-            // rename is to send, no longer once the service took it.
-            const db::Rows rows = connection.select(
-                QStringLiteral("SELECT IFNULL(original_name, '') AS original FROM TABLE_TAG_LIST WHERE userId = ? AND "
-                               "name = ? AND action = 4 LIMIT 1"),
-                {userId, to});
-            if (rows.isEmpty()) continue;
-            const QString original = rows.first().value(QStringLiteral("original")).toString();
-            if (original == from || original.isEmpty()) renames.append({from, to, original.isEmpty()});
-        }
-    }
-    return renames;
-}
-
-void NoteSyncState::keepCarriedRenames(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                       const CarriedRenames& renames,
-                                       const std::function<bool(const QString&)>& formHolds) {
-    for (const CarriedRename& r : renames) {
-        const bool held = formHolds ? formHolds(r.from) : linkedName(connection, uniqueId, userId, r.from);
-        if (!r.taken && !held) continue;
-        setLink(connection, uniqueId, userId, r.from, 2);
-        setLink(connection, uniqueId, userId, r.to, 1);
-    }
-}
-
 void NoteSyncState::carryTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,
                                    const QString& removed, const QString& added) {
     const db::Rows rows = connection.select(

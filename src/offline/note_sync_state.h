@@ -7,7 +7,6 @@
 #include <QPair>
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 #include <optional>
 
 namespace db {
@@ -138,28 +137,6 @@ public:
     static TagChanges tagChangesInFlight(db::Connection& connection, const QString& uniqueId, const QString& userId);
     static void turnRound(db::Connection& connection, const QString& uniqueId, const QString& userId,
                           const TagChanges& inFlight);
-
-    // A send on its way may carry a tag rename of ours in its links (see
-    // carryTagChange): the old name removed, the new one added, and the old
-    // name no tag here any more. The rename holds for every note of the old
-    // name, also the form the other device made before it knew of it, which
-    // may come over that send; turned round with the user's own tag changes,
-    // the next send put the old name back on that note alone. Read before
-    // the form is written (it may bring the old name here as a tag again).
-    struct CarriedRename {
-        QString from, to;
-        bool taken = false;  // the service took the rename already
-    };
-    using CarriedRenames = QList<CarriedRename>;
-    static CarriedRenames carriedRenames(db::Connection& connection, const QString& userId, const TagChanges& inFlight);
-    // After the form and its own tag changes were written: each carried
-    // rename goes out again as it went, where the form holds the old name
-    // (`formHolds`; by default the note's links say so) or the service took
-    // the rename already (it holds the new name on every note of the old
-    // one). A form that took the old name off before the rename was taken
-    // keeps it off, and the new name with it.
-    static void keepCarriedRenames(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                   const CarriedRenames& renames, const std::function<bool(const QString&)>& formHolds);
 
     // A tag rename (`removed` to `added`) or removal (`added` empty) that
     // rewrote the note's text here, written when the change is (its request

@@ -180,7 +180,6 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             PageRows page;
             // The tag changes of our sends on their way, for the notes this page replaces.
             QHash<QString, NoteSyncState::TagChanges> inFlight;
-            QHash<QString, NoteSyncState::CarriedRenames> renames;
             page.inserts.reserve(pulled.order.size());
             page.writtenIds.reserve(pulled.order.size());
             for (const QString& id : std::as_const(pulled.order)) {
@@ -202,10 +201,8 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                         ++result.skipped;
                         continue;
                     }
-                    if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::sendingEdit) {
+                    if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::sendingEdit)
                         inFlight.insert(id, NoteSyncState::tagChangesInFlight(connection, id, userId));
-                        renames.insert(id, NoteSyncState::carriedRenames(connection, userId, inFlight.value(id)));
-                    }
                     NoteSyncState::apply(note, stored->sync, NoteSyncState::Event::pulledNewer);
                     if (!note.attachment.isEmpty())
                         Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));
@@ -221,10 +218,8 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             insertNotes(connection, page.inserts);
             updateById(connection, userId, page.updates);
             SideRows::replaceForNotes(connection, DbTables::blockTag, userId, page.writtenIds, page.links);
-            for (auto it = inFlight.cbegin(); it != inFlight.cend(); ++it) {
+            for (auto it = inFlight.cbegin(); it != inFlight.cend(); ++it)
                 NoteSyncState::turnRound(connection, it.key(), userId, it.value());
-                NoteSyncState::keepCarriedRenames(connection, it.key(), userId, renames.value(it.key()), nullptr);
-            }
             SideRows::replaceForNotes(connection, DbTables::noteFile, userId, page.writtenIds, page.files);
             SideRows::replaceForNotes(connection, DbTables::noteQuote, userId, page.writtenIds, page.quotes);
             result.inserted = int(page.inserts.size());

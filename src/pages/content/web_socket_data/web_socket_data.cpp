@@ -19,7 +19,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -161,13 +160,6 @@ bool WebSocketData::overtakes(const ContentBean& stored, qint64 time) {
     return false;
 }
 
-// The tag renames of ours a send of the stored note on its way carries.
-NoteSyncState::CarriedRenames WebSocketData::carriedRenames(db::Connection& connection, const ContentBean& stored) const {
-    if (NoteSyncState::phaseOf(stored) != NoteSyncState::Phase::sendingEdit) return {};
-    return NoteSyncState::carriedRenames(connection, m_userId,
-                                         NoteSyncState::tagChangesInFlight(connection, stored.uniqueId, m_userId));
-}
-
 void WebSocketData::overwrite(db::Connection& connection, ContentBean note) {
     DBManager::instance().updateRowById(connection, note.toDBJson());
 }
@@ -205,16 +197,8 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         NoteSyncState::apply(note, NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);
     }
     store([&](db::Connection& connection) {
-        const NoteSyncState::CarriedRenames renames =
-            stored ? carriedRenames(connection, *stored) : NoteSyncState::CarriedRenames{};
         if (stored) NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored));
         applyLinkAndFileChanges(connection, block);
-        // The form is the note whole: it holds the names its links add.
-        NoteSyncState::keepCarriedRenames(connection, block.uniqueId, m_userId, renames, [&](const QString& name) {
-            const QList<BlockTags> tags = block.blockTags.value_or(QList<BlockTags>{});
-            return std::any_of(tags.cbegin(), tags.cend(),
-                               [&](const BlockTags& t) { return t.name == name && t.action != 2; });
-        });
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         if (stored)
             overwrite(connection, note);
@@ -269,10 +253,8 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
         note.content = items;
     }
     store([&](db::Connection& connection) {
-        const NoteSyncState::CarriedRenames renames = carriedRenames(connection, *stored);
         NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored));
         applyLinkAndFileChanges(connection, block);
-        NoteSyncState::keepCarriedRenames(connection, block.uniqueId, m_userId, renames, nullptr);
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         overwrite(connection, note);
     });

@@ -58,7 +58,6 @@ private:
     std::optional<ContentBean> storedNote(const QString& uniqueId) const;
     static bool overtakes(const ContentBean& stored, qint64 time);
     static void overwrite(db::Connection& connection, ContentBean note);
-    NoteSyncState::CarriedRenames carriedRenames(db::Connection& connection, const ContentBean& stored) const;
     void applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
     void updateContentField(const PushFrame& push, const QString& key);
 
