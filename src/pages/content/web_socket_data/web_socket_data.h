@@ -2,6 +2,7 @@
 
 #include "beans/sync_insert_block.h"
 #include "db/sqlite_db.h"
+#include "offline/note_sync_state.h"
 #include "pages/content/web_socket_data/push_frame.h"
 #include "pages/content/web_socket_data/push_queue.h"
 #include "pages/content/web_socket_data/socket_listen_data.h"
@@ -57,6 +58,8 @@ private:
     std::optional<ContentBean> storedNote(const QString& uniqueId) const;
     static bool overtakes(const ContentBean& stored, qint64 time);
     static void overwrite(db::Connection& connection, ContentBean note);
+    void keepRenames(db::Connection& connection, ContentBean& note, const NoteSyncState::Renames& renames,
+                     bool sentAfter);
     void applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
     void updateContentField(const PushFrame& push, const QString& key);
 
