@@ -164,10 +164,44 @@ void NoteSyncState::outgrown(db::Connection& connection, const QString& uniqueId
         {serviceTime, uniqueId, userId, serviceTime});
 }
 
+NoteSyncState::Renames NoteSyncState::carriedRenames(db::Connection& connection, const QString& uniqueId,
+                                                     const QString& userId) {
+    Renames renames;
+    for (const db::Row& row : connection.select(
+             QStringLiteral("SELECT o.name AS removed, n.name AS added FROM TABLE_BLOCK_TAG n JOIN TABLE_BLOCK_TAG o "
+                            "ON o.unique_id = n.unique_id AND o.userId = n.userId AND o.action = 2 JOIN TABLE_TAG_LIST t "
+                            "ON t.userId = n.userId AND t.name = n.name AND t.original_name = o.name AND t.action = 4 "
+                            "WHERE n.unique_id = ? AND n.userId = ? AND n.action = 1"),
+             {uniqueId, userId}))
+        renames.append({row.value(QStringLiteral("removed")).toString(), row.value(QStringLiteral("added")).toString()});
+    return renames;
+}
+
+bool NoteSyncState::moveOn(ContentBean& form, const Renames& renames) {
+    bool changed = false;
+    for (const auto& [removed, added] : renames) {
+        const QString item = QLatin1Char('#') + removed;
+        for (ContentItem& c : form.content) {
+            if (c.attributes.typeOr() != ElementType::tag || c.insert != item) continue;
+            c.insert = QLatin1Char('#') + added;
+            changed = true;
+        }
+        if (form.tags.removeAll(removed) > 0) {
+            if (!form.tags.contains(added)) form.tags << added;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 void NoteSyncState::overtakeTagChanges(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                       Phase before) {
-    const QString where = QStringLiteral(" WHERE unique_id = ? AND +userId = ?");
-    const QVariantList key{uniqueId, userId};
+                                       Phase before, const Renames& carried) {
+    QString where = QStringLiteral(" WHERE unique_id = ? AND +userId = ?");
+    QVariantList key{uniqueId, userId};
+    for (const auto& [removed, added] : carried) {
+        where += QStringLiteral(" AND name NOT IN (?, ?)");
+        key << removed << added;
+    }
     if (before == Phase::inStep || before == Phase::waitingNew || before == Phase::sendingNew) return;
     if (before == Phase::waitingEdit) {
         connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG") + where + QStringLiteral(" AND action = 1"),

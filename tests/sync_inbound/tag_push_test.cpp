@@ -2,6 +2,7 @@
 
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
+#include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/sync_operate.h"
 #include "utils/sync_manager/utils_sync.h"
 
@@ -351,6 +352,66 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereKeepsItOnNotesTheServiceHold
                                        "sendState IN (0, 3)"),
               1)
         << "a tag of its own, to be sent";
+}
+
+// The other device's newer form of a note, made before it knew of our rename
+// of "old" to "new" (still to send), comes over the note whose links carry
+// the rename. The form was written whole over the row: a send on its way had
+// its links turned round, and the next send put "old" back and took "new" off
+// that note while the rename held everywhere else; a waiting edit had its
+// links dropped, so the note kept "old" on all three copies. The rename is a
+// change of the tag and reaches the other device's form too: the form's
+// "#old" becomes "#new", the links keep carrying the rename, and the note
+// goes out as an edit.
+TEST_F(TagPushTest, ANewerFormOverANoteCarryingARenameOfOursKeepsTheRename) {
+    struct Case {
+        const char* name;
+        bool pulled;     // else pushed ("sync_update_block")
+        QString upload;  // "1": the edit carrying the rename is on its way; "3": it waits
+        bool untagged;   // the form took the tag off the note
+        const char* links;
+    };
+    const Case cases[] = {{"pushed over the edit on its way", false, "1", false, "new:1 old:2"},
+                          {"pushed over the waiting edit", false, "3", false, "new:1 old:2"},
+                          {"pulled over the edit on its way", true, "1", false, "new:1 old:2"},
+                          {"pulled over the waiting edit", true, "3", false, "new:1 old:2"},
+                          // The edit on its way puts the new name on the service's note after the
+                          // form: the next send takes it off again.
+                          {"pushed untagged over the edit on its way", false, "1", true, "new:2"},
+                          {"pushed untagged over the waiting edit", false, "3", true, ""},
+                          {"pulled untagged over the edit on its way", true, "1", true, "new:2"},
+                          {"pulled untagged over the waiting edit", true, "3", true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("new", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
+        insertNote("a", {{"content", text(tagContent("a ", "new"))}, {"isUploadSuccess", c.upload}, {"noteStatus", 2}});
+        insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "new"}, {"userId", "u1"}, {"action", 1}, {"status", "0"}});
+        insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+        const QJsonArray theirs = c.untagged ? textContent("b ") : tagContent("b ", "old");
+        if (c.pulled) {
+            ASSERT_TRUE(ContentDataUtils::saveBDNoteList(
+                            {QJsonObject{{"unique_id", "a"}, {"content", text(theirs)},
+                                         {"tags", c.untagged ? QJsonArray{} : QJsonArray{"old"}},
+                                         {"create_time", "1690000000"}, {"update_time", QString::number(pushTime)},
+                                         {"type", "1"}}})
+                            .committed);
+        } else {
+            QJsonObject form{{"unique_id", "a"}, {"type", 1}, {"content", theirs}};
+            if (c.untagged) form.insert("block_tags", QJsonArray{QJsonObject{{"name", "old"}, {"action", 2}}});
+            push("sync_update_block", form);
+        }
+        const db::Row note = noteRow("a");
+        EXPECT_TRUE(note.value("content").toString().contains("b ")) << "the newer form's text";
+        EXPECT_EQ(note.value("content").toString().contains("#new"), !c.untagged);
+        EXPECT_FALSE(note.value("content").toString().contains("#old"));
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' ').toStdString(), c.links);
+        if (!c.untagged) EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
+    }
 }
 
 // A pushed rename of a tag whose row holds a rename of ours still to send

@@ -180,6 +180,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             PageRows page;
             // The tag changes of our sends on their way, for the notes this page replaces.
             QHash<QString, NoteSyncState::TagChanges> inFlight;
+            QHash<QString, NoteSyncState::Renames> carried;
             page.inserts.reserve(pulled.order.size());
             page.writtenIds.reserve(pulled.order.size());
             for (const QString& id : std::as_const(pulled.order)) {
@@ -204,6 +205,12 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                     if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::sendingEdit)
                         inFlight.insert(id, NoteSyncState::tagChangesInFlight(connection, id, userId));
                     NoteSyncState::apply(note, stored->sync, NoteSyncState::Event::pulledNewer);
+                    // A rename of ours the row carries moves the service's form on; the row goes out.
+                    const NoteSyncState::Renames renames = NoteSyncState::carriedRenames(connection, id, userId);
+                    if (NoteSyncState::moveOn(note, renames)) {
+                        NoteSyncState::apply(note, NoteSyncState::Event::edited);
+                        carried.insert(id, renames);
+                    }
                     if (!note.attachment.isEmpty())
                         Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));
                     page.updates.append(note.toDBRow());
@@ -220,6 +227,9 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             SideRows::replaceForNotes(connection, DbTables::blockTag, userId, page.writtenIds, page.links);
             for (auto it = inFlight.cbegin(); it != inFlight.cend(); ++it)
                 NoteSyncState::turnRound(connection, it.key(), userId, it.value());
+            for (auto it = carried.cbegin(); it != carried.cend(); ++it)
+                for (const auto& [removed, added] : it.value())
+                    NoteSyncState::carryTagChange(connection, it.key(), userId, removed, added);
             SideRows::replaceForNotes(connection, DbTables::noteFile, userId, page.writtenIds, page.files);
             SideRows::replaceForNotes(connection, DbTables::noteQuote, userId, page.writtenIds, page.quotes);
             result.inserted = int(page.inserts.size());

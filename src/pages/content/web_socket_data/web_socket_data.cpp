@@ -164,6 +164,20 @@ void WebSocketData::overwrite(db::Connection& connection, ContentBean note) {
     DBManager::instance().updateRowById(connection, note.toDBJson());
 }
 
+// The service's form written over a note whose links carry a rename of ours
+// still to send keeps the rename (see NoteSyncState::carriedRenames), and the
+// note goes out again with it. `sentAfter`: a send of ours carrying the
+// rename lands after the form and adds the new name there; when the form's
+// own changes took the tag off the note, the next send takes it off again.
+void WebSocketData::keepRenames(db::Connection& connection, ContentBean& note, const NoteSyncState::Renames& renames,
+                                bool sentAfter) {
+    if (renames.isEmpty()) return;
+    NoteSyncState::moveOn(note, renames);
+    NoteSyncState::apply(note, NoteSyncState::Event::edited);
+    if (!sentAfter) return;
+    for (const auto& rename : renames) NoteSyncState::turnRound(connection, note.uniqueId, m_userId, {{rename.second, 1}});
+}
+
 // The tag links and attachment rows a pushed note changes, also when the
 // note itself is not stored here.
 void WebSocketData::applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block) {
@@ -197,8 +211,13 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         NoteSyncState::apply(note, NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);
     }
     store([&](db::Connection& connection) {
-        if (stored) NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored));
+        const NoteSyncState::Renames renames =
+            stored ? NoteSyncState::carriedRenames(connection, block.uniqueId, m_userId) : NoteSyncState::Renames{};
+        if (stored)
+            NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored),
+                                              renames);
         applyLinkAndFileChanges(connection, block);
+        if (stored) keepRenames(connection, note, renames, NoteSyncState::isSending(*stored));
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         if (stored)
             overwrite(connection, note);
@@ -253,8 +272,10 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
         note.content = items;
     }
     store([&](db::Connection& connection) {
-        NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored));
+        const NoteSyncState::Renames renames = NoteSyncState::carriedRenames(connection, block.uniqueId, m_userId);
+        NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored), renames);
         applyLinkAndFileChanges(connection, block);
+        keepRenames(connection, note, renames, NoteSyncState::isSending(*stored));
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         overwrite(connection, note);
     });
@@ -304,9 +325,12 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
     // request, whose answer may be late) reached the service before it, so
     // the row goes out again with them rather than with them turned round.
     store([&](db::Connection& connection) {
+        const NoteSyncState::Renames renames = NoteSyncState::carriedRenames(connection, uniqueId, m_userId);
         applySideRows(connection);
         if (before == NoteSyncState::Phase::waitingEdit)
-            NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, before);
+            NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, before, renames);
+        // A send on its way keeps its tag changes as they are (above).
+        keepRenames(connection, note, renames, false);
         overwrite(connection, note);
     });
     announce(SocketDataType::note, note, content);
