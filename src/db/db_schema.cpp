@@ -250,8 +250,12 @@ const QStringList& DbSchema::indexStatements() {
         // lookups by user alone keep the user-led indexes and their order.
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_status_user_type_flags ON TABLE_NOTE_LIST "
                        "(status, userId, type, is_collect, is_todo, parent_id)"),
-        // Updates by id.
-        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_id ON TABLE_NOTE_LIST (id)"),
+        // Updates by id. Every such update also filters by user, so the
+        // owner column is part of the key (as for the unique id below): with
+        // the id alone the planner took the user-led index of half-sent
+        // notes and visited every row of the user for each row a pull
+        // rewrote.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_note_id_user ON TABLE_NOTE_LIST (id, userId)"),
         // A note by its unique id, and the follow-up records of a note. The
         // owner column is part of the key: every lookup also filters by user,
         // and with unique_id alone the planner may take a userId-led index
@@ -275,7 +279,7 @@ bool DbSchema::hasAllIndexes(db::Connection& connection) {
     return connection
                .select(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE type = 'index' AND name IN ("
                                       "'idx_note_user_status_time', 'idx_note_user_status_time_parent', "
-                                      "'idx_note_status_user_type_flags', 'idx_note_id', 'idx_note_unique_id', "
+                                      "'idx_note_status_user_type_flags', 'idx_note_id_user', 'idx_note_unique_id', "
                                       "'idx_note_parent_id', 'idx_note_user_upload', 'idx_block_tag_unique_id', "
                                       "'idx_block_tag_user_name', "
                                       "'idx_note_file_unique_id', 'idx_note_quote_unique_id')"))
@@ -285,5 +289,7 @@ bool DbSchema::hasAllIndexes(db::Connection& connection) {
 }
 
 void DbSchema::createIndexes(db::Connection& connection) {
+    // The by-id index of the id alone, which the one above replaces.
+    connection.execute(QStringLiteral("DROP INDEX IF EXISTS idx_note_id"));
     for (const QString& statement : indexStatements()) connection.execute(statement);
 }

@@ -155,6 +155,29 @@ TEST_F(SchemaTest, TheStartsLookForHalfSentNotesUsesAnIndex) {
         << plan.first().value(QStringLiteral("detail")).toString().toStdString();
 }
 
+// A note row rewritten or read by id and owner (every pulled note that
+// replaces a row, every push) reads the by-id index, not every row of the
+// user; a file made with the older index of the id alone gets the new one.
+TEST_F(SchemaTest, ANoteByIdAndOwnerUsesTheByIdIndex) {
+    auto planOf = [&](const QString& sql) {
+        QVariantList values;
+        for (qsizetype i = 0; i < sql.count(QLatin1Char('?')); ++i) values << QStringLiteral("a");
+        const db::Rows plan = connection().select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, values);
+        return plan.isEmpty() ? QString() : plan.first().value(QStringLiteral("detail")).toString();
+    };
+    const QStringList lookups{QStringLiteral("UPDATE TABLE_NOTE_LIST SET content = ? WHERE id = ? AND userId = ?"),
+                              QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE id = ? AND userId = ? LIMIT 1")};
+    for (const QString& sql : lookups)
+        EXPECT_TRUE(planOf(sql).contains(QLatin1String("idx_note_id_user"))) << planOf(sql).toStdString();
+
+    connection().execute(QStringLiteral("DROP INDEX idx_note_id_user"));
+    connection().execute(QStringLiteral("CREATE INDEX idx_note_id ON TABLE_NOTE_LIST (id)"));
+    manager().close();
+    ASSERT_TRUE(manager().openAt(dbPath()));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_note_id'")), 0);
+    EXPECT_TRUE(planOf(lookups.first()).contains(QLatin1String("idx_note_id_user")));
+}
+
 TEST_F(SchemaTest, DefaultFileLivesInTheAppFolderByRunEnvironment) {
     manager().close();
     ASSERT_NE(manager().myDB(), nullptr);
