@@ -445,6 +445,55 @@ TEST_F(ContentLeftTagsTest, ARemovalTheServiceDidNotTakeGoesWithTheNotesEdits) {
     }
 }
 
+// A removal waits for the user's pending edits; a note composed with the
+// tag meanwhile, whose upload reaches the service first, took the name up
+// again. "delete_tag" names the tag alone, so sent then it took the tag off
+// that note on the service, and with the notes it binned a note the user had
+// just written. It is held for the tag replay, which sends it as its notes'
+// edits and keeps the tag for the new note.
+TEST_F(ContentLeftTagsTest, ARemovalWhoseNameIsTakenUpWhileItWaitsForTheEditsLeavesTheNewNote) {
+    const struct {
+        const char* name;
+        bool onlyTag;
+    } cases[] = {{"remove the tag only", true}, {"delete the tag with its notes", false}};
+    bool first = true;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        startCase(first);
+        noteBothSides("solo", false, "home");
+        pendingEdit("solo", "rewritten", {"home"}, 0);
+        online();
+        ASSERT_TRUE(actions->delTag(listed("work"), k.onlyTag));
+        // Composed and uploaded before the pending edit is answered.
+        noteBothSides("fresh", true);
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "fresh"}},
+                                                   {{"update_time", 1700000100},
+                                                    {"isUploadSuccess", int(UploadStatusType::uploadSuccess)},
+                                                    {"noteStatus", int(BlockActiveType::unthing)}}));
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"unique_id", "fresh"}}, {{"action", 0}}));
+        ASSERT_TRUE(replied("update_block"));
+        settle();
+        EXPECT_TRUE(bodies("delete_tag").isEmpty());
+        EXPECT_EQ(serverNote("fresh").value("tags").toArray(), QJsonArray{"work"});
+
+        reconnectAndReplay();
+        ASSERT_TRUE(advanceUntil([&] { return !bodies("manager_tag").isEmpty(); }));
+        settle();
+        EXPECT_TRUE(bodies("delete_tag").isEmpty());
+        EXPECT_EQ(serverNote("fresh").value("tags").toArray(), QJsonArray{"work"});
+        EXPECT_EQ(serverNote("fresh").value("status").toInt(), 1);
+        EXPECT_TRUE(serverNote("fresh").value("content").toString().contains("#work"));
+        for (const char* id : {"n1", "n2"}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(serverNote(id).value("tags").toArray(), QJsonArray());
+            EXPECT_EQ(serverNote(id).value("status").toInt(), k.onlyTag ? 1 : 2);
+            EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow(id))));
+        }
+        EXPECT_EQ(state(tagRow("work"), "is_deleted"), 0);
+        EXPECT_EQ(state(tagRow("work"), "action"), 0);
+    }
+}
+
 // A removal cut off right after its send (the process quits; no answer
 // comes): the notes it rewrote are recovered as pending edits at the next
 // start, and those edits carry the removal only if the links recorded it

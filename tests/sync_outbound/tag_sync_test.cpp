@@ -259,6 +259,38 @@ TEST_F(TagSyncTest, BothRemovalKindsReplayedAfterTheirNameWasTakenUpAgainLeaveTh
     }
 }
 
+// The replayed removal waits for the user's pending edits to be in; a note
+// composed with the name while they are on their way (its upload lands
+// first) takes the name up as much as one composed before the replay
+// started. Sent then, "delete_tag" took the tag and its item off the new note
+// on the service while it kept them here, and a later deletion of the tag
+// with its notes left that note live on the service.
+TEST_F(TagSyncTest, ARemovalWhoseNameIsTakenUpWhileItWaitsForTheEditsLeavesTheNewNote) {
+    heldNote("removed-note", "a", {"gone"}, {});
+    ASSERT_TRUE(Utils::setTagTableList("removed-note", kUserId, {{{"name", "gone"}, {"action", 2}}}));
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "removed-note"}},
+                                               {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                {"noteStatus", int(BlockActiveType::edit)}}));
+    putTag("gone", 1, UploadStatusType::uploadFail);
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "gone"}}, {{"is_deleted", 1}}));
+
+    replay->syncTagOfflineData();
+    // The user composes a note with the name before the edit is answered,
+    // and its upload reaches the service first.
+    heldNote("new-note", "b #gone", {"gone"}, {"gone"});
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "new-note"}},
+                                               {{"update_time", 1700000100}}));
+    settle();
+
+    EXPECT_TRUE(bodies("delete_tag").isEmpty());
+    EXPECT_EQ(serverTags("new-note"), QStringList{"gone"});
+    EXPECT_EQ(serverTags("removed-note"), QStringList());
+    ASSERT_EQ(bodies("manager_tag").size(), 1);
+    EXPECT_EQ(tagRow("gone").value("is_deleted").toInt(), 0);
+    EXPECT_EQ(tagRow("gone").value("action").toInt(), 0);
+    EXPECT_EQ(noteRow("removed-note").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+}
+
 // With no other use of the name, the removal goes as "delete_tag" still.
 TEST_F(TagSyncTest, ARemovalWhoseNameOnlyItsOwnNotesCarryGoesAsDeleteTag) {
     heldNote("removed-note", "a", {"old"}, {});

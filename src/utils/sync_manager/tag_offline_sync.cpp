@@ -11,6 +11,8 @@
 #include "utils/sync_manager/tag_send_sync.h"
 #include "utils/sync_manager/utils_sync.h"
 
+#include <QPointer>
+
 namespace {
 bool succeeded(const SendResponseModel& reply) { return reply.code == 200; }
 }  // namespace
@@ -174,6 +176,27 @@ bool TagOfflineSync::renameAsEdits(TagList& tag, const QString& userId) {
     return true;
 }
 
+bool TagOfflineSync::nameTakenUpSince(db::Connection& c, const QString& userId, const QString& name,
+                                      qint64 removedAt) {
+    // A note changed after the removal that carries the name took it up
+    // again (one pulled in an older form had it when the user removed it,
+    // and loses it). A link that only waits to remove the name (a carried
+    // removal) is no use of it.
+    return !c.select(QStringLiteral("SELECT l.id FROM TABLE_BLOCK_TAG l JOIN TABLE_NOTE_LIST n ON n.unique_id = "
+                                    "l.unique_id AND n.userId = l.userId WHERE l.userId = ? AND l.name = ? AND "
+                                    "IFNULL(l.action, 0) <> 2 AND CAST(IFNULL(n.update_time, 0) AS INTEGER) > ? "
+                                    "LIMIT 1"),
+                     {userId, name, removedAt})
+                .isEmpty();
+}
+
+bool TagOfflineSync::nameTakenUpSince(const QString& userId, const QString& name, qint64 removedAt) {
+    bool taken = false;
+    // A failed read leaves the removal to go as it is.
+    DBManager::instance().outsideSql([&](db::Connection& c) { taken = nameTakenUpSince(c, userId, name, removedAt); });
+    return taken;
+}
+
 bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
     const QString name = tag.name;
     if (!tag.updateTime) return false;
@@ -181,18 +204,7 @@ bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
     const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
         converted = false;
         const QVariantList named{userId, name};
-        // A note changed after the removal that carries the name took it up
-        // again (one pulled in an older form had it when the user removed
-        // it, and loses it). A link that only waits to remove the name (a
-        // carried removal) is no use of it.
-        const bool taken =
-            !c.select(QStringLiteral("SELECT l.id FROM TABLE_BLOCK_TAG l JOIN TABLE_NOTE_LIST n ON n.unique_id = "
-                                     "l.unique_id AND n.userId = l.userId WHERE l.userId = ? AND l.name = ? AND "
-                                     "IFNULL(l.action, 0) <> 2 AND CAST(IFNULL(n.update_time, 0) AS INTEGER) > ? "
-                                     "LIMIT 1"),
-                      {userId, name, *tag.updateTime})
-                 .isEmpty();
-        if (!taken) return;
+        if (!nameTakenUpSince(c, userId, name, *tag.updateTime)) return;
         // The notes the removal changed carry it in their links; each goes
         // out as an edit.
         for (const db::Row& row :
@@ -218,9 +230,16 @@ void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool o
     // Once notes took the name up again, that would take it off them too,
     // and their texts would go out as rewritten with the tag item still in
     // them. The removal goes as what it did instead, and the tag, in use
-    // again, stays.
-    TagList kept = tag;
-    if (removalAsEdits(kept, userId)) return newTag(kept, true);
+    // again, stays. Asked when the request is about to go, after the pending
+    // edits: a note composed with the name meanwhile lands on the service
+    // before it.
+    QPointer<TagOfflineSync> self(this);
+    auto stillDue = [self, tag, userId] {
+        TagList kept = tag;
+        if (!self || !removalAsEdits(kept, userId)) return true;
+        self->newTag(kept, true);
+        return false;
+    };
     m_sender.deleteTagSend(
         tag,
         [name, userId](const TagList&, const SendResponseModel& reply) {
@@ -229,5 +248,5 @@ void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool o
                                               {{QStringLiteral("userId"), userId}, {QStringLiteral("name"), name}}),
                    name);
         },
-        notesOfTag(name), onlyTag);
+        notesOfTag(name), onlyTag, stillDue);
 }

@@ -7,6 +7,9 @@
 #include <QObject>
 
 class TagSendSync;
+namespace db {
+class Connection;
+}
 
 // Replays the tag changes the server does not have yet. Every tag row keeps
 // its pending change in `action` and its sync state in `sendState`; all
@@ -23,6 +26,11 @@ public:
     static QList<TagList> pendingTags();
     // The user's notes linked to the tag name.
     static QList<ContentBean> notesOfTag(const QString& name);
+    // Whether a note changed after the tag `name` was removed (at
+    // `removedAt`, seconds) carries the name again. "delete_tag" names the
+    // tag alone, so the service would take it off that note too.
+    static bool nameTakenUpSince(db::Connection& c, const QString& userId, const QString& name, qint64 removedAt);
+    static bool nameTakenUpSince(const QString& userId, const QString& name, qint64 removedAt);
 
 private:
     void newTag(const TagList& tag, bool afterEdits = false);

@@ -42,14 +42,15 @@ void TagSendSync::send(const QString& event, const QJsonObject& body, const TagL
 }
 
 void TagSendSync::sendAfterEdits(const QString& event, const QJsonObject& body, const TagList& tag,
-                                 const QString& logLabel, Callback callback) {
+                                 const QString& logLabel, Callback callback, Gate stillDue) {
     // The notes this change carries are being sent by it.
     QSet<QString> carried;
     for (const QJsonValue& v : body.value(QStringLiteral("block_content")).toArray())
         carried.insert(v.toObject().value(QStringLiteral("unique_id")).toString());
-    m_edits->sendPendingEdits(carried, this, [this, event, body, tag, logLabel, callback](bool settled) {
-        if (settled) return send(event, body, tag, logLabel, callback);
-        LogUtils::i(logLabel + QStringLiteral(": held until the pending edits are in"));
+    m_edits->sendPendingEdits(carried, this, [this, event, body, tag, logLabel, callback, stillDue](bool settled) {
+        if (settled && (!stillDue || stillDue())) return send(event, body, tag, logLabel, callback);
+        LogUtils::i(logLabel + (settled ? QStringLiteral(": held back as no longer due")
+                                        : QStringLiteral(": held until the pending edits are in")));
         SendResponseModel held;
         held.event = event;
         held.code = -1;
@@ -87,11 +88,13 @@ void TagSendSync::renameTagSend(const TagList& tag, Callback callback, const QLi
     sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"), std::move(callback));
 }
 
-void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag) {
+void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag,
+                                Gate stillDue) {
     TagDeleteSyncModel model;
     model.isOnlyDelete = onlyTag ? 1 : 0;
     model.name = tag.name.isNull() ? QStringLiteral("") : tag.name;
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
-    sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"), std::move(callback));
+    sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"), std::move(callback),
+                   std::move(stillDue));
 }

@@ -25,6 +25,9 @@ class TagSendSync : public QObject {
     Q_OBJECT
 public:
     using Callback = std::function<void(const TagList& tag, const SendResponseModel& reply)>;
+    // Asked once the pending edits are in, right before the change goes:
+    // false holds it back (-1), as a refused edit does.
+    using Gate = std::function<bool()>;
 
     static TagSendSync& instance();
     explicit TagSendSync(SocketManagerUtil& channel, QObject* parent = nullptr);
@@ -40,7 +43,8 @@ public:
     // "update_tag" with the notes that carry the tag.
     void renameTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes);
     // "delete_tag"; onlyTag true removes the tag alone, false the tag with its notes.
-    void deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag);
+    void deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag,
+                       Gate stillDue = {});
 
     // The "block_content" list of the notes, from their row forms.
     static QJsonArray blockContent(const QList<ContentBean>& notes);
@@ -49,7 +53,7 @@ private:
     void send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
               Callback callback, std::function<void()> after = {});
     void sendAfterEdits(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
-                        Callback callback);
+                        Callback callback, Gate stillDue = {});
 
     SocketManagerUtil& m_channel;
     std::unique_ptr<OfflineData> m_edits;  // the pending edits, over the same channel

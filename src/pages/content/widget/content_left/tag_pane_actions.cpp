@@ -11,6 +11,7 @@
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
+#include "utils/sync_manager/tag_offline_sync.h"
 #include "utils/sync_manager/tag_send_sync.h"
 #include "utils/toast_util.h"
 
@@ -123,6 +124,11 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
     }
     reloadTags();
     showAllNotes();
+    // The request waits for the user's pending edits. A note composed with
+    // the name meanwhile would lose the tag to it on the service: it is held
+    // then, and the tag replay sends the removal as its notes' edits.
+    const qint64 removedAt = tag.updateTime.value_or(0);
+    auto stillDue = [userId, name, removedAt] { return !TagOfflineSync::nameTakenUpSince(userId, name, removedAt); };
     QPointer<TagPaneActions> self(this);
     m_sender.deleteTagSend(
         tag,
@@ -155,7 +161,7 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
                 LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + name);
             if (self && !notes.isEmpty()) self->showAllNotes();
         },
-        notes, onlyTag);
+        notes, onlyTag, stillDue);
     return true;
 }
 
