@@ -475,6 +475,7 @@ TEST_F(ContentLeftTagsTest, ARemovalWhoseNameIsTakenUpWhileItWaitsForTheEditsLea
         settle();
         EXPECT_TRUE(bodies("delete_tag").isEmpty());
         EXPECT_EQ(serverNote("fresh").value("tags").toArray(), QJsonArray{"work"});
+        EXPECT_EQ(serverNote("fresh").value("status").toInt(), 1);
 
         reconnectAndReplay();
         ASSERT_TRUE(advanceUntil([&] { return !bodies("manager_tag").isEmpty(); }));
