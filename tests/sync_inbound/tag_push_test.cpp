@@ -165,7 +165,9 @@ TEST_F(TagPushTest, ATagPushOverANoteBeingSentLeavesTheRewrittenTextToGoOutAgain
 // which the rename took away already: the next send takes out the new one. A
 // change that is not on its way (the edit only waits) is renamed or dropped
 // with the tag, and a link in step stays as the push leaves it. Either way the
-// note goes out again.
+// note goes out again, but for a removal over an edit taking the tag out: the
+// note no longer carries the tag, the removal leaves it as it is, and the
+// send on its way lands after the removal as the note is here.
 TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRight) {
     struct Case {
         const char* name;
@@ -173,11 +175,12 @@ TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRigh
         QString upload;  // "1": the edit is on its way; "3": it waits
         int action;      // the link's change of "t" (the text holds "#t" unless it is 2)
         const char* links;  // the note's links afterwards, name:action
+        bool again = true;  // the note goes out again once the send is answered
     };
     const Case cases[] = {{"rename over an edit adding it", true, "1", 1, "t:2 u:1"},
                           {"removal over an edit adding it", false, "1", 1, "t:2"},
                           {"rename over an edit taking it out", true, "1", 2, "u:2"},
-                          {"removal over an edit taking it out", false, "1", 2, ""},
+                          {"removal over an edit taking it out", false, "1", 2, "", false},
                           {"rename over a waiting edit adding it", true, "3", 1, "u:1"},
                           {"removal over a waiting edit adding it", false, "3", 1, ""},
                           {"rename over an edit with the link in step", true, "1", 0, "u:0"}};
@@ -196,9 +199,11 @@ TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRigh
         for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
             links << r.value("name").toString() + ":" + r.value("action").toString();
         EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
-        // Sent again in any case: the send on its way went out before the push
-        // changed the row (an answer to it must not leave the row sending).
-        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(noteRow("a"))));
+        // Sent again when the push changed the row: the send on its way went
+        // out before (an answer to it must not leave the row sending).
+        const ContentBean note = ContentBean::fromJson(noteRow("a"));
+        EXPECT_EQ(NoteSyncState::awaitsEdit(note), c.again);
+        if (!c.again) EXPECT_EQ(NoteSyncState::phaseOf(note), NoteSyncState::Phase::sendingEdit);
     }
 }
 
@@ -665,6 +670,30 @@ TEST_F(TagPushTest, DeleteLeavesANoteTheServerHeldInStep) {
         ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
         EXPECT_EQ(noteRow("a").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
         EXPECT_EQ(noteRow("a").value("noteStatus").toLongLong(), int(BlockActiveType::unthing));
+    }
+}
+
+// A note whose link only waits to take the name off the service (the user
+// removed the tag here, and the edit or removal carrying it is not answered
+// yet) no longer carries the tag: the other device's deletion of a tag of
+// that name, with its notes, put it in the recycle bin here, and its next
+// send binned it on the service too, although no user deleted it.
+TEST_F(TagPushTest, DeleteLeavesANoteWhoseLinkOnlyWaitsToRemoveTheName) {
+    for (qint64 onlyDelete : {1, 0}) {
+        SCOPED_TRACE(onlyDelete);
+        TearDown();
+        SetUp();
+        insertTag("t");
+        insertNote("kept", {{"content", text(textContent("kept"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+        insertRow(DbTables::blockTag, {{"unique_id", "kept"}, {"name", "t"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+        insertNote("a", {{"content", text(tagContent("a ", "t"))}});
+        link("a", "t");
+        EXPECT_EQ(operate.tagLinkBlockDelete(remove("t", onlyDelete)), SocketDataType::noteAndTag);
+        EXPECT_EQ(noteRow("kept").value("status").toLongLong(), 1);
+        EXPECT_EQ(noteRow("kept").value("update_time").toLongLong(), 1690000000);
+        EXPECT_EQ(noteRow("kept").value("noteStatus").toLongLong(), 2);
+        EXPECT_EQ(noteRow("a").value("status").toLongLong(), onlyDelete == 1 ? 1 : 2);
+        EXPECT_EQ(count("TABLE_TAG_LIST"), 0);
     }
 }
 

@@ -264,10 +264,29 @@ struct RemovalReach {
     QList<ContentBean> kept;
 };
 
-RemovalReach reachOfRemovalOfRenamed(const QList<ContentBean>& notes, const QList<BlockTagModel>& links) {
+// The notes that carry the tag by these links: a link that only waits to
+// take the name off the service (a removal of ours not answered yet) is no
+// use of it.
+QSet<QString> carriersOf(const QList<BlockTagModel>& links) {
     QSet<QString> live;
     for (const BlockTagModel& link : links)
         if (link.action.value_or(0) != 2) live.insert(link.uniqueId);
+    return live;
+}
+
+// The other device's removal reaches the notes that carry the tag here. One
+// the user took the tag off has left it already, and the removal with its
+// notes must not put it in the recycle bin (nor give it the push's time).
+QList<ContentBean> reachOfRemoval(const QList<ContentBean>& notes, const QList<BlockTagModel>& links) {
+    const QSet<QString> live = carriersOf(links);
+    QList<ContentBean> reached;
+    for (const ContentBean& note : notes)
+        if (live.contains(note.uniqueId)) reached << note;
+    return reached;
+}
+
+RemovalReach reachOfRemovalOfRenamed(const QList<ContentBean>& notes, const QList<BlockTagModel>& links) {
+    const QSet<QString> live = carriersOf(links);
     RemovalReach reach;
     for (const ContentBean& note : notes)
         (NoteSyncState::isInStep(note) && live.contains(note.uniqueId) ? reach.kept : reach.reached) << note;
@@ -455,7 +474,8 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     const QList<BlockTagModel> links = linksNamed(name, userId);
     QList<ContentBean> notes;
     if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
-    const RemovalReach reach = renamedHere ? reachOfRemovalOfRenamed(notes, links) : RemovalReach{notes, {}};
+    const RemovalReach reach =
+        renamedHere ? reachOfRemovalOfRenamed(notes, links) : RemovalReach{reachOfRemoval(notes, links), {}};
     notes = reach.reached;
     InFlightLinks inFlight(notes, name);
     for (ContentBean& note : notes) upContentList(note, name, onlyTag, model.updateTime);
