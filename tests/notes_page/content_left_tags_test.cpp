@@ -14,6 +14,7 @@
 #include "pages/content/widget/content_left/tag_row.h"
 #include "pages/page_controllers.h"
 #include "support/manual_clock.h"
+#include "utils/clock.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "utils/sync_manager/content_data_utils.h"
@@ -405,6 +406,56 @@ TEST_F(ContentLeftTagsTest, ATagChangeSendsThePendingEditsFirstSoAPullKeepsThem)
             EXPECT_EQ(n1.status, k.op == Op::deleteWithNotes ? 2 : 1);
             EXPECT_EQ(serverNote("n1").value("status").toInt(), k.op == Op::deleteWithNotes ? 2 : 1);
         }
+    }
+}
+
+// A tag change waits for the user's pending edits, and the other device's
+// newer form of one of its notes can come in meanwhile. The request then
+// carries each note's text as its row holds it when the request goes, with
+// the tag's items taken out: the service takes that text as the note's, and
+// a text read when the user removed the tag is older than the one it holds.
+TEST_F(ContentLeftTagsTest, ATagChangeHeldForPendingEditsCarriesTheNotesTextsAsTheyAreWhenItGoes) {
+    const struct {
+        const char* name;
+        bool onlyTag;
+    } cases[] = {{"remove the tag only", true}, {"delete the tag with its notes", false}};
+    bool first = true;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        startCase(first);
+        pendingEdit("h1", "later ", {"home"}, 0);
+        online();
+        // The edit replay's send of "h1" is on its way, unanswered: the
+        // removal waits for it, then sends what is pending then.
+        faultNextFrame("update_block", NextFrame::unanswered);
+        OfflineData replay(*channel);
+        replay.uploadNewData(nullptr, [] {});
+        ASSERT_TRUE(replied("update_block"));
+        ASSERT_TRUE(actions->delTag(listed("work"), k.onlyTag));
+        // Meanwhile the other device's later edit of "n1" reaches the
+        // service and this device's pull.
+        QJsonObject newer = serverNote("n1");
+        const QJsonArray words{QJsonObject{{"insert", "other words "}},
+                               QJsonObject{{"insert", "#work"}, {"attributes", QJsonObject{{"type", "tag"}}}},
+                               QJsonObject{{"insert", "\n"}}};
+        newer.insert("content", QString::fromUtf8(QJsonDocument(words).toJson(QJsonDocument::Compact)));
+        newer.insert("update_time", double(Clock::instance().nowSeconds() + 60));
+        server->store().putNote(kUserId, newer);
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList({newer}).committed);
+
+        ASSERT_TRUE(replied("delete_tag"));
+        settle();
+        QString carried;
+        for (const QJsonValue& v : bodies("delete_tag").first().value("block_content").toArray())
+            if (v.toObject().value("unique_id").toString() == "n1")
+                carried = QString::fromUtf8(QJsonDocument(v.toObject().value("content").toArray()).toJson());
+        EXPECT_TRUE(carried.contains("other words")) << carried.toStdString();
+        EXPECT_FALSE(carried.contains("#work")) << carried.toStdString();
+        const QString text = serverNote("n1").value("content").toString();
+        EXPECT_TRUE(text.contains("other words")) << text.toStdString();
+        EXPECT_FALSE(text.contains("about")) << "the text from before the other device's edit came back";
+        EXPECT_FALSE(text.contains("#work"));
+        EXPECT_EQ(serverNote("n1").value("tags").toArray(), QJsonArray());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "utils/sync_manager/tag_send_sync.h"
 
 #include "beans/tag_sync_models.h"
+#include "beans/content_item.h"
+#include "db/db_action_helper.h"
 #include "offline/offline_data.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
@@ -28,6 +30,38 @@ QJsonArray TagSendSync::blockContent(const QList<ContentBean>& notes) {
     return out;
 }
 
+QJsonArray TagSendSync::currentBlockContent(const QList<ContentBean>& notes, const QString& removed,
+                                            const QString& added) {
+    if (notes.isEmpty()) return {};
+    QVariantList ids;
+    for (const ContentBean& note : notes) ids.append(note.uniqueId);
+    bool ok = false;
+    const db::Rows rows = DBActionHelper::findConditions(
+        {{QStringLiteral("userId"), notes.first().userId}, {QStringLiteral("unique_id"), ids}}, &ok);
+    if (!ok) return blockContent(notes);
+    QHash<QString, ContentBean> stored;
+    for (const db::Row& row : rows) {
+        ContentBean note = ContentBean::fromJson(row);
+        stored.insert(note.uniqueId, note);
+    }
+    const QString item = QLatin1Char('#') + removed;
+    QList<ContentBean> current;
+    for (const ContentBean& listed : notes) {
+        auto it = stored.find(listed.uniqueId);
+        if (it == stored.end()) continue;
+        ContentBean note = *it;
+        auto isItem = [&](const ContentItem& c) { return c.attributes.typeOr() == ElementType::tag && c.insert == item; };
+        if (added.isEmpty()) {
+            note.content.removeIf(isItem);
+        } else {
+            for (ContentItem& c : note.content)
+                if (isItem(c)) c.insert = QLatin1Char('#') + added;
+        }
+        current.append(note);
+    }
+    return blockContent(current);
+}
+
 void TagSendSync::send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
                        Callback callback, std::function<void()> after) {
     // Ids are the time in milliseconds and the event; the clock helper never
@@ -42,13 +76,17 @@ void TagSendSync::send(const QString& event, const QJsonObject& body, const TagL
 }
 
 void TagSendSync::sendAfterEdits(const QString& event, const QJsonObject& body, const TagList& tag,
-                                 const QString& logLabel, Callback callback) {
+                                 const QString& logLabel, Callback callback, std::function<QJsonArray()> listed) {
     // The notes this change carries are being sent by it.
     QSet<QString> carried;
     for (const QJsonValue& v : body.value(QStringLiteral("block_content")).toArray())
         carried.insert(v.toObject().value(QStringLiteral("unique_id")).toString());
-    m_edits->sendPendingEdits(carried, this, [this, event, body, tag, logLabel, callback](bool settled) {
-        if (settled) return send(event, body, tag, logLabel, callback);
+    m_edits->sendPendingEdits(carried, this, [this, event, body, tag, logLabel, callback, listed](bool settled) {
+        if (settled) {
+            QJsonObject going = body;
+            if (listed) going.insert(QStringLiteral("block_content"), listed());
+            return send(event, going, tag, logLabel, callback);
+        }
         LogUtils::i(logLabel + QStringLiteral(": held until the pending edits are in"));
         SendResponseModel held;
         held.event = event;
@@ -84,7 +122,10 @@ void TagSendSync::renameTagSend(const TagList& tag, Callback callback, const QLi
     model.newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
-    sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"), std::move(callback));
+    sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"), std::move(callback),
+                   [notes, oldName = model.oldName, newName = model.newName] {
+                       return currentBlockContent(notes, oldName, newName);
+                   });
 }
 
 void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag) {
@@ -93,5 +134,6 @@ void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QLi
     model.name = tag.name.isNull() ? QStringLiteral("") : tag.name;
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
-    sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"), std::move(callback));
+    sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"), std::move(callback),
+                   [notes, name = model.name] { return currentBlockContent(notes, name, QString()); });
 }
