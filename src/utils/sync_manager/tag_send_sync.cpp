@@ -30,35 +30,36 @@ QJsonArray TagSendSync::blockContent(const QList<ContentBean>& notes) {
     return out;
 }
 
+namespace {
+// The note's text with the tag items of `removed` renamed to `added`, or
+// taken out when `added` is empty (a text rewritten so already stays as it is).
+ContentBean withTagChange(ContentBean note, const QString& removed, const QString& added) {
+    const QString item = QLatin1Char('#') + removed;
+    auto isItem = [&](const ContentItem& c) { return c.attributes.typeOr() == ElementType::tag && c.insert == item; };
+    if (added.isEmpty()) {
+        note.content.removeIf(isItem);
+        return note;
+    }
+    for (ContentItem& c : note.content)
+        if (isItem(c)) c.insert = QLatin1Char('#') + added;
+    return note;
+}
+}  // namespace
+
 QJsonArray TagSendSync::currentBlockContent(const QList<ContentBean>& notes, const QString& removed,
                                             const QString& added) {
     if (notes.isEmpty()) return {};
     QVariantList ids;
     for (const ContentBean& note : notes) ids.append(note.uniqueId);
-    bool ok = false;
-    const db::Rows rows = DBActionHelper::findConditions(
-        {{QStringLiteral("userId"), notes.first().userId}, {QStringLiteral("unique_id"), ids}}, &ok);
-    if (!ok) return blockContent(notes);
     QHash<QString, ContentBean> stored;
-    for (const db::Row& row : rows) {
+    for (const db::Row& row : DBActionHelper::findConditions(
+             {{QStringLiteral("userId"), notes.first().userId}, {QStringLiteral("unique_id"), ids}})) {
         ContentBean note = ContentBean::fromJson(row);
         stored.insert(note.uniqueId, note);
     }
-    const QString item = QLatin1Char('#') + removed;
     QList<ContentBean> current;
-    for (const ContentBean& listed : notes) {
-        auto it = stored.find(listed.uniqueId);
-        if (it == stored.end()) continue;
-        ContentBean note = *it;
-        auto isItem = [&](const ContentItem& c) { return c.attributes.typeOr() == ElementType::tag && c.insert == item; };
-        if (added.isEmpty()) {
-            note.content.removeIf(isItem);
-        } else {
-            for (ContentItem& c : note.content)
-                if (isItem(c)) c.insert = QLatin1Char('#') + added;
-        }
-        current.append(note);
-    }
+    for (const ContentBean& listed : notes)
+        current.append(withTagChange(stored.value(listed.uniqueId, listed), removed, added));
     return blockContent(current);
 }
 

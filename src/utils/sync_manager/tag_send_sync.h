@@ -48,8 +48,8 @@ public:
     // `removed` renamed to `added` (taken out when `added` is empty): the
     // service takes each listed text as the note's, and while the request
     // waited for the pending edits, a newer form of a note may have come
-    // over the one the user's change was made on. A note no longer stored is
-    // left out; when the rows cannot be read, the notes are sent as given.
+    // over the one the user's change was made on. A note whose row cannot be
+    // read is sent as given.
     static QJsonArray currentBlockContent(const QList<ContentBean>& notes, const QString& removed,
                                           const QString& added);
 
