@@ -14,9 +14,11 @@
 #include "pages/content/widget/content_left/tag_row.h"
 #include "pages/page_controllers.h"
 #include "support/manual_clock.h"
+#include "utils/clock.h"
 #include "utils/connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/tag_offline_sync.h"
 #include "utils/sync_manager/tag_send_sync.h"
 #include "utils/utils_db.h"
 #include "widget/dialog/affirm_dialog_widget.h"
@@ -405,6 +407,79 @@ TEST_F(ContentLeftTagsTest, ATagChangeSendsThePendingEditsFirstSoAPullKeepsThem)
             EXPECT_EQ(n1.status, k.op == Op::deleteWithNotes ? 2 : 1);
             EXPECT_EQ(serverNote("n1").value("status").toInt(), k.op == Op::deleteWithNotes ? 2 : 1);
         }
+    }
+}
+
+// A tag change waits for the user's pending edits, and the other device's
+// newer form of one of its notes can come in meanwhile. The request then
+// carries each note's text as its row holds it when the request goes, with
+// the tag's items taken out: the service takes that text as the note's, and
+// a text read when the user removed the tag is older than the one it holds.
+TEST_F(ContentLeftTagsTest, ATagChangeHeldForPendingEditsCarriesTheNotesTextsAsTheyAreWhenItGoes) {
+    enum class Op { removeOnly, deleteWithNotes, renameReplayed };
+    const struct {
+        const char* name;
+        Op op;
+        const char* event;
+    } cases[] = {{"remove the tag only", Op::removeOnly, "delete_tag"},
+                 {"delete the tag with its notes", Op::deleteWithNotes, "delete_tag"},
+                 {"a rename made offline, replayed", Op::renameReplayed, "update_tag"}};
+    bool first = true;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        startCase(first);
+        const bool rename = k.op == Op::renameReplayed;
+        if (rename) {
+            // As the rename dialog leaves it offline ("n1" in step again).
+            ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "work"}},
+                                                       {{"name", "job"},
+                                                        {"original_name", "work"},
+                                                        {"action", 4},
+                                                        {"sendState", int(UploadStatusType::uploadFail)}}));
+            ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"name", "work"}}, {{"name", "job"}}));
+            ContentBean n1 = ContentBean::fromJson(noteRow("n1"));
+            n1.content[1].insert = "#job";
+            ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "n1"}},
+                                                       {{"content", n1.toDBJson().value("content")}}));
+        }
+        pendingEdit("h1", "later ", {"home"}, 0);
+        online();
+        // The edit replay's send of "h1" is on its way, unanswered: the
+        // tag change waits for it, then sends what is pending then.
+        faultNextFrame("update_block", NextFrame::unanswered);
+        OfflineData replay(*channel);
+        replay.uploadNewData(nullptr, [] {});
+        ASSERT_TRUE(replied("update_block"));
+        TagOfflineSync tagReplay(*sender);
+        if (rename)
+            tagReplay.syncTagOfflineData();
+        else
+            ASSERT_TRUE(actions->delTag(listed("work"), k.op == Op::removeOnly));
+        // Meanwhile the other device's later edit of "n1" (made before it
+        // knew of the tag change) reaches the service and this device's pull.
+        QJsonObject newer = serverNote("n1");
+        const QJsonArray words{QJsonObject{{"insert", "other words "}},
+                               QJsonObject{{"insert", "#work"}, {"attributes", QJsonObject{{"type", "tag"}}}},
+                               QJsonObject{{"insert", "\n"}}};
+        newer.insert("content", QString::fromUtf8(QJsonDocument(words).toJson(QJsonDocument::Compact)));
+        newer.insert("update_time", double(Clock::instance().nowSeconds() + 60));
+        server->store().putNote(kUserId, newer);
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList({newer}).committed);
+
+        ASSERT_TRUE(replied(k.event));
+        settle();
+        QString carried;
+        for (const QJsonValue& v : bodies(k.event).first().value("block_content").toArray())
+            if (v.toObject().value("unique_id").toString() == "n1")
+                carried = QString::fromUtf8(QJsonDocument(v.toObject().value("content").toArray()).toJson());
+        EXPECT_TRUE(carried.contains("other words")) << carried.toStdString();
+        EXPECT_FALSE(carried.contains("#work")) << carried.toStdString();
+        EXPECT_EQ(carried.contains("#job"), rename) << carried.toStdString();
+        const QString text = serverNote("n1").value("content").toString();
+        EXPECT_TRUE(text.contains("other words")) << text.toStdString();
+        EXPECT_FALSE(text.contains("about")) << "the text from before the other device's edit came back";
+        EXPECT_FALSE(text.contains("#work"));
+        EXPECT_EQ(serverNote("n1").value("tags").toArray(), rename ? QJsonArray{"job"} : QJsonArray());
     }
 }
 

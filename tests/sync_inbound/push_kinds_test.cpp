@@ -179,7 +179,8 @@ const QList<PushCase>& cases() {
              EXPECT_EQ(t.count("TABLE_TAG_LIST", "name = 'old'"), 0);
              EXPECT_EQ(t.count("TABLE_BLOCK_TAG", "unique_id = 'n1' AND name = 'new'"), 1);
              EXPECT_EQ(t.noteRow("n1").value("searchStr").toString(), "a #new");
-             EXPECT_EQ(t.noteRow("n1").value("update_time").toLongLong(), SyncTest::pushTime);
+             // In step, the note keeps its time: the next pull brings the service's copy.
+             EXPECT_EQ(t.noteRow("n1").value("update_time").toLongLong(), 1690000000);
              ASSERT_EQ(t.announced.size(), 1);
              EXPECT_EQ(t.announced[0].type, SocketDataType::noteAndTag);
              ASSERT_NE(t.announced[0].as<TagRenameSyncModel>(), nullptr);

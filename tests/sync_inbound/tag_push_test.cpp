@@ -49,7 +49,8 @@ TEST_F(TagPushTest, RenameRewritesEveryLinkedNote) {
     for (const QString id : {"a", "b"}) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_EQ(noteRow(id).value("searchStr").toString(), "x #new");
-        EXPECT_EQ(noteRow(id).value("update_time").toLongLong(), pushTime);
+        // In step, it keeps its time (see below).
+        EXPECT_EQ(noteRow(id).value("update_time").toLongLong(), 1690000000);
         EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = ? AND name = 'new'", {id}), 1);
     }
     EXPECT_EQ(count("TABLE_BLOCK_TAG", "name = 'old'"), 0);
@@ -65,6 +66,46 @@ TEST_F(TagPushTest, RenameWithoutLocalLinksTakesThePushedContents) {
     EXPECT_EQ(operate.tagRenameSync(rename("old", "new", {block})), SocketDataType::noteAndTag);
     EXPECT_EQ(noteRow("a").value("searchStr").toString(), "y #new");
     EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 'new'"), 1);
+}
+
+// The other device's rename or removal, pushed over a note in step here
+// whose newer form on the service (one this device missed: its push was
+// lost) no longer carries the tag. The service's change did not reach that
+// form, which keeps its time; stamped with the push time here, the older
+// text outranked it at the next pull and stayed on this device for good.
+TEST_F(TagPushTest, ATagPushOverANoteInStepLeavesTheServicesNewerFormToThePull) {
+    const struct {
+        const char* name;
+        bool rename;
+        qint64 onlyDelete;
+    } cases[] = {{"rename", true, 0}, {"removal", false, 1}, {"deletion with notes", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("old");
+        insertNote("a", {{"content", text(tagContent("x ", "old"))}});
+        link("a", "old");
+        // A note with a change of its own to send takes the push time: the
+        // service's copy, stamped by the tag change, must not drop that change.
+        insertNote("b", {{"content", text(tagContent("y ", "old"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+        link("b", "old");
+        if (c.rename)
+            ASSERT_TRUE(operate.tagRenameSync(rename("old", "new")).has_value());
+        else
+            ASSERT_TRUE(operate.tagLinkBlockDelete(remove("old", c.onlyDelete)).has_value());
+        ASSERT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow("a"))));
+        // The service's form, edited before the tag change and without the tag.
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList(
+                        {QJsonObject{{"unique_id", "a"}, {"content", text(textContent("later words"))},
+                                     {"tags", QJsonArray{}}, {"status", 1}, {"create_time", "1690000000"},
+                                     {"update_time", QString::number(pushTime - 50)}, {"type", "1"}}})
+                        .committed);
+        EXPECT_EQ(noteRow("a").value("searchStr").toString().toStdString(), "later words");
+        EXPECT_EQ(noteRow("a").value("status").toLongLong(), 1);
+        EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a'"), 0);
+        EXPECT_EQ(noteRow("b").value("update_time").toLongLong(), pushTime);
+    }
 }
 
 TEST_F(TagPushTest, ManagerPushFindsALocallyRenamedTagByItsOriginalName) {
@@ -99,7 +140,7 @@ TEST_F(TagPushTest, DeleteTakesTheTagOutOfItsNotesAndOnlyTheFullDeleteBinsThem) 
         EXPECT_EQ(operate.tagLinkBlockDelete(remove("t", onlyDelete)), SocketDataType::noteAndTag);
         EXPECT_EQ(noteRow("a").value("searchStr").toString(), "a");
         EXPECT_EQ(noteRow("a").value("status").toLongLong(), onlyDelete == 1 ? 1 : 2);
-        EXPECT_EQ(noteRow("a").value("update_time").toLongLong(), pushTime);
+        EXPECT_EQ(noteRow("a").value("update_time").toLongLong(), 1690000000) << "in step, it keeps its time";
         EXPECT_EQ(count("TABLE_TAG_LIST"), 0);
     }
 }

@@ -55,6 +55,20 @@ void keepSendPending(ContentBean& note) {
     if (NoteSyncState::isSending(note)) NoteSyncState::apply(note, NoteSyncState::Event::edited);
 }
 
+// The time a note rewritten by the other device's tag change takes. The
+// service stamps only the notes its change reached; a note in step here may
+// be older than the service's copy (a newer form this device missed, which
+// no longer carries the tag, so the change left it and its time alone), and
+// stamped with the push time it outranked that form at the next pull and
+// kept the older text for good. A note in step keeps its time, so the next
+// pull brings whichever form the service holds. One with a change of its
+// own takes the push time, so that the service's copy does not drop that
+// change (see NoteSyncState::serviceFormReplaces).
+void stampTagChange(ContentBean& note, bool wasInStep, std::optional<qint64> time) {
+    if (wasInStep && note.updateTime) return;
+    note.updateTime = time.value_or(nowSeconds());
+}
+
 // An edit of ours on its way that adds the pushed tag to a note reaches the
 // service after the rename or removal the push tells of, and the service puts
 // the tag back on that note (beside the new name of a rename). The links those
@@ -91,12 +105,13 @@ void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const 
                   const QString& newName, std::optional<qint64> time) {
     for (BlockTagModel& link : links) link.name = newName;
     for (ContentBean& note : notes) {
+        const bool wasInStep = NoteSyncState::isInStep(note);
         for (QString& tag : note.tags)
             if (tag == oldName) tag = newName;
         for (ContentItem& item : note.content)
             if (isTagItemOf(item, oldName)) item.insert = QLatin1Char('#') + newName;
         keepSendPending(note);
-        note.updateTime = time.value_or(nowSeconds());
+        stampTagChange(note, wasInStep, time);
     }
 }
 
@@ -236,6 +251,7 @@ bool logged(bool stored, const QString& name) {
 }
 
 void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::optional<qint64> time) {
+    const bool wasInStep = NoteSyncState::isInStep(note);
     note.tags.removeAll(name);
     const qsizetype before = note.content.size();
     note.content.removeIf([&](const ContentItem& item) { return isTagItemOf(item, name); });
@@ -248,7 +264,7 @@ void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::op
     }
     keepSendPending(note);
     if (!onlyTag) note.status = 2;
-    note.updateTime = time.value_or(nowSeconds());
+    stampTagChange(note, wasInStep, time);
 }
 
 // The other device's removal of a tag this device renamed and has not sent

@@ -1,6 +1,8 @@
 #include "utils/sync_manager/tag_send_sync.h"
 
 #include "beans/tag_sync_models.h"
+#include "beans/content_item.h"
+#include "db/db_action_helper.h"
 #include "offline/offline_data.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
@@ -28,6 +30,39 @@ QJsonArray TagSendSync::blockContent(const QList<ContentBean>& notes) {
     return out;
 }
 
+namespace {
+// The note's text with the tag items of `removed` renamed to `added`, or
+// taken out when `added` is empty (a text rewritten so already stays as it is).
+ContentBean withTagChange(ContentBean note, const QString& removed, const QString& added) {
+    const QString item = QLatin1Char('#') + removed;
+    auto isItem = [&](const ContentItem& c) { return c.attributes.typeOr() == ElementType::tag && c.insert == item; };
+    if (added.isEmpty()) {
+        note.content.removeIf(isItem);
+        return note;
+    }
+    for (ContentItem& c : note.content)
+        if (isItem(c)) c.insert = QLatin1Char('#') + added;
+    return note;
+}
+}  // namespace
+
+QJsonArray TagSendSync::currentBlockContent(const QList<ContentBean>& notes, const QString& removed,
+                                            const QString& added) {
+    if (notes.isEmpty()) return {};
+    QVariantList ids;
+    for (const ContentBean& note : notes) ids.append(note.uniqueId);
+    QHash<QString, ContentBean> stored;
+    for (const db::Row& row : DBActionHelper::findConditions(
+             {{QStringLiteral("userId"), notes.first().userId}, {QStringLiteral("unique_id"), ids}})) {
+        ContentBean note = ContentBean::fromJson(row);
+        stored.insert(note.uniqueId, note);
+    }
+    QList<ContentBean> current;
+    for (const ContentBean& listed : notes)
+        current.append(withTagChange(stored.value(listed.uniqueId, listed), removed, added));
+    return blockContent(current);
+}
+
 void TagSendSync::send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
                        Callback callback, std::function<void()> after) {
     // Ids are the time in milliseconds and the event; the clock helper never
@@ -42,13 +77,19 @@ void TagSendSync::send(const QString& event, const QJsonObject& body, const TagL
 }
 
 void TagSendSync::sendAfterEdits(const QString& event, const QJsonObject& body, const TagList& tag,
-                                 const QString& logLabel, Callback callback, Gate stillDue) {
+                                 const QString& logLabel, Callback callback, std::function<QJsonArray()> listed,
+                                 Gate stillDue) {
     // The notes this change carries are being sent by it.
     QSet<QString> carried;
     for (const QJsonValue& v : body.value(QStringLiteral("block_content")).toArray())
         carried.insert(v.toObject().value(QStringLiteral("unique_id")).toString());
-    m_edits->sendPendingEdits(carried, this, [this, event, body, tag, logLabel, callback, stillDue](bool settled) {
-        if (settled && (!stillDue || stillDue())) return send(event, body, tag, logLabel, callback);
+    m_edits->sendPendingEdits(carried, this,
+                              [this, event, body, tag, logLabel, callback, listed, stillDue](bool settled) {
+        if (settled && (!stillDue || stillDue())) {
+            QJsonObject going = body;
+            if (listed) going.insert(QStringLiteral("block_content"), listed());
+            return send(event, going, tag, logLabel, callback);
+        }
         LogUtils::i(logLabel + (settled ? QStringLiteral(": held back as no longer due")
                                         : QStringLiteral(": held until the pending edits are in")));
         SendResponseModel held;
@@ -85,7 +126,10 @@ void TagSendSync::renameTagSend(const TagList& tag, Callback callback, const QLi
     model.newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
-    sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"), std::move(callback));
+    sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"), std::move(callback),
+                   [notes, oldName = model.oldName, newName = model.newName] {
+                       return currentBlockContent(notes, oldName, newName);
+                   });
 }
 
 void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag,
@@ -96,5 +140,6 @@ void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QLi
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
     sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"), std::move(callback),
+                   [notes, name = model.name] { return currentBlockContent(notes, name, QString()); },
                    std::move(stillDue));
 }

@@ -48,12 +48,22 @@ public:
 
     // The "block_content" list of the notes, from their row forms.
     static QJsonArray blockContent(const QList<ContentBean>& notes);
+    // The same list as the notes' rows hold them now, with the tag items of
+    // `removed` renamed to `added` (taken out when `added` is empty): the
+    // service takes each listed text as the note's, and while the request
+    // waited for the pending edits, a newer form of a note may have come
+    // over the one the user's change was made on. A note whose row cannot be
+    // read is sent as given.
+    static QJsonArray currentBlockContent(const QList<ContentBean>& notes, const QString& removed,
+                                          const QString& added);
 
 private:
     void send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
               Callback callback, std::function<void()> after = {});
+    // `listed` gives the request's "block_content" when it goes (none: the
+    // body's own).
     void sendAfterEdits(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
-                        Callback callback, Gate stillDue = {});
+                        Callback callback, std::function<QJsonArray()> listed = {}, Gate stillDue = {});
 
     SocketManagerUtil& m_channel;
     std::unique_ptr<OfflineData> m_edits;  // the pending edits, over the same channel
