@@ -457,10 +457,14 @@ TEST_F(ContentLeftTagsTest, ATagChangeHeldForPendingEditsCarriesTheNotesTextsAsT
             ASSERT_TRUE(actions->delTag(listed("work"), k.op == Op::removeOnly));
         // Meanwhile the other device's later edit of "n1" (made before it
         // knew of the tag change) reaches the service and this device's pull.
+        // Before a removal, its edit takes the tag out too: one that keeps
+        // the name is a note that took it up after the removal, which holds
+        // the removal back (the tag replay's rule).
         QJsonObject newer = serverNote("n1");
-        const QJsonArray words{QJsonObject{{"insert", "other words "}},
-                               QJsonObject{{"insert", "#work"}, {"attributes", QJsonObject{{"type", "tag"}}}},
-                               QJsonObject{{"insert", "\n"}}};
+        QJsonArray words{QJsonObject{{"insert", "other words "}}};
+        if (rename) words.append(QJsonObject{{"insert", "#work"}, {"attributes", QJsonObject{{"type", "tag"}}}});
+        else newer.insert("tags", QJsonArray());
+        words.append(QJsonObject{{"insert", "\n"}});
         newer.insert("content", QString::fromUtf8(QJsonDocument(words).toJson(QJsonDocument::Compact)));
         newer.insert("update_time", double(Clock::instance().nowSeconds() + 60));
         server->store().putNote(kUserId, newer);
