@@ -396,9 +396,25 @@ private:
             m_now += 3000;
             if (!advance()) return false;
             calm = quiet() ? calm + 1 : 0;
+            if (!calm) note(QStringLiteral("settling, beat %1: %2").arg(beat).arg(unrest()));
             if (calm >= 3) return true;
         }
-        return m_ok && fail(QStringLiteral("the clients did not come to rest"));
+        return m_ok && fail(QStringLiteral("the clients did not come to rest (%1)").arg(unrest()));
+    }
+    // What kept each client from rest at the last beat.
+    QString unrest() const {
+        QStringList out;
+        for (size_t c = 0; c < std::size(m_status); ++c) {
+            const QJsonObject& s = m_status[c];
+            QStringList why;
+            if (!s.value("connected").toBool()) why << QStringLiteral("not connected");
+            if (!s.value("subscribed").toBool()) why << QStringLiteral("not subscribed");
+            if (s.value("pending").toInt() > 0) why << QStringLiteral("%1 requests pending").arg(s.value("pending").toInt());
+            if (s.value("sending").toInt() > 0) why << QStringLiteral("%1 notes sending").arg(s.value("sending").toInt());
+            if (s.value("pulling").toBool()) why << QStringLiteral("pulling");
+            out << QStringLiteral("client %1: %2").arg(c).arg(why.isEmpty() ? QStringLiteral("at rest") : why.join(", "));
+        }
+        return out.join("; ");
     }
 
     // ---- the end: faults stop, both replay and pull ----
