@@ -59,6 +59,10 @@ namespace {
 constexpr int kStepMs = 500;  // the clock moves in steps shorter than a ping's time-out
 constexpr int kReplyTimeoutMs = 6000;  // an unanswered send fails after 6 s of the clock
 constexpr int kHeldForMs = kReplyTimeoutMs + 3 * 3000;  // and leaves within a few heartbeats after
+// The longest real time a clock step waits for the answers to what it sent:
+// a loopback answer comes within milliseconds, but a loaded machine may not
+// run the server for a while, and the clock must not move on meanwhile.
+constexpr int kStepAnswerMs = 2000;
 
 QJsonObject textOp(const QString& t) { return {{"insert", t}}; }
 QJsonObject tagOp(const QString& name) {
@@ -195,11 +199,14 @@ private:
     void advanceTo(qint64 target) {
         auto& clock = m_clock();
         while (clock.nowMs() < target) {
-            const int before = SocketManagerUtil::instance().pendingCount();
+            const QStringList before = SocketManagerUtil::instance().pendingIds();
             clock.advance(std::min<qint64>(kStepMs, target - clock.nowMs()));
             // A tick's ping is answered before the clock moves on, as on a
             // real machine, or the next tick would take the channel for dead.
-            waitFor([&] { return SocketManagerUtil::instance().pendingCount() <= before || channelAtRest(); }, 300);
+            waitFor([&] {
+                return convergence::stepAnswered(before, SocketManagerUtil::instance().pendingIds()) ||
+                       channelAtRest();
+            }, kStepAnswerMs);
             pump(2);
         }
     }

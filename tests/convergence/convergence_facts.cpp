@@ -166,4 +166,10 @@ QStringList differences(const Notes& a, const Notes& b, const QString& aName, co
     return out;
 }
 
+bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNow) {
+    for (const QString& id : waitingNow)
+        if (!waitingBefore.contains(id)) return false;
+    return true;
+}
+
 }  // namespace convergence

@@ -48,6 +48,13 @@ Notes notesFromJson(const QJsonObject& o);
 // Whether a local row is in step: sent, with no pending change.
 bool inStep(const NoteFacts& local);
 
+// Whether a client's clock step may end: every request the step sent (the
+// ids waiting now that did not wait before it) has its answer. A request
+// that waited before goes on waiting across steps, and a count alone would
+// take its answer for the step's own (a ping then went unanswered until the
+// next tick took the channel for dead, again and again).
+bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNow);
+
 // One line per difference between two note sets, each "<id> <field>: a | b".
 QStringList differences(const Notes& a, const Notes& b, const QString& aName, const QString& bName);
 
