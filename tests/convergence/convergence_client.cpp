@@ -299,6 +299,7 @@ private:
         const auto finished = std::make_shared<bool>(false);
         bool performed = true;
         QJsonObject tagOp;    // which tag a tag operation changed
+        QString target;       // the note the operation itself changes
         QJsonObject intents;  // changes asked for whose row is written on the answer
         Completion<> done = [finished] { *finished = true; };
         auto live = [](const ContentBean& n) { return n.status.value_or(1) == 1; };
@@ -325,6 +326,7 @@ private:
             const auto note = pick(rows(liveTop), index);
             if (!note || note->type != QLatin1String("text")) return skipped();
             const ContentBean listed = asListed(*note);
+            target = note->uniqueId;
             ContentController::isInPlaceEditing = false;
             m_list->contentOperation(listed, QStringLiteral("edit"), m_window.get());
             if (!ContentController::isInPlaceEditing) return skipped();
@@ -345,6 +347,7 @@ private:
             QString key = kind;
             if (kind == "favor" && note->isCollect.value_or(0) == 1) key = QStringLiteral("cancelCollect");
             if (kind == "todo" && note->isTodo.value_or(0) == 1) key = QStringLiteral("cancelTodo");
+            target = note->uniqueId;
             m_list->contentOperation(asListed(*note), key, m_window.get());
             waitFor([&] { return channelAtRest(); }, waitMs);
         } else if (kind == "restore") {
@@ -411,6 +414,7 @@ private:
         }
         QJsonObject out{{"performed", performed}, {"finished", *finished}};
         if (!tagOp.isEmpty()) out.insert("tagOp", tagOp);
+        if (!target.isEmpty()) out.insert("target", target);
         if (!intents.isEmpty()) out.insert("intents", intents);
         return out;
     }

@@ -172,4 +172,12 @@ bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNo
     return true;
 }
 
+QStringList endValues(const QList<SeenValue>& lastViews, const std::optional<SeenValue>& latestChange) {
+    QStringList out;
+    for (const SeenValue& v : lastViews)
+        if (!out.contains(v.value)) out << v.value;
+    if (latestChange && !out.contains(latestChange->value)) out << latestChange->value;
+    return out;
+}
+
 }  // namespace convergence
