@@ -194,8 +194,17 @@ bool NoteSyncState::moveOn(ContentBean& form, const Renames& renames) {
     return changed;
 }
 
+QSet<QString> NoteSyncState::tagItems(const QList<ContentItem>& text) {
+    QSet<QString> names;
+    for (const ContentItem& c : text)
+        if (c.attributes.typeOr() == ElementType::tag && c.insert.startsWith(QLatin1Char('#')))
+            names.insert(c.insert.mid(1));
+    return names;
+}
+
 void NoteSyncState::overtakeTagChanges(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                       Phase before, const Renames& carried) {
+                                       Phase before, const Renames& carried,
+                                       const std::optional<QList<ContentItem>>& formText) {
     QString where = QStringLiteral(" WHERE unique_id = ? AND +userId = ?");
     QVariantList key{uniqueId, userId};
     for (const auto& [removed, added] : carried) {
@@ -203,6 +212,19 @@ void NoteSyncState::overtakeTagChanges(db::Connection& connection, const QString
         key << removed << added;
     }
     if (before == Phase::inStep || before == Phase::waitingNew || before == Phase::sendingNew) return;
+    if (before == Phase::waitingEdit && formText) {
+        const QSet<QString> carriedByText = tagItems(*formText);
+        for (const db::Row& link : connection.select(
+                 QStringLiteral("SELECT id, name FROM TABLE_BLOCK_TAG") + where + QStringLiteral(" AND action IN (1, 2)"),
+                 key)) {
+            const QVariant id = link.value(QStringLiteral("id"));
+            if (carriedByText.contains(link.value(QStringLiteral("name")).toString()))
+                connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 0 WHERE id = ?"), {id});
+            else
+                connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE id = ?"), {id});
+        }
+        return;
+    }
     if (before == Phase::waitingEdit) {
         connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG") + where + QStringLiteral(" AND action = 1"),
                            key);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <optional>
@@ -123,17 +124,25 @@ public:
     // renamed tag is still to send), as (removed, added) pairs.
     using Renames = QList<QPair<QString, QString>>;
 
+    // The tag names a text carries as items ("#name").
+    static QSet<QString> tagItems(const QList<ContentItem>& text);
+
     // The service's form was written over a note whose tag links still hold
     // changes of ours (action 1 added, 2 removed), before that form's own
-    // tag changes are applied. While those changes waited, nothing of them
-    // went out, and the service's tags are the links without them: they are
-    // dropped. While a send carrying them was on its way, it lands after that
-    // form, and the service ends with them applied: each is turned round (an
-    // added tag is to be removed again, a removed one added again), so the
-    // row's next send gives the service the tags of the form the row holds.
-    // The links of `carried` renames stay as they are (see carriedRenames).
+    // tag changes are applied. Changes that only waited are dropped: the
+    // service's tags are the links without them. But a waiting change may
+    // have reached the service while no answer said so (a lost reply, a 500
+    // after the change), and a form made on it carries its tags as items of
+    // its text: when the form's text is known (`formText`), it settles each
+    // waiting change, a tag it carries linked in step, one it lacks gone.
+    // While a send carrying them was on its way, it lands after that form,
+    // and the service ends with them applied: each is turned round (an added
+    // tag is to be removed again, a removed one added again), so the row's
+    // next send gives the service the tags of the form the row holds. The
+    // links of `carried` renames stay as they are (see carriedRenames).
     static void overtakeTagChanges(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                   Phase before, const Renames& carried = {});
+                                   Phase before, const Renames& carried = {},
+                                   const std::optional<QList<ContentItem>>& formText = std::nullopt);
 
     // The same for a pull, which replaces a note's links by the service's
     // form whole: the tag changes of a send on its way, read before, and

@@ -59,6 +59,10 @@ namespace {
 constexpr int kStepMs = 500;  // the clock moves in steps shorter than a ping's time-out
 constexpr int kReplyTimeoutMs = 6000;  // an unanswered send fails after 6 s of the clock
 constexpr int kHeldForMs = kReplyTimeoutMs + 3 * 3000;  // and leaves within a few heartbeats after
+// The longest real time a clock step waits for the answers to what it sent:
+// a loopback answer comes within milliseconds, but a loaded machine may not
+// run the server for a while, and the clock must not move on meanwhile.
+constexpr int kStepAnswerMs = 2000;
 
 QJsonObject textOp(const QString& t) { return {{"insert", t}}; }
 QJsonObject tagOp(const QString& name) {
@@ -195,11 +199,14 @@ private:
     void advanceTo(qint64 target) {
         auto& clock = m_clock();
         while (clock.nowMs() < target) {
-            const int before = SocketManagerUtil::instance().pendingCount();
+            const QStringList before = SocketManagerUtil::instance().pendingIds();
             clock.advance(std::min<qint64>(kStepMs, target - clock.nowMs()));
             // A tick's ping is answered before the clock moves on, as on a
             // real machine, or the next tick would take the channel for dead.
-            waitFor([&] { return SocketManagerUtil::instance().pendingCount() <= before || channelAtRest(); }, 300);
+            waitFor([&] {
+                return convergence::stepAnswered(before, SocketManagerUtil::instance().pendingIds()) ||
+                       channelAtRest();
+            }, kStepAnswerMs);
             pump(2);
         }
     }
@@ -292,6 +299,7 @@ private:
         const auto finished = std::make_shared<bool>(false);
         bool performed = true;
         QJsonObject tagOp;    // which tag a tag operation changed
+        QString target;       // the note the operation itself changes
         QJsonObject intents;  // changes asked for whose row is written on the answer
         Completion<> done = [finished] { *finished = true; };
         auto live = [](const ContentBean& n) { return n.status.value_or(1) == 1; };
@@ -318,6 +326,7 @@ private:
             const auto note = pick(rows(liveTop), index);
             if (!note || note->type != QLatin1String("text")) return skipped();
             const ContentBean listed = asListed(*note);
+            target = note->uniqueId;
             ContentController::isInPlaceEditing = false;
             m_list->contentOperation(listed, QStringLiteral("edit"), m_window.get());
             if (!ContentController::isInPlaceEditing) return skipped();
@@ -338,6 +347,7 @@ private:
             QString key = kind;
             if (kind == "favor" && note->isCollect.value_or(0) == 1) key = QStringLiteral("cancelCollect");
             if (kind == "todo" && note->isTodo.value_or(0) == 1) key = QStringLiteral("cancelTodo");
+            target = note->uniqueId;
             m_list->contentOperation(asListed(*note), key, m_window.get());
             waitFor([&] { return channelAtRest(); }, waitMs);
         } else if (kind == "restore") {
@@ -404,6 +414,7 @@ private:
         }
         QJsonObject out{{"performed", performed}, {"finished", *finished}};
         if (!tagOp.isEmpty()) out.insert("tagOp", tagOp);
+        if (!target.isEmpty()) out.insert("target", target);
         if (!intents.isEmpty()) out.insert("intents", intents);
         return out;
     }

@@ -166,4 +166,18 @@ QStringList differences(const Notes& a, const Notes& b, const QString& aName, co
     return out;
 }
 
+bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNow) {
+    for (const QString& id : waitingNow)
+        if (!waitingBefore.contains(id)) return false;
+    return true;
+}
+
+QStringList endValues(const QList<SeenValue>& lastViews, const std::optional<SeenValue>& latestChange) {
+    QStringList out;
+    for (const SeenValue& v : lastViews)
+        if (!out.contains(v.value)) out << v.value;
+    if (latestChange && !out.contains(latestChange->value)) out << latestChange->value;
+    return out;
+}
+
 }  // namespace convergence

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class DevStore;
 
 namespace convergence {
@@ -47,6 +49,25 @@ Notes notesFromJson(const QJsonObject& o);
 
 // Whether a local row is in step: sent, with no pending change.
 bool inStep(const NoteFacts& local);
+
+// Whether a client's clock step may end: every request the step sent (the
+// ids waiting now that did not wait before it) has its answer. A request
+// that waited before goes on waiting across steps, and a count alone would
+// take its answer for the step's own (a ping then went unanswered until the
+// next tick took the channel for dead, again and again).
+bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNow);
+
+// A value of a note's field as a user saw it, and the operation after which.
+struct SeenValue {
+    QString value;
+    int op = -1;
+};
+// The values a note's field may end with, before tag operations move them
+// on: each client's last view of the note after its own operations, and the
+// value the latest operation that changed the note itself gave it. A note's
+// conflicts are settled whole by time, so that latest change may win even
+// where its device was shown the other device's older form meanwhile.
+QStringList endValues(const QList<SeenValue>& lastViews, const std::optional<SeenValue>& latestChange);
 
 // One line per difference between two note sets, each "<id> <field>: a | b".
 QStringList differences(const Notes& a, const Notes& b, const QString& aName, const QString& bName);

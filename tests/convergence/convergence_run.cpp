@@ -259,8 +259,17 @@ private:
              QString::fromUtf8(QJsonDocument(op).toJson(QJsonDocument::Compact)),
              QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))));
         expect(who, index, reply->value("changes").toObject());
+        if (const QString target = reply->value("target").toString();
+            !target.isEmpty() && reply->value("changes").toObject().contains(target)) {
+            const QJsonObject fields = reply->value("changes").toObject().value(target).toObject();
+            for (auto f = fields.begin(); f != fields.end(); ++f)
+                m_latestChange[target][f.key()] = {f.value().toString(), index};
+        }
         const QJsonObject intents = reply->value("intents").toObject();
         for (auto it = intents.begin(); it != intents.end(); ++it) {
+            // A change whose row is written on its answer: the latest change
+            // of that note is not known whole.
+            m_latestChange.remove(it.key());
             const QJsonObject fields = it.value().toObject();
             for (auto f = fields.begin(); f != fields.end(); ++f) m_intended[it.key()][f.key()] << f.value().toString();
         }
@@ -396,9 +405,25 @@ private:
             m_now += 3000;
             if (!advance()) return false;
             calm = quiet() ? calm + 1 : 0;
+            if (!calm) note(QStringLiteral("settling, beat %1: %2").arg(beat).arg(unrest()));
             if (calm >= 3) return true;
         }
-        return m_ok && fail(QStringLiteral("the clients did not come to rest"));
+        return m_ok && fail(QStringLiteral("the clients did not come to rest (%1)").arg(unrest()));
+    }
+    // What kept each client from rest at the last beat.
+    QString unrest() const {
+        QStringList out;
+        for (size_t c = 0; c < std::size(m_status); ++c) {
+            const QJsonObject& s = m_status[c];
+            QStringList why;
+            if (!s.value("connected").toBool()) why << QStringLiteral("not connected");
+            if (!s.value("subscribed").toBool()) why << QStringLiteral("not subscribed");
+            if (s.value("pending").toInt() > 0) why << QStringLiteral("%1 requests pending").arg(s.value("pending").toInt());
+            if (s.value("sending").toInt() > 0) why << QStringLiteral("%1 notes sending").arg(s.value("sending").toInt());
+            if (s.value("pulling").toBool()) why << QStringLiteral("pulling");
+            out << QStringLiteral("client %1: %2").arg(c).arg(why.isEmpty() ? QStringLiteral("at rest") : why.join(", "));
+        }
+        return out.join("; ");
     }
 
     // ---- the end: faults stop, both replay and pull ----
@@ -521,13 +546,21 @@ private:
                 tagsSeen += chosen(QStringLiteral("tags"), latest.first, {});
             for (auto field = note.value().begin(); field != note.value().end(); ++field) {
                 QStringList seen;
+                QList<SeenValue> views;
                 bool met = false;
                 for (const auto& [client, latest] : field.value()) {
                     const auto& [value, op] = latest;
                     seen << QStringLiteral("%1 (op %2)").arg(value).arg(op);
+                    views.append({value, op});
                     if (field.key() == QLatin1String("gone")) met = met || !present;
-                    else met = met || (present && chosen(field.key(), value, tagsSeen).contains(fields.value(field.key())));
                 }
+                std::optional<SeenValue> latest;
+                if (const auto changed = m_latestChange.constFind(note.key()); changed != m_latestChange.cend())
+                    if (const auto it = changed->constFind(field.key()); it != changed->cend()) latest = *it;
+                if (latest) seen << QStringLiteral("latest change %1 (op %2)").arg(latest->value).arg(latest->op);
+                if (field.key() != QLatin1String("gone"))
+                    for (const QString& value : endValues(views, latest))
+                        met = met || (present && chosen(field.key(), value, tagsSeen).contains(fields.value(field.key())));
                 // A change asked for whose answer came after the operation.
                 if (present && m_intended.value(note.key()).value(field.key()).contains(fields.value(field.key())))
                     met = true;
@@ -573,6 +606,9 @@ private:
     QMap<QString, QMap<QString, std::map<int, std::pair<QString, int>>>> m_expected;
     std::vector<TagOp> m_tagOps;
     QHash<QString, QHash<QString, QStringList>> m_intended;  // per note and field
+    // Per note and field, the value the latest operation that changed that
+    // note itself (an edit, star, to-do or delete of it) gave it.
+    QHash<QString, QHash<QString, SeenValue>> m_latestChange;
 };
 
 }  // namespace

@@ -29,14 +29,20 @@ public:
     }
 
     // The other device's form: its text, moved to the bin and starred, with
-    // the tags the service held before our change.
-    void serviceForm(Way way, qint64 time) {
-        const QJsonArray content = textContent("theirs");
+    // the tags the service held before our change (unless told otherwise),
+    // each also an item of the text, as a device writes them.
+    void serviceForm(Way way, qint64 time, const QStringList& tags = {"kept", "gone"}) {
+        const QJsonArray content = formText(tags);
+        QJsonArray tagNames, blockTags;
+        for (const QString& t : tags) {
+            tagNames.append(t);
+            blockTags.append(QJsonObject{{"name", t}, {"action", 1}});
+        }
         switch (way) {
         case Way::pull: {
             const QJsonObject note{{"unique_id", "n1"},
                                    {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
-                                   {"tags", QJsonArray{"kept", "gone"}},
+                                   {"tags", tagNames},
                                    {"status", 2},
                                    {"is_collect", 1},
                                    {"create_time", "1690000000"},
@@ -59,12 +65,17 @@ public:
                                     {"is_collect", 1},
                                     {"create_time", "1690000000"},
                                     {"update_time", time},
-                                    {"block_tags", QJsonArray{QJsonObject{{"name", "kept"}, {"action", 1}},
-                                                              QJsonObject{{"name", "gone"}, {"action", 1}}}}},
+                                    {"block_tags", blockTags}},
                         QString::number(time));
         }
     }
 
+    // "theirs #a #b": the other device's text carrying the form's tags.
+    static QJsonArray formText(const QStringList& tags) {
+        QJsonArray content = textContent("theirs ");
+        for (const QString& t : tags) content.append(tagContent(" ", t).at(1));
+        return content;
+    }
     static QString text(const QString& t) {
         return QString::fromUtf8(QJsonDocument(textContent(t)).toJson(QJsonDocument::Compact));
     }
@@ -112,6 +123,42 @@ TEST_F(ServiceFormTest, ANewerFormOvertakesAPendingChangeWhetherPulledOrPushed) 
         EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.uploadAfter);
         EXPECT_EQ(row.value("noteStatus").toInt(), c.pendingAfter);
         EXPECT_EQ(links(), c.linksAfter);
+    }
+}
+
+// A waiting change the service took while its answer said otherwise (a lost
+// reply, a 500 after the change): the other device's newer form was made on
+// it, so its text carries the tag we added and not the one we removed. A push
+// names only the tag changes of its own send (none here: that device's links
+// were in step), so the links are the form's as its text carries them; put
+// back as they were before our change, the next edit here computed its tag
+// changes from them and the service kept "added" for good.
+TEST_F(ServiceFormTest, AWaitingChangeTheNewerFormWasMadeOnKeepsItsTagsInStep) {
+    struct Case {
+        const char* name;
+        Way way;  // Way::pull: the pull's tag list says so as well
+        const char* event;
+    };
+    const Case cases[] = {
+        {"pulled", Way::pull, ""},
+        {"pushed update", Way::pushedUpdate, ""},
+        {"pushed insert", Way::pushedInsert, ""},
+        {"pushed text", Way::pushedUpdate, "sync_update_content"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pendingNote(3, 2, 100);
+        if (QString(c.event).isEmpty())
+            serviceForm(c.way, 150, {"kept", "added"});
+        else
+            push(c.event, QJsonObject{{"unique_id", "n1"}, {"type", 1}, {"content", formText({"kept", "added"})}}, "150");
+        const db::Row row = noteRow("n1");
+        EXPECT_TRUE(row.value("content").toString().contains("theirs"));
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), 2);
+        EXPECT_EQ(row.value("noteStatus").toInt(), 0);
+        EXPECT_EQ(links(), (QStringList{"added=0", "kept=0"}));
     }
 }
 
@@ -265,7 +312,7 @@ TEST_F(ServiceFormTest, APushedTextFollowsThePushedFormsRule) {
         TearDown();
         SetUp();
         pendingNote(c.upload, c.pending, 100);
-        push("sync_update_content", QJsonObject{{"unique_id", "n1"}, {"type", 1}, {"content", textContent("theirs")}},
+        push("sync_update_content", QJsonObject{{"unique_id", "n1"}, {"type", 1}, {"content", formText({"kept", "gone"})}},
              QString::number(c.pushTime));
         const db::Row row = noteRow("n1");
         EXPECT_EQ(row.value("content").toString().contains("theirs"), c.replaced);

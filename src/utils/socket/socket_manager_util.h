@@ -66,6 +66,12 @@ public:
 
     SocketStatus status() const { return m_status; }
     int pendingCount() const { return int(m_pending.size()); }
+    // The ids of the requests waiting for replies.
+    QStringList pendingIds() const {
+        QStringList ids;
+        for (const auto& [id, request] : m_pending.items()) ids << id;
+        return ids;
+    }
     int callbackCount() const { return int(m_replies.size() + m_listeners.size()); }
     int listenerCount() const { return int(m_listeners.size()); }
     bool isChannelOpen() const;

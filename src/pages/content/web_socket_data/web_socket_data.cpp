@@ -160,6 +160,13 @@ bool WebSocketData::overtakes(const ContentBean& stored, qint64 time) {
     return false;
 }
 
+// The text of the pushed form, when the push carries one: it tells which
+// tags that form holds (see NoteSyncState::overtakeTagChanges).
+std::optional<QList<ContentItem>> WebSocketData::formText(const QJsonObject& content, const ContentBean& note) {
+    if (!content.contains(QLatin1String("content"))) return std::nullopt;
+    return note.content;
+}
+
 void WebSocketData::overwrite(db::Connection& connection, ContentBean note) {
     DBManager::instance().updateRowById(connection, note.toDBJson());
 }
@@ -215,7 +222,7 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
             stored ? NoteSyncState::carriedRenames(connection, block.uniqueId, m_userId) : NoteSyncState::Renames{};
         if (stored)
             NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored),
-                                              renames);
+                                              renames, formText(content, note));
         applyLinkAndFileChanges(connection, block);
         if (stored) keepRenames(connection, note, renames, NoteSyncState::isSending(*stored));
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
@@ -273,7 +280,8 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
     }
     store([&](db::Connection& connection) {
         const NoteSyncState::Renames renames = NoteSyncState::carriedRenames(connection, block.uniqueId, m_userId);
-        NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored), renames);
+        NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored), renames,
+                                          formText(content, note));
         applyLinkAndFileChanges(connection, block);
         keepRenames(connection, note, renames, NoteSyncState::isSending(*stored));
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
@@ -328,7 +336,7 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
         const NoteSyncState::Renames renames = NoteSyncState::carriedRenames(connection, uniqueId, m_userId);
         applySideRows(connection);
         if (before == NoteSyncState::Phase::waitingEdit)
-            NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, before, renames);
+            NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, before, renames, formText(content, note));
         // A send on its way keeps its tag changes as they are (above).
         keepRenames(connection, note, renames, false);
         overwrite(connection, note);

@@ -57,6 +57,7 @@ private:
     void announce(SocketDataType type, SocketListenData::Data data, const QJsonObject& map = {});
     std::optional<ContentBean> storedNote(const QString& uniqueId) const;
     static bool overtakes(const ContentBean& stored, qint64 time);
+    static std::optional<QList<ContentItem>> formText(const QJsonObject& content, const ContentBean& note);
     static void overwrite(db::Connection& connection, ContentBean note);
     void keepRenames(db::Connection& connection, ContentBean& note, const NoteSyncState::Renames& renames,
                      bool sentAfter);
