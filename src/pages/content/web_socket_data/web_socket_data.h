@@ -58,8 +58,8 @@ private:
     std::optional<ContentBean> storedNote(const QString& uniqueId) const;
     static bool overtakes(const ContentBean& stored, qint64 time);
     static void overwrite(db::Connection& connection, ContentBean note);
-    void keepRenames(db::Connection& connection, ContentBean& note, const NoteSyncState::Renames& renames,
-                     bool sentAfter);
+    void keepCarriedChanges(db::Connection& connection, ContentBean& note,
+                            const NoteSyncState::CarriedChanges& changes, bool sentAfter);
     void applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
     void updateContentField(const PushFrame& push, const QString& key);
 
