@@ -259,6 +259,57 @@ TEST_F(TagSyncTest, BothRemovalKindsReplayedAfterTheirNameWasTakenUpAgainLeaveTh
     }
 }
 
+// A removal replayed reaches the notes the service holds with the tag, also
+// one linked by it here that did not take the name up again: it had the tag
+// when the user removed it and came back since unchanged (an older form
+// pulled, or the other device's rename of the tag, crossing the removal,
+// pushed in its text). The request carried that note's text with the tag item
+// in it, which the service keeps as the rewritten text, while the other
+// device took the item out on the push, and here the note kept the tag after
+// the removal was taken: three copies of the note, each different. The
+// replay rewrites such a note as the removal does, both kinds alike, and
+// sends its text without the item.
+TEST_F(TagSyncTest, AReplayedRemovalTakesTheTagOffANoteHereThatStillCarriesIt) {
+    struct Case {
+        int action;  // 1 the tag alone, 5 with its notes
+        int status;  // the note's status afterwards, here and on the service
+    };
+    for (const Case& c : {Case{1, 1}, Case{5, 2}}) {
+        SCOPED_TRACE(c.action);
+        TearDown();
+        SetUp();
+        heldNote("older", "a ", {"gone"}, {"gone"});
+        ContentItem item;
+        item.insert = "#gone";
+        item.attributes = Attributes::ofType(ElementType::tag);
+        ContentBean note = ContentBean::fromJson(noteRow("older"));
+        note.content.append(item);
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "older"}},
+                                                   {{"content", note.toDBJson().value("content")}}));
+        putTag("gone", c.action, UploadStatusType::uploadFail);
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "gone"}}, {{"is_deleted", 1}}));
+
+        replay->syncTagOfflineData();
+        settle();
+        OutboundTest::replay();
+
+        ASSERT_EQ(bodies("delete_tag").size(), 1);
+        const QJsonArray carried = bodies("delete_tag").first().value("block_content").toArray();
+        ASSERT_EQ(carried.size(), 1);
+        EXPECT_FALSE(QJsonDocument(carried.first().toObject()).toJson().contains("#gone"));
+        EXPECT_EQ(serverTags("older"), QStringList());
+        for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 1 << 30)) {
+            EXPECT_FALSE(v.toObject().value("content").toString().contains("#gone"));
+            EXPECT_EQ(v.toObject().value("status").toInt(), c.status);
+        }
+        EXPECT_TRUE(tagRow("gone").isEmpty());
+        EXPECT_FALSE(noteRow("older").value("content").toString().contains("#gone"));
+        EXPECT_EQ(noteRow("older").value("status").toInt(), c.status);
+        EXPECT_TRUE(DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "older"}}).isEmpty());
+        EXPECT_EQ(noteRow("older").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+    }
+}
+
 // With no other use of the name, the removal goes as "delete_tag" still.
 TEST_F(TagSyncTest, ARemovalWhoseNameOnlyItsOwnNotesCarryGoesAsDeleteTag) {
     heldNote("removed-note", "a", {"old"}, {});
