@@ -383,6 +383,52 @@ TEST_F(TagSyncTest, ARemovalPushedAfterARenameTheServiceTookDespiteA500EndsAlike
     EXPECT_EQ(tagRow("new").value("original_name").toString(), "");
 }
 
+// A tag change goes once the user's pending note edits are in, and the texts
+// it carries are written by the service as the notes' rewritten texts. Built
+// when the change was made, the request carried a note's text as it was then,
+// also when the other device's newer text of that note had come in while the
+// edits were on their way: the older text won on the service, and then
+// everywhere. The notes' texts are read when the request goes out.
+TEST_F(TagSyncTest, ATagChangeCarriesItsNotesTextsAsTheyAreWhenItGoesOut) {
+    for (const char* event : {"update_tag", "delete_tag"}) {
+        SCOPED_TRACE(event);
+        TearDown();
+        SetUp();
+        heldNote("carried", "old text", {"old"}, {"new"});
+        heldNote("other", "other", {}, {});
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "other"}},
+                                                   {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                    {"noteStatus", int(BlockActiveType::edit)}}));
+        DevWsFault slow;
+        slow.event = "update_block";
+        slow.remaining = 1;
+        slow.delayMs = 2000;
+        server->ws().addFault(slow);
+        TagList tag;
+        tag.name = "new";
+        tag.originalName = "old";
+        tag.userId = kUserId;
+        const QList<ContentBean> notes{ContentBean::fromJson(noteRow("carried"))};
+        auto ignore = [](const TagList&, const SendResponseModel&) {};
+        if (QLatin1String(event) == QLatin1String("update_tag")) sender->renameTagSend(tag, ignore, notes);
+        else sender->deleteTagSend(tag, ignore, notes, true);
+        ASSERT_TRUE(advanceUntil([&] { return frames({"update_block"}, "other") > 0; }, 1000));
+        ContentItem newer;
+        newer.insert = "newer text";
+        ContentBean row = ContentBean::fromJson(noteRow("carried"));
+        row.content = {newer};
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "carried"}},
+                                                   {{"content", row.toDBJson().value("content")}}));
+        settle();
+        ASSERT_EQ(bodies(event).size(), 1);
+        const QJsonArray carried = bodies(event).first().value("block_content").toArray();
+        ASSERT_EQ(carried.size(), 1);
+        const QByteArray sent = QJsonDocument(carried.first().toObject()).toJson();
+        EXPECT_TRUE(sent.contains("newer text")) << sent.constData();
+        EXPECT_FALSE(sent.contains("old text"));
+    }
+}
+
 TEST_F(TagSyncTest, FailedRepliesLeaveTheChangePending) {
     putTag("new", 2, UploadStatusType::notUpload);
     putTag("pinned", 3, UploadStatusType::notUpload);

@@ -1,6 +1,9 @@
 #include "utils/sync_manager/tag_send_sync.h"
 
 #include "beans/tag_sync_models.h"
+#include "beans/user_info_manager.h"
+#include "db/db_action_helper.h"
+#include "db/db_tables.h"
 #include "offline/offline_data.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
@@ -28,6 +31,19 @@ QJsonArray TagSendSync::blockContent(const QList<ContentBean>& notes) {
     return out;
 }
 
+QJsonArray TagSendSync::currentBlockContent(const QJsonArray& listed) {
+    const QString userId = UserInfoManager::getUserId();
+    QJsonArray out;
+    for (const QJsonValue& v : listed) {
+        const QString uid = v.toObject().value(QStringLiteral("unique_id")).toString();
+        const db::Rows rows = DBActionHelper::findOne(
+            DbTables::noteList, {{QStringLiteral("unique_id"), uid}, {QStringLiteral("userId"), userId}});
+        const QJsonArray current = rows.isEmpty() ? QJsonArray() : blockContent({ContentBean::fromJson(rows.first())});
+        out.append(current.isEmpty() ? v : current.first());
+    }
+    return out;
+}
+
 void TagSendSync::send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
                        Callback callback, std::function<void()> after) {
     // Ids are the time in milliseconds and the event; the clock helper never
@@ -48,7 +64,15 @@ void TagSendSync::sendAfterEdits(const QString& event, const QJsonObject& body, 
     for (const QJsonValue& v : body.value(QStringLiteral("block_content")).toArray())
         carried.insert(v.toObject().value(QStringLiteral("unique_id")).toString());
     m_edits->sendPendingEdits(carried, this, [this, event, body, tag, logLabel, callback](bool settled) {
-        if (settled) return send(event, body, tag, logLabel, callback);
+        // The service takes the texts the request carries as the notes'
+        // rewritten texts: they are read now, not when the change was made
+        // (a newer form of a note may have come in while the edits went).
+        if (settled) {
+            QJsonObject current = body;
+            const QJsonArray listed = body.value(QStringLiteral("block_content")).toArray();
+            if (!listed.isEmpty()) current.insert(QStringLiteral("block_content"), currentBlockContent(listed));
+            return send(event, current, tag, logLabel, callback);
+        }
         LogUtils::i(logLabel + QStringLiteral(": held until the pending edits are in"));
         SendResponseModel held;
         held.event = event;

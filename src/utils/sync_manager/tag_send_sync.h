@@ -44,6 +44,9 @@ public:
 
     // The "block_content" list of the notes, from their row forms.
     static QJsonArray blockContent(const QList<ContentBean>& notes);
+    // The same list with each note's content as its row holds it now (a
+    // note whose row is gone keeps its listed form).
+    static QJsonArray currentBlockContent(const QJsonArray& listed);
 
 private:
     void send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
