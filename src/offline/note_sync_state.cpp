@@ -164,30 +164,45 @@ void NoteSyncState::outgrown(db::Connection& connection, const QString& uniqueId
         {serviceTime, uniqueId, userId, serviceTime});
 }
 
-NoteSyncState::Renames NoteSyncState::carriedRenames(db::Connection& connection, const QString& uniqueId,
-                                                     const QString& userId) {
-    Renames renames;
+NoteSyncState::CarriedChanges NoteSyncState::carriedTagChanges(db::Connection& connection, const QString& uniqueId,
+                                                               const QString& userId) {
+    CarriedChanges changes;
+    const QVariantList key{uniqueId, userId};
     for (const db::Row& row : connection.select(
              QStringLiteral("SELECT o.name AS removed, n.name AS added FROM TABLE_BLOCK_TAG n JOIN TABLE_BLOCK_TAG o "
                             "ON o.unique_id = n.unique_id AND o.userId = n.userId AND o.action = 2 JOIN TABLE_TAG_LIST t "
                             "ON t.userId = n.userId AND t.name = n.name AND t.original_name = o.name AND t.action = 4 "
                             "WHERE n.unique_id = ? AND n.userId = ? AND n.action = 1"),
-             {uniqueId, userId}))
-        renames.append({row.value(QStringLiteral("removed")).toString(), row.value(QStringLiteral("added")).toString()});
-    return renames;
+             key))
+        changes.append(
+            {row.value(QStringLiteral("removed")).toString(), row.value(QStringLiteral("added")).toString()});
+    for (const db::Row& row : connection.select(
+             QStringLiteral("SELECT o.name AS removed FROM TABLE_BLOCK_TAG o JOIN TABLE_TAG_LIST t ON "
+                            "t.userId = o.userId AND t.name = o.name AND t.action = 1 AND t.is_deleted = 1 WHERE "
+                            "o.unique_id = ? AND o.userId = ? AND o.action = 2"),
+             key))
+        changes.append({row.value(QStringLiteral("removed")).toString(), QString()});
+    return changes;
 }
 
-bool NoteSyncState::moveOn(ContentBean& form, const Renames& renames) {
+bool NoteSyncState::moveOn(ContentBean& form, const CarriedChanges& changes) {
     bool changed = false;
-    for (const auto& [removed, added] : renames) {
+    for (const auto& [removed, added] : changes) {
         const QString item = QLatin1Char('#') + removed;
-        for (ContentItem& c : form.content) {
-            if (c.attributes.typeOr() != ElementType::tag || c.insert != item) continue;
-            c.insert = QLatin1Char('#') + added;
-            changed = true;
+        auto isItem = [&](const ContentItem& c) {
+            return c.attributes.typeOr() == ElementType::tag && c.insert == item;
+        };
+        if (added.isEmpty()) {
+            changed = form.content.removeIf(isItem) > 0 || changed;
+        } else {
+            for (ContentItem& c : form.content) {
+                if (!isItem(c)) continue;
+                c.insert = QLatin1Char('#') + added;
+                changed = true;
+            }
         }
         if (form.tags.removeAll(removed) > 0) {
-            if (!form.tags.contains(added)) form.tags << added;
+            if (!added.isEmpty() && !form.tags.contains(added)) form.tags << added;
             changed = true;
         }
     }
@@ -203,7 +218,7 @@ QSet<QString> NoteSyncState::tagItems(const QList<ContentItem>& text) {
 }
 
 void NoteSyncState::overtakeTagChanges(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                       Phase before, const Renames& carried,
+                                       Phase before, const CarriedChanges& carried,
                                        const std::optional<QList<ContentItem>>& formText) {
     QString where = QStringLiteral(" WHERE unique_id = ? AND +userId = ?");
     QVariantList key{uniqueId, userId};

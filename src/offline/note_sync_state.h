@@ -120,9 +120,10 @@ public:
     static void outgrown(db::Connection& connection, const QString& uniqueId, const QString& userId,
                          qint64 serviceTime);
 
-    // Renames of ours the note's links carry (see carryTagChange; the
-    // renamed tag is still to send), as (removed, added) pairs.
-    using Renames = QList<QPair<QString, QString>>;
+    // Tag changes of ours the note's links carry while the tag's own change
+    // is still to send (see carryTagChange): renames as (removed, added)
+    // pairs, removals of the tag alone as (removed, empty).
+    using CarriedChanges = QList<QPair<QString, QString>>;
 
     // The tag names a text carries as items ("#name").
     static QSet<QString> tagItems(const QList<ContentItem>& text);
@@ -139,9 +140,9 @@ public:
     // and the service ends with them applied: each is turned round (an added
     // tag is to be removed again, a removed one added again), so the row's
     // next send gives the service the tags of the form the row holds. The
-    // links of `carried` renames stay as they are (see carriedRenames).
+    // links of `carried` changes stay as they are (see carriedTagChanges).
     static void overtakeTagChanges(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                   Phase before, const Renames& carried = {},
+                                   Phase before, const CarriedChanges& carried = {},
                                    const std::optional<QList<ContentItem>>& formText = std::nullopt);
 
     // The same for a pull, which replaces a note's links by the service's
@@ -153,15 +154,18 @@ public:
     static void turnRound(db::Connection& connection, const QString& uniqueId, const QString& userId,
                           const TagChanges& inFlight);
 
-    // The carried renames of the note (read before a newer form is written
-    // over it). A rename is a change of the tag, not of the note: the other
-    // device's form, made before it knew of the rename, still gets it, so
-    // its pair of links stays (neither dropped nor turned round) and the
-    // form is moved on by it (moveOn: its tag items and tags of the removed
-    // name take the added one; true when that changed the form). The row
-    // then goes out as an edit.
-    static Renames carriedRenames(db::Connection& connection, const QString& uniqueId, const QString& userId);
-    static bool moveOn(ContentBean& form, const Renames& renames);
+    // The carried changes of the note (read before a newer form is written
+    // over it). A rename or removal is a change of the tag, not of the note:
+    // the other device's form, made before it knew of it, still gets it, so
+    // its links stay (neither dropped nor turned round) and the form is
+    // moved on by it (moveOn: its tag items and tags of the removed name take
+    // the added one, or go when none is added; true when that changed the
+    // form). The row then goes out as an edit. A removal counts while its
+    // tag row still waits to go as "delete_tag" (the row goes once the
+    // service took it); a deletion with the notes is not moved on here.
+    static CarriedChanges carriedTagChanges(db::Connection& connection, const QString& uniqueId,
+                                            const QString& userId);
+    static bool moveOn(ContentBean& form, const CarriedChanges& changes);
 
     // A tag rename (`removed` to `added`) or removal (`added` empty) that
     // rewrote the note's text here, written when the change is (its request

@@ -460,6 +460,64 @@ TEST_F(TagPushTest, ANewerFormOverANoteCarryingARenameOfOursKeepsTheRename) {
     }
 }
 
+// A removal is a change of the tag too. The other device's form of a note
+// whose links carry a removal of ours still to send (its tag row waits to go
+// as "delete_tag") was made before it knew of the removal: it still holds the
+// "#name" item, and maybe the tag. Written as it came, the removal was dropped
+// from the note (a waiting edit's links replaced, those of a send on its way
+// turned round into adding the tag again). Seed 1015, traced twice: the
+// other device's rename of the tag, sent as its notes' edits, pushed over a
+// note whose removal was on its way here, and the next send put the old name
+// back beside the new one ("t4" beside "r725"); and a pulled form whose
+// "#r908" item stayed, so that the replayed "delete_tag" found no note of the
+// name to carry and the service kept the item in the text. The form is moved
+// on by the removal, the link keeps it, and the note goes out as an edit.
+TEST_F(TagPushTest, ANewerFormOverANoteCarryingARemovalOfOursKeepsTheRemoval) {
+    struct Case {
+        const char* name;
+        bool pulled;     // else pushed ("sync_update_block")
+        QString upload;  // "1": a send carrying the removal is on its way; "3": it waits
+        bool tagged;     // the form holds the tag too, not only its item
+    };
+    const Case cases[] = {{"pushed over the send on its way", false, "1", true},
+                          {"pushed over the waiting edit", false, "3", true},
+                          {"pulled over the send on its way", true, "1", true},
+                          {"pulled over the waiting edit", true, "3", true},
+                          {"pushed, the item only, over the send on its way", false, "1", false},
+                          {"pulled, the item only, over the waiting edit", true, "3", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("gone", {{"is_deleted", 1}, {"action", 1}, {"sendState", 3}});
+        insertNote("a", {{"content", text(textContent("a "))}, {"isUploadSuccess", c.upload}, {"noteStatus", 2}});
+        insertRow(DbTables::blockTag,
+                  {{"unique_id", "a"}, {"name", "gone"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+        const QJsonArray theirs = tagContent("b ", "gone");
+        if (c.pulled) {
+            ASSERT_TRUE(ContentDataUtils::saveBDNoteList(
+                            {QJsonObject{{"unique_id", "a"}, {"content", text(theirs)},
+                                         {"tags", c.tagged ? QJsonArray{"gone"} : QJsonArray{}},
+                                         {"create_time", "1690000000"}, {"update_time", QString::number(pushTime)},
+                                         {"type", "1"}}})
+                            .committed);
+        } else {
+            QJsonObject form{{"unique_id", "a"}, {"type", 1}, {"content", theirs}};
+            // The other device's edit that gave the note the tag.
+            if (c.tagged) form.insert("block_tags", QJsonArray{QJsonObject{{"name", "gone"}, {"action", 1}}});
+            push("sync_update_block", form);
+        }
+        const db::Row note = noteRow("a");
+        EXPECT_TRUE(note.value("content").toString().contains("b ")) << "the newer form's text";
+        EXPECT_FALSE(note.value("content").toString().contains("#gone"));
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' ').toStdString(), "gone:2");
+        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
+    }
+}
+
 // A pushed rename of a tag whose row holds a rename of ours still to send
 // (here left by a crossing rename: the service may still call the tag
 // "r618") keeps that rename, under the new name; cleared, the service's

@@ -291,6 +291,57 @@ TEST_F(TagSyncTest, ARemovalWhoseNameIsTakenUpWhileItWaitsForTheEditsLeavesTheNe
     EXPECT_EQ(noteRow("removed-note").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
 }
 
+// A removal replayed reaches the notes the service holds with the tag, also
+// one linked by it here that did not take the name up again: it had the tag
+// when the user removed it and came back since unchanged (an older form
+// pulled, or the other device's rename of the tag, crossing the removal,
+// pushed in its text). The request carried that note's text with the tag item
+// in it, which the service keeps as the rewritten text, while the other
+// device took the item out on the push, and here the note kept the tag after
+// the removal was taken: three copies of the note, each different. The
+// replay rewrites such a note as the removal does, both kinds alike, and
+// sends its text without the item.
+TEST_F(TagSyncTest, AReplayedRemovalTakesTheTagOffANoteHereThatStillCarriesIt) {
+    struct Case {
+        int action;  // 1 the tag alone, 5 with its notes
+        int status;  // the note's status afterwards, here and on the service
+    };
+    for (const Case& c : {Case{1, 1}, Case{5, 2}}) {
+        SCOPED_TRACE(c.action);
+        TearDown();
+        SetUp();
+        heldNote("older", "a ", {"gone"}, {"gone"});
+        ContentItem item;
+        item.insert = "#gone";
+        item.attributes = Attributes::ofType(ElementType::tag);
+        ContentBean note = ContentBean::fromJson(noteRow("older"));
+        note.content.append(item);
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "older"}},
+                                                   {{"content", note.toDBJson().value("content")}}));
+        putTag("gone", c.action, UploadStatusType::uploadFail);
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "gone"}}, {{"is_deleted", 1}}));
+
+        replay->syncTagOfflineData();
+        settle();
+        OutboundTest::replay();
+
+        ASSERT_EQ(bodies("delete_tag").size(), 1);
+        const QJsonArray carried = bodies("delete_tag").first().value("block_content").toArray();
+        ASSERT_EQ(carried.size(), 1);
+        EXPECT_FALSE(QJsonDocument(carried.first().toObject()).toJson().contains("#gone"));
+        EXPECT_EQ(serverTags("older"), QStringList());
+        for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 1 << 30)) {
+            EXPECT_FALSE(v.toObject().value("content").toString().contains("#gone"));
+            EXPECT_EQ(v.toObject().value("status").toInt(), c.status);
+        }
+        EXPECT_TRUE(tagRow("gone").isEmpty());
+        EXPECT_FALSE(noteRow("older").value("content").toString().contains("#gone"));
+        EXPECT_EQ(noteRow("older").value("status").toInt(), c.status);
+        EXPECT_TRUE(DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "older"}}).isEmpty());
+        EXPECT_EQ(noteRow("older").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
+    }
+}
+
 // With no other use of the name, the removal goes as "delete_tag" still.
 TEST_F(TagSyncTest, ARemovalWhoseNameOnlyItsOwnNotesCarryGoesAsDeleteTag) {
     heldNote("removed-note", "a", {"old"}, {});
@@ -362,6 +413,52 @@ TEST_F(TagSyncTest, ARemovalPushedAfterARenameTheServiceTookDespiteA500EndsAlike
         EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
     }
     EXPECT_EQ(tagRow("new").value("original_name").toString(), "");
+}
+
+// A tag change goes once the user's pending note edits are in, and the texts
+// it carries are written by the service as the notes' rewritten texts. Built
+// when the change was made, the request carried a note's text as it was then,
+// also when the other device's newer text of that note had come in while the
+// edits were on their way: the older text won on the service, and then
+// everywhere. The notes' texts are read when the request goes out.
+TEST_F(TagSyncTest, ATagChangeCarriesItsNotesTextsAsTheyAreWhenItGoesOut) {
+    for (const char* event : {"update_tag", "delete_tag"}) {
+        SCOPED_TRACE(event);
+        TearDown();
+        SetUp();
+        heldNote("carried", "old text", {"old"}, {"new"});
+        heldNote("other", "other", {}, {});
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "other"}},
+                                                   {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                    {"noteStatus", int(BlockActiveType::edit)}}));
+        DevWsFault slow;
+        slow.event = "update_block";
+        slow.remaining = 1;
+        slow.delayMs = 2000;
+        server->ws().addFault(slow);
+        TagList tag;
+        tag.name = "new";
+        tag.originalName = "old";
+        tag.userId = kUserId;
+        const QList<ContentBean> notes{ContentBean::fromJson(noteRow("carried"))};
+        auto ignore = [](const TagList&, const SendResponseModel&) {};
+        if (QLatin1String(event) == QLatin1String("update_tag")) sender->renameTagSend(tag, ignore, notes);
+        else sender->deleteTagSend(tag, ignore, notes, true);
+        ASSERT_TRUE(advanceUntil([&] { return frames({"update_block"}, "other") > 0; }, 1000));
+        ContentItem newer;
+        newer.insert = "newer text";
+        ContentBean row = ContentBean::fromJson(noteRow("carried"));
+        row.content = {newer};
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "carried"}},
+                                                   {{"content", row.toDBJson().value("content")}}));
+        settle();
+        ASSERT_EQ(bodies(event).size(), 1);
+        const QJsonArray carried = bodies(event).first().value("block_content").toArray();
+        ASSERT_EQ(carried.size(), 1);
+        const QByteArray sent = QJsonDocument(carried.first().toObject()).toJson();
+        EXPECT_TRUE(sent.contains("newer text")) << sent.constData();
+        EXPECT_FALSE(sent.contains("old text"));
+    }
 }
 
 TEST_F(TagSyncTest, FailedRepliesLeaveTheChangePending) {

@@ -180,7 +180,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             PageRows page;
             // The tag changes of our sends on their way, for the notes this page replaces.
             QHash<QString, NoteSyncState::TagChanges> inFlight;
-            QHash<QString, NoteSyncState::Renames> carried;
+            QHash<QString, NoteSyncState::CarriedChanges> carried;
             page.inserts.reserve(pulled.order.size());
             page.writtenIds.reserve(pulled.order.size());
             for (const QString& id : std::as_const(pulled.order)) {
@@ -205,11 +205,12 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                     if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::sendingEdit)
                         inFlight.insert(id, NoteSyncState::tagChangesInFlight(connection, id, userId));
                     NoteSyncState::apply(note, stored->sync, NoteSyncState::Event::pulledNewer);
-                    // A rename of ours the row carries moves the service's form on; the row goes out.
-                    const NoteSyncState::Renames renames = NoteSyncState::carriedRenames(connection, id, userId);
-                    if (NoteSyncState::moveOn(note, renames)) {
+                    // A rename or removal of ours the row carries moves the service's form on; the row goes out.
+                    const NoteSyncState::CarriedChanges changes =
+                        NoteSyncState::carriedTagChanges(connection, id, userId);
+                    if (NoteSyncState::moveOn(note, changes)) {
                         NoteSyncState::apply(note, NoteSyncState::Event::edited);
-                        carried.insert(id, renames);
+                        carried.insert(id, changes);
                     }
                     if (!note.attachment.isEmpty())
                         Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));

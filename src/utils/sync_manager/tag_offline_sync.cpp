@@ -223,6 +223,47 @@ bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
     return true;
 }
 
+std::optional<QList<ContentBean>> TagOfflineSync::removeFromLinkedNotes(const QString& name, const QString& userId,
+                                                                        bool onlyTag) {
+    const QString item = QLatin1Char('#') + name;
+    const qint64 now = Clock::instance().nowSeconds();
+    QList<ContentBean> notes;
+    const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+        notes.clear();
+        for (const db::Row& row : c.select(
+                 QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id IN (SELECT unique_id "
+                                "FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ? AND IFNULL(action, 0) <> 2)"),
+                 {userId, userId, name})) {
+            ContentBean note = ContentBean::fromJson(row);
+            note.tags.removeAll(name);
+            note.content.removeIf([&](const ContentItem& i) {
+                return i.attributes.typeOr() == ElementType::tag && i.insert == item;
+            });
+            if (!onlyTag) note.status = 2;
+            note.updateTime = now;
+            // As the removal's own notes: one in step goes with the request.
+            NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
+            DBManager::instance().updateRows(
+                c, DbTables::noteList, note.toDBJson(),
+                {{QStringLiteral("unique_id"), note.uniqueId}, {QStringLiteral("userId"), userId}});
+            const QVariantList key{note.uniqueId, userId, name};
+            // A note the service never had goes out whole, without the link;
+            // one it holds carries the removal in its link until answered.
+            if (NoteSyncState::isNew(note))
+                c.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND "
+                                         "name = ?"),
+                          key);
+            else
+                c.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 2 WHERE unique_id = ? AND +userId = ? "
+                                         "AND name = ?"),
+                          key);
+            notes << note;
+        }
+    });
+    if (!logged(stored, name)) return std::nullopt;
+    return notes;
+}
+
 void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool onlyTag) {
     const QString name = tag.name.isNull() ? QStringLiteral("") : tag.name;
     // As for a rename: the request names the tag alone, and the service (and
@@ -230,9 +271,18 @@ void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool o
     // Once notes took the name up again, that would take it off them too,
     // and their texts would go out as rewritten with the tag item still in
     // them. The removal goes as what it did instead, and the tag, in use
-    // again, stays. Asked when the request is about to go, after the pending
-    // edits: a note composed with the name meanwhile lands on the service
-    // before it.
+    // again, stays.
+    TagList kept = tag;
+    if (removalAsEdits(kept, userId)) return newTag(kept, true);
+    // A note still linked here by the name did not take it up again (it had
+    // the tag when the user removed it, and came back unchanged since): the
+    // request reaches it on the service, and it carries the note's text as
+    // rewritten. Sent as it is, the service kept the tag item in that text
+    // and the note kept the tag here.
+    const std::optional<QList<ContentBean>> rewritten = removeFromLinkedNotes(name, userId, onlyTag);
+    if (!rewritten) return;
+    // Asked again when the request is about to go, after the pending edits:
+    // a note composed with the name meanwhile lands on the service before it.
     QPointer<TagOfflineSync> self(this);
     auto stillDue = [self, tag, userId] {
         TagList kept = tag;
@@ -242,8 +292,20 @@ void TagOfflineSync::deleteTag(const TagList& tag, const QString& userId, bool o
     };
     m_sender.deleteTagSend(
         tag,
-        [name, userId](const TagList&, const SendResponseModel& reply) {
-            if (!succeeded(reply)) return;
+        [name, userId, rewritten](const TagList&, const SendResponseModel& reply) {
+            const bool accepted = succeeded(reply);
+            // The rewritten notes this request claimed are in step once it is
+            // taken; refused, their changed text waits for the edit replay.
+            for (const ContentBean& note : *rewritten) {
+                if (NoteSyncState::phaseOf(note) != NoteSyncState::Phase::sendingEdit) continue;
+                logged(DBManager::instance().outsideSql([&](db::Connection& c) {
+                    if (accepted) NoteSyncState::settleTagChange(c, note.uniqueId, userId, name, QString());
+                    NoteSyncState::record(c, note.uniqueId, userId,
+                                          accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+                }),
+                       name);
+            }
+            if (!accepted) return;
             logged(DBActionHelper::deleteRows(DbTables::tagList,
                                               {{QStringLiteral("userId"), userId}, {QStringLiteral("name"), name}}),
                    name);

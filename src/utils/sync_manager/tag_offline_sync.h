@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <optional>
 
 class TagSendSync;
 namespace db {
@@ -40,6 +41,10 @@ private:
     // to the user's notes; false when the write failed.
     static bool renameAsEdits(TagList& tag, const QString& userId);
     void deleteTag(const TagList& tag, const QString& userId, bool onlyTag);
+    // The notes here still linked by a removed tag's name, rewritten as the
+    // removal rewrote its own notes; nothing when the write failed.
+    static std::optional<QList<ContentBean>> removeFromLinkedNotes(const QString& name, const QString& userId,
+                                                                   bool onlyTag);
     // A removal whose name is in use again here, turned into what it did
     // to the user's notes; false when the write failed.
     static bool removalAsEdits(TagList& tag, const QString& userId);

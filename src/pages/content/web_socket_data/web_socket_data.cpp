@@ -171,18 +171,20 @@ void WebSocketData::overwrite(db::Connection& connection, ContentBean note) {
     DBManager::instance().updateRowById(connection, note.toDBJson());
 }
 
-// The service's form written over a note whose links carry a rename of ours
-// still to send keeps the rename (see NoteSyncState::carriedRenames), and the
-// note goes out again with it. `sentAfter`: a send of ours carrying the
-// rename lands after the form and adds the new name there; when the form's
-// own changes took the tag off the note, the next send takes it off again.
-void WebSocketData::keepRenames(db::Connection& connection, ContentBean& note, const NoteSyncState::Renames& renames,
-                                bool sentAfter) {
-    if (renames.isEmpty()) return;
-    NoteSyncState::moveOn(note, renames);
+// The service's form written over a note whose links carry a rename or
+// removal of ours still to send keeps it (see
+// NoteSyncState::carriedTagChanges), and the note goes out again with it.
+// `sentAfter`: a send of ours carrying a rename lands after the form and
+// adds the new name there; when the form's own changes took the tag off the
+// note, the next send takes it off again.
+void WebSocketData::keepCarriedChanges(db::Connection& connection, ContentBean& note,
+                                       const NoteSyncState::CarriedChanges& changes, bool sentAfter) {
+    if (changes.isEmpty()) return;
+    NoteSyncState::moveOn(note, changes);
     NoteSyncState::apply(note, NoteSyncState::Event::edited);
     if (!sentAfter) return;
-    for (const auto& rename : renames) NoteSyncState::turnRound(connection, note.uniqueId, m_userId, {{rename.second, 1}});
+    for (const auto& [removed, added] : changes)
+        if (!added.isEmpty()) NoteSyncState::turnRound(connection, note.uniqueId, m_userId, {{added, 1}});
 }
 
 // The tag links and attachment rows a pushed note changes, also when the
@@ -218,13 +220,14 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         NoteSyncState::apply(note, NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);
     }
     store([&](db::Connection& connection) {
-        const NoteSyncState::Renames renames =
-            stored ? NoteSyncState::carriedRenames(connection, block.uniqueId, m_userId) : NoteSyncState::Renames{};
+        const NoteSyncState::CarriedChanges carried =
+            stored ? NoteSyncState::carriedTagChanges(connection, block.uniqueId, m_userId)
+                   : NoteSyncState::CarriedChanges{};
         if (stored)
             NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored),
-                                              renames, formText(content, note));
+                                              carried, formText(content, note));
         applyLinkAndFileChanges(connection, block);
-        if (stored) keepRenames(connection, note, renames, NoteSyncState::isSending(*stored));
+        if (stored) keepCarriedChanges(connection, note, carried, NoteSyncState::isSending(*stored));
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         if (stored)
             overwrite(connection, note);
@@ -279,11 +282,12 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
         note.content = items;
     }
     store([&](db::Connection& connection) {
-        const NoteSyncState::Renames renames = NoteSyncState::carriedRenames(connection, block.uniqueId, m_userId);
-        NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored), renames,
-                                          formText(content, note));
+        const NoteSyncState::CarriedChanges carried =
+            NoteSyncState::carriedTagChanges(connection, block.uniqueId, m_userId);
+        NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored),
+                                          carried, formText(content, note));
         applyLinkAndFileChanges(connection, block);
-        keepRenames(connection, note, renames, NoteSyncState::isSending(*stored));
+        keepCarriedChanges(connection, note, carried, NoteSyncState::isSending(*stored));
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         overwrite(connection, note);
     });
@@ -333,12 +337,12 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
     // request, whose answer may be late) reached the service before it, so
     // the row goes out again with them rather than with them turned round.
     store([&](db::Connection& connection) {
-        const NoteSyncState::Renames renames = NoteSyncState::carriedRenames(connection, uniqueId, m_userId);
+        const NoteSyncState::CarriedChanges carried = NoteSyncState::carriedTagChanges(connection, uniqueId, m_userId);
         applySideRows(connection);
         if (before == NoteSyncState::Phase::waitingEdit)
-            NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, before, renames, formText(content, note));
+            NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, before, carried, formText(content, note));
         // A send on its way keeps its tag changes as they are (above).
-        keepRenames(connection, note, renames, false);
+        keepCarriedChanges(connection, note, carried, false);
         overwrite(connection, note);
     });
     announce(SocketDataType::note, note, content);

@@ -59,8 +59,8 @@ private:
     static bool overtakes(const ContentBean& stored, qint64 time);
     static std::optional<QList<ContentItem>> formText(const QJsonObject& content, const ContentBean& note);
     static void overwrite(db::Connection& connection, ContentBean note);
-    void keepRenames(db::Connection& connection, ContentBean& note, const NoteSyncState::Renames& renames,
-                     bool sentAfter);
+    void keepCarriedChanges(db::Connection& connection, ContentBean& note,
+                            const NoteSyncState::CarriedChanges& changes, bool sentAfter);
     void applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
     void updateContentField(const PushFrame& push, const QString& key);
 
