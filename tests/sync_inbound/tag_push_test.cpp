@@ -68,6 +68,33 @@ TEST_F(TagPushTest, RenameWithoutLocalLinksTakesThePushedContents) {
     EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a' AND name = 'new'"), 1);
 }
 
+// The other device's rename lists a note whose edit of ours took the tag out
+// (on its way, or waiting to go): no link here carries the old name, and the
+// listed text is the other device's older form of the note. Written over the
+// row, it replaced the user's edit here, and the edit's answer found the row
+// saved again and left it sending, unlike the service, which took the edit.
+TEST_F(TagPushTest, ARenameListingANoteWithAnEditOfOursLeavesTheEdit) {
+    const struct {
+        const char* name;
+        int upload;
+    } cases[] = {{"on its way", 1}, {"waiting", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("old");
+        insertNote("a", {{"content", text(textContent("our words"))}, {"isUploadSuccess", c.upload}, {"noteStatus", 2}});
+        SyncTagAndContent block;
+        block.uniqueId = "a";
+        block.content = {ContentItem{"their words "}, ContentItem{"#new", Attributes::ofType(ElementType::tag)}};
+        ASSERT_TRUE(operate.tagRenameSync(rename("old", "new", {block})).has_value());
+        EXPECT_EQ(noteRow("a").value("content").toString(), text(textContent("our words")));
+        EXPECT_EQ(noteRow("a").value("isUploadSuccess").toInt(), c.upload);
+        EXPECT_EQ(noteRow("a").value("noteStatus").toInt(), 2);
+        EXPECT_EQ(count("TABLE_BLOCK_TAG", "unique_id = 'a'"), 0);
+    }
+}
+
 // The other device's rename or removal, pushed over a note in step here
 // whose newer form on the service (one this device missed: its push was
 // lost) no longer carries the tag. The service's change did not reach that

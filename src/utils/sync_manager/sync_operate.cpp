@@ -129,6 +129,11 @@ RebuiltLinks renameDisposeBlockAndTag(const QString& userId, const QList<SyncTag
     for (const SyncTagAndContent& block : blocks) byId.insert(block.uniqueId, &block);
     RebuiltLinks links;
     for (ContentBean& note : notesWithIds(byId.keys(), userId)) {
+        // A note with an edit of ours (on its way or waiting) carries no
+        // link of the old name because that edit took it out; the listed
+        // text is the other device's older form, and the edit reaches the
+        // service after this change.
+        if (!NoteSyncState::isInStep(note)) continue;
         if (const SyncTagAndContent* block = byId.value(note.uniqueId)) {
             note.content = block->content;
             links.noteIds << note.uniqueId;
