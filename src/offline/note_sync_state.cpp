@@ -5,6 +5,7 @@
 #include "db/sqlite_db.h"
 #include "beans/content_item.h"
 #include "utils/log_utils.h"
+#include "utils/sync_manager/content_utils.h"
 
 #include <QSet>
 
@@ -209,14 +210,6 @@ bool NoteSyncState::moveOn(ContentBean& form, const CarriedChanges& changes) {
     return changed;
 }
 
-QSet<QString> NoteSyncState::tagItems(const QList<ContentItem>& text) {
-    QSet<QString> names;
-    for (const ContentItem& c : text)
-        if (c.attributes.typeOr() == ElementType::tag && c.insert.startsWith(QLatin1Char('#')))
-            names.insert(c.insert.mid(1));
-    return names;
-}
-
 void NoteSyncState::overtakeTagChanges(db::Connection& connection, const QString& uniqueId, const QString& userId,
                                        Phase before, const CarriedChanges& carried,
                                        const std::optional<QList<ContentItem>>& formText) {
@@ -228,7 +221,7 @@ void NoteSyncState::overtakeTagChanges(db::Connection& connection, const QString
     }
     if (before == Phase::inStep || before == Phase::waitingNew || before == Phase::sendingNew) return;
     if (before == Phase::waitingEdit && formText) {
-        const QSet<QString> carriedByText = tagItems(*formText);
+        const QStringList carriedByText = ContentUtils::tagItemNames(*formText);
         for (const db::Row& link : connection.select(
                  QStringLiteral("SELECT id, name FROM TABLE_BLOCK_TAG") + where + QStringLiteral(" AND action IN (1, 2)"),
                  key)) {

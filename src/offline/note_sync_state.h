@@ -125,9 +125,6 @@ public:
     // pairs, removals of the tag alone as (removed, empty).
     using CarriedChanges = QList<QPair<QString, QString>>;
 
-    // The tag names a text carries as items ("#name").
-    static QSet<QString> tagItems(const QList<ContentItem>& text);
-
     // The service's form was written over a note whose tag links still hold
     // changes of ours (action 1 added, 2 removed), before that form's own
     // tag changes are applied. Changes that only waited are dropped: the
