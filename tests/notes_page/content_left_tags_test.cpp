@@ -2,6 +2,7 @@
 #include "offline/sending_notes.h"
 #include "offline/offline_data.h"
 #include "outbound_fixture.h"
+#include "dev_ws.h"
 
 
 #include "beans/content_bean.h"
@@ -79,6 +80,10 @@ protected:
                                                     {"update_time", 1690000000}});
     }
     void noteBothSides(const QString& id, bool tagInText, const QString& tag = QStringLiteral("work")) {
+        noteHere(id, tagInText, tag);
+        noteOnService(id, tagInText, tag);
+    }
+    static ContentBean taggedNote(const QString& id, bool tagInText, const QString& tag) {
         ContentBean note;
         note.id = note.uniqueId = id;
         note.userId = kUserId;
@@ -97,8 +102,14 @@ protected:
         note.type = QStringLiteral("text");
         note.tags = {tag};
         note.createTime = note.updateTime = 1690000000;
-        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, note.toDBJson()));
+        return note;
+    }
+    void noteHere(const QString& id, bool tagInText, const QString& tag) {
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, taggedNote(id, tagInText, tag).toDBJson()));
         ASSERT_TRUE(Utils::setTagTableList(id, kUserId, {{{"name", tag}, {"action", 1}}}));
+    }
+    void noteOnService(const QString& id, bool tagInText, const QString& tag) {
+        const ContentBean note = taggedNote(id, tagInText, tag);
         server->store().putNote(kUserId, {{"unique_id", id},
                                           {"content", QString::fromUtf8(QJsonDocument(contentToJson(note.content))
                                                                             .toJson(QJsonDocument::Compact))},
@@ -572,6 +583,57 @@ TEST_F(ContentLeftTagsTest, ARemovalWhoseNameIsTakenUpWhileItWaitsForTheEditsLea
         EXPECT_EQ(state(tagRow("work"), "is_deleted"), 0);
         EXPECT_EQ(state(tagRow("work"), "action"), 0);
     }
+}
+
+// The other device's note with the name can reach the service before our
+// rename and come here only after the request went. The service renamed
+// that note too, and its push, made before the rename, brings the old name
+// in step here: the answer brings the service's forms again, which hold the
+// note's renamed form.
+TEST_F(ContentLeftTagsTest, ARenameTakenOverANoteThatCameInMeanwhileBringsItsRenamedForm) {
+    noteOnService("fresh", true, "work");
+    // As the rename dialog leaves it offline: the row under its new name,
+    // the former name kept for the replay.
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "work"}},
+                                               {{"name", "job"},
+                                                {"original_name", "work"},
+                                                {"action", 4},
+                                                {"sendState", int(UploadStatusType::uploadFail)}}));
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"name", "work"}}, {{"name", "job"}}));
+    DevWsFault late;
+    late.event = QStringLiteral("update_tag");
+    late.remaining = 1;
+    late.delayMs = 20'000;
+    server->ws().addFault(late);
+    // A time the pulls reach (they never ask for anything older than the
+    // service's first day).
+    clock.reset();
+    clock = std::make_unique<test::ScopedManualClock>(1'720'000'000'000);
+    connectChannel();
+    useChannel(*channel);
+    controller->onInit();
+    controller->initTagList();
+    ASSERT_TRUE(advanceUntil([&] { return !bodies("update_tag").isEmpty(); }));
+    ASSERT_EQ(serverNote("fresh").value("tags").toArray(), QJsonArray{"job"});
+
+    noteHere("fresh", true, "work");
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "fresh"}},
+                                               {{"isUploadSuccess", int(UploadStatusType::uploadSuccess)},
+                                                {"noteStatus", int(BlockActiveType::unthing)}}));
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"unique_id", "fresh"}}, {{"action", 0}}));
+    ASSERT_TRUE(advanceUntil([&] { return tagRow("job").value("original_name").toString().isEmpty(); }));
+    auto freshLinks = [] {
+        QStringList names;
+        for (const QVariantMap& l : DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "fresh"}}))
+            names << l.value("name").toString();
+        return names;
+    };
+    EXPECT_TRUE(advanceUntil([&] { return freshLinks() == QStringList{"job"}; }))
+        << "the note kept the old name the service no longer holds: " << freshLinks().join(',').toStdString();
+    const ContentBean fresh = ContentBean::fromJson(noteRow("fresh"));
+    EXPECT_EQ(fresh.content.value(1).insert, "#job");
+    EXPECT_TRUE(NoteSyncState::isInStep(fresh));
+    EXPECT_EQ(links("work"), 0);
 }
 
 // A removal cut off right after its send (the process quits; no answer

@@ -254,6 +254,30 @@ TEST_F(ServerPullTest, AReloadDuringAPullReadsNoPageTwice) {
     EXPECT_EQ(storedNotes(), 700);
 }
 
+// A pull asked for while one runs (a tag change the service took since the
+// running one read its pages) is not dropped: it runs once that one ends.
+TEST_F(ServerPullTest, APullAskedForDuringAPullRunsOnceItEnds) {
+    test::ScopedManualClock clock{1711334255000};
+    putNotes(3);
+    ContentController c;
+    DevHttpFault slow;
+    slow.pathPrefix = "/v1/pull/block";
+    slow.remaining = 1;
+    slow.delayMs = 1000;
+    server->addHttpFault(slow);
+    c.onUpdateAppData();
+    ASSERT_TRUE(waitUntil([&] { return alignTimes().size() == 1; }));
+    server->store().putNote(kUserId, {{"unique_id", "later"},
+                                      {"content", R"([{"insert":"later\n"}])"},
+                                      {"type", 1}, {"status", 1},
+                                      {"create_time", 1711334400}, {"update_time", 1711334400}});
+    c.onUpdateAppData();
+    clock.clock.advance(1000);
+    EXPECT_TRUE(waitUntil([&] { return storedNotes() == 4; })) << alignTimes().join(',').toStdString();
+    EXPECT_EQ(alignTimes().size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return !c.isPulling; }));
+}
+
 TEST_F(ServerPullTest, NoNotePullOfflineOrWithoutMorePages) {
     putNotes(3);
     ContentController c;

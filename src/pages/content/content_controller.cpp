@@ -547,6 +547,9 @@ void ContentController::onNetRecover(const QVariant& value) {
 
 void ContentController::onUpdateAppData() {
     if (isPulling) {
+        // The running pull may have read its pages before what asked for
+        // this one (a tag change the service took since): it runs again.
+        m_pullAgain = true;
         isRefreshing.set(false);
         return;
     }
@@ -835,12 +838,14 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
 }
 
 void ContentController::endNotePull(const Completion<>& done) {
+    const bool again = !isPulling && std::exchange(m_pullAgain, false);
     if (!isPulling) {
         if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->endPull();
         // Before the note replay: the tag replay claims the pending edits.
         if (std::exchange(m_tagReplayAfterPull, false)) tagReplay().syncTagOfflineData();
     }
     if (done) done();
+    if (again && !m_closed) onUpdateAppData();
 }
 
 void ContentController::listenerSocket() {

@@ -234,6 +234,7 @@ private:
     struct OwnReplays;
     std::unique_ptr<OwnReplays> m_ownReplays;
     bool m_tagReplayAfterPull = false;  // the tag pull ended during the note pull
+    bool m_pullAgain = false;           // a pull was asked for while one ran
     std::unique_ptr<GetVideoVoiceHelper> m_extraction;  // outlives the push handlers that call it
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;

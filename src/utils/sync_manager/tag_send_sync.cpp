@@ -4,6 +4,7 @@
 #include "beans/content_item.h"
 #include "db/db_action_helper.h"
 #include "offline/offline_data.h"
+#include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
 #include "utils/socket/request_ids.h"
@@ -120,13 +121,32 @@ void TagSendSync::topTagSend(const TagList& tag, Callback callback) {
     send(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"), std::move(callback));
 }
 
+namespace {
+// The notes page pulls on this, as on its refresh.
+const QString kUpdateAppData = QStringLiteral("updateAppData");
+
+// A rename or removal names the tag alone, and the service changes every
+// note of that name it holds when it takes the request. The other device's
+// note with the name may have reached it first and come here only after the
+// request went (its push made before the change), so this device holds
+// that note in its older form, in step: once the change is taken, the
+// service's newer forms are pulled.
+TagSendSync::Callback pullingOnceTaken(TagSendSync::Callback callback) {
+    return [callback = std::move(callback)](const TagList& tag, const SendResponseModel& reply) {
+        if (callback) callback(tag, reply);
+        if (reply.code == 200) eventBus().emit(kUpdateAppData);
+    };
+}
+}  // namespace
+
 void TagSendSync::renameTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes) {
     TagRenameSyncModel model;
     model.oldName = tag.originalName.isNull() ? QStringLiteral("") : tag.originalName;
     model.newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
-    sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"), std::move(callback),
+    sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"),
+                   pullingOnceTaken(std::move(callback)),
                    [notes, oldName = model.oldName, newName = model.newName] {
                        return currentBlockContent(notes, oldName, newName);
                    });
@@ -139,7 +159,8 @@ void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QLi
     model.name = tag.name.isNull() ? QStringLiteral("") : tag.name;
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
-    sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"), std::move(callback),
+    sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"),
+                   pullingOnceTaken(std::move(callback)),
                    [notes, name = model.name] { return currentBlockContent(notes, name, QString()); },
                    std::move(stillDue));
 }
