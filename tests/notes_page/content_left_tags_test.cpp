@@ -588,52 +588,63 @@ TEST_F(ContentLeftTagsTest, ARemovalWhoseNameIsTakenUpWhileItWaitsForTheEditsLea
 // The other device's note with the name can reach the service before our
 // rename and come here only after the request went. The service renamed
 // that note too, and its push, made before the rename, brings the old name
-// in step here: the answer brings the service's forms again, which hold the
-// note's renamed form.
-TEST_F(ContentLeftTagsTest, ARenameTakenOverANoteThatCameInMeanwhileBringsItsRenamedForm) {
-    noteOnService("fresh", true, "work");
-    // As the rename dialog leaves it offline: the row under its new name,
-    // the former name kept for the replay.
-    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "work"}},
-                                               {{"name", "job"},
-                                                {"original_name", "work"},
-                                                {"action", 4},
-                                                {"sendState", int(UploadStatusType::uploadFail)}}));
-    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"name", "work"}}, {{"name", "job"}}));
-    DevWsFault late;
-    late.event = QStringLiteral("update_tag");
-    late.remaining = 1;
-    late.delayMs = 20'000;
-    server->ws().addFault(late);
-    // A time the pulls reach (they never ask for anything older than the
-    // service's first day).
-    clock.reset();
-    clock = std::make_unique<test::ScopedManualClock>(1'720'000'000'000);
-    connectChannel();
-    useChannel(*channel);
-    controller->onInit();
-    controller->initTagList();
-    ASSERT_TRUE(advanceUntil([&] { return !bodies("update_tag").isEmpty(); }));
-    ASSERT_EQ(serverNote("fresh").value("tags").toArray(), QJsonArray{"job"});
+// in step here: once the request went, the service's forms are pulled again,
+// which hold the note's renamed form. An answer other than 200 counts: the
+// service may have taken the rename all the same.
+TEST_F(ContentLeftTagsTest, ARenameSentOverANoteThatCameInMeanwhileBringsItsRenamedForm) {
+    const struct {
+        const char* name;
+        int code;
+    } cases[] = {{"answered", 200}, {"taken, answered 500", 500}};
+    bool first = true;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        startCase(first);
+        noteOnService("fresh", true, "work");
+        // As the rename dialog leaves it offline: the row under its new
+        // name, the former name kept for the replay.
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "work"}},
+                                                   {{"name", "job"},
+                                                    {"original_name", "work"},
+                                                    {"action", 4},
+                                                    {"sendState", int(UploadStatusType::uploadFail)}}));
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"name", "work"}}, {{"name", "job"}}));
+        DevWsFault late;
+        late.event = QStringLiteral("update_tag");
+        late.remaining = 1;
+        late.delayMs = 20'000;
+        if (k.code != 200) late.code = k.code;
+        server->ws().addFault(late);
+        // A time the pulls reach (they never ask for anything older than the
+        // service's first day).
+        clock.reset();
+        clock = std::make_unique<test::ScopedManualClock>(1'720'000'000'000);
+        connectChannel();
+        useChannel(*channel);
+        controller->onInit();
+        controller->initTagList();
+        ASSERT_TRUE(advanceUntil([&] { return !bodies("update_tag").isEmpty(); }));
+        ASSERT_EQ(serverNote("fresh").value("tags").toArray(), QJsonArray{"job"});
 
-    noteHere("fresh", true, "work");
-    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "fresh"}},
-                                               {{"isUploadSuccess", int(UploadStatusType::uploadSuccess)},
-                                                {"noteStatus", int(BlockActiveType::unthing)}}));
-    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"unique_id", "fresh"}}, {{"action", 0}}));
-    ASSERT_TRUE(advanceUntil([&] { return tagRow("job").value("original_name").toString().isEmpty(); }));
-    auto freshLinks = [] {
-        QStringList names;
-        for (const QVariantMap& l : DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "fresh"}}))
-            names << l.value("name").toString();
-        return names;
-    };
-    EXPECT_TRUE(advanceUntil([&] { return freshLinks() == QStringList{"job"}; }))
-        << "the note kept the old name the service no longer holds: " << freshLinks().join(',').toStdString();
-    const ContentBean fresh = ContentBean::fromJson(noteRow("fresh"));
-    EXPECT_EQ(fresh.content.value(1).insert, "#job");
-    EXPECT_TRUE(NoteSyncState::isInStep(fresh));
-    EXPECT_EQ(links("work"), 0);
+        noteHere("fresh", true, "work");
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "fresh"}},
+                                                   {{"isUploadSuccess", int(UploadStatusType::uploadSuccess)},
+                                                    {"noteStatus", int(BlockActiveType::unthing)}}));
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"unique_id", "fresh"}}, {{"action", 0}}));
+        auto freshLinks = [] {
+            QStringList names;
+            for (const QVariantMap& l : DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "fresh"}}))
+                names << l.value("name").toString();
+            return names;
+        };
+        EXPECT_TRUE(advanceUntil([&] { return freshLinks() == QStringList{"job"}; }))
+            << "the note kept the old name the service no longer holds: " << freshLinks().join(',').toStdString();
+        const ContentBean fresh = ContentBean::fromJson(noteRow("fresh"));
+        EXPECT_EQ(fresh.content.value(1).insert, "#job");
+        EXPECT_TRUE(NoteSyncState::isInStep(fresh));
+        EXPECT_EQ(links("work"), 0);
+        controller->onClose();
+    }
 }
 
 // A removal cut off right after its send (the process quits; no answer

@@ -129,12 +129,13 @@ const QString kUpdateAppData = QStringLiteral("updateAppData");
 // note of that name it holds when it takes the request. The other device's
 // note with the name may have reached it first and come here only after the
 // request went (its push made before the change), so this device holds
-// that note in its older form, in step: once the change is taken, the
-// service's newer forms are pulled.
-TagSendSync::Callback pullingOnceTaken(TagSendSync::Callback callback) {
+// that note in its older form, in step: once the request went, the
+// service's newer forms are pulled. Any answer but "not sent" counts, a
+// refusal or no answer in time too: the service may have taken it.
+TagSendSync::Callback pullingOnceSent(TagSendSync::Callback callback) {
     return [callback = std::move(callback)](const TagList& tag, const SendResponseModel& reply) {
         if (callback) callback(tag, reply);
-        if (reply.code == 200) eventBus().emit(kUpdateAppData);
+        if (reply.code != -1) eventBus().emit(kUpdateAppData);
     };
 }
 }  // namespace
@@ -146,7 +147,7 @@ void TagSendSync::renameTagSend(const TagList& tag, Callback callback, const QLi
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
     sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"),
-                   pullingOnceTaken(std::move(callback)),
+                   pullingOnceSent(std::move(callback)),
                    [notes, oldName = model.oldName, newName = model.newName] {
                        return currentBlockContent(notes, oldName, newName);
                    });
@@ -160,7 +161,7 @@ void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QLi
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
     sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"),
-                   pullingOnceTaken(std::move(callback)),
+                   pullingOnceSent(std::move(callback)),
                    [notes, name = model.name] { return currentBlockContent(notes, name, QString()); },
                    std::move(stillDue));
 }
