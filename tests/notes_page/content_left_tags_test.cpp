@@ -622,6 +622,9 @@ TEST_F(ContentLeftTagsTest, ARenameSentOverANoteThatCameInMeanwhileBringsItsRena
         connectChannel();
         useChannel(*channel);
         controller->onInit();
+        // The start's own pull ends first, so the pull counted below is the
+        // one the answer asks for.
+        ASSERT_TRUE(waitUntil([&] { return !controller->isPulling; }, 20'000));
         controller->initTagList();
         ASSERT_TRUE(advanceUntil([&] { return !bodies("update_tag").isEmpty(); }));
         ASSERT_EQ(serverNote("fresh").value("tags").toArray(), QJsonArray{"job"});
@@ -637,7 +640,17 @@ TEST_F(ContentLeftTagsTest, ARenameSentOverANoteThatCameInMeanwhileBringsItsRena
                 names << l.value("name").toString();
             return names;
         };
-        EXPECT_TRUE(advanceUntil([&] { return freshLinks() == QStringList{"job"}; }))
+        auto pulls = [this] {
+            int n = 0;
+            for (const auto& r : server->store().received())
+                n += r.method == "GET" && r.path.startsWith(QLatin1String("/v1/pull/block"));
+            return n;
+        };
+        const int pullsBefore = pulls();
+        ASSERT_TRUE(advanceUntil([&] { return pulls() > pullsBefore; })) << "no pull after the answer";
+        // The clock stays, so the pull's own time limit cannot run out on a
+        // slow machine.
+        EXPECT_TRUE(waitUntil([&] { return freshLinks() == QStringList{"job"}; }, 20'000))
             << "the note kept the old name the service no longer holds: " << freshLinks().join(',').toStdString();
         const ContentBean fresh = ContentBean::fromJson(noteRow("fresh"));
         EXPECT_EQ(fresh.content.value(1).insert, "#job");
