@@ -220,14 +220,24 @@ void NoteSyncState::overtakeTagChanges(db::Connection& connection, const QString
         key << removed << added;
     }
     if (before == Phase::inStep || before == Phase::waitingNew || before == Phase::sendingNew) return;
-    if (before == Phase::waitingEdit && formText) {
+    if (formText) {
+        // The form's tags as its text carries them. A send on its way leaves
+        // the service with its change applied to the form, so only what the
+        // two disagree on goes out again; a change the form holds is in step
+        // whichever of the two the service took first.
+        const bool sentAfter = before == Phase::sendingEdit;
         const QStringList carriedByText = ContentUtils::tagItemNames(*formText);
         for (const db::Row& link : connection.select(
-                 QStringLiteral("SELECT id, name FROM TABLE_BLOCK_TAG") + where + QStringLiteral(" AND action IN (1, 2)"),
+                 QStringLiteral("SELECT id, name, action FROM TABLE_BLOCK_TAG") + where +
+                     QStringLiteral(" AND action IN (1, 2)"),
                  key)) {
             const QVariant id = link.value(QStringLiteral("id"));
+            const int action = link.value(QStringLiteral("action")).toInt();
             if (carriedByText.contains(link.value(QStringLiteral("name")).toString()))
-                connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 0 WHERE id = ?"), {id});
+                connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = ? WHERE id = ?"),
+                                   {sentAfter && action == 2 ? 1 : 0, id});
+            else if (sentAfter && action == 1)
+                connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 2 WHERE id = ?"), {id});
             else
                 connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE id = ?"), {id});
         }

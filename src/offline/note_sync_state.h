@@ -133,11 +133,13 @@ public:
     // after the change), and a form made on it carries its tags as items of
     // its text: when the form's text is known (`formText`), it settles each
     // waiting change, a tag it carries linked in step, one it lacks gone.
-    // While a send carrying them was on its way, it lands after that form,
-    // and the service ends with them applied: each is turned round (an added
-    // tag is to be removed again, a removed one added again), so the row's
-    // next send gives the service the tags of the form the row holds. The
-    // links of `carried` changes stay as they are (see carriedTagChanges).
+    // While a send carrying them was on its way, the service ends with them
+    // applied to that form (the send lands after it, or the form was made on
+    // it), so the row's next send gives the service the tags of the form the
+    // row holds: an added tag the form's text lacks is to be removed again, a
+    // removed one it carries added again, and one the form agrees on is in
+    // step. Without the text each is turned round. The links of `carried`
+    // changes stay as they are (see carriedTagChanges).
     static void overtakeTagChanges(db::Connection& connection, const QString& uniqueId, const QString& userId,
                                    Phase before, const CarriedChanges& carried = {},
                                    const std::optional<QList<ContentItem>>& formText = std::nullopt);

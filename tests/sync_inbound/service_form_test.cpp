@@ -31,7 +31,9 @@ public:
     // The other device's form: its text, moved to the bin and starred, with
     // the tags the service held before our change (unless told otherwise),
     // each also an item of the text, as a device writes them.
-    void serviceForm(Way way, qint64 time, const QStringList& tags = {"kept", "gone"}) {
+    // `changes`: the tag changes a pushed update names (its sender's send).
+    void serviceForm(Way way, qint64 time, const QStringList& tags = {"kept", "gone"},
+                     const QJsonArray& changes = {}) {
         const QJsonArray content = formText(tags);
         QJsonArray tagNames, blockTags;
         for (const QString& t : tags) {
@@ -51,11 +53,12 @@ public:
             ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{note}).committed);
             return;
         }
-        case Way::pushedUpdate:
-            return push("sync_update_block",
-                        QJsonObject{{"unique_id", "n1"}, {"type", 1}, {"content", content}, {"status", 2},
-                                    {"is_collect", 1}, {"is_todo", 0}, {"attachment", QJsonArray{}}},
-                        QString::number(time));
+        case Way::pushedUpdate: {
+            QJsonObject update{{"unique_id", "n1"}, {"type", 1}, {"content", content}, {"status", 2},
+                               {"is_collect", 1}, {"is_todo", 0}, {"attachment", QJsonArray{}}};
+            if (!changes.isEmpty()) update.insert("block_tags", changes);
+            return push("sync_update_block", update, QString::number(time));
+        }
         case Way::pushedInsert:
             return push("sync_insert_block",
                         QJsonObject{{"unique_id", "n1"},
@@ -159,6 +162,54 @@ TEST_F(ServiceFormTest, AWaitingChangeTheNewerFormWasMadeOnKeepsItsTagsInStep) {
         EXPECT_EQ(row.value("isUploadSuccess").toInt(), 2);
         EXPECT_EQ(row.value("noteStatus").toInt(), 0);
         EXPECT_EQ(links(), (QStringList{"added=0", "kept=0"}));
+    }
+}
+
+// A send on its way when the newer form arrives lands on the service after
+// it (or landed before, and the form was made on it): either way the service
+// ends with the send's tag changes applied to the form. The next send gives
+// the service the form's tags back, so only what the form and the send
+// disagree on goes out again: a tag the send adds that the form lacks as
+// removed, one it removes that the form holds as added. A change the form
+// already holds is in step. Turned round as well, the next send took off the
+// service a tag the form held and put back one it had lost (the other
+// device's edit of a note whose rename of ours the service had taken, its
+// answer lost: the note went back to the old name everywhere).
+TEST_F(ServiceFormTest, ASendOnItsWayGoesAgainOnlyWithWhatTheNewerFormLacks) {
+    struct Case {
+        const char* name;
+        Way way;
+        QStringList formTags;
+        QJsonArray formChanges;  // a pushed update's own tag changes
+        QStringList linksAfter;
+    };
+    const QJsonArray keptRemoved{QJsonObject{{"name", "kept"}, {"action", 2}}};
+    const Case cases[] = {
+        {"pulled, made on our change", Way::pull, {"kept", "added"}, {}, {"added=0", "kept=0"}},
+        {"pushed update, made on our change", Way::pushedUpdate, {"kept", "added"}, {}, {"added=0", "kept=0"}},
+        {"pushed insert, made on our change", Way::pushedInsert, {"kept", "added"}, {}, {"added=0", "kept=0"}},
+        {"pushed update, our change and the other device's removal", Way::pushedUpdate, {"added"}, keptRemoved,
+         {"added=0"}},
+        {"pulled, holding both", Way::pull, {"kept", "gone", "added"}, {}, {"added=0", "gone=1", "kept=0"}},
+        {"pushed update, holding both", Way::pushedUpdate, {"kept", "gone", "added"}, {},
+         {"added=0", "gone=1", "kept=0"}},
+        {"pushed insert, holding both", Way::pushedInsert, {"kept", "gone", "added"}, {},
+         {"added=0", "gone=1", "kept=0"}},
+        {"pulled, holding neither", Way::pull, {"kept"}, {}, {"added=2", "kept=0"}},
+        {"pushed update, holding neither", Way::pushedUpdate, {"kept"}, {}, {"added=2", "kept=0"}},
+        {"pushed insert, holding neither", Way::pushedInsert, {"kept"}, {}, {"added=2", "kept=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pendingNote(1, 2, 100);
+        serviceForm(c.way, 150, c.formTags, c.formChanges);
+        const db::Row row = noteRow("n1");
+        EXPECT_TRUE(row.value("content").toString().contains("theirs"));
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), 3);
+        EXPECT_EQ(row.value("noteStatus").toInt(), 2);
+        EXPECT_EQ(links(), c.linksAfter);
     }
 }
 
