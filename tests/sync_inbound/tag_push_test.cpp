@@ -314,6 +314,49 @@ TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
     }
 }
 
+// The other device deletes a tag with its notes that this device renamed and
+// has not sent. A note whose link of the new name only waits to take it off
+// the service (its send carrying the name was on its way when the other
+// device's edit took the tag off, so the service may have put it back) no
+// longer carries the tag, and no edit of that device bins it: the deletion
+// leaves it live here (binned, its next edit put it in the recycle bin on the
+// service too). Its link stays: the deletion names the old name, which does
+// not reach the new one on the service. A note in step with the new name
+// keeps it, as below.
+TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereLeavesANoteWhoseNewNameOnlyWaitsToGo) {
+    struct Case {
+        const char* name;
+        bool heldElsewhere;  // another note is in step with the new name
+    };
+    const Case cases[] = {{"no other note", false}, {"another note in step with the new name", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("new", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
+        insertNote("a", {{"content", text(textContent("b "))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+        insertRow(DbTables::blockTag,
+                  {{"unique_id", "a"}, {"name", "new"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+        if (c.heldElsewhere) {
+            insertNote("held", {{"content", text(tagContent("h ", "new"))}});
+            link("held", "new");
+        }
+        push("sync_delete_tag", QJsonObject{{"name", "old"}, {"is_only_delete", 0}});
+
+        const db::Row note = noteRow("a");
+        EXPECT_EQ(note.value("status").toInt(), 1) << "no user deleted it";
+        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note)));
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' ').toStdString(), "new:2");
+        if (c.heldElsewhere) {
+            EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'held' AND name = 'new' AND action = 0"), 1);
+            EXPECT_EQ(noteRow("held").value("status").toInt(), 1);
+        }
+    }
+}
+
 // The other device removed a tag this device renamed and has not sent yet:
 // the service calls it by its old name, so the push names a tag this device
 // no longer has. The removal takes the renamed tag (its row, its links and
