@@ -2,6 +2,7 @@
 
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
+#include "offline/offline_edit.h"
 #include "utils/sync_manager/content_data_utils.h"
 #include "utils/sync_manager/sync_operate.h"
 #include "utils/sync_manager/utils_sync.h"
@@ -278,7 +279,8 @@ TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRigh
 // The other device's edit took out a tag this device renamed and has not sent
 // yet (the service still calls it by its old name): the note carries it here
 // by the new name, which goes with the pushed removal; the rename, replayed
-// later, would otherwise put it back beside the other device's tags.
+// later, would otherwise put it back beside the other device's tags. What is
+// left of the new name only takes it off the service's note (see below).
 TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
     struct Case {
         const char* name;
@@ -286,8 +288,8 @@ TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
         int oldLink;               // the note's link of the old name: -1 none, else its action
         const char* links;
     };
-    const Case cases[] = {{"rename not yet sent", "old", -1, "other:0"},
-                          {"rename carried in the note's links", "old", 2, "other:0"},
+    const Case cases[] = {{"rename not yet sent", "old", -1, "new:2 other:0"},
+                          {"rename carried in the note's links", "old", 2, "new:2 other:0"},
                           {"rename taken", "", -1, "new:0 other:0"},
                           {"old name on the note again", "old", 1, "new:0 other:0"}};
     for (const Case& c : cases) {
@@ -311,6 +313,130 @@ TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
         for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
             links << r.value("name").toString() + ":" + r.value("action").toString();
         EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
+    }
+}
+
+// The same pushed removal when our rename of "old" to "new" may have reached
+// the service although no answer said so (answered 500 after the change, a
+// reply lost): the service then held "new" on the note, and the other
+// device's edit, made before it knew of the rename, took out "old", which the
+// service no longer had there. Taken off here alone, "new" stayed on the
+// service's note and came back to both devices with the next pull, a tag
+// neither user last saw there. The note's links carry "new" as removed, and
+// the note goes out as an edit that takes it off the service too (where the
+// service never had it, that removal changes nothing). The note may hold the
+// rename as a waiting edit, in step (the service's renamed form was pulled
+// since: the pull after a tag change's answer), or on its way.
+TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesItsNewNameOffTheServiceToo) {
+    struct Case {
+        const char* name;
+        const char* push;
+        QString upload;
+        int noteStatus;
+        bool carried;  // the note's links carry the rename (new added, old removed)
+    };
+    const Case cases[] = {
+        {"the edit carrying the rename waits, pushed whole", "sync_update_block", "3", 2, true},
+        {"the edit carrying the rename waits, pushed text", "sync_update_content", "3", 2, true},
+        {"in step with the new name, pushed whole", "sync_update_block", "5", 0, false},
+        {"in step with the new name, pushed text", "sync_update_content", "5", 0, false},
+        {"the edit carrying the rename on its way", "sync_update_block", "1", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("new", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
+        insertTag("kept");
+        insertNote("a", {{"content", text(tagContent("a ", "new"))},
+                         {"isUploadSuccess", c.upload},
+                         {"noteStatus", c.noteStatus}});
+        insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "new"}, {"userId", "u1"},
+                                       {"action", c.carried ? 1 : 0}, {"status", "0"}});
+        if (c.carried)
+            insertRow(DbTables::blockTag,
+                      {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+        link("a", "kept");
+        const QJsonArray theirs = tagContent("b ", "kept");
+        const QJsonArray removal{QJsonObject{{"name", "old"}, {"action", 2}}};
+        if (QLatin1String(c.push) == QLatin1String("sync_update_block"))
+            push(c.push, QJsonObject{{"unique_id", "a"}, {"type", 1}, {"status", 2}, {"content", theirs},
+                                     {"block_tags", removal}});
+        else
+            push(c.push, QJsonObject{{"unique_id", "a"}, {"content", text(theirs)}, {"block_tags", removal}});
+
+        const db::Row note = noteRow("a");
+        EXPECT_TRUE(note.value("content").toString().contains("b ")) << "the other device's text";
+        EXPECT_FALSE(note.value("content").toString().contains("#new"));
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' ').toStdString(), "kept:0 new:2");
+        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
+        // What that edit carries for the tags.
+        EXPECT_EQ(OfflineEdit::pendingTagChanges("a").size(), 1);
+        const QJsonObject change = OfflineEdit::pendingTagChanges("a").at(0).toObject();
+        EXPECT_EQ(change.value("name").toString(), "new");
+        EXPECT_EQ(change.value("action").toInt(), 2);
+    }
+}
+
+// The other device deletes a tag with its notes that this device renamed and
+// has not sent. A note whose link of the new name only waits to take it off
+// the service (the other device's edit took the tag off before, see above,
+// or did so while a send of ours carrying the name was on its way) no
+// longer carries the tag, and no edit of that device bins it: the deletion
+// leaves it live here (binned, its next edit put it in the recycle bin on the
+// service too). Its link stays: the deletion names the old name, which does
+// not reach the new one on the service. A note in step with the new name
+// keeps it, as below.
+TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereLeavesANoteWhoseNewNameOnlyWaitsToGo) {
+    struct Case {
+        const char* name;
+        bool heldElsewhere;  // another note is in step with the new name
+        bool byTheirEdit;    // the link left so by the other device's edit pushed first, else stored so
+    };
+    const Case cases[] = {{"no other note", false, false},
+                          {"another note in step with the new name", true, false},
+                          {"the other device's edit pushed first", false, true},
+                          {"the same, another note in step with the new name", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        insertTag("new", {{"original_name", "old"}, {"action", 4}, {"sendState", 3}});
+        if (c.byTheirEdit) {
+            insertNote("a", {{"content", text(tagContent("a ", "new"))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+            insertRow(DbTables::blockTag,
+                      {{"unique_id", "a"}, {"name", "new"}, {"userId", "u1"}, {"action", 1}, {"status", "0"}});
+            insertRow(DbTables::blockTag,
+                      {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+            push("sync_update_content",
+                 QJsonObject{{"unique_id", "a"},
+                             {"content", text(textContent("b "))},
+                             {"block_tags", QJsonArray{QJsonObject{{"name", "old"}, {"action", 2}}}}});
+        } else {
+            insertNote("a", {{"content", text(textContent("b "))}, {"isUploadSuccess", "3"}, {"noteStatus", 2}});
+            insertRow(DbTables::blockTag,
+                      {{"unique_id", "a"}, {"name", "new"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
+        }
+        if (c.heldElsewhere) {
+            insertNote("held", {{"content", text(tagContent("h ", "new"))}});
+            link("held", "new");
+        }
+        push("sync_delete_tag", QJsonObject{{"name", "old"}, {"is_only_delete", 0}});
+
+        const db::Row note = noteRow("a");
+        EXPECT_EQ(note.value("status").toInt(), 1) << "no user deleted it";
+        EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note)));
+        QStringList links;
+        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
+            links << r.value("name").toString() + ":" + r.value("action").toString();
+        EXPECT_EQ(links.join(' ').toStdString(), "new:2");
+        if (c.heldElsewhere) {
+            EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'held' AND name = 'new' AND action = 0"), 1);
+            EXPECT_EQ(noteRow("held").value("status").toInt(), 1);
+        }
     }
 }
 
@@ -449,9 +575,12 @@ TEST_F(TagPushTest, ANewerFormOverANoteCarryingARenameOfOursKeepsTheRename) {
                           {"pulled over the edit on its way", true, "1", false, "new:1 old:2"},
                           {"pulled over the waiting edit", true, "3", false, "new:1 old:2"},
                           // The edit on its way puts the new name on the service's note after the
-                          // form: the next send takes it off again.
+                          // form: the next send takes it off again. A pushed removal of the old
+                          // name leaves the waiting edit so too: our rename may have reached the
+                          // service (see APushedRemovalOfATagRenamedHereTakesItsNewNameOffTheServiceToo);
+                          // a pulled form is the service's whole set of tags.
                           {"pushed untagged over the edit on its way", false, "1", true, "new:2"},
-                          {"pushed untagged over the waiting edit", false, "3", true, ""},
+                          {"pushed untagged over the waiting edit", false, "3", true, "new:2"},
                           {"pulled untagged over the edit on its way", true, "1", true, "new:2"},
                           {"pulled untagged over the waiting edit", true, "3", true, ""}};
     for (const Case& c : cases) {

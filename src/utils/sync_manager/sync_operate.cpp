@@ -280,9 +280,14 @@ void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::op
 // holds the new name on the service, so the removal did not reach it there:
 // it keeps the tag here too. Any other note may hold either name there: the
 // removal takes the tag, and the note's edit takes the new name out as well.
+// A note whose link only waits to take the new name out (the user, or the
+// other device's earlier edit, took the tag off) no longer carries it: the
+// removal leaves it, and the link stays, since the removal of the old name
+// does not reach the new one on the service.
 struct RemovalReach {
     QList<ContentBean> reached;
     QList<ContentBean> kept;
+    QList<ContentBean> leaving;  // their link only waits to take the name out
 };
 
 // The notes that carry the tag by these links: a link that only waits to
@@ -309,8 +314,10 @@ QList<ContentBean> reachOfRemoval(const QList<ContentBean>& notes, const QList<B
 RemovalReach reachOfRemovalOfRenamed(const QList<ContentBean>& notes, const QList<BlockTagModel>& links) {
     const QSet<QString> live = carriersOf(links);
     RemovalReach reach;
-    for (const ContentBean& note : notes)
-        (NoteSyncState::isInStep(note) && live.contains(note.uniqueId) ? reach.kept : reach.reached) << note;
+    for (const ContentBean& note : notes) {
+        if (!live.contains(note.uniqueId)) reach.leaving << note;
+        else (NoteSyncState::isInStep(note) ? reach.kept : reach.reached) << note;
+    }
     return reach;
 }
 
@@ -520,8 +527,9 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
         }
         inFlight.turnRound(connection, userId);
         if (renamedHere)
-            for (const ContentBean& note : std::as_const(notes))
-                NoteSyncState::carryTagChange(connection, note.uniqueId, userId, name, QString());
+            for (const QList<ContentBean>* carrying : {&std::as_const(notes), &reach.leaving})
+                for (const ContentBean& note : *carrying)
+                    NoteSyncState::carryTagChange(connection, note.uniqueId, userId, name, QString());
     });
     if (!committed) {
         LogUtils::e(QStringLiteral("标签删除存储失败 =======> ") + name);

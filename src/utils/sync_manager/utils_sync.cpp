@@ -101,9 +101,10 @@ RenameAnswer storeRenameAnswer(TagList sent, const QString& sentFrom, bool accep
     return DBActionHelper::tagRename(sent.name, sent.toDBJson(), userId) ? RenameAnswer::stored : RenameAnswer::failed;
 }
 
-void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
-                                const QString& uniqueId, const QString& userId) {
+QStringList setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
+                                       const QString& uniqueId, const QString& userId) {
     DBManager& manager = DBManager::instance();
+    QStringList renamedOff;
     QSet<QString> linked;
     // "+userId" keeps the lookup on the unique_id index (see SideRows).
     for (const db::Row& row : connection.select(
@@ -129,6 +130,7 @@ void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTag
                 renamedKey.insert("name", renamed);
                 manager.deleteWhere(connection, DbTables::blockTag, renamedKey);
                 linked.remove(renamed);
+                renamedOff << renamed;
             }
         } else if (change.action == 1) {
             if (!linked.contains(change.name)) {
@@ -147,6 +149,7 @@ void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTag
                 manager.insertRow(connection, DbTables::tagList, ModelCreator::createTagModel(change.name, 0).toDBJson());
         }
     }
+    return renamedOff;
 }
 
 bool setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& uniqueId, const QString& userId) {

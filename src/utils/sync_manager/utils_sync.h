@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Sync bookkeeping helpers of the signed-in user, under the shared Utils name.
@@ -40,9 +41,11 @@ namespace Utils {
 // transaction; false (rolled back) when any write failed.
 bool setASyncInsertTagTableList(const QList<BlockTags>& changes, const QString& uniqueId, const QString& userId);
 // The same inside the caller's block transaction, with the note's row and
-// other side rows; throws db::DbError.
-void setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
-                                const QString& uniqueId, const QString& userId);
+// other side rows; throws db::DbError. A removal of a tag this device renamed
+// and has not sent takes the link of the new name too; those new names are
+// returned (the service may hold them on the note, see WebSocketData).
+QStringList setASyncInsertTagTableList(db::Connection& connection, const QList<BlockTags>& changes,
+                                       const QString& uniqueId, const QString& userId);
 
 // A rename made here that the service has not taken yet: the row carries
 // the tag by its new name, and the service still calls it by its original

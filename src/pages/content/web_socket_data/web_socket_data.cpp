@@ -188,11 +188,31 @@ void WebSocketData::keepCarriedChanges(db::Connection& connection, ContentBean& 
 }
 
 // The tag links and attachment rows a pushed note changes, also when the
-// note itself is not stored here.
-void WebSocketData::applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block) {
-    Utils::setASyncInsertTagTableList(connection, block.blockTags.value_or(QList<BlockTags>{}), block.uniqueId,
-                                      m_userId);
+// note itself is not stored here; the new names of our unsent renames its
+// removals took off too (see carryRemovalsOfRenamed).
+QStringList WebSocketData::applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block) {
+    const QStringList renamedOff = Utils::setASyncInsertTagTableList(
+        connection, block.blockTags.value_or(QList<BlockTags>{}), block.uniqueId, m_userId);
     Utils::updataWsFileNoteList(connection, block.uniqueId, m_userId, block.attachment.value_or(QList<Attachment>{}));
+    return renamedOff;
+}
+
+// The other device's edit took out a tag by the old name of a rename of ours
+// still to send, and the new name went off the note here with it. The
+// service may hold the new name on the note all the same: our rename, or an
+// edit carrying the new name, may have reached it while no answer said so
+// (a 500 after the change, a lost reply), and that removal named a tag the
+// note no longer had there. The links carry the new name as removed, and a
+// note the service holds goes out as an edit, which takes it off there too;
+// where the service never had it, that removal changes nothing. Run after
+// the push's own link changes, which would drop it as a change that only
+// waited. A note the service never had goes out whole with its links.
+void WebSocketData::carryRemovalsOfRenamed(db::Connection& connection, ContentBean& note, const ContentBean& stored,
+                                           const QStringList& renamedOff) {
+    if (renamedOff.isEmpty() || NoteSyncState::isNew(stored)) return;
+    for (const QString& name : renamedOff)
+        NoteSyncState::carryTagChange(connection, note.uniqueId, m_userId, name, QString());
+    NoteSyncState::apply(note, NoteSyncState::Event::edited);
 }
 
 void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& done) {
@@ -226,8 +246,9 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         if (stored)
             NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored),
                                               carried, formText(content, note));
-        applyLinkAndFileChanges(connection, block);
+        const QStringList renamedOff = applyLinkAndFileChanges(connection, block);
         if (stored) keepCarriedChanges(connection, note, carried, NoteSyncState::isSending(*stored));
+        if (stored) carryRemovalsOfRenamed(connection, note, *stored, renamedOff);
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         if (stored)
             overwrite(connection, note);
@@ -286,8 +307,9 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
             NoteSyncState::carriedTagChanges(connection, block.uniqueId, m_userId);
         NoteSyncState::overtakeTagChanges(connection, block.uniqueId, m_userId, NoteSyncState::phaseOf(*stored),
                                           carried, formText(content, note));
-        applyLinkAndFileChanges(connection, block);
+        const QStringList renamedOff = applyLinkAndFileChanges(connection, block);
         keepCarriedChanges(connection, note, carried, NoteSyncState::isSending(*stored));
+        carryRemovalsOfRenamed(connection, note, *stored, renamedOff);
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         overwrite(connection, note);
     });
@@ -307,8 +329,9 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
         if (v.isObject()) changes.append(BlockTags::fromJson(v.toObject().toVariantMap()));
     const QJsonArray quotes = content.value("quotes").toArray();
     const auto applySideRows = [&](db::Connection& connection) {
-        Utils::setASyncInsertTagTableList(connection, changes, uniqueId, m_userId);
+        const QStringList renamedOff = Utils::setASyncInsertTagTableList(connection, changes, uniqueId, m_userId);
         if (!quotes.isEmpty()) QuoteHelper::updateNoteQuote(connection, uniqueId, quotes);
+        return renamedOff;
     };
 
     bool ok = true;
@@ -338,11 +361,12 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
     // the row goes out again with them rather than with them turned round.
     store([&](db::Connection& connection) {
         const NoteSyncState::CarriedChanges carried = NoteSyncState::carriedTagChanges(connection, uniqueId, m_userId);
-        applySideRows(connection);
+        const QStringList renamedOff = applySideRows(connection);
         if (before == NoteSyncState::Phase::waitingEdit)
             NoteSyncState::overtakeTagChanges(connection, uniqueId, m_userId, before, carried, formText(content, note));
         // A send on its way keeps its tag changes as they are (above).
         keepCarriedChanges(connection, note, carried, false);
+        carryRemovalsOfRenamed(connection, note, stored, renamedOff);
         overwrite(connection, note);
     });
     announce(SocketDataType::note, note, content);

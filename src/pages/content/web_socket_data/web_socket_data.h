@@ -9,6 +9,7 @@
 #include "utils/socket/socket_manager_util.h"
 
 #include <QObject>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -61,7 +62,9 @@ private:
     static void overwrite(db::Connection& connection, ContentBean note);
     void keepCarriedChanges(db::Connection& connection, ContentBean& note,
                             const NoteSyncState::CarriedChanges& changes, bool sentAfter);
-    void applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
+    QStringList applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
+    void carryRemovalsOfRenamed(db::Connection& connection, ContentBean& note, const ContentBean& stored,
+                                const QStringList& renamedOff);
     void updateContentField(const PushFrame& push, const QString& key);
 
     void _syncInsertBlock(const PushFrame& push, const Completion<>& done);
