@@ -160,7 +160,14 @@ TEST_F(TagSyncTest, ReplaySendsEachPendingChangeAndEndsItInTheRightState) {
 // goes as what it did instead: the new tag is created, and the renamed note
 // is sent as an edit that swaps the names; the new tag's note keeps its tag.
 TEST_F(TagSyncTest, ARenameReplayedAfterItsOldNameWasTakenUpAgainLeavesTheNewTagsNotes) {
+    // The renamed note as the failed rename left it: a pending edit whose
+    // links carry the rename.
     heldNote("renamed-note", "a #renamed", {"old"}, {"renamed"});
+    ASSERT_TRUE(Utils::setTagTableList("renamed-note", kUserId,
+                                       {{{"name", "renamed"}, {"action", 1}}, {{"name", "old"}, {"action", 2}}}));
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "renamed-note"}},
+                                               {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                {"noteStatus", int(BlockActiveType::edit)}}));
     heldNote("new-tag-note", "b #old", {"old"}, {"old"});
     putTag("renamed", 4, UploadStatusType::uploadFail, "old");
     putTag("old", 0, UploadStatusType::uploadSuccess);
@@ -180,6 +187,39 @@ TEST_F(TagSyncTest, ARenameReplayedAfterItsOldNameWasTakenUpAgainLeavesTheNewTag
     const auto links = DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "renamed-note"}});
     ASSERT_EQ(links.size(), 1);
     EXPECT_EQ(links.first().value("name").toString(), "renamed");
+    EXPECT_EQ(links.first().value("action").toInt(), 0);
+}
+
+// The renamed note's own edit, carrying the rename, was taken while the
+// rename's request went unanswered; the other device's newer form of the
+// note has taken the new name out on the service since, and has not come
+// here yet. The replay of the rename, gone as edits because the old name
+// was taken up again, sent the note as it is here once more: the service
+// took that older form as the newest, and the other device's change was
+// lost. A note in step already holds the new name there and stays out.
+TEST_F(TagSyncTest, ARenameReplayedAsEditsLeavesANoteWhoseOwnEditAlreadyCarriedIt) {
+    heldNote("renamed-note", "a #renamed", {"renamed"}, {"renamed"});
+    server->store().putNote(kUserId, {{"unique_id", "renamed-note"},
+                                      {"content", R"([{"insert":"newer #t4\n"}])"},
+                                      {"type", 1}, {"status", 1}, {"tags", QJsonArray{"t4"}},
+                                      {"create_time", 1700000000}, {"update_time", 1700000200}});
+    heldNote("new-tag-note", "b #old", {"old"}, {"old"});
+    putTag("renamed", 4, UploadStatusType::uploadFail, "old");
+    putTag("old", 0, UploadStatusType::uploadSuccess);
+
+    replay->syncTagOfflineData();
+    settle();
+
+    EXPECT_TRUE(bodies("update_tag").isEmpty());
+    EXPECT_TRUE(bodies("update_block").isEmpty());
+    ASSERT_EQ(bodies("manager_tag").size(), 1);
+    EXPECT_EQ(bodies("manager_tag").first().value("name").toString(), "renamed");
+    EXPECT_EQ(serverTags("renamed-note"), QStringList{"t4"});
+    EXPECT_EQ(serverTags("new-tag-note"), QStringList{"old"});
+    EXPECT_EQ(tagRow("renamed").value("action").toInt(), 0);
+    EXPECT_EQ(noteRow("renamed-note").value("isUploadSuccess").toInt(), int(UploadStatusType::uploadSuccess));
+    const auto links = DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", "renamed-note"}});
+    ASSERT_EQ(links.size(), 1);
     EXPECT_EQ(links.first().value("action").toInt(), 0);
 }
 

@@ -158,9 +158,15 @@ bool TagOfflineSync::renameAsEdits(TagList& tag, const QString& userId) {
                       named)
                  .isEmpty();
         if (!taken) return;
-        for (const db::Row& row :
-             c.select(QStringLiteral("SELECT DISTINCT unique_id FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ?"),
-                      {userId, newName})) {
+        // A note in step is held by the service with the new name already
+        // (its own edit carried the rename, or it was pulled so): sent again,
+        // its form here would land as the newest and undo a newer change the
+        // other device made meanwhile.
+        for (const db::Row& row : c.select(
+                 QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id IN (SELECT unique_id "
+                                "FROM TABLE_BLOCK_TAG WHERE userId = ? AND name = ?)"),
+                 {userId, userId, newName})) {
+            if (NoteSyncState::isInStep(ContentBean::fromJson(row))) continue;
             const QString uid = row.value(QStringLiteral("unique_id")).toString();
             NoteSyncState::record(c, uid, userId, NoteSyncState::Event::edited);
             NoteSyncState::carryTagChange(c, uid, userId, oldName, newName);
