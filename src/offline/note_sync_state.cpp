@@ -189,19 +189,7 @@ NoteSyncState::CarriedChanges NoteSyncState::carriedTagChanges(db::Connection& c
 bool NoteSyncState::moveOn(ContentBean& form, const CarriedChanges& changes) {
     bool changed = false;
     for (const auto& [removed, added] : changes) {
-        const QString item = QLatin1Char('#') + removed;
-        auto isItem = [&](const ContentItem& c) {
-            return c.attributes.typeOr() == ElementType::tag && c.insert == item;
-        };
-        if (added.isEmpty()) {
-            changed = form.content.removeIf(isItem) > 0 || changed;
-        } else {
-            for (ContentItem& c : form.content) {
-                if (!isItem(c)) continue;
-                c.insert = QLatin1Char('#') + added;
-                changed = true;
-            }
-        }
+        changed = ContentUtils::changeTagItems(form.content, removed, added) || changed;
         if (form.tags.removeAll(removed) > 0) {
             if (!added.isEmpty() && !form.tags.contains(added)) form.tags << added;
             changed = true;

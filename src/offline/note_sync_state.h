@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QPair>
-#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <optional>

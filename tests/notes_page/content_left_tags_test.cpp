@@ -120,6 +120,18 @@ protected:
                                           {"update_time", 1690000000}});
     }
 
+    // "work" renamed "job" as the rename dialog leaves it offline: the row
+    // under its new name, the former name kept for the replay, the links
+    // renamed.
+    void renameWorkToJobOffline() {
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "work"}},
+                                                   {{"name", "job"},
+                                                    {"original_name", "work"},
+                                                    {"action", 4},
+                                                    {"sendState", int(UploadStatusType::uploadFail)}}));
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"name", "work"}}, {{"name", "job"}}));
+    }
+
     // An edit of a note the server holds that the server has not taken yet:
     // the words, then the tag items, a star, and the tag links to match.
     void pendingEdit(const QString& id, const QString& words, const QStringList& tags, int collect) {
@@ -373,14 +385,7 @@ TEST_F(ContentLeftTagsTest, ATagChangeSendsThePendingEditsFirstSoAPullKeepsThem)
             faultNextFrame("update_block", NextFrame::refused);
         }
         if (k.op == Op::renameReplayed) {
-            // As the rename dialog leaves it offline: the row under its new
-            // name, the former name kept for the replay.
-            ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "work"}},
-                                                       {{"name", "job"},
-                                                        {"original_name", "work"},
-                                                        {"action", 4},
-                                                        {"sendState", int(UploadStatusType::uploadFail)}}));
-            ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"name", "work"}}, {{"name", "job"}}));
+            renameWorkToJobOffline();
             reconnectAndReplay();
         } else {
             online();
@@ -441,13 +446,7 @@ TEST_F(ContentLeftTagsTest, ATagChangeHeldForPendingEditsCarriesTheNotesTextsAsT
         startCase(first);
         const bool rename = k.op == Op::renameReplayed;
         if (rename) {
-            // As the rename dialog leaves it offline ("n1" in step again).
-            ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "work"}},
-                                                       {{"name", "job"},
-                                                        {"original_name", "work"},
-                                                        {"action", 4},
-                                                        {"sendState", int(UploadStatusType::uploadFail)}}));
-            ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"name", "work"}}, {{"name", "job"}}));
+            renameWorkToJobOffline();  // "n1" in step again
             ContentBean n1 = ContentBean::fromJson(noteRow("n1"));
             n1.content[1].insert = "#job";
             ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "n1"}},
@@ -601,14 +600,7 @@ TEST_F(ContentLeftTagsTest, ARenameSentOverANoteThatCameInMeanwhileBringsItsRena
         SCOPED_TRACE(k.name);
         startCase(first);
         noteOnService("fresh", true, "work");
-        // As the rename dialog leaves it offline: the row under its new
-        // name, the former name kept for the replay.
-        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::tagList, {{"name", "work"}},
-                                                   {{"name", "job"},
-                                                    {"original_name", "work"},
-                                                    {"action", 4},
-                                                    {"sendState", int(UploadStatusType::uploadFail)}}));
-        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::blockTag, {{"name", "work"}}, {{"name", "job"}}));
+        renameWorkToJobOffline();
         DevWsFault late;
         late.event = QStringLiteral("update_tag");
         late.remaining = 1;

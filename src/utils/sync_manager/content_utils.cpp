@@ -58,4 +58,17 @@ QStringList tagItemNames(const QList<ContentItem>& content) {
     return names;
 }
 
+bool changeTagItems(QList<ContentItem>& content, const QString& removed, const QString& added) {
+    const QString item = QLatin1Char('#') + removed;
+    auto isItem = [&](const ContentItem& c) { return c.attributes.typeOr() == ElementType::tag && c.insert == item; };
+    if (added.isEmpty()) return content.removeIf(isItem) > 0;
+    bool changed = false;
+    for (ContentItem& c : content) {
+        if (!isItem(c)) continue;
+        c.insert = QLatin1Char('#') + added;
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace ContentUtils

@@ -24,4 +24,8 @@ bool batchingDbFileNote(const QStringList& uniqueIds, const db::Rows& rows, cons
 // The names of a note's tag items, without any "#".
 QStringList tagItemNames(const QList<ContentItem>& content);
 
+// A tag change written into a note's text: its "#removed" tag items take
+// the name `added`, or go when `added` is empty. True when any item changed.
+bool changeTagItems(QList<ContentItem>& content, const QString& removed, const QString& added);
+
 }  // namespace ContentUtils

@@ -42,10 +42,6 @@ QStringList noteIdsOf(const QList<BlockTagModel>& links) {
     return ids;
 }
 
-bool isTagItemOf(const ContentItem& item, const QString& name) {
-    return item.attributes.typeOr() == ElementType::tag && item.insert == QLatin1Char('#') + name;
-}
-
 // A send of ours on its way carries the note as it was before the service's
 // tag change, and the service may take it after that change: the note as the
 // push leaves it (its text, links and time) goes out again once that send is
@@ -108,8 +104,7 @@ void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const 
         const bool wasInStep = NoteSyncState::isInStep(note);
         for (QString& tag : note.tags)
             if (tag == oldName) tag = newName;
-        for (ContentItem& item : note.content)
-            if (isTagItemOf(item, oldName)) item.insert = QLatin1Char('#') + newName;
+        ContentUtils::changeTagItems(note.content, oldName, newName);
         keepSendPending(note);
         stampTagChange(note, wasInStep, time);
     }
@@ -258,12 +253,11 @@ bool logged(bool stored, const QString& name) {
 void upContentList(ContentBean& note, const QString& name, bool onlyTag, std::optional<qint64> time) {
     const bool wasInStep = NoteSyncState::isInStep(note);
     note.tags.removeAll(name);
-    const qsizetype before = note.content.size();
-    note.content.removeIf([&](const ContentItem& item) { return isTagItemOf(item, name); });
+    const bool rewritten = ContentUtils::changeTagItems(note.content, name, QString());
     // The service took the tag out of its copy too: a note it held as it is
     // here still is, as after an accepted tag change of ours. A note with a
     // change of its own still waiting keeps it pending.
-    if (note.content.size() != before && NoteSyncState::isInStep(note)) {
+    if (rewritten && NoteSyncState::isInStep(note)) {
         NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         NoteSyncState::apply(note, NoteSyncState::Event::accepted);
     }
@@ -434,8 +428,7 @@ std::optional<SocketDataType> SyncOperate::crossedRenameSync(const TagRenameSync
         for (const QString& name : crossed.renamed) {
             for (QString& t : note.tags)
                 if (t == name) t = crossed.kept;
-            for (ContentItem& item : note.content)
-                if (isTagItemOf(item, name)) item.insert = QLatin1Char('#') + crossed.kept;
+            ContentUtils::changeTagItems(note.content, name, crossed.kept);
         }
         note.tags.removeDuplicates();
         keepSendPending(note);
@@ -503,7 +496,7 @@ std::optional<SocketDataType> SyncOperate::tagLinkBlockDelete(const TagDeleteSyn
     QList<ContentBean> notes;
     if (!links.isEmpty()) notes = notesWithIds(noteIdsOf(links), userId);
     const RemovalReach reach =
-        renamedHere ? reachOfRemovalOfRenamed(notes, links) : RemovalReach{reachOfRemoval(notes, links), {}};
+        renamedHere ? reachOfRemovalOfRenamed(notes, links) : RemovalReach{reachOfRemoval(notes, links), {}, {}};
     notes = reach.reached;
     InFlightLinks inFlight(notes, name);
     for (ContentBean& note : notes) upContentList(note, name, onlyTag, model.updateTime);

@@ -8,6 +8,7 @@
 #include "offline/note_sync_state.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
+#include "utils/sync_manager/content_utils.h"
 #include "utils/sync_manager/tag_send_sync.h"
 #include "utils/sync_manager/utils_sync.h"
 
@@ -231,7 +232,6 @@ bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
 
 std::optional<QList<ContentBean>> TagOfflineSync::removeFromLinkedNotes(const QString& name, const QString& userId,
                                                                         bool onlyTag) {
-    const QString item = QLatin1Char('#') + name;
     const qint64 now = Clock::instance().nowSeconds();
     QList<ContentBean> notes;
     const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
@@ -242,9 +242,7 @@ std::optional<QList<ContentBean>> TagOfflineSync::removeFromLinkedNotes(const QS
                  {userId, userId, name})) {
             ContentBean note = ContentBean::fromJson(row);
             note.tags.removeAll(name);
-            note.content.removeIf([&](const ContentItem& i) {
-                return i.attributes.typeOr() == ElementType::tag && i.insert == item;
-            });
+            ContentUtils::changeTagItems(note.content, name, QString());
             if (!onlyTag) note.status = 2;
             note.updateTime = now;
             // As the removal's own notes: one in step goes with the request.

@@ -4,6 +4,7 @@
 #include "beans/content_item.h"
 #include "db/db_action_helper.h"
 #include "offline/offline_data.h"
+#include "utils/sync_manager/content_utils.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
@@ -31,22 +32,6 @@ QJsonArray TagSendSync::blockContent(const QList<ContentBean>& notes) {
     return out;
 }
 
-namespace {
-// The note's text with the tag items of `removed` renamed to `added`, or
-// taken out when `added` is empty (a text rewritten so already stays as it is).
-ContentBean withTagChange(ContentBean note, const QString& removed, const QString& added) {
-    const QString item = QLatin1Char('#') + removed;
-    auto isItem = [&](const ContentItem& c) { return c.attributes.typeOr() == ElementType::tag && c.insert == item; };
-    if (added.isEmpty()) {
-        note.content.removeIf(isItem);
-        return note;
-    }
-    for (ContentItem& c : note.content)
-        if (isItem(c)) c.insert = QLatin1Char('#') + added;
-    return note;
-}
-}  // namespace
-
 QJsonArray TagSendSync::currentBlockContent(const QList<ContentBean>& notes, const QString& removed,
                                             const QString& added) {
     if (notes.isEmpty()) return {};
@@ -59,8 +44,13 @@ QJsonArray TagSendSync::currentBlockContent(const QList<ContentBean>& notes, con
         stored.insert(note.uniqueId, note);
     }
     QList<ContentBean> current;
-    for (const ContentBean& listed : notes)
-        current.append(withTagChange(stored.value(listed.uniqueId, listed), removed, added));
+    // Each text with the tag change applied (a text rewritten so already
+    // stays as it is).
+    for (const ContentBean& listed : notes) {
+        ContentBean note = stored.value(listed.uniqueId, listed);
+        ContentUtils::changeTagItems(note.content, removed, added);
+        current.append(note);
+    }
     return blockContent(current);
 }
 
