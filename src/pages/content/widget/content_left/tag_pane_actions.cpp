@@ -11,6 +11,7 @@
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
+#include "utils/sync_manager/content_utils.h"
 #include "utils/sync_manager/tag_offline_sync.h"
 #include "utils/sync_manager/tag_send_sync.h"
 #include "utils/toast_util.h"
@@ -78,18 +79,14 @@ void TagPaneActions::topTag(const TagList& shown) {
 }
 
 QList<ContentBean> TagPaneActions::notesWithoutTag(const QString& name, const QList<ContentBean>& notes, bool onlyTag) {
-    const QString tagText = QLatin1Char('#') + name;
     const qint64 now = Clock::instance().nowSeconds();
     QList<ContentBean> out = notes;
     for (ContentBean& note : out) {
         note.tags.removeAll(name);
-        const qsizetype removed = note.content.removeIf([&](const ContentItem& item) {
-            return item.attributes.typeOr() == ElementType::tag && item.insert == tagText;
-        });
         // The service applies the removal to its own copy: a note in step
         // goes with the request, a new one or one with a change of its own
         // keeps its state.
-        if (removed > 0) NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
+        if (ContentUtils::changeTagItems(note.content, name, QString())) NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         if (!onlyTag) note.status = 2;
         note.updateTime = now;
     }

@@ -8,6 +8,7 @@
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
+#include "utils/sync_manager/content_utils.h"
 #include "utils/sync_manager/tag_send_sync.h"
 #include "utils/sync_manager/utils_sync.h"
 #include "utils/toast_util.h"
@@ -22,14 +23,11 @@ namespace {
 void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const QString& oldName,
                   const QString& newName) {
     for (BlockTagModel& link : links) link.name = newName;
-    const QString oldText = QLatin1Char('#') + oldName;
-    const QString newText = QLatin1Char('#') + newName;
     const qint64 now = Clock::instance().nowSeconds();
     for (ContentBean& note : notes) {
         for (QString& t : note.tags)
             if (t == oldName) t = newName;
-        for (ContentItem& item : note.content)
-            if (item.attributes.typeOr() == ElementType::tag && item.insert == oldText) item.insert = newText;
+        ContentUtils::changeTagItems(note.content, oldName, newName);
         // The service renames its own copy: a note in step goes with the
         // request; a new note is still uploaded, now with the new name, and a
         // pending edit still sent.
