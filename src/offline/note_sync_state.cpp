@@ -7,6 +7,7 @@
 #include "utils/log_utils.h"
 #include "utils/sync_manager/content_utils.h"
 
+#include <QJsonObject>
 #include <QSet>
 
 namespace {
@@ -274,6 +275,33 @@ void NoteSyncState::turnRound(db::Connection& connection, const QString& uniqueI
                                key);
         }
     }
+}
+
+void NoteSyncState::settleUploadedTags(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                       const TagChanges& carried) {
+    for (const auto& [name, action] : carried) {
+        const QVariantList key{uniqueId, userId, name};
+        if (action == 1)
+            connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 0 WHERE unique_id = ? AND +userId = ? "
+                                              "AND name = ? AND action = 1"),
+                               key);
+        else if (action == 2)
+            connection.execute(QStringLiteral("DELETE FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND +userId = ? AND "
+                                              "name = ? AND action = 2"),
+                               key);
+    }
+}
+
+NoteSyncState::TagChanges NoteSyncState::tagChangesOf(const QJsonArray& blockTags) {
+    TagChanges changes;
+    for (const QJsonValue& value : blockTags) {
+        const QJsonObject change = value.toObject();
+        const QString name = change.value(QLatin1String("name")).toString();
+        // A link's action read back from an older row may be text.
+        const QJsonValue action = change.value(QLatin1String("action"));
+        if (!name.isEmpty()) changes.append({name, action.isString() ? action.toString().toInt() : action.toInt(1)});
+    }
+    return changes;
 }
 
 void NoteSyncState::carryTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,

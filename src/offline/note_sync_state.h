@@ -3,6 +3,7 @@
 #include "beans/content_bean.h"
 #include "beans/note_enums.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -151,6 +152,13 @@ public:
     static TagChanges tagChangesInFlight(db::Connection& connection, const QString& uniqueId, const QString& userId);
     static void turnRound(db::Connection& connection, const QString& uniqueId, const QString& userId,
                           const TagChanges& inFlight);
+    // The service took a new note's upload carrying `carried`: those links
+    // are in step. A link changed after the upload went (the user's edit, or
+    // a push turning the upload's change round) still goes out.
+    static void settleUploadedTags(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                   const TagChanges& carried);
+    // The tag changes an upload's "block_tags" carry.
+    static TagChanges tagChangesOf(const QJsonArray& blockTags);
 
     // The carried changes of the note (read before a newer form is written
     // over it). A rename or removal is a change of the tag, not of the note:

@@ -290,12 +290,14 @@ void OfflineData::executeAddWs(const QList<Media>& sentFiles, const ContentBean&
         ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), payload.toJsonText(), index);
     LogUtils::i(QStringLiteral(" =====离线数据发送> ") + sentSummary(note.uniqueId, request));
     const QString uniqueId = note.uniqueId;
-    m_channel.sendMessage(request, this, [this, sentFiles, uniqueId](const SendResponseModel& reply) {
-        onReply(sentFiles, uniqueId, reply);
+    const NoteSyncState::TagChanges sentTags = NoteSyncState::tagChangesOf(payload.blockTags);
+    m_channel.sendMessage(request, this, [this, sentFiles, uniqueId, sentTags](const SendResponseModel& reply) {
+        onReply(sentFiles, uniqueId, sentTags, reply);
     });
 }
 
-void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId, const SendResponseModel& reply) {
+void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId,
+                          const NoteSyncState::TagChanges& sentTags, const SendResponseModel& reply) {
     SendingNotes::end(uniqueId);
     const int code = reply.code.value_or(0);
     const QString userId = UserInfoManager::getUserId();
@@ -343,10 +345,8 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
     const bool stored = manager.outsideSql([&](db::Connection& connection) {
         NoteSyncState::record(connection, uniqueId, userId, NoteSyncState::Event::accepted, values);
         Utils::updataFileNoteStatus(connection, uniqueId, sentFiles, {QStringLiteral("action")}, true);
-        // The service holds the note now: its tag links are in step.
-        manager.updateRows(connection, DbTables::blockTag, {{QStringLiteral("action"), 0}},
-                           {{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("userId"), userId},
-                            {QStringLiteral("action"), 1}});
+        // The service holds the note now, with the tags the upload carried.
+        NoteSyncState::settleUploadedTags(connection, uniqueId, userId, sentTags);
     });
     if (!stored) {
         // Not sent, as far as the row knows: it waits for the next run.

@@ -3,6 +3,7 @@
 #include "beans/content_bean.h"
 #include "beans/media.h"
 #include "beans/upload_block.h"
+#include "offline/note_sync_state.h"
 #include "utils/async.h"
 
 #include <QJsonArray>
@@ -68,7 +69,8 @@ public:
     static QString progressEvent(const QString& uniqueId);
 
 private:
-    void onReply(const QList<Media>& sentFiles, const QString& uniqueId, const SendResponseModel& reply);
+    void onReply(const QList<Media>& sentFiles, const QString& uniqueId, const NoteSyncState::TagChanges& sentTags,
+                 const SendResponseModel& reply);
     void sendPrepared(const ContentBean& note, QJsonArray attachments, const QList<Media>& sentFiles, int index);
     void sendEdit(const ContentBean& note, const QList<Media>& changes, int index, const QString& sentAs,
                   std::function<void(int)> answered);

@@ -10,6 +10,7 @@
 #include "utils/path_helper.h"
 #include "utils/signed_url.h"
 #include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/sync_operate.h"
 #include "utils/toast_util.h"
 
 #include <QBuffer>
@@ -505,6 +506,41 @@ TEST_F(CardOperationsServerTest, ASavedTextIsSentAtOnceOnlineAndByTheReplayWhenS
     replay();
     ASSERT_TRUE(onServer(offlineId));
     EXPECT_EQ(onServer(offlineId)->value("tags").toArray(), QJsonArray{"工作"});
+}
+
+// The other device renamed the tag while a saved text's upload was out, and
+// the service took the upload after the rename: it holds the new note with
+// the old name. The answer leaves the new name to go out with the note's
+// next send, and the old one to be taken off.
+TEST_F(CardOperationsServerTest, ATagRenamePushedWhileASavedTextIsOutGoesOutAfterIt) {
+    ContentBean source = localNote("src", UploadStatusType::uploadSuccess, BlockActiveType::unthing, 0, 0,
+                                   {op("answer #工作\n")});
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::blockTag, {{"unique_id", "src"}, {"userId", QString(kUserId)},
+                                                            {"name", "工作"}, {"action", 0}}));
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, {{"name", "工作"}, {"userId", QString(kUserId)},
+                                                           {"action", 0}, {"status", 0}}));
+    page->refreshPage();
+    delayNext("upload_block", 1000);
+    bool done = false;
+    vm->createNewNote(nullptr, source, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return frames("upload_block").size() == 1; }));
+    const QString id = QJsonDocument::fromJson(frames("upload_block").first().second.toUtf8())
+                           .object()
+                           .value("unique_id")
+                           .toString();
+    TagRenameSyncModel push;
+    push.oldName = "工作";
+    push.newName = "学习";
+    push.updateTime = kNow;
+    ASSERT_TRUE(SyncOperate::instance().tagRenameSync(push).has_value());
+    clock.clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    QStringList links;
+    for (const db::Row& link : DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", id}}))
+        links << link.value("name").toString() + "=" + link.value("action").toString();
+    links.sort();
+    EXPECT_EQ(links, (QStringList{"学习=1", "工作=2"}));
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(*stored(id)));
 }
 
 // The three sources of a picture to copy, the cache's names, and a late

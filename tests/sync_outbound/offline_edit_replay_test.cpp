@@ -1,12 +1,15 @@
 #include "beans/content_bean.h"
+#include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
 #include "outbound_fixture.h"
 #include "support/log_capture.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/sync_manager/content_data_utils.h"
+#include "utils/sync_manager/sync_operate.h"
 #include "utils/utils_db.h"
 
 #include <QJsonArray>
@@ -318,6 +321,64 @@ TEST_F(OfflineEditReplayTest, AnEditOvertakenWhileOutLosesToTheNewerFormEverywhe
     EXPECT_TRUE(onServer("n").value("content").toString().contains("their newer text"));
     EXPECT_EQ(noteRow("n").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
     EXPECT_EQ(noteRow("n").value("noteStatus").toInt(), int(BlockActiveType::unthing));
+}
+
+// The other device renamed or removed the tag of a note written here while
+// the note's first upload was on its way, and the service took the upload
+// after that change: it holds the note with the old name. The push leaves
+// the note to go out again taking the old name off (and the new one on), and
+// the upload's answer settles only the tags the upload carried.
+TEST_F(OfflineEditReplayTest, ATagChangePushedWhileTheUploadWasOutReachesTheServiceAfterIt) {
+    struct Case {
+        const char* uid;
+        bool rename;
+        QStringList linksAfterAnswer;
+        QStringList serviceTags;
+    };
+    const Case cases[] = {{"renamed-over", true, {"renamed=1", "work=2"}, {"renamed"}},
+                          {"removed-over", false, {"work=2"}, {}}};
+    connectChannel();
+    offline = std::make_unique<OfflineData>(*channel);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        TagList tag;
+        tag.name = "work";
+        tag.userId = kUserId;
+        tag.action = 0;
+        tag.sendState = UploadStatusType::syncSuccess;
+        tag.createTime = tag.updateTime = 1700000000;
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, tag.toDBJson()));
+        writeOfflineNote(c.uid);
+        ASSERT_TRUE(DBActionHelper::updateByFields(
+            DbTables::noteList, {{"unique_id", c.uid}},
+            {{"content", R"([{"insert":"hello "},{"insert":"#work","attributes":{"type":"tag"}}])"}}));
+        server->ws().addFault({"upload_block", 1, false, 3000, std::nullopt, {}, {}});  // answered a tick later
+        bool sent = false;
+        offline->uploadNewData(&owner, [&] { sent = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return sent; }));
+        ASSERT_TRUE(test::waitUntil([&] { return noteUpload->stored(c.uid) == 1; }));
+        if (c.rename) {
+            TagRenameSyncModel push;
+            push.oldName = "work";
+            push.newName = "renamed";
+            push.updateTime = Clock::instance().nowSeconds();
+            ASSERT_TRUE(SyncOperate::instance().tagRenameSync(push).has_value());
+        } else {
+            TagDeleteSyncModel push;
+            push.name = "work";
+            push.isOnlyDelete = 1;
+            push.updateTime = Clock::instance().nowSeconds();
+            ASSERT_TRUE(SyncOperate::instance().tagLinkBlockDelete(push).has_value());
+        }
+        ASSERT_TRUE(advanceUntil([] { return SendingNotes::count() == 0; }));
+        QStringList links = localLinks(c.uid);
+        links.sort();
+        EXPECT_EQ(links, c.linksAfterAnswer);
+        EXPECT_EQ(serverTags(c.uid), QStringList{"work"}) << "the upload landed after the change";
+        replay();
+        EXPECT_EQ(serverTags(c.uid), c.serviceTags);
+        EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow(c.uid))));
+    }
 }
 
 }  // namespace

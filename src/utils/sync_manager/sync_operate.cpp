@@ -65,18 +65,19 @@ void stampTagChange(ContentBean& note, bool wasInStep, std::optional<qint64> tim
     note.updateTime = time.value_or(nowSeconds());
 }
 
-// An edit of ours on its way that adds the pushed tag to a note reaches the
-// service after the rename or removal the push tells of, and the service puts
-// the tag back on that note (beside the new name of a rename). The links those
-// sends carry are read before the push rewrites them, and turned round after
-// it: the name it took away is kept as removed, so that the next send of the
-// note (see keepSendPending) takes it out again. A send taking the name out
-// needs nothing more: a rename leaves its link as the new name removed.
+// An edit of ours on its way that adds the pushed tag to a note, or a new
+// note's upload carrying it, reaches the service after the rename or removal
+// the push tells of, and the service puts the tag back on that note (beside
+// the new name of a rename). The links those sends carry are read before the
+// push rewrites them, and turned round after it: the name it took away is
+// kept as removed, so that the next send of the note (see keepSendPending)
+// takes it out again. A send taking the name out needs nothing more: a rename
+// leaves its link as the new name removed.
 class InFlightLinks {
 public:
     InFlightLinks(const QList<ContentBean>& notes, const QString& name) : m_name(name) {
         for (const ContentBean& note : notes)
-            if (NoteSyncState::phaseOf(note) == NoteSyncState::Phase::sendingEdit) m_ids << note.uniqueId;
+            if (NoteSyncState::isSending(note)) m_ids << note.uniqueId;
     }
     void read(db::Connection& connection, const QString& userId) {
         for (const QString& id : std::as_const(m_ids)) {

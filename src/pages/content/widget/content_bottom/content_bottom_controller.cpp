@@ -354,15 +354,18 @@ void ContentBottomController::sendBlock(ContentBean note, const QJsonArray& atta
     Q_UNUSED(attachments);
     const SendRequestModel request =
         ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), blockJson);
-    channel().sendMessage(request, this, [this, note, uploaded, tagNames, finished](const SendResponseModel& reply) {
+    Q_UNUSED(tagNames);
+    const NoteSyncState::TagChanges sentTags = NoteSyncState::tagChangesOf(
+        QJsonDocument::fromJson(blockJson.toUtf8()).object().value(QLatin1String("block_tags")).toArray());
+    channel().sendMessage(request, this, [this, note, uploaded, sentTags, finished](const SendResponseModel& reply) {
         SendingNotes::end(note.uniqueId);
-        onReply(note, uploaded, tagNames, reply);
+        onReply(note, uploaded, sentTags, reply);
         if (finished) finished();
     });
 }
 
-void ContentBottomController::onReply(ContentBean note, const QList<Media>& uploaded, const QStringList& tagNames,
-                                      const SendResponseModel& reply) {
+void ContentBottomController::onReply(ContentBean note, const QList<Media>& uploaded,
+                                      const NoteSyncState::TagChanges& sentTags, const SendResponseModel& reply) {
     if (reply.code.value_or(0) != 200) {
         // -1 (not connected) and -2 (no answer in time) included: the card
         // offers a retry and the offline replay picks the note up again.
@@ -380,8 +383,7 @@ void ContentBottomController::onReply(ContentBean note, const QList<Media>& uplo
     ContentBean files = note;
     const QVariantMap accepted{{QStringLiteral("update_time"), *note.updateTime},
                                {QStringLiteral("attachment"), files.toDBJson().value(QStringLiteral("attachment"))}};
-    if (!settle(note.uniqueId, NoteSyncState::Event::accepted, accepted)) return;
-    ContentDataUtils::setTagBlockSaveLoca(tagNames, note.uniqueId, int(ActionType::unthing));
+    if (!settle(note.uniqueId, NoteSyncState::Event::accepted, accepted, sentTags)) return;
     Utils::updataFileNoteStatus(note.uniqueId, uploaded, {QStringLiteral("action")}, true);
     composedAccepted(note);
 }
@@ -396,12 +398,13 @@ void ContentBottomController::claimSend(ContentBean& note) {
 }
 
 bool ContentBottomController::settle(const QString& uniqueId, NoteSyncState::Event event,
-                                     const QVariantMap& whenInStep) {
+                                     const QVariantMap& whenInStep, const NoteSyncState::TagChanges& sentTags) {
     const QString userId = UserInfoManager::getUserId();
     DBManager& db = DBManager::instance();
     bool inStep = false;
     const bool stored = db.outsideSql([&](db::Connection& c) {
         const auto state = NoteSyncState::record(c, uniqueId, userId, event);
+        if (state && event == NoteSyncState::Event::accepted) NoteSyncState::settleUploadedTags(c, uniqueId, userId, sentTags);
         inStep = state && NoteSyncState::phaseOf(*state) == NoteSyncState::Phase::inStep;
         if (inStep && !whenInStep.isEmpty())
             db.updateRows(c, DbTables::noteList, whenInStep,

@@ -90,9 +90,11 @@ public:
     // Claims the note for this send: its stored state, and the list shows it.
     void claimSend(ContentBean& note);
     // Moves the stored note's sync state on by the event (with `whenInStep`
-    // written too when the note ends in step) and shows the stored row in the
-    // list; true when the note ends in step.
-    bool settle(const QString& uniqueId, NoteSyncState::Event event, const QVariantMap& whenInStep = {});
+    // written too when the note ends in step, and an accepted upload's
+    // `sentTags` settled) and shows the stored row in the list; true when the
+    // note ends in step.
+    bool settle(const QString& uniqueId, NoteSyncState::Event event, const QVariantMap& whenInStep = {},
+                const NoteSyncState::TagChanges& sentTags = {});
     void showStored(const QString& uniqueId);
 
     // One picked file becomes a note at once.
@@ -156,7 +158,7 @@ private:
                    const QStringList& tagNames, const QString& blockJson, Completion<> finished);
     // Searches the notes for the mini-input window's @ token and answers it.
     void answerNoteLookup(const QString& markString);
-    void onReply(ContentBean note, const QList<Media>& uploaded, const QStringList& tagNames,
+    void onReply(ContentBean note, const QList<Media>& uploaded, const NoteSyncState::TagChanges& sentTags,
                  const SendResponseModel& reply);
     bool isDeletedWhileUploading(const QString& uniqueId);
     void insertNewest(const ContentBean& note);

@@ -790,16 +790,22 @@ void ContentListController::sendNewNote(ContentBean note, const QStringList& tag
     NoteSyncState::record(note.uniqueId, userId, NoteSyncState::Event::sendStarted);
     const SendRequestModel request =
         ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), blockJson);
-    m_channel->sendMessage(request, this, [this, note, tagNames, done, userId](const SendResponseModel& reply) mutable {
+    NoteSyncState::TagChanges sentTags;
+    for (const QString& name : tagNames) sentTags.append({name, 1});
+    m_channel->sendMessage(request, this, [this, note, sentTags, done, userId](const SendResponseModel& reply) mutable {
         SendingNotes::end(note.uniqueId);
         const bool accepted = reply.code.value_or(0) == 200;
-        const auto state = NoteSyncState::record(
-            note.uniqueId, userId, accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
-        if (state) {
+        std::optional<NoteSyncState::Columns> state;
+        const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+            state = NoteSyncState::record(c, note.uniqueId, userId,
+                                          accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+            if (state && accepted) NoteSyncState::settleUploadedTags(c, note.uniqueId, userId, sentTags);
+        });
+        if (!stored) LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + note.uniqueId);
+        if (stored && state) {
             note.isUploadSuccess = state->upload;
             note.noteStatus = state->pending;
         }
-        if (accepted) ContentDataUtils::setTagBlockSaveLoca(tagNames, note.uniqueId, int(ActionType::unthing));
         refreshContentList(note);
         update({ContentController::rowKey(note)});
         if (done) done();
