@@ -304,6 +304,33 @@ NoteSyncState::TagChanges NoteSyncState::tagChangesOf(const QJsonArray& blockTag
     return changes;
 }
 
+QStringList NoteSyncState::tagsLeftOut(const QList<ContentItem>& storedText, const QList<ContentItem>& formText,
+                                       const QStringList& candidates) {
+    const QStringList held = ContentUtils::tagItemNames(storedText);
+    const QStringList kept = ContentUtils::tagItemNames(formText);
+    QStringList out;
+    for (const QString& name : candidates)
+        if (held.contains(name) && !kept.contains(name) && !out.contains(name)) out << name;
+    return out;
+}
+
+void NoteSyncState::takeTagsOff(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                const QStringList& names) {
+    for (const QString& name : names) {
+        const QVariantList key{uniqueId, userId, name};
+        const bool linked = !connection
+                                 .select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND "
+                                                        "+userId = ? AND name = ? LIMIT 1"),
+                                         key)
+                                 .isEmpty();
+        connection.execute(linked ? QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 2 WHERE unique_id = ? AND "
+                                                   "+userId = ? AND name = ?")
+                                  : QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, "
+                                                   "status) VALUES (?, ?, ?, 2, 0)"),
+                           key);
+    }
+}
+
 void NoteSyncState::carryTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,
                                    const QString& removed, const QString& added) {
     const db::Rows rows = connection.select(

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 
@@ -159,6 +160,20 @@ public:
                                    const TagChanges& carried);
     // The tag changes an upload's "block_tags" carry.
     static TagChanges tagChangesOf(const QJsonArray& blockTags);
+
+    // Of `candidates`, the tags whose item the note's text held here
+    // (`storedText`) and a newer form's text (`formText`) leaves out. That
+    // form was made without the item: the other device had not seen it, or
+    // the form overtook an edit of ours the service took all the same. The
+    // service applies an edit's tag changes, not its set, so it still links
+    // the tag beside a text without it; the text decides (see takeTagsOff).
+    static QStringList tagsLeftOut(const QList<ContentItem>& storedText, const QList<ContentItem>& formText,
+                                   const QStringList& candidates);
+    // The note's links of `names` become removals (added where the link is
+    // gone), for the row's next edit to carry; where the service does not
+    // link one, its removal changes nothing. The caller moves the row on.
+    static void takeTagsOff(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                            const QStringList& names);
 
     // The carried changes of the note (read before a newer form is written
     // over it). A rename or removal is a change of the tag, not of the note:

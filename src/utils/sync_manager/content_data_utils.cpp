@@ -57,6 +57,22 @@ QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString
     return stored;
 }
 
+// The tags a pulled form links whose items its text leaves out while the
+// stored text held them (see NoteSyncState::tagsLeftOut). The stored text is
+// read only for a form whose tags its text does not all carry.
+QStringList tagsLeftOutOfText(db::Connection& connection, const QString& userId, const ContentBean& form) {
+    const QStringList items = ContentUtils::tagItemNames(form.content);
+    QStringList candidates;
+    for (const QString& tag : form.tags)
+        if (!items.contains(tag)) candidates << tag;
+    if (candidates.isEmpty()) return {};
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT content FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? LIMIT 1"),
+        {form.uniqueId, userId});
+    if (rows.isEmpty()) return {};
+    return NoteSyncState::tagsLeftOut(ContentBean::fromJson(rows.first()).content, form.content, candidates);
+}
+
 QList<Media> attachmentsOf(const StoredNote& stored) {
     if (!stored.attachment.isValid() || stored.attachment.isNull()) return {};
     return ContentBean::fromJson(QVariantMap{{QStringLiteral("attachment"), stored.attachment}}).attachment;
@@ -181,6 +197,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             // The tag changes of our sends on their way, for the notes this page replaces.
             QHash<QString, NoteSyncState::TagChanges> inFlight;
             QHash<QString, NoteSyncState::CarriedChanges> carried;
+            QHash<QString, QStringList> takenOff;
             page.inserts.reserve(pulled.order.size());
             page.writtenIds.reserve(pulled.order.size());
             for (const QString& id : std::as_const(pulled.order)) {
@@ -212,6 +229,10 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                         NoteSyncState::apply(note, NoteSyncState::Event::edited);
                         carried.insert(id, changes);
                     }
+                    if (const QStringList leftOut = tagsLeftOutOfText(connection, userId, note); !leftOut.isEmpty()) {
+                        NoteSyncState::apply(note, NoteSyncState::Event::edited);
+                        takenOff.insert(id, leftOut);
+                    }
                     if (!note.attachment.isEmpty())
                         Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));
                     page.updates.append(note.toDBRow());
@@ -231,6 +252,8 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             for (auto it = carried.cbegin(); it != carried.cend(); ++it)
                 for (const auto& [removed, added] : it.value())
                     NoteSyncState::carryTagChange(connection, it.key(), userId, removed, added);
+            for (auto it = takenOff.cbegin(); it != takenOff.cend(); ++it)
+                NoteSyncState::takeTagsOff(connection, it.key(), userId, it.value());
             SideRows::replaceForNotes(connection, DbTables::noteFile, userId, page.writtenIds, page.files);
             SideRows::replaceForNotes(connection, DbTables::noteQuote, userId, page.writtenIds, page.quotes);
             result.inserted = int(page.inserts.size());
