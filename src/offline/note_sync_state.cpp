@@ -314,20 +314,23 @@ QStringList NoteSyncState::tagsLeftOut(const QList<ContentItem>& storedText, con
     return out;
 }
 
-void NoteSyncState::takeTagsOff(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                const QStringList& names) {
-    for (const QString& name : names) {
+void NoteSyncState::carryTagsOfText(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                    const TagChanges& changes) {
+    for (const auto& [name, action] : changes) {
         const QVariantList key{uniqueId, userId, name};
         const bool linked = !connection
                                  .select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND "
                                                         "+userId = ? AND name = ? LIMIT 1"),
                                          key)
                                  .isEmpty();
-        connection.execute(linked ? QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = 2 WHERE unique_id = ? AND "
-                                                   "+userId = ? AND name = ?")
-                                  : QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, "
-                                                   "status) VALUES (?, ?, ?, 2, 0)"),
-                           key);
+        if (linked)
+            connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = ? WHERE unique_id = ? AND "
+                                              "+userId = ? AND name = ?"),
+                               {action, uniqueId, userId, name});
+        else
+            connection.execute(QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, status) "
+                                              "VALUES (?, ?, ?, ?, 0)"),
+                               {uniqueId, userId, name, action});
     }
 }
 

@@ -166,14 +166,15 @@ public:
     // form was made without the item: the other device had not seen it, or
     // the form overtook an edit of ours the service took all the same. The
     // service applies an edit's tag changes, not its set, so it still links
-    // the tag beside a text without it; the text decides (see takeTagsOff).
+    // the tag beside a text without it; the text decides (see carryTagsOfText).
     static QStringList tagsLeftOut(const QList<ContentItem>& storedText, const QList<ContentItem>& formText,
                                    const QStringList& candidates);
-    // The note's links of `names` become removals (added where the link is
-    // gone), for the row's next edit to carry; where the service does not
-    // link one, its removal changes nothing. The caller moves the row on.
-    static void takeTagsOff(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                            const QStringList& names);
+    // The note's links take `changes` (1 added, 2 removed; a missing link is
+    // written), for the row's next edit to carry: the tags the text decides
+    // (see tagsLeftOut). Where the service already agrees, a change changes
+    // nothing there. The caller moves the row on.
+    static void carryTagsOfText(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                const TagChanges& changes);
 
     // The carried changes of the note (read before a newer form is written
     // over it). A rename or removal is a change of the tag, not of the note:

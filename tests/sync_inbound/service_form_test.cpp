@@ -221,7 +221,9 @@ TEST_F(ServiceFormTest, ASendOnItsWayGoesAgainOnlyWithWhatTheNewerFormLacks) {
 // goes off, and the row goes out as an edit taking it off the service (where
 // the service does not link it, that changes nothing). A tag whose item the
 // text here never held (a peer linked it without one) stays, and so does one
-// the edit took off itself.
+// the edit took off itself. The other way round, a pulled text's item whose
+// tag the service does not link (a tag rename's request rewrote the text of
+// a note whose tag the other device had renamed meanwhile) is taken up.
 TEST_F(ServiceFormTest, ATagWhoseItemTheNewerTextLeftOutGoesOff) {
     struct Case {
         const char* name;
@@ -243,6 +245,8 @@ TEST_F(ServiceFormTest, ATagWhoseItemTheNewerTextLeftOutGoesOff) {
         {"pulled, the service no longer linking it", Way::pull, 2, 0, 0, {"b", "peer"}, {}, without, false},
         {"pulled over our waiting edit adding it", Way::pull, 3, 2, 1, {"a", "b", "peer"}, {}, off, true},
         {"pushed over our waiting edit adding it", Way::pushedUpdate, 3, 2, 1, {}, addsB, off, true},
+        {"pulled, the text's item not linked", Way::pull, 2, 0, 0, {"peer"}, {}, {"b=1", "peer=0"}, true},
+        {"pulled, one linked in its place", Way::pull, 2, 0, 0, {"a", "peer"}, {}, {"a=2", "b=1", "peer=0"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -227,7 +227,12 @@ void WebSocketData::takeOffTagsLeftOut(db::Connection& connection, ContentBean& 
     for (const BlockTags& change : changes) candidates.removeAll(change.name);
     const QStringList leftOut = NoteSyncState::tagsLeftOut(stored.content, note.content, candidates);
     if (leftOut.isEmpty()) return;
-    NoteSyncState::takeTagsOff(connection, note.uniqueId, m_userId, leftOut);
+    NoteSyncState::TagChanges removals;
+    for (const QString& name : leftOut) {
+        removals.append({name, 2});
+        note.tags.removeAll(name);
+    }
+    NoteSyncState::carryTagsOfText(connection, note.uniqueId, m_userId, removals);
     NoteSyncState::apply(note, NoteSyncState::Event::edited);
 }
 
