@@ -304,36 +304,6 @@ NoteSyncState::TagChanges NoteSyncState::tagChangesOf(const QJsonArray& blockTag
     return changes;
 }
 
-QStringList NoteSyncState::tagsLeftOut(const QList<ContentItem>& storedText, const QList<ContentItem>& formText,
-                                       const QStringList& candidates) {
-    const QStringList held = ContentUtils::tagItemNames(storedText);
-    const QStringList kept = ContentUtils::tagItemNames(formText);
-    QStringList out;
-    for (const QString& name : candidates)
-        if (held.contains(name) && !kept.contains(name) && !out.contains(name)) out << name;
-    return out;
-}
-
-void NoteSyncState::carryTagsOfText(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                    const TagChanges& changes) {
-    for (const auto& [name, action] : changes) {
-        const QVariantList key{uniqueId, userId, name};
-        const bool linked = !connection
-                                 .select(QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND "
-                                                        "+userId = ? AND name = ? LIMIT 1"),
-                                         key)
-                                 .isEmpty();
-        if (linked)
-            connection.execute(QStringLiteral("UPDATE TABLE_BLOCK_TAG SET action = ? WHERE unique_id = ? AND "
-                                              "+userId = ? AND name = ?"),
-                               {action, uniqueId, userId, name});
-        else
-            connection.execute(QStringLiteral("INSERT INTO TABLE_BLOCK_TAG (unique_id, userId, name, action, status) "
-                                              "VALUES (?, ?, ?, ?, 0)"),
-                               {uniqueId, userId, name, action});
-    }
-}
-
 void NoteSyncState::carryTagChange(db::Connection& connection, const QString& uniqueId, const QString& userId,
                                    const QString& removed, const QString& added) {
     const db::Rows rows = connection.select(

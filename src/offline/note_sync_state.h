@@ -7,7 +7,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 
@@ -160,21 +159,6 @@ public:
                                    const TagChanges& carried);
     // The tag changes an upload's "block_tags" carry.
     static TagChanges tagChangesOf(const QJsonArray& blockTags);
-
-    // Of `candidates`, the tags whose item the note's text held here
-    // (`storedText`) and a newer form's text (`formText`) leaves out. That
-    // form was made without the item: the other device had not seen it, or
-    // the form overtook an edit of ours the service took all the same. The
-    // service applies an edit's tag changes, not its set, so it still links
-    // the tag beside a text without it; the text decides (see carryTagsOfText).
-    static QStringList tagsLeftOut(const QList<ContentItem>& storedText, const QList<ContentItem>& formText,
-                                   const QStringList& candidates);
-    // The note's links take `changes` (1 added, 2 removed; a missing link is
-    // written), for the row's next edit to carry: the tags the text decides
-    // (see tagsLeftOut). Where the service already agrees, a change changes
-    // nothing there. The caller moves the row on.
-    static void carryTagsOfText(db::Connection& connection, const QString& uniqueId, const QString& userId,
-                                const TagChanges& changes);
 
     // The carried changes of the note (read before a newer form is written
     // over it). A rename or removal is a change of the tag, not of the note:

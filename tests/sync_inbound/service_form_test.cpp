@@ -1,6 +1,5 @@
 #include "sync_fixture.h"
 
-#include "offline/note_sync_state.h"
 #include "utils/sync_manager/content_data_utils.h"
 
 #include <QJsonDocument>
@@ -211,69 +210,6 @@ TEST_F(ServiceFormTest, ASendOnItsWayGoesAgainOnlyWithWhatTheNewerFormLacks) {
         EXPECT_EQ(row.value("isUploadSuccess").toInt(), 3);
         EXPECT_EQ(row.value("noteStatus").toInt(), 2);
         EXPECT_EQ(links(), c.linksAfter);
-    }
-}
-
-// The other device's edit was made without a tag item this device's text
-// held (it had not seen the item, or it overtook an edit of ours the service
-// took all the same): the service applies an edit's tag changes, not its set,
-// so it links the tag beside a text without it. The text decides: the tag
-// goes off, and the row goes out as an edit taking it off the service (where
-// the service does not link it, that changes nothing). A tag whose item the
-// text here never held (a peer linked it without one) stays, and so does one
-// the edit took off itself. The other way round, a pulled text's item whose
-// tag the service does not link (a tag rename's request rewrote the text of
-// a note whose tag the other device had renamed meanwhile) is taken up.
-TEST_F(ServiceFormTest, ATagWhoseItemTheNewerTextLeftOutGoesOff) {
-    struct Case {
-        const char* name;
-        Way way;
-        int upload, pending, aAction;  // the row's state, and its link of "a" (its text holds "#a")
-        QStringList formTags;          // a pull's tag list
-        QJsonArray changes;            // a pushed update's tag changes
-        QStringList linksAfter;
-        bool goesOut;
-    };
-    const QJsonArray addsB{QJsonObject{{"name", "b"}, {"action", 1}}};
-    const QJsonArray takesAOff{QJsonObject{{"name", "a"}, {"action", 2}}, QJsonObject{{"name", "b"}, {"action", 1}}};
-    const QStringList off{"a=2", "b=0", "peer=0"};
-    const QStringList without{"b=0", "peer=0"};
-    const Case cases[] = {
-        {"pulled over a note in step", Way::pull, 2, 0, 0, {"a", "b", "peer"}, {}, off, true},
-        {"pushed over a note in step", Way::pushedUpdate, 2, 0, 0, {}, addsB, off, true},
-        {"pushed, the edit taking it off", Way::pushedUpdate, 2, 0, 0, {}, takesAOff, without, false},
-        {"pulled, the service no longer linking it", Way::pull, 2, 0, 0, {"b", "peer"}, {}, without, false},
-        {"pulled over our waiting edit adding it", Way::pull, 3, 2, 1, {"a", "b", "peer"}, {}, off, true},
-        {"pushed over our waiting edit adding it", Way::pushedUpdate, 3, 2, 1, {}, addsB, off, true},
-        {"pulled, the text's item not linked", Way::pull, 2, 0, 0, {"peer"}, {}, {"b=1", "peer=0"}, true},
-        {"pulled, one linked in its place", Way::pull, 2, 0, 0, {"a", "peer"}, {}, {"a=2", "b=1", "peer=0"}, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        QJsonArray ours = textContent("ours ");
-        ours.append(tagContent(" ", "a").at(1));
-        insertNote("n1", {{"update_time", 100}, {"isUploadSuccess", c.upload}, {"noteStatus", c.pending},
-                          {"content", QString::fromUtf8(QJsonDocument(ours).toJson(QJsonDocument::Compact))}});
-        insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "a"}, {"action", c.aAction}});
-        insertRow("TABLE_BLOCK_TAG", {{"unique_id", "n1"}, {"userId", "u1"}, {"name", "peer"}, {"action", 0}});
-        if (c.way == Way::pull) {
-            const QJsonArray content = formText({"b"});
-            const QJsonObject note{{"unique_id", "n1"},
-                                   {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
-                                   {"tags", QJsonArray::fromStringList(c.formTags)},
-                                   {"status", 1},
-                                   {"create_time", "1690000000"},
-                                   {"update_time", "150"},
-                                   {"type", "1"}};
-            ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{note}).committed);
-        } else {
-            serviceForm(c.way, 150, {"b"}, c.changes);
-        }
-        EXPECT_TRUE(noteRow("n1").value("content").toString().contains("theirs"));
-        EXPECT_EQ(links(), c.linksAfter);
-        EXPECT_EQ(NoteSyncState::awaitsEdit(ContentBean::fromJson(noteRow("n1"))), c.goesOut);
     }
 }
 

@@ -280,10 +280,7 @@ TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRigh
 // yet (the service still calls it by its old name): the note carries it here
 // by the new name, which goes with the pushed removal; the rename, replayed
 // later, would otherwise put it back beside the other device's tags. What is
-// left of the new name only takes it off the service's note (see below). Once
-// the rename was taken, or the note took up the old name again, the other
-// device's text without the item decides as well: the service links the new
-// name beside a text that no longer holds it, and the link goes out removed.
+// left of the new name only takes it off the service's note (see below).
 TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
     struct Case {
         const char* name;
@@ -293,8 +290,8 @@ TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
     };
     const Case cases[] = {{"rename not yet sent", "old", -1, "new:2 other:0"},
                           {"rename carried in the note's links", "old", 2, "new:2 other:0"},
-                          {"rename taken", "", -1, "new:2 other:0"},
-                          {"old name on the note again", "old", 1, "new:2 other:0"}};
+                          {"rename taken", "", -1, "new:0 other:0"},
+                          {"old name on the note again", "old", 1, "new:0 other:0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();

@@ -57,32 +57,6 @@ QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString
     return stored;
 }
 
-// What a pulled form's text decides of its tags: an item whose tag the form
-// does not link is taken up, and a tag it links whose item the text leaves
-// out while the stored text held it goes off (see NoteSyncState::tagsLeftOut;
-// a tag linked without an item here too stays). The stored text is read only
-// for a form whose tags its text does not all carry.
-NoteSyncState::TagChanges tagsOfText(db::Connection& connection, const QString& userId, const ContentBean& form) {
-    const QStringList items = ContentUtils::tagItemNames(form.content);
-    NoteSyncState::TagChanges changes;
-    QStringList added;
-    for (const QString& item : items)
-        if (!form.tags.contains(item) && !added.contains(item)) added << item;
-    for (const QString& name : std::as_const(added)) changes.append({name, 1});
-    QStringList candidates;
-    for (const QString& tag : form.tags)
-        if (!items.contains(tag)) candidates << tag;
-    if (candidates.isEmpty()) return changes;
-    const db::Rows rows = connection.select(
-        QStringLiteral("SELECT content FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? LIMIT 1"),
-        {form.uniqueId, userId});
-    if (rows.isEmpty()) return changes;
-    for (const QString& name :
-         NoteSyncState::tagsLeftOut(ContentBean::fromJson(rows.first()).content, form.content, candidates))
-        changes.append({name, 2});
-    return changes;
-}
-
 QList<Media> attachmentsOf(const StoredNote& stored) {
     if (!stored.attachment.isValid() || stored.attachment.isNull()) return {};
     return ContentBean::fromJson(QVariantMap{{QStringLiteral("attachment"), stored.attachment}}).attachment;
@@ -207,7 +181,6 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             // The tag changes of our sends on their way, for the notes this page replaces.
             QHash<QString, NoteSyncState::TagChanges> inFlight;
             QHash<QString, NoteSyncState::CarriedChanges> carried;
-            QHash<QString, NoteSyncState::TagChanges> byText;
             page.inserts.reserve(pulled.order.size());
             page.writtenIds.reserve(pulled.order.size());
             for (const QString& id : std::as_const(pulled.order)) {
@@ -239,13 +212,6 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                         NoteSyncState::apply(note, NoteSyncState::Event::edited);
                         carried.insert(id, changes);
                     }
-                    if (const NoteSyncState::TagChanges changes = tagsOfText(connection, userId, note);
-                        !changes.isEmpty()) {
-                        NoteSyncState::apply(note, NoteSyncState::Event::edited);
-                        for (const auto& [name, action] : changes)
-                            action == 1 ? void(note.tags << name) : void(note.tags.removeAll(name));
-                        byText.insert(id, changes);
-                    }
                     if (!note.attachment.isEmpty())
                         Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));
                     page.updates.append(note.toDBRow());
@@ -265,8 +231,6 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
             for (auto it = carried.cbegin(); it != carried.cend(); ++it)
                 for (const auto& [removed, added] : it.value())
                     NoteSyncState::carryTagChange(connection, it.key(), userId, removed, added);
-            for (auto it = byText.cbegin(); it != byText.cend(); ++it)
-                NoteSyncState::carryTagsOfText(connection, it.key(), userId, it.value());
             SideRows::replaceForNotes(connection, DbTables::noteFile, userId, page.writtenIds, page.files);
             SideRows::replaceForNotes(connection, DbTables::noteQuote, userId, page.writtenIds, page.quotes);
             result.inserted = int(page.inserts.size());

@@ -13,7 +13,6 @@
 #include "utils/log_utils.h"
 #include "utils/quote_helper.h"
 #include "utils/sync_manager/content_data_utils.h"
-#include "utils/sync_manager/content_utils.h"
 #include "utils/sync_manager/server_time.h"
 #include "utils/sync_manager/sync_operate.h"
 #include "utils/sync_manager/utils_sync.h"
@@ -216,26 +215,6 @@ void WebSocketData::carryRemovalsOfRenamed(db::Connection& connection, ContentBe
     NoteSyncState::apply(note, NoteSyncState::Event::edited);
 }
 
-// The pushed form's text leaves out the item of a tag the note's text held
-// here, and its own changes do not name the tag: the other device's edit was
-// made without it (see NoteSyncState::tagsLeftOut), and the service still
-// links it. A note the service never had goes out whole with its links.
-void WebSocketData::takeOffTagsLeftOut(db::Connection& connection, ContentBean& note, const ContentBean& stored,
-                                       const QList<BlockTags>& changes) {
-    if (NoteSyncState::isNew(stored)) return;
-    QStringList candidates = ContentUtils::tagItemNames(stored.content);
-    for (const BlockTags& change : changes) candidates.removeAll(change.name);
-    const QStringList leftOut = NoteSyncState::tagsLeftOut(stored.content, note.content, candidates);
-    if (leftOut.isEmpty()) return;
-    NoteSyncState::TagChanges removals;
-    for (const QString& name : leftOut) {
-        removals.append({name, 2});
-        note.tags.removeAll(name);
-    }
-    NoteSyncState::carryTagsOfText(connection, note.uniqueId, m_userId, removals);
-    NoteSyncState::apply(note, NoteSyncState::Event::edited);
-}
-
 void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& done) {
     const QJsonObject content = mapOf(push);
     refuseBadTimes(content);
@@ -270,8 +249,6 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         const QStringList renamedOff = applyLinkAndFileChanges(connection, block);
         if (stored) keepCarriedChanges(connection, note, carried, NoteSyncState::isSending(*stored));
         if (stored) carryRemovalsOfRenamed(connection, note, *stored, renamedOff);
-        if (stored && formText(content, note))
-            takeOffTagsLeftOut(connection, note, *stored, block.blockTags.value_or(QList<BlockTags>{}));
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         if (stored)
             overwrite(connection, note);
@@ -333,8 +310,6 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
         const QStringList renamedOff = applyLinkAndFileChanges(connection, block);
         keepCarriedChanges(connection, note, carried, NoteSyncState::isSending(*stored));
         carryRemovalsOfRenamed(connection, note, *stored, renamedOff);
-        if (formText(content, note))
-            takeOffTagsLeftOut(connection, note, *stored, block.blockTags.value_or(QList<BlockTags>{}));
         if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
         overwrite(connection, note);
     });
@@ -392,7 +367,6 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
         // A send on its way keeps its tag changes as they are (above).
         keepCarriedChanges(connection, note, carried, false);
         carryRemovalsOfRenamed(connection, note, stored, renamedOff);
-        if (formText(content, note)) takeOffTagsLeftOut(connection, note, stored, changes);
         overwrite(connection, note);
     });
     announce(SocketDataType::note, note, content);

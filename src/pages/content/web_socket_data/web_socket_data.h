@@ -65,8 +65,6 @@ private:
     QStringList applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);
     void carryRemovalsOfRenamed(db::Connection& connection, ContentBean& note, const ContentBean& stored,
                                 const QStringList& renamedOff);
-    void takeOffTagsLeftOut(db::Connection& connection, ContentBean& note, const ContentBean& stored,
-                            const QList<BlockTags>& changes);
     void updateContentField(const PushFrame& push, const QString& key);
 
     void _syncInsertBlock(const PushFrame& push, const Completion<>& done);
