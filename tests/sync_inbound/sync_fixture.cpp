@@ -53,6 +53,14 @@ db::Row SyncTest::noteRow(const QString& uniqueId) {
     return found.isEmpty() ? db::Row{} : found.first();
 }
 
+QString SyncTest::linksOf(const QString& uniqueId) {
+    QStringList links;
+    for (const db::Row& r :
+         rows(QStringLiteral("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = ? ORDER BY name"), {uniqueId}))
+        links << r.value("name").toString() + ":" + r.value("action").toString();
+    return links.join(' ');
+}
+
 void SyncTest::insertNote(const QString& uniqueId, const QVariantMap& fields) {
     QVariantMap row{{"id", uniqueId},
                     {"unique_id", uniqueId},

@@ -27,6 +27,8 @@ public:
     qint64 count(const QString& table, const QString& where = QString(), const QVariantList& values = {});
     // The stored row of a note, empty when there is none.
     db::Row noteRow(const QString& uniqueId);
+    // The note's tag links as "name:action", by name, space-separated.
+    QString linksOf(const QString& uniqueId);
 
     // A live, uploaded note of u1; fields override the defaults.
     void insertNote(const QString& uniqueId, const QVariantMap& fields = {});

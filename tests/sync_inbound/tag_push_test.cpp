@@ -264,10 +264,7 @@ TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRigh
                   {{"unique_id", "a"}, {"name", "t"}, {"userId", "u1"}, {"action", c.action}, {"status", "0"}});
         if (c.rename) ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value());
         else ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
-        QStringList links;
-        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
-            links << r.value("name").toString() + ":" + r.value("action").toString();
-        EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
+        EXPECT_EQ(linksOf("a"), QString::fromLatin1(c.links));
         // Sent again when the push changed the row: the send on its way went
         // out before (an answer to it must not leave the row sending).
         const ContentBean note = ContentBean::fromJson(noteRow("a"));
@@ -309,10 +306,7 @@ TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesOutItsNewName) {
                          {"content", text(tagContent("b ", "other"))},
                          {"block_tags", QJsonArray{QJsonObject{{"name", "old"}, {"action", 2}},
                                                    QJsonObject{{"name", "other"}, {"action", 1}}}}});
-        QStringList links;
-        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
-            links << r.value("name").toString() + ":" + r.value("action").toString();
-        EXPECT_EQ(links.join(' '), QString::fromLatin1(c.links));
+        EXPECT_EQ(linksOf("a"), QString::fromLatin1(c.links));
     }
 }
 
@@ -368,10 +362,7 @@ TEST_F(TagPushTest, APushedRemovalOfATagRenamedHereTakesItsNewNameOffTheServiceT
         const db::Row note = noteRow("a");
         EXPECT_TRUE(note.value("content").toString().contains("b ")) << "the other device's text";
         EXPECT_FALSE(note.value("content").toString().contains("#new"));
-        QStringList links;
-        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
-            links << r.value("name").toString() + ":" + r.value("action").toString();
-        EXPECT_EQ(links.join(' ').toStdString(), "kept:0 new:2");
+        EXPECT_EQ(linksOf("a").toStdString(), "kept:0 new:2");
         EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
         // What that edit carries for the tags.
         EXPECT_EQ(OfflineEdit::pendingTagChanges("a").size(), 1);
@@ -429,10 +420,7 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereLeavesANoteWhoseNewNameOnlyW
         const db::Row note = noteRow("a");
         EXPECT_EQ(note.value("status").toInt(), 1) << "no user deleted it";
         EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note)));
-        QStringList links;
-        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
-            links << r.value("name").toString() + ":" + r.value("action").toString();
-        EXPECT_EQ(links.join(' ').toStdString(), "new:2");
+        EXPECT_EQ(linksOf("a").toStdString(), "new:2");
         if (c.heldElsewhere) {
             EXPECT_EQ(count(DbTables::blockTag, "unique_id = 'held' AND name = 'new' AND action = 0"), 1);
             EXPECT_EQ(noteRow("held").value("status").toInt(), 1);
@@ -505,10 +493,7 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereLeavesTheNotesTheServiceHold
             insertRow(DbTables::blockTag,
                       {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
         push("sync_delete_tag", QJsonObject{{"name", "old"}, {"is_only_delete", c.onlyTag ? 1 : 0}});
-        QStringList links;
-        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
-            links << r.value("name").toString() + ":" + r.value("action").toString();
-        EXPECT_EQ(links.join(' ').toStdString(), c.links);
+        EXPECT_EQ(linksOf("a").toStdString(), c.links);
         const db::Row note = noteRow("a");
         EXPECT_EQ(note.value("content").toString().contains("#new"), c.kept);
         EXPECT_EQ(note.value("status").toInt(), c.onlyTag || c.kept ? 1 : 2);
@@ -608,10 +593,7 @@ TEST_F(TagPushTest, ANewerFormOverANoteCarryingARenameOfOursKeepsTheRename) {
         EXPECT_TRUE(note.value("content").toString().contains("b ")) << "the newer form's text";
         EXPECT_EQ(note.value("content").toString().contains("#new"), !c.untagged);
         EXPECT_FALSE(note.value("content").toString().contains("#old"));
-        QStringList links;
-        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
-            links << r.value("name").toString() + ":" + r.value("action").toString();
-        EXPECT_EQ(links.join(' ').toStdString(), c.links);
+        EXPECT_EQ(linksOf("a").toStdString(), c.links);
         if (!c.untagged) EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
     }
 }
@@ -666,10 +648,7 @@ TEST_F(TagPushTest, ANewerFormOverANoteCarryingARemovalOfOursKeepsTheRemoval) {
         const db::Row note = noteRow("a");
         EXPECT_TRUE(note.value("content").toString().contains("b ")) << "the newer form's text";
         EXPECT_FALSE(note.value("content").toString().contains("#gone"));
-        QStringList links;
-        for (const db::Row& r : rows("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = 'a' ORDER BY name"))
-            links << r.value("name").toString() + ":" + r.value("action").toString();
-        EXPECT_EQ(links.join(' ').toStdString(), "gone:2");
+        EXPECT_EQ(linksOf("a").toStdString(), "gone:2");
         EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
     }
 }

@@ -4,12 +4,12 @@
 #include "beans/content_item.h"
 #include "db/db_action_helper.h"
 #include "offline/offline_data.h"
-#include "utils/sync_manager/content_utils.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "utils/point/send_point_manager.h"
 #include "utils/socket/request_ids.h"
 #include "utils/socket/socket_manager_util.h"
+#include "utils/sync_manager/content_utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -302,7 +302,7 @@ void ContentBottomController::uploadNoteList(const QString& type, ContentBean no
         block.quotes = note.quotes;
         block.isParse = IsParse::unParse;
         block.parentId = note.parentId;
-        sendBlock(note, forms, uploaded, tagNames, block.toJsonText(), finished);
+        sendBlock(note, forms, uploaded, NoteSyncState::tagChangesOf(block.blockTags), block.toJsonText(), finished);
     };
     if (pending.isEmpty()) {
         send(note, {});
@@ -350,13 +350,11 @@ void ContentBottomController::upLoadFile(const QList<Media>& attachments, const 
 }
 
 void ContentBottomController::sendBlock(ContentBean note, const QJsonArray& attachments, const QList<Media>& uploaded,
-                                        const QStringList& tagNames, const QString& blockJson, Completion<> finished) {
+                                        const NoteSyncState::TagChanges& sentTags, const QString& blockJson,
+                                        Completion<> finished) {
     Q_UNUSED(attachments);
     const SendRequestModel request =
         ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), blockJson);
-    Q_UNUSED(tagNames);
-    const NoteSyncState::TagChanges sentTags = NoteSyncState::tagChangesOf(
-        QJsonDocument::fromJson(blockJson.toUtf8()).object().value(QLatin1String("block_tags")).toArray());
     channel().sendMessage(request, this, [this, note, uploaded, sentTags, finished](const SendResponseModel& reply) {
         SendingNotes::end(note.uniqueId);
         onReply(note, uploaded, sentTags, reply);
@@ -404,7 +402,8 @@ bool ContentBottomController::settle(const QString& uniqueId, NoteSyncState::Eve
     bool inStep = false;
     const bool stored = db.outsideSql([&](db::Connection& c) {
         const auto state = NoteSyncState::record(c, uniqueId, userId, event);
-        if (state && event == NoteSyncState::Event::accepted) NoteSyncState::settleUploadedTags(c, uniqueId, userId, sentTags);
+        if (state && event == NoteSyncState::Event::accepted)
+            NoteSyncState::settleUploadedTags(c, uniqueId, userId, sentTags);
         inStep = state && NoteSyncState::phaseOf(*state) == NoteSyncState::Phase::inStep;
         if (inStep && !whenInStep.isEmpty())
             db.updateRows(c, DbTables::noteList, whenInStep,
@@ -552,7 +551,8 @@ void ContentBottomController::fileUpload(const QList<Media>& files, ContentBean 
         block.quotes = OfflineEdit::storedQuotes(note.uniqueId);
         // A follow-up record sent again stays under its parent.
         block.parentId = note.parentId;
-        sendBlock(note, block.attachment, *uploaded, tagNames, block.toJsonText(), finished);
+        sendBlock(note, block.attachment, *uploaded, NoteSyncState::tagChangesOf(block.blockTags), block.toJsonText(),
+                  finished);
     });
 }
 

@@ -155,7 +155,7 @@ protected:
 private:
     bool storeComposed(const ContentBean& note, const QList<Media>& attachments, const QString& thumbnail);
     void sendBlock(ContentBean note, const QJsonArray& attachments, const QList<Media>& uploaded,
-                   const QStringList& tagNames, const QString& blockJson, Completion<> finished);
+                   const NoteSyncState::TagChanges& sentTags, const QString& blockJson, Completion<> finished);
     // Searches the notes for the mini-input window's @ token and answers it.
     void answerNoteLookup(const QString& markString);
     void onReply(ContentBean note, const QList<Media>& uploaded, const NoteSyncState::TagChanges& sentTags,

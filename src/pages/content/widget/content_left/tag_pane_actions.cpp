@@ -86,7 +86,8 @@ QList<ContentBean> TagPaneActions::notesWithoutTag(const QString& name, const QL
         // The service applies the removal to its own copy: a note in step
         // goes with the request, a new one or one with a change of its own
         // keeps its state.
-        if (ContentUtils::changeTagItems(note.content, name, QString())) NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
+        if (ContentUtils::changeTagItems(note.content, name, QString()))
+            NoteSyncState::apply(note, NoteSyncState::Event::tagsChanged);
         if (!onlyTag) note.status = 2;
         note.updateTime = now;
     }

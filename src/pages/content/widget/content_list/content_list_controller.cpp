@@ -776,11 +776,11 @@ void ContentListController::createNewNote(QWidget* context, const ContentBean& s
         if (done) done();
         return;
     }
-    sendNewNote(note, names, block.toJsonText(), std::move(done));
+    sendNewNote(note, NoteSyncState::tagChangesOf(block.blockTags), block.toJsonText(), std::move(done));
 }
 
-void ContentListController::sendNewNote(ContentBean note, const QStringList& tagNames, const QString& blockJson,
-                                        Completion<> done) {
+void ContentListController::sendNewNote(ContentBean note, const NoteSyncState::TagChanges& sentTags,
+                                        const QString& blockJson, Completion<> done) {
     // One sender per note: the offline replay may be sending it already.
     if (!SendingNotes::tryBegin(note.uniqueId)) {
         if (done) done();
@@ -790,8 +790,6 @@ void ContentListController::sendNewNote(ContentBean note, const QStringList& tag
     NoteSyncState::record(note.uniqueId, userId, NoteSyncState::Event::sendStarted);
     const SendRequestModel request =
         ScoketHepper::getSendRequestModel(QStringLiteral("upload_block"), QStringLiteral("edit"), blockJson);
-    NoteSyncState::TagChanges sentTags;
-    for (const QString& name : tagNames) sentTags.append({name, 1});
     m_channel->sendMessage(request, this, [this, note, sentTags, done, userId](const SendResponseModel& reply) mutable {
         SendingNotes::end(note.uniqueId);
         const bool accepted = reply.code.value_or(0) == 200;

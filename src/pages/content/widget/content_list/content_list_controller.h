@@ -2,6 +2,7 @@
 
 #include "beans/app_enums.h"
 #include "beans/content_bean.h"
+#include "offline/note_sync_state.h"
 #include "utils/async.h"
 
 #include <QByteArray>
@@ -144,7 +145,8 @@ private:
     void copyImage(const ContentBean& note);
     void keepImage(int request, const QString& fileId, const QByteArray& bytes);
     void cacheImage(const QString& path, const QString& fileId, const QByteArray& bytes);
-    void sendNewNote(ContentBean note, const QStringList& tagNames, const QString& blockJson, Completion<> done);
+    void sendNewNote(ContentBean note, const NoteSyncState::TagChanges& sentTags, const QString& blockJson,
+                     Completion<> done);
 
     QPointer<ContentController> m_page;
     SocketManagerUtil* m_channel = nullptr;
