@@ -28,8 +28,8 @@
 #include "bench_support.h"
 
 #include "db/db_manager.h"
-#include "utils/media/preview_gallery.h"
-#include "utils/signed_url.h"
+#include "media/preview_gallery.h"
+#include "oss/signed_url.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

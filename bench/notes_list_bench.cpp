@@ -27,8 +27,8 @@
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/page_controllers.h"
-#include "utils/connectivity/connectivity_manager.h"
-#include "utils/media/image_store.h"
+#include "connectivity/connectivity_manager.h"
+#include "media/image_store.h"
 #include "utils/service_registry.h"
 #include "utils/worker.h"
 

@@ -13,7 +13,7 @@
 // Target: the client within 1.3x of the bare window at 100,000 notes.
 #include "bench_support.h"
 
-#include "config/app_settings.h"
+#include "utils/app_settings.h"
 #include "config/global.h"
 #include "db/db_manager.h"
 

@@ -24,9 +24,9 @@
 #include "db/proto/pull_reply.h"
 #include "dev_server.h"
 #include "utils/app_storage_util.h"
-#include "utils/sync_manager/content_data_utils.h"
-#include "utils/sync_manager/content_utils.h"
-#include "utils/sync_manager/quote_rows.h"
+#include "sync_manager/content_data_utils.h"
+#include "sync_manager/content_utils.h"
+#include "sync_manager/quote_rows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,10 +4,10 @@
 // bare one.
 #include "bench_support.h"
 #include "config/global.h"
-#include "config/global_action.h"
+#include "app/global_action.h"
 #include "dev_server.h"
-#include "utils/socket/scoket_hepper.h"
-#include "utils/socket/socket_manager_util.h"
+#include "socket/scoket_hepper.h"
+#include "socket/socket_manager_util.h"
 
 #include <QCoreApplication>
 #include <QWebSocket>

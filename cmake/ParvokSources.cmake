@@ -1,8 +1,6 @@
 # Which library a source file belongs to is decided by its folder, so a new
 # file needs no edit of any CMake list. The rule, in one place:
-#  - ui:   src/widget/, src/routes/, src/layout/, src/pages/ (but not the push
-#          handlers in src/pages/content/web_socket_data/), src/platform/ui/,
-#          and src/app/app_page*, src/app/app_main* (the process start)
+#  - ui:   src/widget/, src/routes/, src/layout/, src/pages/ and src/platform/ui/
 #  - core: everything else under src/ except src/main.cpp and src/modules/
 function(parvok_collect_sources out_core out_ui)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS
@@ -16,10 +14,7 @@ function(parvok_collect_sources out_core out_ui)
     if(f STREQUAL "src/main.cpp" OR f MATCHES "^src/modules/")
       continue()
     endif()
-    if(f MATCHES "^src/pages/content/web_socket_data/")
-      list(APPEND core "${PROJECT_SOURCE_DIR}/${f}")
-    elseif(f MATCHES "^src/(widget|routes|layout|pages)/" OR f MATCHES "^src/platform/ui/"
-           OR f MATCHES "^src/app/app_page" OR f MATCHES "^src/app/app_main")
+    if(f MATCHES "^src/(widget|routes|layout|pages)/" OR f MATCHES "^src/platform/ui/")
       list(APPEND ui "${PROJECT_SOURCE_DIR}/${f}")
     else()
       list(APPEND core "${PROJECT_SOURCE_DIR}/${f}")

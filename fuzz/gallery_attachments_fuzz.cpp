@@ -5,7 +5,7 @@
 
 #include "beans/content_bean.h"
 #include "beans/media.h"
-#include "utils/media/gallery_attachments.h"
+#include "media/gallery_attachments.h"
 
 #include <QJsonDocument>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "platform/single_instance.h"
 #include "platform/ui/sub_window_host.h"
 #include "utils/event_bus.h"
-#include "utils/media/preview_gallery.h"
+#include "media/preview_gallery.h"
 
 #include <QJsonDocument>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "support/fuzz_env.h"
 
 #include "platform/wav_writer.h"
-#include "utils/media/image_loader.h"
+#include "media/image_loader.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/proto/pull_reply.h"
-#include "utils/sync_manager/content_data_utils.h"
+#include "sync_manager/content_data_utils.h"
 
 #include <google/protobuf/stubs/logging.h>
 

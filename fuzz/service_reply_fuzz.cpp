@@ -14,9 +14,9 @@
 #include "beans/user_info_manager.h"
 #include "beans/version_models.h"
 #include "http/api_interceptor.h"
-#include "utils/ai_helper/ai_msg_model.h"
-#include "utils/ai_helper/ai_stream_models.h"
-#include "utils/extraction/get_video_voice_helper.h"
+#include "ai_helper/ai_msg_model.h"
+#include "ai_helper/ai_stream_models.h"
+#include "extraction/get_video_voice_helper.h"
 #include "utils/observable.h"
 #include "utils/utils_version.h"
 

@@ -2,8 +2,8 @@
 // setting read from it, for each run environment.
 #include "support/fuzz_env.h"
 
-#include "config/app_environment.h"
-#include "config/app_settings.h"
+#include "utils/app_environment.h"
+#include "utils/app_settings.h"
 
 #include <QFile>
 

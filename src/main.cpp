@@ -1,3 +1,3 @@
-#include "app/app_main.h"
+#include "layout/app_main.h"
 
 int main(int argc, char* argv[]) { return runApplication(argc, argv); }

@@ -2,7 +2,7 @@
 
 #include "beans/user_info.h"
 #include "beans/user_info_manager.h"
-#include "config/app_settings.h"
+#include "utils/app_settings.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "beans/enum_text.h"
+#include "constants/enum_text.h"
 
 // Enumerations shared between areas, in their declaration order (the index
 // is what gets stored or compared). Values marked "unused" hold a place in

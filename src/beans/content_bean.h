@@ -3,7 +3,7 @@
 #include "beans/content_item.h"
 #include "beans/json_serializable.h"
 #include "beans/media.h"
-#include "beans/note_enums.h"
+#include "constants/note_enums.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 #include "utils/date_format_util.h"
 #include "utils/ulid.h"
 #include "utils/utils.h"
-#include "utils/utils_records.h"
+#include "beans/utils_records.h"
 
 namespace {
 QString newLocalId() { return Ulid::generate() + UserInfoManager::getNameSpace(); }

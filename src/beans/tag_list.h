@@ -1,7 +1,7 @@
 #pragma once
 
 #include "beans/json_serializable.h"
-#include "beans/note_enums.h"
+#include "constants/note_enums.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "config/global.h"
 
 #include "app/app_service.h"
-#include "config/app_settings.h"
-#include "config/global_action.h"
-#include "config/window_config.h"
+#include "utils/app_settings.h"
+#include "app/global_action.h"
+#include "app/window_config.h"
 #include "utils/app_storage_util.h"
 #include "utils/log_utils.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "beans/version_models.h"
-#include "config/app_environment.h"
+#include "utils/app_environment.h"
 #include "utils/observable.h"
 
 #include <QSizeF>

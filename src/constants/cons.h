@@ -1,6 +1,6 @@
 #pragma once
 
-#include "beans/note_enums.h"
+#include "constants/note_enums.h"
 
 #include <QList>
 #include <QRegularExpression>

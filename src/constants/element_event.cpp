@@ -1,6 +1,6 @@
 #include "constants/element_event.h"
 
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 
 #include <optional>
 

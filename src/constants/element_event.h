@@ -1,6 +1,6 @@
 #pragma once
 
-#include "beans/operate_item.h"
+#include "constants/operate_item.h"
 
 // The views of the notes page, in declaration order. The tag view shares
 // the recent view's title.

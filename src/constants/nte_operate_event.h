@@ -1,6 +1,6 @@
 #pragma once
 
-#include "beans/operate_item.h"
+#include "constants/operate_item.h"
 
 // The entries of a note's operation menu, in menu-building order. The value
 // of each entry is the key the menu's handler dispatches on.

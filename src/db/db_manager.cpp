@@ -1,7 +1,7 @@
 #include "db/db_manager.h"
 
-#include "config/app_environment.h"
-#include "config/app_paths.h"
+#include "utils/app_environment.h"
+#include "utils/app_paths.h"
 #include "config/global.h"
 #include "db/db_chunks.h"
 #include "db/db_schema.h"

@@ -1,6 +1,6 @@
 #include "http/dio_manager.h"
 
-#include "config/app_settings.h"
+#include "utils/app_settings.h"
 #include "config/global.h"
 #include "http/api_interceptor.h"
 #include "utils/app_storage_util.h"

@@ -1,7 +1,7 @@
 #include "http/point_http.h"
 
 #include "http/dio_manager.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 
 void PointHttp::install() {
     SendPointManager::setHttpGet([](const QString& pathAndQuery) {

@@ -7,7 +7,7 @@
 #include "platform/ui/window_buttons.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
-#include "utils/signed_url.h"
+#include "oss/signed_url.h"
 #include "widget/common/feedback_widget.h"
 #include "widget/common/shapes.h"
 #include "widget/image_widget.h"

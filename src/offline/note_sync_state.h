@@ -1,7 +1,7 @@
 #pragma once
 
 #include "beans/content_bean.h"
-#include "beans/note_enums.h"
+#include "constants/note_enums.h"
 
 #include <QJsonArray>
 #include <QList>

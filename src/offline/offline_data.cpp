@@ -14,11 +14,11 @@
 #include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "utils/oss/upload_oss_helper.h"
-#include "utils/socket/scoket_hepper.h"
-#include "utils/socket/socket_manager_util.h"
-#include "utils/sync_manager/server_time.h"
-#include "utils/utils_db.h"
+#include "oss/upload_oss_helper.h"
+#include "socket/scoket_hepper.h"
+#include "socket/socket_manager_util.h"
+#include "utils/server_time.h"
+#include "db/utils_db.h"
 
 #include <QJsonDocument>
 #include <memory>

@@ -8,9 +8,9 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/clock.h"
-#include "utils/socket/socket_manager_util.h"
-#include "utils/sync_manager/server_time.h"
-#include "utils/utils_db.h"
+#include "socket/socket_manager_util.h"
+#include "utils/server_time.h"
+#include "db/utils_db.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "offline/upload_path_guard.h"
 
 #include "beans/user_info_manager.h"
-#include "config/app_paths.h"
-#include "config/app_settings.h"
+#include "utils/app_paths.h"
+#include "utils/app_settings.h"
 #include "utils/app_storage_util.h"
 #include "utils/log_utils.h"
 #include "utils/path_helper.h"

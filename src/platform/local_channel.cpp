@@ -1,6 +1,6 @@
 #include "platform/local_channel.h"
 
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "utils/log_utils.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/audio_player_manager.h"
+#include "voice/audio_player_manager.h"
 
 #include <QObject>
 #include <memory>

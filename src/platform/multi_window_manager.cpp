@@ -1,6 +1,6 @@
 #include "platform/multi_window_manager.h"
 
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "platform/local_channel.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"

@@ -1,6 +1,6 @@
 #include "platform/single_instance.h"
 
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "platform/local_channel.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"

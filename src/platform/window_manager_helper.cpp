@@ -4,8 +4,8 @@
 #include "platform/native_utils.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
-#include "utils/media/preview_gallery.h"
-#include "utils/utils_image.h"
+#include "media/preview_gallery.h"
+#include "media/utils_image.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

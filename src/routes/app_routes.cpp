@@ -1,7 +1,7 @@
 #include "routes/app_routes.h"
 
-#include "utils/point/point_action_type.h"
-#include "utils/point/send_point_manager.h"
+#include "point/point_action_type.h"
+#include "point/send_point_manager.h"
 
 #include <QUrl>
 

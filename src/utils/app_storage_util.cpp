@@ -1,6 +1,6 @@
 #include "utils/app_storage_util.h"
 
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "utils/atomic_file.h"
 #include "utils/log_utils.h"
 

@@ -1,6 +1,6 @@
 #include "utils/path_helper.h"
 
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "utils/app_storage_util.h"
 #include "utils/log_utils.h"
 

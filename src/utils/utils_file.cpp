@@ -1,6 +1,6 @@
 #include "utils/utils.h"
 
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "constants/file_extensions.h"
 #include "platform/video_thumbnailer.h"
 #include "utils/atomic_file.h"

@@ -2,7 +2,7 @@
 
 #include "utils/key_state_tracker.h"
 #include "utils/log_utils.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 
 #include <QClipboard>

@@ -2,7 +2,7 @@
 
 #include "beans/user_info_manager.h"
 #include "pages/page_controllers.h"
-#include "utils/ai_helper/ai_helper_controller.h"
+#include "ai_helper/ai_helper_controller.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "widget/overlay_host.h"

@@ -9,7 +9,7 @@
 #include "pages/content/widget/ai_helper/item_widgets/ai_system_hint_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_system_msg_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_wait_msg_widget.h"
-#include "utils/ai_helper/ai_helper_config_util.h"
+#include "ai_helper/ai_helper_config_util.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"

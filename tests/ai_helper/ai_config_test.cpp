@@ -1,6 +1,6 @@
 #include "ai_fixture.h"
 
-#include "utils/ai_helper/ai_helper_config_util.h"
+#include "ai_helper/ai_helper_config_util.h"
 #include "utils/app_storage_util.h"
 
 #include <QJsonArray>

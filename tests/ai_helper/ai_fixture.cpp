@@ -5,10 +5,10 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
-#include "utils/ai_helper/ai_action_helper.h"
-#include "utils/ai_helper/ai_helper_config_util.h"
+#include "ai_helper/ai_action_helper.h"
+#include "ai_helper/ai_helper_config_util.h"
 #include "utils/app_storage_util.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

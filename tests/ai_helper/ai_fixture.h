@@ -3,8 +3,8 @@
 #include "dev_ai_chat.h"
 #include "transport_fixture.h"
 
-#include "utils/ai_helper/ai_helper_controller.h"
-#include "utils/socket/socket_manager_util.h"
+#include "ai_helper/ai_helper_controller.h"
+#include "socket/socket_manager_util.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "ai_fixture.h"
 
-#include "utils/ai_helper/ai_chat_model.h"
-#include "utils/ai_helper/ai_msg_model.h"
-#include "utils/ai_helper/ai_sync_models.h"
+#include "ai_helper/ai_chat_model.h"
+#include "ai_helper/ai_msg_model.h"
+#include "ai_helper/ai_sync_models.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -6,7 +6,7 @@
 #include "pages/content/widget/ai_helper/ai_note_saver_adapter.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/page_controllers.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 

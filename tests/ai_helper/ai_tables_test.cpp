@@ -3,7 +3,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/sqlite_db.h"
-#include "utils/ai_helper/ai_action_helper.h"
+#include "ai_helper/ai_action_helper.h"
 #include "utils/service_registry.h"
 
 #include <QFile>

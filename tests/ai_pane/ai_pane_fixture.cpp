@@ -3,7 +3,7 @@
 #include "config/global.h"
 #include "pages/content/content_ai_helper_widget.h"
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
-#include "utils/ai_helper/ai_action_helper.h"
+#include "ai_helper/ai_action_helper.h"
 #include "utils/service_registry.h"
 
 #include <QAbstractAnimation>

@@ -2,7 +2,7 @@
 
 #include "ai_fixture.h"
 
-#include "utils/ai_helper/ai_chat_model.h"
+#include "ai_helper/ai_chat_model.h"
 
 #include <QSizeF>
 #include <QWidget>

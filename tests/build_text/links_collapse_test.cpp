@@ -5,7 +5,7 @@
 #include "utils/utils.h"
 #include "widget/build_text/build_text_collapse.h"
 #include "widget/build_text/build_text_document.h"
-#include "utils/quote_helper.h"
+#include "db/quote_helper.h"
 
 #include <gtest/gtest.h>
 

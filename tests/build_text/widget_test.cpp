@@ -6,7 +6,7 @@
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 #include "widget/build_text/build_text.h"
-#include "widget/contextual_menu_area.h"
+#include "widget/menu/contextual_menu_area.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "db/shorthand_action_helper.h"
-#include "utils/sync_manager/tag_offline_sync.h"
+#include "sync_manager/tag_offline_sync.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "beans/user_info_manager.h"
-#include "utils/utils_db.h"
+#include "db/utils_db.h"
 
 using namespace test;
 

@@ -5,7 +5,7 @@
 // request against the development server.
 #include "beans/user_info_manager.h"
 #include "config/global.h"
-#include "config/window_config.h"
+#include "app/window_config.h"
 #include "dev_server.h"
 #include "platform/app_shutdown.h"
 #include "platform/hot_key.h"
@@ -16,7 +16,7 @@
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
-#include "widget/contextual_menu_area.h"
+#include "widget/menu/contextual_menu_area.h"
 #include "x11_close.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "platform/multi_window_manager.h"
 #include "platform/window_manager_helper.h"
 #include "support/test_env.h"
-#include "utils/media/preview_gallery.h"
+#include "media/preview_gallery.h"
 
 #include <QBuffer>
 #include <QFile>

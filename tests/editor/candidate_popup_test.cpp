@@ -4,7 +4,7 @@
 #include "db/db_tables.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/my_quill_editor.h"

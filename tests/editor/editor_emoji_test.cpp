@@ -1,4 +1,4 @@
-#include "pages/content/widget/chat_bar_sticker/chat_bar_sticker_widget.h"
+#include "widget/emoji/chat_bar_sticker_widget.h"
 #include "support/test_env.h"
 #include "widget/emoji/emoji_helper.h"
 #include "widget/emoji/emoji_stack_widget.h"

@@ -1,6 +1,6 @@
 #include "emoji/emoji_fixture.h"
 
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "widget/emoji/emoji_helper.h"
 
 #include <QApplication>

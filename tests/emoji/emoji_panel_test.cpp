@@ -1,6 +1,6 @@
 #include "emoji/emoji_fixture.h"
 
-#include "pages/content/widget/chat_bar_sticker/chat_bar_sticker_widget.h"
+#include "widget/emoji/chat_bar_sticker_widget.h"
 #include "widget/emoji/emoji_helper.h"
 #include "widget/emoji/emoji_stack_widget.h"
 

@@ -5,7 +5,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/app_storage_util.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/toast_util.h"
 
 #include <QJsonDocument>

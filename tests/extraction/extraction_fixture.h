@@ -4,7 +4,7 @@
 #include "db/sqlite_db.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
-#include "utils/extraction/get_video_voice_helper.h"
+#include "extraction/get_video_voice_helper.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -10,8 +10,8 @@
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
-#include "utils/connectivity/connectivity_manager.h"
-#include "utils/extraction/get_video_voice_helper.h"
+#include "connectivity/connectivity_manager.h"
+#include "extraction/get_video_voice_helper.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

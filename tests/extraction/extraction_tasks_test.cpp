@@ -5,8 +5,8 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
-#include "utils/connectivity/connectivity_manager.h"
-#include "utils/extraction/extraction_rules.h"
+#include "connectivity/connectivity_manager.h"
+#include "extraction/extraction_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

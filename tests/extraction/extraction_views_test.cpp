@@ -14,7 +14,7 @@
 #include "pages/content/widget/extract_content/extract_content.h"
 #include "pages/content/widget/extract_content/get_video_and_voice.h"
 #include "utils/debouncer_fun_ext.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "widget/common/progress_indicators.h"
 #include "widget/common/show_base_page.h"

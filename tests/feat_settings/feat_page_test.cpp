@@ -1,7 +1,7 @@
 // The feature settings page: the key boxes, the text-size slider stored at
 // once and applied to the window, and (with PARVOK_SCREENSHOT_DIR set) its
 // picture as settings-feat.png.
-#include "app/app_page.h"
+#include "layout/app_page.h"
 #include "app/app_service.h"
 #include "config/global.h"
 #include "pages/placeholder_page.h"

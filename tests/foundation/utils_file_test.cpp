@@ -1,4 +1,4 @@
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "platform/video_thumbnailer.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"

@@ -2,7 +2,7 @@
 #include "support/test_env.h"
 #include "utils/date_format_util.h"
 #include "utils/debouncer_fun_ext.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/ulid.h"
 #include "utils/utils.h"

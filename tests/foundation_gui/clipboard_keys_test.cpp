@@ -1,6 +1,6 @@
 #include "support/test_env.h"
 #include "utils/key_state_tracker.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 

@@ -7,7 +7,7 @@
 #include "platform/app_shutdown.h"
 #include "utils/app_storage_util.h"
 #include "utils/log_utils.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 

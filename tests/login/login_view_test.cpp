@@ -3,10 +3,10 @@
 // and a whole sign-in from the window's start to "/home" and after a restart.
 #include "login_fixture.h"
 
-#include "app/app_page.h"
+#include "layout/app_page.h"
 #include "beans/user_info_manager.h"
 #include "config/global.h"
-#include "config/window_config.h"
+#include "app/window_config.h"
 #include "pages/content/content_controller.h"
 #include "pages/login/login_page.h"
 #include "pages/login/login_right.h"

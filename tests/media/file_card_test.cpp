@@ -2,7 +2,7 @@
 
 #include "dev_store.h"
 #include "platform/file_opener.h"
-#include "utils/signed_url.h"
+#include "oss/signed_url.h"
 #include "widget/image_widget.h"
 #include "utils/event_bus.h"
 #include "widget/file_container_widget.h"

@@ -4,9 +4,9 @@
 // plain stored form as for odd columns, since the window is to show the same
 // pictures in the same order.
 #include "beans/content_bean.h"
-#include "utils/media/gallery_attachments.h"
-#include "utils/media/gallery_json.h"
-#include "utils/media/preview_gallery.h"
+#include "media/gallery_attachments.h"
+#include "media/gallery_json.h"
+#include "media/preview_gallery.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,9 +3,9 @@
 // the click that opens the preview, and the MediaImage view.
 #include "image_fixture.h"
 
-#include "utils/media/image_loader.h"
-#include "utils/media/image_store.h"
-#include "utils/point/send_point_manager.h"
+#include "media/image_loader.h"
+#include "media/image_store.h"
+#include "point/send_point_manager.h"
 #include "widget/media/build_content_image.h"
 #include "widget/media/media_image.h"
 #include "utils/worker.h"

@@ -14,14 +14,14 @@
 #include "platform/mpv_video_thumbnailer.h"
 #include "platform/ui/mpv_video_widget.h"
 #include "utils/event_bus.h"
-#include "utils/point/send_point_manager.h"
-#include "utils/signed_url.h"
+#include "point/send_point_manager.h"
+#include "oss/signed_url.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 #include "widget/file_container_widget.h"
 #include "widget/overlay_host.h"
-#include "widget/video_container_widget.h"
-#include "widget/video_preview_mac_page.h"
+#include "widget/media/video_container_widget.h"
+#include "widget/media/video_preview_mac_page.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "transport_fixture.h"
 #include "utils/app_storage_util.h"
 #include "utils/path_helper.h"
-#include "utils/point/send_point_manager.h"
-#include "utils/signed_url.h"
+#include "point/send_point_manager.h"
+#include "oss/signed_url.h"
 #include "utils/toast_util.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 // store's processing parameter, the preview's zoom, rotation and fit, and
 // the gallery's transfer to the preview window in parts.
 #include "platform/multi_window_manager.h"
-#include "utils/media/media_source.h"
-#include "utils/media/preview_gallery.h"
-#include "utils/media/preview_rules.h"
+#include "media/media_source.h"
+#include "media/preview_gallery.h"
+#include "media/preview_rules.h"
 
 #include <QFile>
 #include <QJsonDocument>

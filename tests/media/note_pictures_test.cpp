@@ -9,11 +9,11 @@
 #include "pages/content/widget/edit_content/edit_content_strip.h"
 #include "pages/content/widget/show_note_info.h"
 #include "utils/debouncer_fun_ext.h"
-#include "utils/media/image_store.h"
+#include "media/image_store.h"
 #include "widget/common/show_base_page.h"
 #include "widget/media/build_content_image.h"
 #include "widget/media/media_image.h"
-#include "widget/video_preview_mac_page.h"
+#include "widget/media/video_preview_mac_page.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -4,9 +4,9 @@
 #include "image_fixture.h"
 
 #include "db/db_manager.h"
-#include "utils/media/preview_gallery.h"
-#include "utils/signed_url.h"
-#include "utils/utils_image.h"
+#include "media/preview_gallery.h"
+#include "oss/signed_url.h"
+#include "media/utils_image.h"
 #include "widget/media/build_content_image.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "image_fixture.h"
 
 #include "utils/event_bus.h"
-#include "utils/media/image_store.h"
-#include "utils/media/preview_gallery.h"
+#include "media/image_store.h"
+#include "media/preview_gallery.h"
 #include "widget/image_widget.h"
 #include "widget/media/image_preview_page_windows.h"
 #include "widget/media/preview_gallery_view.h"

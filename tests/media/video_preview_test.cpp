@@ -1,13 +1,13 @@
 #include "media_fixture.h"
 
 #include "config/global.h"
-#include "config/window_config.h"
+#include "app/window_config.h"
 #include "platform/mpv_player.h"
 #include "platform/ui/mpv_video_widget.h"
 #include "utils/event_bus.h"
 #include "widget/common/show_base_page.h"
 #include "widget/image_widget.h"
-#include "widget/video_preview_mac_page.h"
+#include "widget/media/video_preview_mac_page.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "media_fixture.h"
 
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "dev_store.h"
 #include "utils/event_bus.h"
 #include "widget/common/show_base_page.h"
-#include "widget/video_container_widget.h"
-#include "widget/video_preview_mac_page.h"
+#include "widget/media/video_container_widget.h"
+#include "widget/media/video_preview_mac_page.h"
 #include "utils/worker.h"
 
 #include <QBuffer>

@@ -11,7 +11,7 @@
 #include "pages/content/widget/append_record/append_record_actions.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "widget/common/text_button.h"

@@ -15,7 +15,7 @@
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 #include "pages/content/widget/content_bottom/send_button.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "platform/video_thumbnailer.h"

@@ -13,7 +13,7 @@
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "widget/overlay_host.h"

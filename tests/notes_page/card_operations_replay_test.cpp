@@ -7,7 +7,7 @@
 #include "offline/sending_notes.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "offline/sending_notes.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "support/manual_clock.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/path_helper.h"
-#include "utils/signed_url.h"
-#include "utils/sync_manager/content_data_utils.h"
-#include "utils/sync_manager/sync_operate.h"
+#include "oss/signed_url.h"
+#include "sync_manager/content_data_utils.h"
+#include "sync_manager/sync_operate.h"
 #include "utils/toast_util.h"
 
 #include <QBuffer>

@@ -14,10 +14,10 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "utils/debouncer_fun_ext.h"
-#include "utils/media/image_store.h"
+#include "media/image_store.h"
 #include "utils/path_helper.h"
-#include "utils/signed_url.h"
-#include "widget/contextual_menu_area.h"
+#include "oss/signed_url.h"
+#include "widget/menu/contextual_menu_area.h"
 #include "widget/media/build_content_image.h"
 
 #include <QClipboard>

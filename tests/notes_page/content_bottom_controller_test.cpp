@@ -11,7 +11,7 @@
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
 #include "utils/path_helper.h"
 #include "utils/toast_util.h"

@@ -15,7 +15,7 @@
 #include "utils/app_storage_util.h"
 #include "utils/toast_util.h"
 #include "widget/quill_screen/cache_document.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/my_quill_editor.h"

@@ -9,8 +9,8 @@
 #include "pages/page_controllers.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
-#include "utils/connectivity/connectivity_manager.h"
-#include "utils/socket/socket_servers.h"
+#include "connectivity/connectivity_manager.h"
+#include "socket/socket_servers.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 

@@ -11,7 +11,7 @@
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
-#include "utils/sync_manager/content_data_utils.h"
+#include "sync_manager/content_data_utils.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -14,9 +14,9 @@
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
-#include "utils/utils_db.h"
+#include "db/utils_db.h"
 
 #include <QCoreApplication>
 #include <QLabel>

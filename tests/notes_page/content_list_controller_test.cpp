@@ -11,7 +11,7 @@
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
-#include "widget/voice_container_widegt_editor.h"
+#include "pages/content/widget/voice/voice_container_widegt_editor.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 
 #include <QPushButton>

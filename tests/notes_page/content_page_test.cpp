@@ -8,8 +8,8 @@
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "support/manual_clock.h"
 #include "utils/service_registry.h"
-#include "utils/socket/scoket_hepper.h"
-#include "utils/socket/socket_servers.h"
+#include "socket/scoket_hepper.h"
+#include "socket/socket_servers.h"
 
 #include <QJsonArray>
 #include <QScrollBar>

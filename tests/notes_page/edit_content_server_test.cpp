@@ -14,10 +14,10 @@
 #include "pages/content/widget/edit_content/edit_save_queue.h"
 #include "offline/note_sync_state.h"
 #include "utils/clock.h"
-#include "utils/connectivity/connectivity_manager.h"
-#include "utils/sync_manager/content_data_utils.h"
+#include "connectivity/connectivity_manager.h"
+#include "sync_manager/content_data_utils.h"
 #include "utils/toast_util.h"
-#include "utils/utils_db.h"
+#include "db/utils_db.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 
 #include <QCoreApplication>

@@ -16,7 +16,7 @@
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "pages/content/widget/edit_content/edit_content_controller.h"
 #include "pages/content/widget/edit_content/edit_content_strip.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
 #include "utils/path_helper.h"
 #include "utils/toast_util.h"

@@ -7,7 +7,7 @@
 #include "pages/content/widget/content_list/content_list_controller.h"
 #include "pages/page_controllers.h"
 #include "utils/app_storage_util.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 
 #include <QCoreApplication>

@@ -18,7 +18,7 @@
 #include "pages/content/widget/expand_left_btn/expand_left_btn.h"
 #include "platform/native_utils.h"
 #include "utils/app_storage_util.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "widget/common/status_views.h"
 #include "utils/event_bus.h"
 #include "widget/quill_screen/custom_quill_controller.h"

@@ -10,10 +10,10 @@
 #include "pages/content/widget/content_right_top/content_right_top.h"
 #include "pages/content/widget/refresh_widget/refresh_widget.h"
 #include "support/manual_clock.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
-#include "utils/socket/socket_servers.h"
+#include "socket/socket_servers.h"
 #include "utils/toast_util.h"
 #include "widget/image_widget.h"
 

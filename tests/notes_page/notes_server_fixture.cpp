@@ -5,7 +5,7 @@
 #include "http/dio_manager.h"
 #include "pages/page_controllers.h"
 #include "utils/app_storage_util.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 
 #include <QUrl>

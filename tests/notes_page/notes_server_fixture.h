@@ -7,7 +7,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "pages/content/content_controller.h"
-#include "utils/socket/socket_manager_util.h"
+#include "socket/socket_manager_util.h"
 
 #include <QMap>
 #include <QStringList>

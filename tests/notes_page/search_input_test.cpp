@@ -4,7 +4,7 @@
 #include "db/db_tables.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/search_input/search_input.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "widget/image_widget.h"
 #include "widget/overlay_host.h"
 #include "widget/show_menu_widget.h"

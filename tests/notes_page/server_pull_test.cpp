@@ -2,8 +2,8 @@
 
 #include "db/db_manager.h"
 #include "pages/content/content_controller.h"
-#include "utils/connectivity/connectivity_manager.h"
-#include "utils/socket/socket_manager_util.h"
+#include "connectivity/connectivity_manager.h"
+#include "socket/socket_manager_util.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 

@@ -7,10 +7,10 @@
 #include "offline/sending_notes.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
-#include "utils/socket/scoket_hepper.h"
-#include "utils/sync_manager/tag_offline_sync.h"
+#include "socket/scoket_hepper.h"
+#include "sync_manager/tag_offline_sync.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

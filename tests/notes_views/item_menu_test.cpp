@@ -3,7 +3,7 @@
 #include "beans/menu_meta.h"
 #include "constants/nte_operate_event.h"
 #include "pages/content/widget/item_menu.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 

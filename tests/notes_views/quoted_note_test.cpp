@@ -9,7 +9,7 @@
 #include "pages/content/widget/quote_list_toast.h"
 #include "pages/content/widget/show_note_info.h"
 #include "utils/app_storage_util.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "widget/common/show_base_page.h"
 

@@ -1,4 +1,4 @@
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
 #include "platform/window_manager_helper.h"

@@ -1,5 +1,5 @@
 // Where the single-instance channel may live, and whom a second start talks to.
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "platform/local_channel.h"
 #include "platform/single_instance.h"
 #include "support/test_env.h"

@@ -1,7 +1,7 @@
 #include "portrait_fixture.h"
 
 #include "utils/event_bus.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "widget/overlay_host.h"
 
 #include <QTest>

@@ -4,7 +4,7 @@
 
 #include "http/user_portrait_apis.h"
 #include "pages/content/user_portrait/user_portrait_logic.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

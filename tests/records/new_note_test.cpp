@@ -5,7 +5,7 @@
 #include "support/manual_clock.h"
 #include "utils/app_storage_util.h"
 #include "utils/ulid.h"
-#include "utils/utils_records.h"
+#include "beans/utils_records.h"
 
 #include <random>
 

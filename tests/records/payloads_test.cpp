@@ -1,7 +1,7 @@
 #include "beans/app_enums.h"
 #include "beans/get_upload_token_bean.h"
 #include "beans/menu_meta.h"
-#include "beans/operate_item.h"
+#include "constants/operate_item.h"
 #include "beans/parse_task.h"
 #include "beans/polish_request_model.h"
 #include "beans/user_portrait.h"

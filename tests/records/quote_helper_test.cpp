@@ -2,7 +2,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "records_fixture.h"
-#include "utils/quote_helper.h"
+#include "db/quote_helper.h"
 
 #include <QCoreApplication>
 

@@ -6,9 +6,9 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/clock.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
-#include "utils/utils_db.h"
+#include "db/utils_db.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -5,9 +5,9 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "pages/content/content_controller.h"
-#include "pages/content/web_socket_data/push_relay.h"
+#include "web_socket_data/push_relay.h"
 #include "utils/app_storage_util.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/toast_util.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "settings_fixture.h"
 
 #include "beans/user_info_manager.h"
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "db/db_tables.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
@@ -17,8 +17,8 @@
 #include "utils/event_bus.h"
 #include "utils/path_helper.h"
 #include "utils/service_registry.h"
-#include "utils/session_state.h"
-#include "utils/socket/socket_manager_util.h"
+#include "app/session_state.h"
+#include "socket/socket_manager_util.h"
 #include "widget/quill_screen/cache_document.h"
 
 #include <QCoreApplication>

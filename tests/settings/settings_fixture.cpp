@@ -4,9 +4,9 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/app_storage_util.h"
-#include "utils/session_state.h"
-#include "utils/socket/socket_manager_util.h"
-#include "utils/socket/socket_servers.h"
+#include "app/session_state.h"
+#include "socket/socket_manager_util.h"
+#include "socket/socket_servers.h"
 #include "widget/overlay_host.h"
 
 #include <QJsonDocument>

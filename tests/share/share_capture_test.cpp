@@ -4,7 +4,7 @@
 
 #include "pages/content_type_page/share/share_helper.h"
 #include "pages/content_type_page/share/share_note_info.h"
-#include "utils/media/image_store.h"
+#include "media/image_store.h"
 #include "widget/build_text/build_text.h"
 #include "widget/view_theme.h"
 

@@ -1,10 +1,10 @@
 #include "share_fixture.h"
 
 #include "pages/content_type_page/share/share_helper.h"
-#include "platform/ui/file_select_helper.h"
+#include "widget/dialog/file_select_helper.h"
 #include "utils/debouncer_fun_ext.h"
-#include "utils/media/image_store.h"
-#include "utils/point/send_point_manager.h"
+#include "media/image_store.h"
+#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "widget/overlay_host.h"
 

@@ -4,7 +4,7 @@
 #include "support/manual_clock.h"
 #include "pages/content_type_page/share/share_page.h"
 #include "support/test_env.h"
-#include "utils/point/point_action_type.h"
+#include "point/point_action_type.h"
 
 #include <QImage>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "shell_fixture.h"
 
 #include "pages/content/content_utils.h"
-#include "platform/ui/file_select_helper.h"
-#include "utils/signed_url.h"
+#include "widget/dialog/file_select_helper.h"
+#include "oss/signed_url.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,8 +14,8 @@
 #include "test_keys.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
-#include "utils/oss/oss_token_manager.h"
-#include "utils/signed_url.h"
+#include "oss/oss_token_manager.h"
+#include "oss/signed_url.h"
 
 #include <QCoreApplication>
 #include <QDir>

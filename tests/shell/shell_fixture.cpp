@@ -1,14 +1,14 @@
 #include "shell_fixture.h"
 
-#include "app/app_page.h"
+#include "layout/app_page.h"
 #include "beans/user_info_manager.h"
 #include "config/global.h"
-#include "config/window_config.h"
+#include "app/window_config.h"
 #include "db/db_manager.h"
 #include "routes/app_routes.h"
 #include "utils/app_storage_util.h"
-#include "utils/point/point_action_type.h"
-#include "utils/point/send_point_manager.h"
+#include "point/point_action_type.h"
+#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_page.h"
+#include "layout/app_page.h"
 
 namespace test {
 

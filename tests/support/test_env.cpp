@@ -2,7 +2,7 @@
 
 #include "support/event_wait.h"
 
-#include "config/app_settings.h"
+#include "utils/app_settings.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"

@@ -1,7 +1,7 @@
 #include "sync_fixture.h"
 
 #include "db/db_action_helper.h"
-#include "pages/content/web_socket_data/push_frame.h"
+#include "web_socket_data/push_frame.h"
 
 #include <QJsonDocument>
 

@@ -6,12 +6,12 @@
 #include "dev_note_upload.h"
 #include "dev_server.h"
 #include "dev_sync.h"
-#include "pages/content/web_socket_data/push_relay.h"
+#include "web_socket_data/push_relay.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
-#include "utils/socket/scoket_hepper.h"
-#include "utils/socket/socket_manager_util.h"
-#include "utils/sync_manager/content_data_utils.h"
+#include "socket/scoket_hepper.h"
+#include "socket/socket_manager_util.h"
+#include "sync_manager/content_data_utils.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "beans/user_info_manager.h"
 #include "db/db_tables.h"
-#include "pages/content/web_socket_data/push_relay.h"
+#include "web_socket_data/push_relay.h"
 #include "utils/event_bus.h"
 
 #include <QJsonDocument>

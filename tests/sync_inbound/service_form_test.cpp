@@ -1,6 +1,6 @@
 #include "sync_fixture.h"
 
-#include "utils/sync_manager/content_data_utils.h"
+#include "sync_manager/content_data_utils.h"
 
 #include <QJsonDocument>
 

@@ -3,7 +3,7 @@
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/web_socket_data/push_relay.h"
+#include "web_socket_data/push_relay.h"
 #include "utils/app_storage_util.h"
 
 #include <QCoreApplication>

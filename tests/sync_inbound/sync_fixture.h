@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/db_manager.h"
-#include "pages/content/web_socket_data/web_socket_data.h"
+#include "web_socket_data/web_socket_data.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 

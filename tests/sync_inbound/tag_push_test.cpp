@@ -3,9 +3,9 @@
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
 #include "offline/offline_edit.h"
-#include "utils/sync_manager/content_data_utils.h"
-#include "utils/sync_manager/sync_operate.h"
-#include "utils/sync_manager/utils_sync.h"
+#include "sync_manager/content_data_utils.h"
+#include "sync_manager/sync_operate.h"
+#include "sync_manager/utils_sync.h"
 
 #include <QJsonDocument>
 

@@ -8,9 +8,9 @@
 #include "support/log_capture.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
-#include "utils/sync_manager/content_data_utils.h"
-#include "utils/sync_manager/sync_operate.h"
-#include "utils/utils_db.h"
+#include "sync_manager/content_data_utils.h"
+#include "sync_manager/sync_operate.h"
+#include "db/utils_db.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,9 +3,9 @@
 #include "support/test_env.h"
 #include "test_keys.h"
 #include "utils/log_utils.h"
-#include "utils/oss/oss_credentials.h"
-#include "utils/oss/oss_signed_url.h"
-#include "utils/oss/sts_model.h"
+#include "oss/oss_credentials.h"
+#include "oss/oss_signed_url.h"
+#include "oss/sts_model.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

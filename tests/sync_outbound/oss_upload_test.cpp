@@ -2,8 +2,8 @@
 #include "http/dio_manager.h"
 #include "outbound_fixture.h"
 #include "support/manual_clock.h"
-#include "utils/oss/oss_token_manager.h"
-#include "utils/oss/upload_oss_helper.h"
+#include "oss/oss_token_manager.h"
+#include "oss/upload_oss_helper.h"
 #include "utils/app_storage_util.h"
 #include "utils/path_helper.h"
 

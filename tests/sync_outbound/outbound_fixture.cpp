@@ -4,8 +4,8 @@
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "utils/utils_db.h"
-#include "config/app_paths.h"
+#include "db/utils_db.h"
+#include "utils/app_paths.h"
 #include "config/global.h"
 #include "db/db_manager.h"
 #include "offline/note_sync_state.h"
@@ -13,7 +13,7 @@
 #include "offline/upload_path_guard.h"
 #include "test_keys.h"
 #include "utils/app_storage_util.h"
-#include "utils/oss/oss_token_manager.h"
+#include "oss/oss_token_manager.h"
 #include "utils/path_helper.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "transport_fixture.h"
 
 #include "offline/offline_data.h"
-#include "utils/socket/socket_manager_util.h"
+#include "socket/socket_manager_util.h"
 
 #include <QStringList>
 #include <memory>

@@ -4,8 +4,8 @@
 // a restart.
 #include "beans/content_bean.h"
 #include "beans/user_info_manager.h"
-#include "config/app_paths.h"
-#include "config/app_settings.h"
+#include "utils/app_paths.h"
+#include "utils/app_settings.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"

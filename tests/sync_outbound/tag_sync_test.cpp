@@ -3,10 +3,10 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "outbound_fixture.h"
-#include "utils/sync_manager/sync_operate.h"
-#include "utils/sync_manager/tag_offline_sync.h"
-#include "utils/sync_manager/tag_send_sync.h"
-#include "utils/utils_db.h"
+#include "sync_manager/sync_operate.h"
+#include "sync_manager/tag_offline_sync.h"
+#include "sync_manager/tag_send_sync.h"
+#include "db/utils_db.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,8 +2,8 @@
 #include "http/dio_manager.h"
 #include "http/point_http.h"
 #include "transport_fixture.h"
-#include "utils/point/send_point_manager.h"
-#include "utils/point/use_time.h"
+#include "point/send_point_manager.h"
+#include "point/use_time.h"
 
 #include <QJsonArray>
 

@@ -1,8 +1,8 @@
 #include "transport_fixture.h"
 #include "support/log_capture.h"
-#include "utils/socket/request_ids.h"
-#include "utils/socket/scoket_hepper.h"
-#include "utils/socket/socket_manager_util.h"
+#include "socket/request_ids.h"
+#include "socket/scoket_hepper.h"
+#include "socket/socket_manager_util.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>

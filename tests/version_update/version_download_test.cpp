@@ -4,18 +4,18 @@
 // starts nothing and warns. No sign-in header goes to the download host.
 #include "version_fixture.h"
 
-#include "config/app_settings.h"
+#include "utils/app_settings.h"
 #include "config/global.h"
 #include "http/api_interceptor.h"
 #include "pages/content/content_page_services.h"
 #include "support/log_capture.h"
-#include "utils/download_update_helper.h"
+#include "app/download_update_helper.h"
 #include "utils/event_bus.h"
 #include "utils/utils.h"
 #include "widget/common/progress_indicators.h"
 #include "widget/common/text_button.h"
-#include "widget/update_version_dialog.h"
-#include "widget/updating_dialog.h"
+#include "widget/dialog/update_version_dialog.h"
+#include "widget/dialog/updating_dialog.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "config/global.h"
 #include "pages/content/content_page_services.h"
-#include "utils/download_update_helper.h"
+#include "app/download_update_helper.h"
 #include "utils/installer_signature.h"
 #include "utils/service_registry.h"
 #include "widget/overlay_host.h"

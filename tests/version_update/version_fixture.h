@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/app_environment.h"
+#include "utils/app_environment.h"
 #include "dev_version.h"
 #include "notes_server_fixture.h"
 #include "platform/installer_launcher.h"

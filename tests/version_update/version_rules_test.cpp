@@ -4,9 +4,9 @@
 #include "version_fixture.h"
 
 #include "config/global.h"
-#include "config/global_action.h"
+#include "app/global_action.h"
 #include "utils/app_storage_util.h"
-#include "utils/download_update_helper.h"
+#include "app/download_update_helper.h"
 #include "utils/installer_signature.h"
 #include "utils/utils.h"
 #include "utils/utils_version.h"

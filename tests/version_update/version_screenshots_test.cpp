@@ -5,11 +5,11 @@
 #include "config/global.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
-#include "utils/download_update_helper.h"
+#include "app/download_update_helper.h"
 #include "platform/ui/window_buttons.h"
 #include "widget/overlay_host.h"
-#include "widget/update_version_dialog.h"
-#include "widget/updating_dialog.h"
+#include "widget/dialog/update_version_dialog.h"
+#include "widget/dialog/updating_dialog.h"
 
 #include <QCoreApplication>
 #include <QDir>

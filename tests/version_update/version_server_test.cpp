@@ -4,14 +4,14 @@
 #include "version_fixture.h"
 
 #include "config/global.h"
-#include "config/global_action.h"
+#include "app/global_action.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/content_page_services.h"
 #include "utils/app_storage_util.h"
 #include "utils/service_registry.h"
 #include "widget/common/text_button.h"
-#include "widget/update_version_dialog.h"
-#include "widget/updating_dialog.h"
+#include "widget/dialog/update_version_dialog.h"
+#include "widget/dialog/updating_dialog.h"
 
 #include <QKeyEvent>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Writes a picture of every shared view at text scales 1.0 and 1.4:
 //   views_gallery <output folder>   (QT_QPA_PLATFORM=offscreen or under Xvfb)
 #include "app/app_service.h"
-#include "beans/operate_item.h"
+#include "constants/operate_item.h"
 #include "utils/toast_util.h"
 #include "widget/common/contact_us.h"
 #include "widget/common/feedback_widget.h"

@@ -4,7 +4,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/path_helper.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "voice_fixture.h"
 
-#include "beans/enum_text.h"
+#include "constants/enum_text.h"
 #include "beans/user_info.h"
 #include "beans/user_info_manager.h"
 #include "config/global.h"
@@ -10,7 +10,7 @@
 #include "dev_asr.h"
 #include "offline/sending_notes.h"
 #include "utils/app_storage_util.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 

@@ -10,7 +10,7 @@
 #include "platform/wav_writer.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
-#include "utils/asr_util.h"
+#include "voice/asr_util.h"
 
 #include <QList>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // upload, "audio_asr", the pushed transcript, "upload_block".
 #include "voice_fixture.h"
 
-#include "beans/enum_text.h"
+#include "constants/enum_text.h"
 #include "config/global.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
@@ -12,7 +12,7 @@
 #include "offline/offline_data.h"
 #include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/toast_util.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "voice_card_fixture.h"
 
 #include "widget/common/text_button.h"
-#include "widget/dialog/origin_text_dialog.h"
+#include "pages/content/widget/voice/origin_text_dialog.h"
 #include "widget/overlay_host.h"
 
 #include <QClipboard>

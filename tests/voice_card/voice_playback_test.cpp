@@ -8,7 +8,7 @@
 #include "pages/content/content_controller.h"
 #include "platform/mpv_audio_player.h"
 #include "platform/mpv_player.h"
-#include "utils/audio_player_manager.h"
+#include "voice/audio_player_manager.h"
 #include "utils/service_registry.h"
 
 #include <QDataStream>

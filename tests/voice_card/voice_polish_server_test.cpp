@@ -8,11 +8,11 @@
 #include "db/db_tables.h"
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_list/content_list_controller.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
-#include "utils/socket/scoket_hepper.h"
+#include "socket/scoket_hepper.h"
 #include "utils/toast_util.h"
-#include "widget/voice_container_widegt_state.h"
+#include "pages/content/widget/voice/voice_container_widegt_state.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

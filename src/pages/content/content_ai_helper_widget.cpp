@@ -2,7 +2,7 @@
 
 #include "pages/content/widget/ai_helper/ai_bottom_sheet.h"
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
-#include "utils/ai_helper/ai_helper_config_util.h"
+#include "ai_helper/ai_helper_config_util.h"
 #include "utils/event_bus.h"
 
 #include <QEvent>

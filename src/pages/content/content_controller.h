@@ -6,7 +6,7 @@
 #include "constants/element_event.h"
 #include "db/shorthand_action_helper.h"
 #include "pages/content/content_services.h"
-#include "pages/content/web_socket_data/web_socket_data.h"
+#include "web_socket_data/web_socket_data.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/observable.h"

@@ -15,8 +15,8 @@
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
-#include "utils/socket/socket_manager_util.h"
-#include "utils/socket/socket_servers.h"
+#include "socket/socket_manager_util.h"
+#include "socket/socket_servers.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>

@@ -1,20 +1,20 @@
 #include "pages/content/content_page_services.h"
 
-#include "config/app_settings.h"
+#include "utils/app_settings.h"
 #include "config/global.h"
-#include "config/global_action.h"
+#include "app/global_action.h"
 #include "pages/content/content_controller.h"
 #include "platform/installer_launcher.h"
 #include "utils/clock.h"
-#include "utils/download_update_helper.h"
+#include "app/download_update_helper.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
-#include "utils/sync_manager/utils_sync.h"
+#include "sync_manager/utils_sync.h"
 #include "utils/utils.h"
 #include "utils/utils_version.h"
 #include "widget/overlay_host.h"
-#include "widget/update_version_dialog.h"
-#include "widget/updating_dialog.h"
+#include "widget/dialog/update_version_dialog.h"
+#include "widget/dialog/updating_dialog.h"
 
 #include <QPointer>
 #include <QWidget>

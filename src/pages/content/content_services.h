@@ -3,7 +3,7 @@
 // The composer's controller: the notes page calls setTagIntoInput,
 // isOnlyTag and clearInput on it.
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
-#include "utils/asr_util.h"
+#include "voice/asr_util.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -13,7 +13,7 @@
 class QObject;
 
 // The notes page plays voice notes through its own AudioPlayerManager.
-#include "utils/audio_player_manager.h"
+#include "voice/audio_player_manager.h"
 
 // The seams the note card's operations call on services of other
 // subsystems. Each is found in the ServiceRegistry; with none registered

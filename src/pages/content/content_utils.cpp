@@ -1,12 +1,12 @@
 #include "pages/content/content_utils.h"
 
-#include "config/app_paths.h"
+#include "utils/app_paths.h"
 #include "constants/nte_operate_event.h"
 #include "http/dio_manager.h"
-#include "platform/ui/file_select_helper.h"
+#include "widget/dialog/file_select_helper.h"
 #include "utils/event_bus.h"
-#include "utils/point/send_point_manager.h"
-#include "utils/signed_url.h"
+#include "point/send_point_manager.h"
+#include "oss/signed_url.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "beans/content_bean.h"
-#include "beans/operate_item.h"
+#include "constants/operate_item.h"
 #include "utils/async.h"
 
 #include <QByteArray>

@@ -1,11 +1,11 @@
 #include "pages/login/login_right.h"
 
-#include "config/app_settings.h"
+#include "utils/app_settings.h"
 #include "pages/login/login_page.h"
 #include "pages/login/login_page_controller.h"
 #include "platform/app_shutdown.h"
 #include "utils/async.h"
-#include "utils/point/log_point.h"
+#include "point/log_point.h"
 #include "utils/service_registry.h"
 #include "utils/utils.h"
 #include "widget/common/mouse_regions.h"

@@ -1,8 +1,8 @@
 #include "pages/setting/setting_account.h"
 
 #include "beans/user_info_manager.h"
-#include "config/app_paths.h"
-#include "config/global_action.h"
+#include "utils/app_paths.h"
+#include "app/global_action.h"
 #include "db/db_user_data.h"
 #include "http/dio_manager.h"
 #include "pages/content/user_portrait/user_portrait_view.h"
@@ -11,9 +11,9 @@
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "utils/session_state.h"
-#include "utils/socket/scoket_hepper.h"
-#include "utils/socket/socket_servers.h"
+#include "app/session_state.h"
+#include "socket/scoket_hepper.h"
+#include "socket/socket_servers.h"
 #include "utils/toast_util.h"
 #include "widget/quill_screen/cache_document.h"
 

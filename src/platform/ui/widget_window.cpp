@@ -1,6 +1,6 @@
 #include "platform/ui/widget_window.h"
 
-#include "config/window_config.h"
+#include "app/window_config.h"
 
 #include <QWidget>
 

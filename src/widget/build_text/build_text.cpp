@@ -2,8 +2,8 @@
 
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "utils/point/send_point_manager.h"
-#include "widget/contextual_menu_area.h"
+#include "point/send_point_manager.h"
+#include "widget/menu/contextual_menu_area.h"
 #include "widget/view_theme.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -2,9 +2,9 @@
 
 #include "platform/window_manager_helper.h"
 #include "utils/debouncer_fun_ext.h"
-#include "utils/media/preview_gallery.h"
-#include "utils/point/send_point_manager.h"
-#include "utils/signed_url.h"
+#include "media/preview_gallery.h"
+#include "point/send_point_manager.h"
+#include "oss/signed_url.h"
 #include "utils/utils.h"
 #include "widget/media/media_thumb.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "beans/media.h"
-#include "utils/media/preview_gallery.h"
+#include "media/preview_gallery.h"
 
 #include <QJsonObject>
 #include <QSizeF>

@@ -1,6 +1,6 @@
 #include "widget/media/media_thumb.h"
 
-#include "utils/media/image_store.h"
+#include "media/image_store.h"
 #include "widget/image_widget.h"
 #include "widget/media/media_resources.h"
 

@@ -1,7 +1,7 @@
 #include "widget/media/preview_gallery_view.h"
 
-#include "utils/media/image_store.h"
-#include "utils/media/preview_rules.h"
+#include "media/image_store.h"
+#include "media/preview_rules.h"
 #include "widget/image_widget.h"
 #include "widget/media/media_resources.h"
 #include "widget/media/media_thumb.h"

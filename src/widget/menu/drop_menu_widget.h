@@ -1,6 +1,6 @@
 #pragma once
 
-#include "beans/operate_item.h"
+#include "constants/operate_item.h"
 #include "widget/menu/expand_popup_menu.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "widget/quill_screen/tag_event_helper.h"
 
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/quill_screen/note_search.h"
 #include "widget/quill_screen/quill_controller.h"

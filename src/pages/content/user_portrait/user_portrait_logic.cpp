@@ -1,8 +1,8 @@
 #include "pages/content/user_portrait/user_portrait_logic.h"
 
 #include "http/user_portrait_apis.h"
-#include "utils/point/send_point_manager.h"
-#include "utils/sync_manager/content_data_utils.h"
+#include "point/send_point_manager.h"
+#include "sync_manager/content_data_utils.h"
 #include "utils/toast_util.h"
 
 #include <QCoreApplication>

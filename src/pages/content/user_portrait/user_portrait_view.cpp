@@ -2,7 +2,7 @@
 
 #include "pages/content/user_portrait/text_field_item.h"
 #include "pages/content/user_portrait/user_portrait_logic.h"
-#include "utils/media/image_loader.h"
+#include "media/image_loader.h"
 #include "widget/common/text_button.h"
 #include "widget/view_theme.h"
 

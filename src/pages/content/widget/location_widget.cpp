@@ -1,6 +1,6 @@
 #include "pages/content/widget/location_widget.h"
 
-#include "config/app_settings.h"
+#include "utils/app_settings.h"
 #include "utils/log_utils.h"
 #include "utils/utils.h"
 #include "widget/image_widget.h"

@@ -3,7 +3,7 @@
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/location_widget.h"
 #include "pages/content/widget/quote_list_toast.h"
-#include "utils/media/image_store.h"
+#include "media/image_store.h"
 #include "utils/utils.h"
 #include "widget/build_text/build_text.h"
 #include "widget/common/show_base_page.h"
@@ -11,7 +11,7 @@
 #include "widget/file_container_widget.h"
 #include "widget/image_widget.h"
 #include "widget/media/build_content_image.h"
-#include "widget/video_container_widget.h"
+#include "widget/media/video_container_widget.h"
 #include "widget/view_theme.h"
 #include "widget/wating_update_tag.h"
 

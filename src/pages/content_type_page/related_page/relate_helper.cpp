@@ -7,7 +7,7 @@
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "pages/content_type_page/related_page/relate_page.h"
 #include "pages/content_type_page/related_page/widget/relate_note_card.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "widget/common/show_base_page.h"

@@ -2,10 +2,10 @@
 
 #include "pages/content_type_page/share/share_note_info.h"
 #include "pages/content_type_page/share/share_page.h"
-#include "platform/ui/file_select_helper.h"
+#include "widget/dialog/file_select_helper.h"
 #include "utils/date_format_util.h"
 #include "utils/log_utils.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"

@@ -6,12 +6,12 @@
 #include "utils/utils.h"
 #include "widget/build_text/build_text.h"
 #include "widget/common/status_views.h"
-#include "widget/contextual_menu_area.h"
+#include "widget/menu/contextual_menu_area.h"
 #include "widget/file_container_widget.h"
 #include "widget/media/build_content_image.h"
 #include "widget/menu/drop_menu_widget.h"
 #include "widget/view_theme.h"
-#include "widget/voice_container_widegt.h"
+#include "pages/content/widget/voice/voice_container_widegt.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -10,12 +10,12 @@
 #include "offline/sending_notes.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
-#include "utils/connectivity/connectivity_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "utils/date_format_util.h"
 #include "utils/log_utils.h"
-#include "utils/oss/oss_token_manager.h"
-#include "utils/socket/scoket_hepper.h"
-#include "utils/socket/socket_manager_util.h"
+#include "oss/oss_token_manager.h"
+#include "socket/scoket_hepper.h"
+#include "socket/socket_manager_util.h"
 #include "utils/toast_util.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "beans/content_bean.h"
-#include "beans/operate_item.h"
-#include "utils/audio_player_manager.h"
+#include "constants/operate_item.h"
+#include "voice/audio_player_manager.h"
 #include "utils/observable.h"
 
 #include <QObject>

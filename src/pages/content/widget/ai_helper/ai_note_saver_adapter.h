@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/ai_helper/ai_note_saver.h"
+#include "ai_helper/ai_note_saver.h"
 
 // Saves an AI answer as a note the way the card's "save as" does: through
 // the registered ContentListController's createNewNote, which stores,

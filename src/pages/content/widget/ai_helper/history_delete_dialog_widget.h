@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/ai_helper/ai_chat_model.h"
+#include "ai_helper/ai_chat_model.h"
 
 #include <QWidget>
 #include <functional>

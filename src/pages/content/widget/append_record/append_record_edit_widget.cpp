@@ -6,7 +6,7 @@
 #include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 #include "pages/content/widget/content_bottom/send_button.h"
-#include "utils/point/log_point.h"
+#include "point/log_point.h"
 #include "utils/service_registry.h"
 #include "widget/emoji/emoji_helper.h"
 #include "widget/image_widget.h"

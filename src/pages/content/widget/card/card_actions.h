@@ -2,7 +2,7 @@
 
 #include "beans/app_enums.h"
 #include "beans/content_bean.h"
-#include "beans/operate_item.h"
+#include "constants/operate_item.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "pages/content/widget/card/card_head.h"
 
 #include "pages/content/widget/card/card_actions.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 #include "widget/image_widget.h"

@@ -8,10 +8,10 @@
 #include "pages/content/widget/location_widget.h"
 #include "platform/ui/native_context_menu.h"
 #include "utils/event_bus.h"
-#include "utils/point/send_point_manager.h"
-#include "widget/contextual_menu_area.h"
+#include "point/send_point_manager.h"
+#include "widget/menu/contextual_menu_area.h"
 #include "widget/menu/drop_menu_widget.h"
-#include "widget/voice_container_widegt_state.h"
+#include "pages/content/widget/voice/voice_container_widegt_state.h"
 
 #include <QHelpEvent>
 #include <QListView>

@@ -5,7 +5,7 @@
 #include "pages/content/widget/extract_content/extract_content.h"
 #include "utils/utils.h"
 #include "widget/media/build_content_image.h"
-#include "widget/voice_container_widegt_state.h"
+#include "pages/content/widget/voice/voice_container_widegt_state.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -7,7 +7,7 @@
 #include "beans/media.h"
 #include "beans/tag_list.h"
 #include "utils/async.h"
-#include "utils/point/point_action_type.h"
+#include "point/point_action_type.h"
 #include "utils/observable.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "pages/content/content_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_controller.h"
 #include "utils/app_storage_util.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "widget/quill_screen/cache_document.h"
 #include "widget/quill_screen/candidate_popup.h"

@@ -1,7 +1,7 @@
 #include "pages/content/widget/content_bottom/picked_media.h"
 
 #include "constants/file_extensions.h"
-#include "platform/ui/file_select_helper.h"
+#include "widget/dialog/file_select_helper.h"
 #include "utils/utils.h"
 
 PickedMedia PickedMedia::of(const QStringList& picked) {

@@ -14,9 +14,9 @@
 #include "utils/clock.h"
 #include "utils/service_registry.h"
 #include "widget/common/status_views.h"
-#include "widget/contextual_menu_area.h"
+#include "widget/menu/contextual_menu_area.h"
 #include "widget/view_theme.h"
-#include "widget/voice_container_widegt_editor.h"
+#include "pages/content/widget/voice/voice_container_widegt_editor.h"
 
 #include <QGuiApplication>
 #include <QHelpEvent>

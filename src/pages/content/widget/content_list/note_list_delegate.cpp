@@ -5,7 +5,7 @@
 #include "pages/content/widget/content_list/note_body_renderer.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "widget/view_theme.h"
-#include "widget/voice_container_widegt_state.h"
+#include "pages/content/widget/voice/voice_container_widegt_state.h"
 
 #include <QPainter>
 #include <QPainterPath>

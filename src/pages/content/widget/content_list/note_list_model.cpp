@@ -2,7 +2,7 @@
 
 #include "pages/content/content_controller.h"
 #include "utils/async.h"
-#include "widget/voice_container_widegt.h"
+#include "pages/content/widget/voice/voice_container_widegt.h"
 
 #include <QJsonDocument>
 

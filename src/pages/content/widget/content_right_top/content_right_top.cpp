@@ -11,7 +11,7 @@
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "widget/view_theme.h"
 

@@ -1,6 +1,6 @@
 #include "pages/content/widget/edit_content/edit_content_controller.h"
 
-#include "widget/video_preview_mac_page.h"
+#include "widget/media/video_preview_mac_page.h"
 
 #include "beans/model_creator.h"
 #include "offline/upload_path_guard.h"
@@ -17,7 +17,7 @@
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/my_quill_editor.h"
-#include "widget/video_preview_mac_page.h"
+#include "widget/media/video_preview_mac_page.h"
 
 #include <QFileInfo>
 #include <QHash>

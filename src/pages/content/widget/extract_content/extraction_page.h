@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/extraction/get_video_voice_helper.h"
+#include "extraction/get_video_voice_helper.h"
 
 #include <QPointer>
 

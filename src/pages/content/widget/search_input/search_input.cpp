@@ -2,7 +2,7 @@
 
 #include "pages/content/content_controller.h"
 #include "utils/clock.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "widget/image_widget.h"
 #include "widget/show_menu_widget.h"

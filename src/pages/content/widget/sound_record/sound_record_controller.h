@@ -3,7 +3,7 @@
 #include "pages/content/widget/sound_record/voice_note_sender.h"
 #include "platform/audio_recorder.h"
 #include "utils/observable.h"
-#include "utils/socket/socket_manager_util.h"
+#include "socket/socket_manager_util.h"
 
 #include <QObject>
 #include <QPointer>

@@ -8,14 +8,14 @@
 #include "db/db_user.h"
 #include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
-#include "utils/asr_util.h"
+#include "voice/asr_util.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
-#include "utils/oss/upload_oss_helper.h"
-#include "utils/socket/scoket_hepper.h"
-#include "utils/socket/socket_manager_util.h"
+#include "oss/upload_oss_helper.h"
+#include "socket/scoket_hepper.h"
+#include "socket/socket_manager_util.h"
 #include "utils/toast_util.h"
-#include "utils/utils_db.h"
+#include "db/utils_db.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

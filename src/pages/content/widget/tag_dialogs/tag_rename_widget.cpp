@@ -7,10 +7,10 @@
 #include "pages/content/widget/tag_dialogs/tag_name_editor.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
-#include "utils/point/send_point_manager.h"
-#include "utils/sync_manager/content_utils.h"
-#include "utils/sync_manager/tag_send_sync.h"
-#include "utils/sync_manager/utils_sync.h"
+#include "point/send_point_manager.h"
+#include "sync_manager/content_utils.h"
+#include "sync_manager/tag_send_sync.h"
+#include "sync_manager/utils_sync.h"
 #include "utils/toast_util.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -3,13 +3,13 @@
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/web_socket_data/push_relay.h"
+#include "web_socket_data/push_relay.h"
 #include "pages/content_type_page/related_page/widget/relate_content_left_controller.h"
 #include "utils/clock.h"
 #include "utils/delta/delta_codec.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
-#include "utils/socket/scoket_hepper.h"
+#include "socket/scoket_hepper.h"
 #include "utils/utils.h"
 
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "beans/content_bean.h"
 #include "utils/event_bus.h"
 #include "utils/observable.h"
-#include "utils/socket/socket_manager_util.h"
+#include "socket/socket_manager_util.h"
 
 #include <QList>
 #include <QObject>

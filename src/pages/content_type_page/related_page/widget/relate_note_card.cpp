@@ -5,8 +5,8 @@
 #include "pages/content/widget/content_list/note_body_renderer.h"
 #include "platform/ui/native_context_menu.h"
 #include "utils/event_bus.h"
-#include "utils/point/send_point_manager.h"
-#include "widget/contextual_menu_area.h"
+#include "point/send_point_manager.h"
+#include "widget/menu/contextual_menu_area.h"
 #include "widget/menu/drop_menu_widget.h"
 
 #include <QMouseEvent>

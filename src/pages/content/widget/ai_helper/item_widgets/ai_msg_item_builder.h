@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/ai_helper/ai_helper_controller.h"
+#include "ai_helper/ai_helper_controller.h"
 
 class QScrollArea;
 class QWidget;

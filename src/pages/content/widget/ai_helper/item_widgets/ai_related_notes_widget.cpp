@@ -2,7 +2,7 @@
 
 #include "pages/content/widget/ai_helper/dialog/note_detail_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/ai_helper/ai_sync_models.h"
+#include "ai_helper/ai_sync_models.h"
 #include "utils/observable.h"
 
 #include <QFrame>

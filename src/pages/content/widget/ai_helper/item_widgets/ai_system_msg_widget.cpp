@@ -1,8 +1,8 @@
 #include "pages/content/widget/ai_helper/item_widgets/ai_system_msg_widget.h"
 
-#include "beans/enum_text.h"
+#include "constants/enum_text.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_related_notes_widget.h"
-#include "utils/point/send_point_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 #include "widget/build_text/build_text.h"

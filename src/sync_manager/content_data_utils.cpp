@@ -1,0 +1,326 @@
+#include "sync_manager/content_data_utils.h"
+
+#include "offline/note_sync_state.h"
+
+#include "beans/user_info_manager.h"
+#include "db/db_action_helper.h"
+#include "db/db_manager.h"
+#include "db/db_tables.h"
+#include "db/proto/pull_reply.h"
+#include "http/dio_manager.h"
+#include "utils/event_bus.h"
+#include "utils/log_utils.h"
+#include "sync_manager/content_utils.h"
+#include "sync_manager/quote_rows.h"
+#include "utils/server_time.h"
+#include "sync_manager/side_rows.h"
+#include "sync_manager/utils_sync.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+// The update times of the user's stored notes among `ids`, read in one
+// statement per 500 ids instead of one query per pulled note ("+userId"
+// keeps the planner on the unique_id index, see SideRows).
+// What the pull needs of a stored note: its update time, and its
+// attachments as stored (they hold this machine's file paths).
+struct StoredNote {
+    qint64 updateTime = 0;
+    QVariant attachment;
+    NoteSyncState::Columns sync;
+};
+
+QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString& userId, const QStringList& ids) {
+    QHash<QString, StoredNote> stored;
+    SideRows::forIdChunks(ids, userId, [&](const QVariantList& values, const QString& marks) {
+        const db::Rows rows = connection.select(
+            QStringLiteral("SELECT unique_id, update_time, attachment, isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
+                           "unique_id IN (%1)")
+                .arg(marks),
+            values);
+        for (const db::Row& row : rows) {
+            bool ok = false;
+            const qint64 time = row.value("update_time").toString().trimmed().toLongLong(&ok);
+            const QString id = row.value("unique_id").toString();
+            // Two local rows of one note: the newest one decides.
+            const auto found = stored.constFind(id);
+            if (found != stored.constEnd() && found->updateTime > (ok ? time : 0)) continue;
+            const ContentBean columns = ContentBean::fromJson(QVariantMap{
+                {QStringLiteral("isUploadSuccess"), row.value("isUploadSuccess")},
+                {QStringLiteral("noteStatus"), row.value("noteStatus")}});
+            stored.insert(id, {ok ? time : 0, row.value("attachment"), NoteSyncState::columnsOf(columns)});
+        }
+    });
+    return stored;
+}
+
+QList<Media> attachmentsOf(const StoredNote& stored) {
+    if (!stored.attachment.isValid() || stored.attachment.isNull()) return {};
+    return ContentBean::fromJson(QVariantMap{{QStringLiteral("attachment"), stored.attachment}}).attachment;
+}
+
+struct PageRows {
+    QList<QVariantList> inserts;  // in the order of ContentBean::rowColumns()
+    QList<QVariantList> updates;
+    QStringList writtenIds;
+    db::Rows links;
+    db::Rows files;
+    db::Rows quotes;
+};
+
+// Writes note rows with one statement prepared for the page and bound by
+// position: every row has ContentBean's row columns, checked once against
+// the schema, and no row is built as a map of names first.
+void insertNotes(db::Connection& connection, const QList<QVariantList>& rows) {
+    if (rows.isEmpty()) return;
+    const QStringList& columns = ContentBean::rowColumns();
+    DBManager::instance().checkColumns(connection, DbTables::noteList, columns);
+    db::Statement statement(connection, QStringLiteral("INSERT INTO TABLE_NOTE_LIST (%1) VALUES (%2)")
+                                            .arg(columns.join(QStringLiteral(", ")),
+                                                 QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+    for (const QVariantList& row : rows) {
+        statement.bindAll(row);
+        statement.run();
+        statement.reset();
+    }
+}
+
+// Rewrites note rows by id in the same way.
+void updateById(db::Connection& connection, const QString& userId, const QList<QVariantList>& rows) {
+    if (rows.isEmpty()) return;
+    const QStringList& columns = ContentBean::rowColumns();
+    const qsizetype idAt = columns.indexOf(QStringLiteral("id"));
+    DBManager::instance().checkColumns(connection, DbTables::noteList, columns);
+    QStringList terms;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (i != idAt) terms << columns.at(i) + QStringLiteral(" = ?");
+    db::Statement statement(connection, QStringLiteral("UPDATE TABLE_NOTE_LIST SET %1 WHERE id = ? AND userId = ?")
+                                            .arg(terms.join(QStringLiteral(", "))));
+    for (const QVariantList& row : rows) {
+        int index = 1;
+        for (qsizetype i = 0; i < row.size(); ++i)
+            if (i != idAt) statement.bind(index++, row.at(i));
+        statement.bind(index++, row.at(idAt));
+        statement.bind(index, userId);
+        statement.run();
+        statement.reset();
+    }
+}
+
+QList<QVariantMap> quoteMaps(const QJsonArray& quotes) {
+    QList<QVariantMap> maps;
+    for (const QJsonValue& q : quotes) maps.append(q.toObject().toVariantMap());
+    return maps;
+}
+
+}  // namespace
+
+namespace ContentDataUtils {
+
+void getUserInfo(QObject* context, Completion<> done) {
+    DioManager::getInstance().executeGet(
+        QStringLiteral("/v1/user/info"), {}, context, [done](const QJsonValue& result) {
+            QString error;
+            const std::optional<UserInfo> user =
+                result.isObject() && !result.toObject().isEmpty() ? UserInfo::fromJson(result.toObject(), &error)
+                                                                  : std::nullopt;
+            if (!user) {
+                LogUtils::e(QStringLiteral("拉取用户信息失败 =======> ") + (error.isEmpty() ? QStringLiteral("no result") : error));
+            } else {
+                UserInfo fresh = *user;
+                // The information reply carries no token; the signed-in one stays.
+                if (fresh.token.isEmpty()) {
+                    if (const auto cached = UserInfoManager::getUserInfo()) fresh.token = cached->token;
+                }
+                UserInfoManager::saveUserInfo(fresh);
+                eventBus().emit(QStringLiteral("updataUserInfo"));
+            }
+            if (done) done();
+        });
+}
+
+TransTexting isTransTextStatus(const ContentBean& note) {
+    if (note.type != QLatin1String("voice") && note.type != QLatin1String("audio")) return TransTexting::unTransText;
+    if (note.content.isEmpty()) return TransTexting::unTransText;
+    if (note.content.size() > 1) return TransTexting::transTextSuccess;
+    const QString insert = note.content.first().insert;
+    return !insert.isEmpty() && insert != QLatin1String("\n") ? TransTexting::transTextSuccess
+                                                              : TransTexting::unTransText;
+}
+
+namespace {
+
+// The notes of one page in page order, a note named twice kept as its later
+// copy only, so that the note cannot be inserted twice.
+struct PulledPage {
+    QStringList order;
+    QHash<QString, ContentBean> notes;
+
+    void add(ContentBean note) {
+        if (note.uniqueId.isEmpty()) return;
+        if (!notes.contains(note.uniqueId)) order << note.uniqueId;
+        notes.insert(note.uniqueId, std::move(note));
+    }
+};
+
+void logRefused(const QStringList& badTimes, const QString& id) {
+    LogUtils::e(QStringLiteral("数据库存储出错 =======> time out of range (") + badTimes.join(QLatin1Char(',')) +
+                QStringLiteral(") of ") + id);
+}
+
+MergeResult mergePage(PulledPage& pulled, MergeResult result) {
+    const QString userId = UserInfoManager::getUserId();
+    DBManager& manager = DBManager::instance();
+    try {
+        result.committed = manager.outsideSql([&](db::Connection& connection) {
+            const QHash<QString, StoredNote> local = storedNotes(connection, userId, pulled.order);
+            PageRows page;
+            // The tag changes of our sends on their way, for the notes this page replaces.
+            QHash<QString, NoteSyncState::TagChanges> inFlight;
+            QHash<QString, NoteSyncState::CarriedChanges> carried;
+            page.inserts.reserve(pulled.order.size());
+            page.writtenIds.reserve(pulled.order.size());
+            for (const QString& id : std::as_const(pulled.order)) {
+                ContentBean& note = pulled.notes[id];
+                note.userId = userId;
+                note.isTranslationText = isTransTextStatus(note);
+                const auto stored = local.constFind(id);
+                // The service's newer form replaces ours: in step, unless a
+                // send of ours is still on its way; its answer cannot tell
+                // whether what went out is still the row, so the note stays
+                // pending and goes out again as it now is.
+                NoteSyncState::apply(note, NoteSyncState::Event::pulledNewer);
+                if (stored != local.constEnd()) {
+                    // A change of ours the service already holds is in step.
+                    if (!NoteSyncState::serviceFormReplaces(stored->sync, stored->updateTime,
+                                                            note.updateTime.value_or(0)) &&
+                        !(NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::waitingEdit &&
+                          NoteSyncState::holdsWaitingChange(connection, userId, note))) {
+                        ++result.skipped;
+                        continue;
+                    }
+                    if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::sendingEdit)
+                        inFlight.insert(id, NoteSyncState::tagChangesInFlight(connection, id, userId));
+                    NoteSyncState::apply(note, stored->sync, NoteSyncState::Event::pulledNewer);
+                    // A rename or removal of ours the row carries moves the service's form on; the row goes out.
+                    const NoteSyncState::CarriedChanges changes =
+                        NoteSyncState::carriedTagChanges(connection, id, userId);
+                    if (NoteSyncState::moveOn(note, changes)) {
+                        NoteSyncState::apply(note, NoteSyncState::Event::edited);
+                        carried.insert(id, changes);
+                    }
+                    if (!note.attachment.isEmpty())
+                        Utils::keepLocalFiles(id, note.type, note.attachment, attachmentsOf(*stored));
+                    page.updates.append(note.toDBRow());
+                } else {
+                    page.inserts.append(note.toDBRow());
+                }
+                page.writtenIds << id;
+                page.links += ContentUtils::setNewTagTableList(note.tags, id, userId);
+                page.files += ContentUtils::updataFileNoteList(id, note.attachment, userId);
+                page.quotes += QuoteRows::setNewQuoteTableList(quoteMaps(note.blockQuotes), userId);
+            }
+            insertNotes(connection, page.inserts);
+            updateById(connection, userId, page.updates);
+            SideRows::replaceForNotes(connection, DbTables::blockTag, userId, page.writtenIds, page.links);
+            for (auto it = inFlight.cbegin(); it != inFlight.cend(); ++it)
+                NoteSyncState::turnRound(connection, it.key(), userId, it.value());
+            for (auto it = carried.cbegin(); it != carried.cend(); ++it)
+                for (const auto& [removed, added] : it.value())
+                    NoteSyncState::carryTagChange(connection, it.key(), userId, removed, added);
+            SideRows::replaceForNotes(connection, DbTables::noteFile, userId, page.writtenIds, page.files);
+            SideRows::replaceForNotes(connection, DbTables::noteQuote, userId, page.writtenIds, page.quotes);
+            result.inserted = int(page.inserts.size());
+            result.updated = int(page.updates.size());
+        }, db::Durability::deferred);  // the pull time is stored, synced, after the last page
+    } catch (const std::exception& e) {
+        LogUtils::e(QStringLiteral("数据库存储出错 =======> ") + QString::fromUtf8(e.what()));
+        result.committed = false;
+    }
+    if (!result.committed) {
+        LogUtils::e(QStringLiteral("数据库存储出错 =======> ") + QStringLiteral("page rolled back"));
+        result.inserted = result.updated = 0;
+    }
+    return result;
+}
+
+}  // namespace
+
+MergeResult saveBDNoteList(const QList<QJsonObject>& items) {
+    MergeResult result;
+    PulledPage pulled;
+    for (const QJsonObject& item : items) {
+        // A note whose times are too large to be times is refused, not
+        // stored with a time that could never be shown.
+        const QStringList badTimes = ServerTime::outOfRange(item, {QStringLiteral("create_time"), QStringLiteral("update_time")});
+        if (!badTimes.isEmpty()) {
+            logRefused(badTimes, item.value(QLatin1String("unique_id")).toVariant().toString());
+            ++result.refused;
+            continue;
+        }
+        pulled.add(ContentBean::fromJson(item));
+    }
+    return mergePage(pulled, result);
+}
+
+MergeResult saveBDNoteList(const QList<ContentBean>& notes) {
+    MergeResult result;
+    PulledPage pulled;
+    for (const ContentBean& note : notes) {
+        QStringList badTimes;
+        if (!ServerTime::isValidSeconds(note.createTime.value_or(0))) badTimes << QStringLiteral("create_time");
+        if (!ServerTime::isValidSeconds(note.updateTime.value_or(0))) badTimes << QStringLiteral("update_time");
+        if (!badTimes.isEmpty()) {
+            logRefused(badTimes, note.uniqueId);
+            ++result.refused;
+            continue;
+        }
+        pulled.add(note);
+    }
+    return mergePage(pulled, result);
+}
+
+MergeResult saveBDNoteList(const pk_block_list::PkBlockList& reply) {
+    return saveBDNoteList(PullReply::toContentBeans(reply));
+}
+
+db::Rows findTagData(const QList<qint64>& actions, const QString& uniqueId) {
+    QVariantList values;
+    for (qint64 a : actions) values << a;
+    return DBActionHelper::findOrcondition(
+        DbTables::blockTag,
+        {{"userId", UserInfoManager::getUserId()}, {"unique_id", uniqueId}, {"action", values}});
+}
+
+db::Rows findQuoteData(const QString& uniqueId) {
+    return DBActionHelper::findOne(DbTables::noteQuote,
+                                   {{"userId", UserInfoManager::getUserId()}, {"unique_id", uniqueId}});
+}
+
+bool setTagBlockSaveLoca(const QStringList& names, const QString& uniqueId, qint64 action) {
+    const QString userId = UserInfoManager::getUserId();
+    DBManager& manager = DBManager::instance();
+    const bool stored = manager.outsideSql([&](db::Connection& connection) {
+        for (const QString& name : names) {
+            const QVariantMap key{{"unique_id", uniqueId}, {"name", name}, {"userId", userId}};
+            const db::Rows links = connection.select(
+                QStringLiteral("SELECT id FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND name = ? AND userId = ? LIMIT 1"),
+                {uniqueId, name, userId});
+            if (!links.isEmpty()) {
+                manager.updateRows(connection, DbTables::blockTag, {{"action", action}}, key);
+                continue;
+            }
+            QVariantMap row = key;
+            row.insert("action", action);
+            row.insert("status", 0);
+            manager.insertRow(connection, DbTables::blockTag, row);
+        }
+    });
+    if (!stored) LogUtils::e(QStringLiteral("缓存标签笔记关系到本地 =======> ") + uniqueId);
+    return stored;
+}
+
+}  // namespace ContentDataUtils
