@@ -25,8 +25,8 @@
 #include "dev_server.h"
 #include "utils/app_storage_util.h"
 #include "sync_manager/content_data_utils.h"
-#include "sync_manager/content_utils.h"
-#include "sync_manager/quote_rows.h"
+#include "db/content_utils.h"
+#include "db/quote_rows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "ai_helper/ai_helper_controller.h"
 
 #include "beans/content_item.h"
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "beans/model_creator.h"
 #include "constants/cons.h"
 #include "ai_helper/ai_action_helper.h"

@@ -1,6 +1,6 @@
 #include "ai_helper/ai_stream_models.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 using LenientJson::intOrNull;
 using LenientJson::jsonValue;

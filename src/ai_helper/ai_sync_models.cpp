@@ -1,6 +1,6 @@
 #include "ai_helper/ai_sync_models.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "utils/date_format_util.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // update flags it sets and the manual check.
 #include "app/global_action.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "config/global.h"
 #include "http/dio_manager.h"
 #include "utils/app_storage_util.h"

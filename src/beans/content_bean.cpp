@@ -1,6 +1,6 @@
 #include "beans/content_bean.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "constants/ui_cons.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"

@@ -1,6 +1,6 @@
 #include "beans/content_item.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

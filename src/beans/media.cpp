@@ -1,6 +1,6 @@
 #include "beans/media.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 using LenientJson::jsonValue;
 using LenientJson::text;

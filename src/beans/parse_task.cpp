@@ -1,6 +1,6 @@
 #include "beans/parse_task.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "beans/model_creator.h"
 #include "constants/ui_cons.h"
 #include "utils/log_utils.h"

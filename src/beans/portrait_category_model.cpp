@@ -1,6 +1,6 @@
 #include "beans/portrait_category_model.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "beans/sync_insert_block.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "constants/ui_cons.h"
 #include "utils/log_utils.h"
 

@@ -1,6 +1,6 @@
 #include "beans/tag_list.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "utils/date_format_util.h"
 
 using LenientJson::intOrNull;

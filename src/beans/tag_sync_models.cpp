@@ -1,6 +1,6 @@
 #include "beans/tag_sync_models.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "utils/log_utils.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "beans/upload_block.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "utils/date_format_util.h"
 
 QJsonObject UploadBlock::toJson() const {

@@ -1,6 +1,6 @@
 #include "beans/user_info.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 #include <cmath>
 

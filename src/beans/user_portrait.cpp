@@ -1,6 +1,6 @@
 #include "beans/user_portrait.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 UserPortraitWSModel UserPortraitWSModel::fromJson(const QVariantMap& map) {
     UserPortraitWSModel m;

@@ -1,6 +1,6 @@
 #include "beans/utils_records.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 #include <QTextBoundaryFinder>
 

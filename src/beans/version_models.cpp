@@ -1,6 +1,6 @@
 #include "beans/version_models.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 using LenientJson::has;
 using LenientJson::jsonValue;

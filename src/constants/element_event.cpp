@@ -47,3 +47,18 @@ std::optional<PointActionType> clickEventOf(ElementEvent event) {
 void ElementEventExtension::clickSend(ElementEvent event) {
     if (const auto type = clickEventOf(event)) PointActionTypeSend::send(*type);
 }
+
+const QMap<ElementEvent, QString>& logPointMap() {
+    static const QMap<ElementEvent, QString> map{
+        {ElementEvent::mainBtn, QStringLiteral("310310001")},
+        {ElementEvent::todoBtn, QStringLiteral("310310002")},
+        {ElementEvent::needBtn, QStringLiteral("310310003")},
+        {ElementEvent::textBtn, QStringLiteral("310310004")},
+        {ElementEvent::imageAndViodeBtn, QStringLiteral("310310005")},
+        {ElementEvent::fileBtn, QStringLiteral("310310006")},
+        {ElementEvent::voiceBtn, QStringLiteral("310310007")},
+        {ElementEvent::locationBtn, QStringLiteral("310310009")},
+        {ElementEvent::linkBtn, QStringLiteral("310310010")},
+    };
+    return map;
+}

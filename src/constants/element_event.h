@@ -2,6 +2,9 @@
 
 #include "constants/operate_item.h"
 
+#include <QMap>
+#include <QString>
+
 // The views of the notes page, in declaration order. The tag view shares
 // the recent view's title.
 enum class ElementEvent {
@@ -26,3 +29,6 @@ public:
     // tag list and the views without a row report nothing.
     static void clickSend(ElementEvent event);
 };
+
+// The tracking id of each notes-page view that has one.
+const QMap<ElementEvent, QString>& logPointMap();

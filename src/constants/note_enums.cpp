@@ -1,6 +1,6 @@
 #include "constants/note_enums.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 QString polishStateLabel(PolishStateEnum state) {
     switch (state) {

@@ -1,7 +1,7 @@
 #include "db/quote_helper.h"
 
 #include "beans/block_tag_model.h"
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "beans/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"

@@ -3,7 +3,7 @@
 #include "extraction/get_video_voice_helper.h"
 #include "offline/note_sync_state.h"
 
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "beans/model_creator.h"
 #include "beans/parse_task.h"
 #include "constants/ui_cons.h"

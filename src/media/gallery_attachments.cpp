@@ -1,7 +1,7 @@
 #include "media/gallery_attachments.h"
 
 #include "beans/content_bean.h"
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include "db/sqlite_db.h"
 #include "beans/content_item.h"
 #include "utils/log_utils.h"
-#include "sync_manager/content_utils.h"
+#include "db/content_utils.h"
 
 #include <QJsonObject>
 #include <QSet>

@@ -10,7 +10,7 @@
 #include "offline/note_sync_state.h"
 #include "offline/offline_edit.h"
 #include "offline/sending_notes.h"
-#include "offline/upload_path_guard.h"
+#include "oss/upload_path_guard.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"

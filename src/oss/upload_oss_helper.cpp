@@ -3,7 +3,7 @@
 #include "beans/model_creator.h"
 #include "config/global.h"
 #include "http/dio_manager.h"
-#include "offline/upload_path_guard.h"
+#include "oss/upload_path_guard.h"
 #include "utils/log_utils.h"
 
 #include <QDateTime>

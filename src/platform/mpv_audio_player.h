@@ -1,6 +1,6 @@
 #pragma once
 
-#include "voice/audio_player_manager.h"
+#include "platform/platform_audio_player.h"
 
 #include <QObject>
 #include <memory>

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "constants/element_event.h"
-
-#include <QMap>
 #include <QString>
 
 // The nine-digit tracking ids of the views. Reporting them is switched off:
@@ -12,5 +9,3 @@ public:
     static void logBurialPoint(const QString& eventId);
 };
 
-// The tracking id of each notes-page view that has one.
-const QMap<ElementEvent, QString>& logPointMap();

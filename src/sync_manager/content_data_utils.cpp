@@ -10,10 +10,10 @@
 #include "http/dio_manager.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "sync_manager/content_utils.h"
-#include "sync_manager/quote_rows.h"
+#include "db/content_utils.h"
+#include "db/quote_rows.h"
 #include "utils/server_time.h"
-#include "sync_manager/side_rows.h"
+#include "db/side_rows.h"
 #include "sync_manager/utils_sync.h"
 
 #include <QHash>

@@ -8,8 +8,8 @@
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
-#include "sync_manager/content_utils.h"
-#include "sync_manager/side_rows.h"
+#include "db/content_utils.h"
+#include "db/side_rows.h"
 #include "sync_manager/utils_sync.h"
 
 #include <QHash>

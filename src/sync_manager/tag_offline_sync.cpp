@@ -8,7 +8,7 @@
 #include "offline/note_sync_state.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
-#include "sync_manager/content_utils.h"
+#include "db/content_utils.h"
 #include "sync_manager/tag_send_sync.h"
 #include "sync_manager/utils_sync.h"
 

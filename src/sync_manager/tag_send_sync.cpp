@@ -9,7 +9,7 @@
 #include "point/send_point_manager.h"
 #include "socket/request_ids.h"
 #include "socket/socket_manager_util.h"
-#include "sync_manager/content_utils.h"
+#include "db/content_utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -10,6 +10,7 @@
 #include "oss/signed_url.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_file.h"
 #include "widget/image_widget.h"
 #include "widget/svg_path.h"
 #include "widget/view_theme.h"

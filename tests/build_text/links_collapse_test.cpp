@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/build_text/build_text_collapse.h"
 #include "widget/build_text/build_text_document.h"
 #include "db/quote_helper.h"

@@ -5,6 +5,7 @@
 #include "utils/event_bus.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/build_text/build_text.h"
 #include "widget/menu/contextual_menu_area.h"
 

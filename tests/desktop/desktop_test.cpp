@@ -12,7 +12,7 @@
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
 #include "platform/ui/tray.h"
-#include "platform/window_manager_helper.h"
+#include "media/window_manager_helper.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"

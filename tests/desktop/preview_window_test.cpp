@@ -5,7 +5,7 @@
 #include "dev_server.h"
 #include "platform/app_shutdown.h"
 #include "platform/multi_window_manager.h"
-#include "platform/window_manager_helper.h"
+#include "media/window_manager_helper.h"
 #include "support/test_env.h"
 #include "media/preview_gallery.h"
 

@@ -6,6 +6,7 @@
 #include "utils/path_helper.h"
 #include "utils/service_registry.h"
 #include "utils/utils.h"
+#include "platform/utils_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

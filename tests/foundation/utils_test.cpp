@@ -6,6 +6,7 @@
 #include "utils/toast_util.h"
 #include "utils/ulid.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 
 #include <QtMath>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

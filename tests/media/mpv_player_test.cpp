@@ -5,6 +5,7 @@
 #include "platform/mpv_video_thumbnailer.h"
 #include "utils/service_registry.h"
 #include "utils/utils.h"
+#include "platform/utils_file.h"
 
 #include <QDir>
 #include <QFile>

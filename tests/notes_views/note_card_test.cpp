@@ -12,6 +12,7 @@
 #include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/build_text/build_text.h"
 #include "widget/common/show_base_page.h"
 #include "widget/copy_info_widget.h"

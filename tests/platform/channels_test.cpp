@@ -1,7 +1,7 @@
 #include "utils/app_paths.h"
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
-#include "platform/window_manager_helper.h"
+#include "media/window_manager_helper.h"
 #include "support/test_env.h"
 #include "utils/event_bus.h"
 

@@ -3,7 +3,7 @@
 // text a note can hold.
 #include "beans/content_bean.h"
 #include "beans/content_item.h"
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "records_fixture.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "beans/content_bean.h"
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "records_fixture.h"
 #include "utils/app_storage_util.h"
 

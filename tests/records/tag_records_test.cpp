@@ -1,5 +1,5 @@
 #include "beans/block_tag_model.h"
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 #include "beans/sync_insert_block.h"
 #include "beans/tag_list.h"
 #include "beans/tag_sync_models.h"

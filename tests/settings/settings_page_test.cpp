@@ -17,6 +17,7 @@
 #include "utils/service_registry.h"
 #include "app/session_state.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/common/text_button.h"
 #include "widget/dialog/common_dialog.h"
 #include "widget/image_widget.h"

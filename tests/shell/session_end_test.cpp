@@ -8,7 +8,7 @@
 #include "http/dio_manager.h"
 #include "layout/desk_unit_desk_navigation.h"
 #include "offline/sending_notes.h"
-#include "offline/upload_path_guard.h"
+#include "oss/upload_path_guard.h"
 #include "routes/app_routes.h"
 #include "routes/router_view.h"
 #include "test_keys.h"

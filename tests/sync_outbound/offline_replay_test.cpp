@@ -5,7 +5,7 @@
 #include "offline/offline_data.h"
 #include "config/global.h"
 #include "offline/sending_notes.h"
-#include "offline/upload_path_guard.h"
+#include "oss/upload_path_guard.h"
 #include "outbound_fixture.h"
 #include "utils/event_bus.h"
 

@@ -10,7 +10,7 @@
 #include "db/db_manager.h"
 #include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
-#include "offline/upload_path_guard.h"
+#include "oss/upload_path_guard.h"
 #include "test_keys.h"
 #include "utils/app_storage_util.h"
 #include "oss/oss_token_manager.h"

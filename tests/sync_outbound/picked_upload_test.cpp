@@ -11,7 +11,7 @@
 #include "db/db_tables.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
-#include "offline/upload_path_guard.h"
+#include "oss/upload_path_guard.h"
 #include "outbound_fixture.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"

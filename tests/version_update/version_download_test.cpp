@@ -12,6 +12,7 @@
 #include "app/download_update_helper.h"
 #include "utils/event_bus.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/common/progress_indicators.h"
 #include "widget/common/text_button.h"
 #include "widget/dialog/update_version_dialog.h"

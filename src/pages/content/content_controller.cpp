@@ -24,6 +24,7 @@
 #include "socket/socket_servers.h"
 #include "utils/log_utils.h"
 #include "oss/oss_token_manager.h"
+#include "constants/element_event.h"
 #include "point/log_point.h"
 #include "point/send_point_manager.h"
 #include "utils/service_registry.h"

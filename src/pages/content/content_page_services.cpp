@@ -11,6 +11,7 @@
 #include "utils/service_registry.h"
 #include "sync_manager/utils_sync.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "utils/utils_version.h"
 #include "widget/overlay_host.h"
 #include "widget/dialog/update_version_dialog.h"

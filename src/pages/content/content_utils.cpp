@@ -9,6 +9,7 @@
 #include "oss/signed_url.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_file.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

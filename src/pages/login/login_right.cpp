@@ -8,6 +8,7 @@
 #include "point/log_point.h"
 #include "utils/service_registry.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/common/mouse_regions.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"

@@ -14,6 +14,7 @@
 #include "app/session_state.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/common/text_button.h"
 #include "widget/dialog/common_dialog.h"
 #include "widget/image_widget.h"

@@ -3,7 +3,7 @@
 #include "beans/model_creator.h"
 #include "beans/user_info_manager.h"
 #include "http/dio_manager.h"
-#include "offline/upload_path_guard.h"
+#include "oss/upload_path_guard.h"
 #include "widget/dialog/file_select_helper.h"
 #include "connectivity/connectivity_manager.h"
 #include "oss/upload_oss_helper.h"

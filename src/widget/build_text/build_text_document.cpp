@@ -5,6 +5,7 @@
 #include "utils/log_utils.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "db/quote_helper.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"

@@ -2,6 +2,7 @@
 
 #include "beans/content_item.h"
 #include "widget/build_text/text_ops.h"
+#include "platform/utils_system.h"
 
 #include <QColor>
 #include <QPointF>

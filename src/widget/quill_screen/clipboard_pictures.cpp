@@ -5,6 +5,7 @@
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/utils.h"
+#include "platform/utils_file.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -3,6 +3,7 @@
 #include "utils/app_settings.h"
 #include "utils/log_utils.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 

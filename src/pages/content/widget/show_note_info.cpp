@@ -5,6 +5,7 @@
 #include "pages/content/widget/quote_list_toast.h"
 #include "media/image_store.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/build_text/build_text.h"
 #include "widget/common/show_base_page.h"
 #include "widget/copy_info_widget.h"

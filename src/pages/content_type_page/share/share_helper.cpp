@@ -9,6 +9,7 @@
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_file.h"
 #include "widget/common/show_base_page.h"
 
 #include <QBuffer>

@@ -11,6 +11,7 @@
 #include "socket/socket_manager_util.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/dialog/affirm_dialog_widget.h"
 
 #include <QJsonDocument>

@@ -3,6 +3,7 @@
 #include "constants/file_extensions.h"
 #include "widget/dialog/file_select_helper.h"
 #include "utils/utils.h"
+#include "platform/utils_file.h"
 
 PickedMedia PickedMedia::of(const QStringList& picked) {
     PickedMedia kinds;

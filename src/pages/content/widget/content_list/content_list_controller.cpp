@@ -33,6 +33,8 @@
 #include "sync_manager/content_data_utils.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
+#include "platform/utils_file.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -21,7 +21,7 @@
 #include "db/quote_helper.h"
 #include "socket/scoket_hepper.h"
 #include "socket/socket_manager_util.h"
-#include "sync_manager/content_utils.h"
+#include "db/content_utils.h"
 #include "utils/server_time.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"

@@ -12,10 +12,11 @@
 #include "connectivity/connectivity_manager.h"
 #include "utils/log_utils.h"
 #include "point/send_point_manager.h"
-#include "sync_manager/content_utils.h"
+#include "db/content_utils.h"
 #include "utils/toast_util.h"
 #include "utils/ulid.h"
 #include "utils/utils.h"
+#include "platform/utils_file.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

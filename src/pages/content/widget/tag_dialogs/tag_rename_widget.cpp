@@ -8,7 +8,7 @@
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "point/send_point_manager.h"
-#include "sync_manager/content_utils.h"
+#include "db/content_utils.h"
 #include "sync_manager/tag_send_sync.h"
 #include "sync_manager/utils_sync.h"
 #include "utils/toast_util.h"

@@ -5,6 +5,7 @@
 #include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
+#include "platform/utils_system.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"

@@ -1,4 +1,4 @@
-#include "utils/utils.h"
+#include "platform/utils_file.h"
 
 #include "utils/app_paths.h"
 #include "constants/file_extensions.h"

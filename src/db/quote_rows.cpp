@@ -1,8 +1,8 @@
-#include "sync_manager/quote_rows.h"
+#include "db/quote_rows.h"
 
 #include "db/db_tables.h"
 #include "utils/log_utils.h"
-#include "sync_manager/side_rows.h"
+#include "db/side_rows.h"
 
 namespace QuoteRows {
 

@@ -1,4 +1,4 @@
-#include "sync_manager/side_rows.h"
+#include "db/side_rows.h"
 
 #include "db/db_chunks.h"
 #include "db/db_manager.h"

@@ -1,9 +1,9 @@
-#include "sync_manager/content_utils.h"
+#include "db/content_utils.h"
 
 #include "beans/content_item.h"
 #include "constants/ui_cons.h"
 #include "db/db_tables.h"
-#include "sync_manager/side_rows.h"
+#include "db/side_rows.h"
 
 #include <QSet>
 

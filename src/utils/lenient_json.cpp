@@ -1,4 +1,4 @@
-#include "beans/lenient_json.h"
+#include "utils/lenient_json.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

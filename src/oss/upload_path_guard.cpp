@@ -1,4 +1,4 @@
-#include "offline/upload_path_guard.h"
+#include "oss/upload_path_guard.h"
 
 #include "beans/user_info_manager.h"
 #include "utils/app_paths.h"

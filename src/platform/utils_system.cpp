@@ -1,4 +1,4 @@
-#include "utils/utils.h"
+#include "platform/utils_system.h"
 
 #include "utils/key_state_tracker.h"
 #include "utils/log_utils.h"

@@ -1,4 +1,4 @@
-#include "platform/window_manager_helper.h"
+#include "media/window_manager_helper.h"
 
 #include "platform/multi_window_manager.h"
 #include "platform/native_utils.h"
