@@ -9,7 +9,7 @@
 #include "pages/page_controllers.h"
 #include "platform/ui/tray.h"
 #include "platform/ui/window_buttons.h"
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 #include "utils/app_storage_util.h"
 #include "utils/async.h"
 #include "utils/event_bus.h"

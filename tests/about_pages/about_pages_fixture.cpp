@@ -1,7 +1,7 @@
 #include "about_pages_fixture.h"
 
 #include "config/global.h"
-#include "pages/placeholder_page.h"
+#include "routes/placeholder_page.h"
 #include "pages/setting/update_log.h"
 
 namespace test {

@@ -4,7 +4,7 @@
 #include "layout/app_page.h"
 #include "app/app_service.h"
 #include "config/global.h"
-#include "pages/placeholder_page.h"
+#include "routes/placeholder_page.h"
 #include "pages/setting/feat_page.h"
 #include "pages/setting/set_base.h"
 #include "support/test_env.h"

@@ -3,8 +3,8 @@
 // main window gives each shell its own detector.
 #include "layout/app_page.h"
 #include "config/global.h"
-#include "routes/app_routes.h"
-#include "routes/router_view.h"
+#include "pages/app_routes.h"
+#include "layout/router_view.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 #include "point/idle_detector.h"

@@ -5,7 +5,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "pages/netdisk/netdisk_page.h"
-#include "pages/placeholder_page.h"
+#include "routes/placeholder_page.h"
 #include "pages/recycle/recycle_page.h"
 #include "pages/recycle/widget/recycle_content.h"
 #include "pages/recycle/widget/recycle_top.h"

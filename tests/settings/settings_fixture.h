@@ -2,7 +2,7 @@
 
 #include "dev_account.h"
 #include "notes_server_fixture.h"
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "config/global.h"
 #include "app/window_config.h"
 #include "db/db_manager.h"
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 #include "utils/app_storage_util.h"
 #include "point/point_action_type.h"
 #include "point/send_point_manager.h"

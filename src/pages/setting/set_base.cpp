@@ -1,6 +1,6 @@
 #include "pages/setting/set_base.h"
 
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 #include "utils/event_bus.h"
 #include "widget/common/shapes.h"
 #include "widget/image_widget.h"

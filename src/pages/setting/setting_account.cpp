@@ -7,7 +7,7 @@
 #include "http/dio_manager.h"
 #include "pages/content/user_portrait/user_portrait_view.h"
 #include "pages/page_controllers.h"
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"

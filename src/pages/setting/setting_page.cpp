@@ -8,7 +8,7 @@
 #include "pages/setting/set_base.h"
 #include "pages/setting/setting_account.h"
 #include "pages/setting/user_avatar_widget.h"
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 #include "utils/event_bus.h"
 #include "point/log_point.h"
 #include "app/session_state.h"

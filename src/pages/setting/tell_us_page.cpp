@@ -3,7 +3,7 @@
 #include "config/global.h"
 #include "http/dio_manager.h"
 #include "pages/setting/set_base.h"
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 #include "utils/toast_util.h"
 #include "widget/view_theme.h"
 

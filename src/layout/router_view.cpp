@@ -1,9 +1,9 @@
-#include "routes/router_view.h"
+#include "layout/router_view.h"
 
 #include "layout/desk_unit_desk_navigation.h"
-#include "pages/placeholder_page.h"
+#include "routes/placeholder_page.h"
 #include "platform/ui/window_buttons.h"
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 
 #include <QUrl>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "pages/placeholder_page.h"
+#include "routes/placeholder_page.h"
 
 #include "config/global.h"
 #include "pages/content/content_page.h"
@@ -12,7 +12,7 @@
 #include "pages/setting/update_log.h"
 #include "pages/netdisk/netdisk_page.h"
 #include "pages/recycle/recycle_page.h"
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 #include "widget/view_theme.h"
 
 #include <QLabel>

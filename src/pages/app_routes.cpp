@@ -1,4 +1,4 @@
-#include "routes/app_routes.h"
+#include "pages/app_routes.h"
 
 #include "point/point_action_type.h"
 #include "point/send_point_manager.h"
