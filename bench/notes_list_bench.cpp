@@ -22,7 +22,7 @@
 
 #include "db/db_manager.h"
 #include "db/shorthand_action_helper.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/content_page.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_model.h"

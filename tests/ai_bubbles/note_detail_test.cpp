@@ -2,7 +2,7 @@
 // paths, and a tapped #tag that switches the notes page.
 #include "bubbles_fixture.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/ai_helper/dialog/note_detail_widget.h"
 #include "utils/service_registry.h"
 #include "widget/build_text/build_text.h"

@@ -7,7 +7,7 @@
 #include "beans/user_info_manager.h"
 #include "config/global.h"
 #include "app/window_config.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/login/login_page.h"
 #include "pages/login/login_right.h"
 #include "platform/app_shutdown.h"

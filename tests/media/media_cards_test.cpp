@@ -4,7 +4,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/card/card_media_tiles.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"

@@ -3,14 +3,14 @@
 // (their buttons, badges and tooltips) in the notes page's list.
 #include "notes_list_fixture.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/content_services.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_services.h"
 #include "pages/content/widget/append_record/append_record_actions.h"
 #include "pages/content/widget/append_record/append_record_list.h"
 #include "pages/content/widget/append_record/append_record_tiles.h"
 #include "pages/content/widget/card/custom_card.h"
 #include "pages/content/widget/content_list/content_list.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "connectivity/connectivity_manager.h"

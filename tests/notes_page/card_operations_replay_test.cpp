@@ -5,8 +5,8 @@
 #include "db/db_tables.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "connectivity/connectivity_manager.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "support/manual_clock.h"
 #include "connectivity/connectivity_manager.h"
 #include "utils/path_helper.h"

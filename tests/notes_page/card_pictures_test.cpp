@@ -6,7 +6,7 @@
 
 #include "../notes_views/card_expectations.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/card/card_actions.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"

@@ -5,10 +5,10 @@
 #include "notes_list_fixture.h"
 
 #include "app/app_service.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom/composer_strip.h"
 #include "pages/content/widget/content_bottom/content_bottom.h"
-#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_bottom_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 #include "pages/content/widget/content_bottom/send_button.h"
 #include "db/db_manager.h"

@@ -5,7 +5,7 @@
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
 #include "support/manual_clock.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/page_controllers.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"

@@ -4,7 +4,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/shorthand_action_helper.h"
-#include "pages/content/widget/content_left/content_left_controller.h"
+#include "pages/content/widget/content_left_controller.h"
 #include "pages/page_controllers.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"

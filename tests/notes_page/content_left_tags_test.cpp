@@ -9,7 +9,7 @@
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_left/content_left.h"
 #include "pages/content/widget/content_left/tag_pane_actions.h"
 #include "pages/content/widget/content_left/tag_row.h"

@@ -1,9 +1,9 @@
 #include "notes_list_fixture.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/content_utils.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_utils.h"
 #include "pages/content/widget/content_list/content_list.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"

@@ -7,8 +7,8 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "pages/content/widget/edit_content/edit_content_controller.h"
 #include "pages/content/widget/edit_content/edit_save_queue.h"

@@ -4,7 +4,7 @@
 
 #include "http/dio_manager.h"
 #include "pages/content/content_page.h"
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_page_services.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/content/widget/content_right_top/content_right_top.h"

@@ -6,7 +6,7 @@
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "socket/socket_manager_util.h"
 
 #include <QMap>

@@ -2,7 +2,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/search_input/search_input.h"
 #include "point/send_point_manager.h"
 #include "widget/image_widget.h"

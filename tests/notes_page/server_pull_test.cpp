@@ -1,7 +1,7 @@
 #include "notes_server_fixture.h"
 
 #include "db/db_manager.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "connectivity/connectivity_manager.h"
 #include "socket/socket_manager_util.h"
 #include "support/log_capture.h"

@@ -4,10 +4,10 @@
 #include "relates_fixture.h"
 
 #include "config/global.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "widget/common/status_views.h"
-#include "pages/content/content_services.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_services.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "pages/content_type_page/related_page/relate_helper.h"
 #include "pages/content_type_page/related_page/relate_page.h"
 #include "pages/content_type_page/related_page/widget/relate_content_left.h"

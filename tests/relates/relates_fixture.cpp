@@ -4,7 +4,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "web_socket_data/push_relay.h"
 #include "utils/app_storage_util.h"
 #include "connectivity/connectivity_manager.h"

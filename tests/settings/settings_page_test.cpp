@@ -6,7 +6,7 @@
 #include "app/app_service.h"
 #include "beans/user_info_manager.h"
 #include "config/global.h"
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_page_services.h"
 #include "pages/content/widget/content_right_top/version_upgrade.h"
 #include "pages/setting/set_base.h"
 #include "pages/setting/setting_page.h"

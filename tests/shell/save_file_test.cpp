@@ -1,6 +1,6 @@
 #include "shell_fixture.h"
 
-#include "pages/content/content_utils.h"
+#include "pages/content/widget/content_utils.h"
 #include "widget/dialog/file_select_helper.h"
 #include "oss/signed_url.h"
 

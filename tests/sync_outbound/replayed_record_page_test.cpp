@@ -2,7 +2,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "outbound_fixture.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/event_bus.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "utils/app_settings.h"
 #include "config/global.h"
 #include "http/api_interceptor.h"
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_page_services.h"
 #include "support/log_capture.h"
 #include "app/download_update_helper.h"
 #include "utils/event_bus.h"

@@ -1,7 +1,7 @@
 #include "version_fixture.h"
 
 #include "config/global.h"
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_page_services.h"
 #include "app/download_update_helper.h"
 #include "utils/installer_signature.h"
 #include "utils/service_registry.h"

@@ -5,8 +5,8 @@
 
 #include "config/global.h"
 #include "app/global_action.h"
-#include "pages/content/content_controller.h"
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_page_services.h"
 #include "utils/app_storage_util.h"
 #include "utils/service_registry.h"
 #include "widget/common/text_button.h"

@@ -2,7 +2,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/debouncer_fun_ext.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"

@@ -5,7 +5,7 @@
 #include "support/fake_audio_output.h"
 #include "voice_card_fixture.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "platform/mpv_audio_player.h"
 #include "platform/mpv_player.h"
 #include "voice/audio_player_manager.h"

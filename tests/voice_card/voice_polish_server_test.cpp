@@ -6,8 +6,8 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "socket/scoket_hepper.h"

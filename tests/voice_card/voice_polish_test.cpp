@@ -3,7 +3,7 @@
 // the note, and replies that come after the card is gone.
 #include "voice_card_fixture.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // transcription state, a polished one and a failed polish.
 #include "voice_card_fixture.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"

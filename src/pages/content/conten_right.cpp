@@ -1,10 +1,10 @@
 #include "pages/content/conten_right.h"
 
 #include "config/global.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/widget/content_list/content_list.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_right_top/content_right_top.h"
 #include "pages/content/widget/sound_record/sound_record_widget.h"
 #include "utils/event_bus.h"

@@ -4,8 +4,8 @@
 
 #include "beans/version_models.h"
 #include "pages/content/content_ai_helper_widget.h"
-#include "pages/content/content_controller.h"
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_page_services.h"
 #include "pages/content_type_page/related_page/relate_helper.h"
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
 #include "pages/content_type_page/share/share_helper.h"

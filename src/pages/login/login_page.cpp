@@ -2,8 +2,8 @@
 
 #include "config/global.h"
 #include "app/global_action.h"
-#include "pages/content/content_controller.h"
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_page_services.h"
 #include "pages/login/login_left.h"
 #include "pages/login/login_right.h"
 #include "pages/page_controllers.h"

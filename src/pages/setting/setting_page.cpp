@@ -3,7 +3,7 @@
 #include "beans/user_info_manager.h"
 #include "utils/app_settings.h"
 #include "config/global.h"
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_page_services.h"
 #include "pages/content/widget/content_right_top/version_upgrade.h"
 #include "pages/setting/set_base.h"
 #include "pages/setting/setting_account.h"

@@ -1,9 +1,9 @@
 #include "pages/content_type_page/related_page/relate_helper.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/content_services.h"
-#include "pages/content/content_utils.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_services.h"
+#include "pages/content/widget/content_utils.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "pages/content_type_page/related_page/relate_page.h"
 #include "pages/content_type_page/related_page/widget/relate_note_card.h"

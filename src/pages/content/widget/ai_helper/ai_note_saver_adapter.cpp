@@ -1,7 +1,7 @@
 #include "pages/content/widget/ai_helper/ai_note_saver_adapter.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
 

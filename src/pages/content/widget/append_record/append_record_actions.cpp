@@ -1,8 +1,8 @@
 #include "pages/content/widget/append_record/append_record_actions.h"
 
 #include "db/shorthand_action_helper.h"
-#include "pages/content/content_controller.h"
-#include "pages/content/content_services.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_services.h"
 #include "connectivity/connectivity_manager.h"
 #include "utils/log_utils.h"
 #include "point/send_point_manager.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "beans/content_bean.h"
-#include "pages/content/content_services.h"
+#include "pages/content/widget/content_services.h"
 #include "utils/async.h"
 #include "widget/overlay_host.h"
 

@@ -1,6 +1,6 @@
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "widget/quill_screen/quill_controller.h"

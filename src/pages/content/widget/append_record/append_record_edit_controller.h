@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_bottom_controller.h"
 
 // The controller of the follow-up dialog's new-record editor: the composer's
 // controller for one parent note. A sent record carries the parent's unique

@@ -1,6 +1,6 @@
 #include "pages/content/widget/append_record/append_record_edit_widget.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/content_bottom/composer_strip.h"
 #include "pages/content/widget/content_bottom/content_bottom.h"

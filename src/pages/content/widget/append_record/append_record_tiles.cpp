@@ -1,7 +1,7 @@
 #include "pages/content/widget/append_record/append_record_tiles.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/content_utils.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_utils.h"
 #include "pages/content/widget/append_record/append_record_actions.h"
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"

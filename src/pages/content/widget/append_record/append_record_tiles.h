@@ -3,7 +3,7 @@
 #include "beans/content_bean.h"
 #include "pages/content/widget/append_record/append_record_card.h"
 #include "pages/content/widget/append_record/append_record_list.h"
-#include "pages/content/widget/content_list/lru_cache.h"
+#include "pages/content/widget/lru_cache.h"
 
 #include <QHash>
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "pages/content/widget/card/card_media_tiles.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/service_registry.h"
 #include "widget/file_container_widget.h"
 #include "widget/media/video_container_widget.h"

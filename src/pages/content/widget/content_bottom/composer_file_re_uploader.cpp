@@ -1,6 +1,6 @@
 #include "pages/content/widget/content_bottom/composer_file_re_uploader.h"
 
-#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_bottom_controller.h"
 #include "utils/service_registry.h"
 
 void ComposerFileReUploader::fileReUpload(const QList<Media>& attachments, const ContentBean& note) {

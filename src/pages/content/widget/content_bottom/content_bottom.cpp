@@ -1,8 +1,8 @@
 #include "pages/content/widget/content_bottom/content_bottom.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom/composer_strip.h"
-#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_bottom_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 #include "pages/content/widget/content_bottom/send_button.h"
 #include "pages/content/widget/extract_content/get_video_and_voice.h"

@@ -1,7 +1,7 @@
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_bottom_controller.h"
 #include "utils/app_storage_util.h"
 #include "point/send_point_manager.h"
 #include "utils/service_registry.h"

@@ -1,7 +1,7 @@
 #include "pages/content/widget/content_left/content_left.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_left/content_left_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_left_controller.h"
 #include "pages/content/widget/content_left/tag_pane_actions.h"
 #include "pages/content/widget/content_left/tag_row.h"
 #include "pages/content/widget/item_menu.h"

@@ -6,7 +6,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/tag_dialogs/tag_name_editor.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"

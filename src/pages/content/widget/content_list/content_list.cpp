@@ -1,11 +1,11 @@
 #include "pages/content/widget/content_list/content_list.h"
 
 #include "pages/content/widget/content_bottom/composer_file_re_uploader.h"
-#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_bottom_controller.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"

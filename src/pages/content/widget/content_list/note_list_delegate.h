@@ -2,7 +2,7 @@
 
 #include "pages/content/widget/card/card_actions.h"
 #include "pages/content/widget/card/custom_card.h"
-#include "pages/content/widget/content_list/lru_cache.h"
+#include "pages/content/widget/lru_cache.h"
 
 #include <QAbstractItemDelegate>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "pages/content/widget/content_list/note_list_model.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/async.h"
 #include "pages/content/widget/voice/voice_container_widegt.h"
 

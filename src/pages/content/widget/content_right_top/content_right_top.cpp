@@ -1,6 +1,6 @@
 #include "pages/content/widget/content_right_top/content_right_top.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_right_top/ai_expand_right_btn.h"
 #include "pages/content/widget/content_right_top/version_upgrade.h"
 #include "pages/content/widget/content_right_top/window_growth.h"

@@ -1,7 +1,7 @@
 #include "pages/content/widget/content_right_top/version_upgrade.h"
 
 #include "config/global.h"
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_page_services.h"
 #include "utils/utils.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"

@@ -1,6 +1,6 @@
 #include "pages/content/widget/edit_content/edit_content.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom/send_button.h"
 #include "pages/content/widget/edit_content/edit_content_controller.h"
 #include "pages/content/widget/edit_content/edit_content_strip.h"

@@ -1,6 +1,6 @@
 #include "pages/content/widget/extract_content/extract_content.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "extraction/get_video_voice_helper.h"
 #include "utils/service_registry.h"
 #include "widget/dialog/affirm_dialog_widget.h"

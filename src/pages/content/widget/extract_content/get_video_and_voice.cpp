@@ -1,7 +1,7 @@
 #include "pages/content/widget/extract_content/get_video_and_voice.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_bottom_controller.h"
 #include "utils/debouncer_fun_ext.h"
 #include "extraction/get_video_voice_helper.h"
 #include "utils/log_utils.h"

@@ -1,6 +1,6 @@
 #include "pages/content/widget/search_input/search_input.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/clock.h"
 #include "point/send_point_manager.h"
 #include "utils/service_registry.h"

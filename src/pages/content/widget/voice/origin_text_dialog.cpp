@@ -2,7 +2,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "voice/asr_util.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"

@@ -1,6 +1,6 @@
 #include "pages/content/widget/voice/voice_container_widegt_editor.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "utils/service_registry.h"
 #include "pages/content/widget/voice/origin_text_dialog.h"

@@ -2,8 +2,8 @@
 
 #include "beans/polish_request_model.h"
 #include "db/db_action_helper.h"
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "utils/clock.h"
 #include "utils/debouncer_fun_ext.h"
 #include "utils/log_utils.h"

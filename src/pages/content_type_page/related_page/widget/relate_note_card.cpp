@@ -1,6 +1,6 @@
 #include "pages/content_type_page/related_page/widget/relate_note_card.h"
 
-#include "pages/content/content_utils.h"
+#include "pages/content/widget/content_utils.h"
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/content_list/note_body_renderer.h"
 #include "platform/ui/native_context_menu.h"

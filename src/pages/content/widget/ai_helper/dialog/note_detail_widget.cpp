@@ -1,6 +1,6 @@
 #include "pages/content/widget/ai_helper/dialog/note_detail_widget.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "utils/service_registry.h"
 #include "widget/build_text/build_text.h"

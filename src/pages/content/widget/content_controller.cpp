@@ -1,4 +1,4 @@
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 
 #include "beans/model_creator.h"
 #include "beans/user_info_manager.h"
@@ -18,8 +18,8 @@
 #include "db/shorthand_action_helper.h"
 #include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
-#include "pages/content/widget/content_left/content_left_controller.h"
-#include "pages/content/widget/extract_content/extraction_page.h"
+#include "pages/content/widget/content_left_controller.h"
+#include "pages/content/widget/extraction_page.h"
 #include "utils/event_bus.h"
 #include "socket/socket_servers.h"
 #include "utils/log_utils.h"

@@ -1,4 +1,4 @@
-#include "pages/content/widget/content_left/content_left_controller.h"
+#include "pages/content/widget/content_left_controller.h"
 
 #include "db/shorthand_action_helper.h"
 #include "utils/async.h"

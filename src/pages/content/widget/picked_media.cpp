@@ -1,4 +1,4 @@
-#include "pages/content/widget/content_bottom/picked_media.h"
+#include "pages/content/widget/picked_media.h"
 
 #include "constants/file_extensions.h"
 #include "widget/dialog/file_select_helper.h"

@@ -1,6 +1,6 @@
-#include "pages/content/widget/extract_content/extraction_page.h"
+#include "pages/content/widget/extraction_page.h"
 
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 
 ContentExtractionPage::ContentExtractionPage(ContentController* page) : m_page(page) {}
 

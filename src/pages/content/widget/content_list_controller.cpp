@@ -1,8 +1,8 @@
-#include "pages/content/widget/content_list/content_list_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 
-#include "pages/content/content_controller.h"
-#include "pages/content/content_services.h"
-#include "pages/content/content_utils.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_services.h"
+#include "pages/content/widget/content_utils.h"
 #include "beans/model_creator.h"
 #include "beans/upload_block.h"
 #include "beans/user_info_manager.h"

@@ -1,4 +1,4 @@
-#include "pages/content/content_utils.h"
+#include "pages/content/widget/content_utils.h"
 
 #include "utils/app_paths.h"
 #include "constants/nte_operate_event.h"

@@ -5,7 +5,7 @@
 #include "beans/tag_list.h"
 #include "constants/element_event.h"
 #include "db/shorthand_action_helper.h"
-#include "pages/content/content_services.h"
+#include "pages/content/widget/content_services.h"
 #include "web_socket_data/web_socket_data.h"
 #include "utils/async.h"
 #include "utils/clock.h"

@@ -2,7 +2,7 @@
 
 // The composer's controller: the notes page calls setTagIntoInput,
 // isOnlyTag and clearInput on it.
-#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_bottom_controller.h"
 #include "voice/asr_util.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
-#include "pages/content/content_page_services.h"
+#include "pages/content/widget/content_page_services.h"
 
 #include "utils/app_settings.h"
 #include "config/global.h"
 #include "app/global_action.h"
-#include "pages/content/content_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "platform/installer_launcher.h"
 #include "utils/clock.h"
 #include "app/download_update_helper.h"

@@ -1,4 +1,4 @@
-#include "pages/content/widget/content_bottom/content_bottom_controller.h"
+#include "pages/content/widget/content_bottom_controller.h"
 
 
 #include "beans/app_enums.h"
@@ -18,8 +18,8 @@
 #include "offline/offline_edit.h"
 #include "offline/sending_notes.h"
 #include "oss/upload_path_guard.h"
-#include "pages/content/content_controller.h"
-#include "pages/content/widget/content_bottom/picked_media.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/picked_media.h"
 #include "platform/multi_window_manager.h"
 #include "utils/clock.h"
 #include "connectivity/connectivity_manager.h"
