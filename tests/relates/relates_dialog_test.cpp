@@ -8,7 +8,7 @@
 #include "widget/common/status_views.h"
 #include "pages/content/widget/content_services.h"
 #include "pages/content/widget/content_list_controller.h"
-#include "pages/content_type_page/related_page/relate_helper.h"
+#include "pages/content/widget/relate_helper.h"
 #include "pages/content_type_page/related_page/relate_page.h"
 #include "pages/content_type_page/related_page/widget/relate_content_left.h"
 #include "pages/content_type_page/related_page/widget/relate_content_left_controller.h"

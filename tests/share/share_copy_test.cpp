@@ -1,7 +1,7 @@
 // Copying the picture and the dialog around it.
 #include "share_fixture.h"
 
-#include "pages/content_type_page/share/share_helper.h"
+#include "pages/content/widget/share_helper.h"
 #include "utils/service_registry.h"
 #include "widget/common/show_base_page.h"
 #include "widget/common/text_button.h"

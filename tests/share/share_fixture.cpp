@@ -1,6 +1,6 @@
 #include "share_fixture.h"
 
-#include "pages/content_type_page/share/share_helper.h"
+#include "pages/content/widget/share_helper.h"
 #include "widget/dialog/file_select_helper.h"
 #include "utils/debouncer_fun_ext.h"
 #include "media/image_store.h"

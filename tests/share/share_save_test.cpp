@@ -2,7 +2,7 @@
 // overwrite question and a write that fails.
 #include "share_fixture.h"
 
-#include "pages/content_type_page/share/share_helper.h"
+#include "pages/content/widget/share_helper.h"
 #include "widget/common/text_button.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // (shared-note.png) and the dialog around it (share-dialog.png).
 #include "share_fixture.h"
 
-#include "pages/content_type_page/share/share_helper.h"
+#include "pages/content/widget/share_helper.h"
 
 #include <QDir>
 #include <QFile>

@@ -24,10 +24,10 @@ class QWidget;
 
 // Opens the related-notes dialog for the note, or shows the note in the
 // related-notes page when one is open already.
-#include "pages/content_type_page/related_page/relate_helper.h"
+#include "pages/content/widget/relate_helper.h"
 
 // The card's "分享" opens the share dialog through ShareHelper.
-#include "pages/content_type_page/share/share_helper.h"
+#include "pages/content/widget/share_helper.h"
 
 // Opens the follow-up record dialog of the note: for a new record, or to
 // edit one of its records (which a dialog without editing ignores).

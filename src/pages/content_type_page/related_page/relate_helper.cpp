@@ -1,4 +1,4 @@
-#include "pages/content_type_page/related_page/relate_helper.h"
+#include "pages/content/widget/relate_helper.h"
 
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_services.h"

@@ -1,4 +1,4 @@
-#include "pages/content_type_page/share/share_helper.h"
+#include "pages/content/widget/share_helper.h"
 
 #include "pages/content_type_page/share/share_note_info.h"
 #include "pages/content_type_page/share/share_page.h"

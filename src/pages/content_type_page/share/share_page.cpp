@@ -1,6 +1,6 @@
 #include "pages/content_type_page/share/share_page.h"
 
-#include "pages/content_type_page/share/share_helper.h"
+#include "pages/content/widget/share_helper.h"
 #include "pages/content_type_page/share/share_note_info.h"
 #include "utils/debouncer_fun_ext.h"
 #include "widget/common/text_button.h"

@@ -1,7 +1,7 @@
 #include "pages/content_type_page/related_page/widget/relate_content_right.h"
 
 #include "pages/content/widget/content_controller.h"
-#include "pages/content_type_page/related_page/relate_helper.h"
+#include "pages/content/widget/relate_helper.h"
 #include "pages/content_type_page/related_page/widget/relate_content_right_controller.h"
 #include "utils/async.h"
 #include "utils/event_bus.h"

@@ -14,6 +14,9 @@ class ShowBasePage;
 // the note in it. At most one dialog is open; its state is kept here while
 // it is. The card operation "related" reaches it through the
 // ServiceRegistry (install() registers it); tests may register another.
+// Declared here, beside the other seams of the notes page, so the card
+// operations below the dialog can reach it; it is defined with the dialog
+// (content_type_page/related_page/relate_helper.cpp).
 class RelateHelper {
 public:
     virtual ~RelateHelper() = default;

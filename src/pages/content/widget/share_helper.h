@@ -14,6 +14,9 @@ class QWidget;
 // area as a PNG, saving that PNG into a folder the user picks and copying
 // it to the clipboard. The note card's "分享" entry finds the instance in
 // the ServiceRegistry and calls showSharePage (tests put a stand-in there).
+// Declared here, beside the other seams of the notes page, so the card
+// operations below the dialog can reach it; it is defined with the dialog
+// (content_type_page/share/share_helper.cpp).
 class ShareHelper {
 public:
     static constexpr qreal kPixelRatio = 3.0;
