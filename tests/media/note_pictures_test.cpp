@@ -7,7 +7,7 @@
 #include "dev_store.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "pages/content/widget/edit_content/edit_content_strip.h"
-#include "pages/content/widget/show_note_info.h"
+#include "pages/content/widget/card/show_note_info.h"
 #include "utils/debouncer_fun_ext.h"
 #include "media/image_store.h"
 #include "widget/common/show_base_page.h"

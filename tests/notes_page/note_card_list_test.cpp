@@ -14,7 +14,7 @@
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
-#include "pages/content/widget/show_note_info.h"
+#include "pages/content/widget/card/show_note_info.h"
 #include "utils/event_bus.h"
 #include "media/image_store.h"
 #include "utils/path_helper.h"

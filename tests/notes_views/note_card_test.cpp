@@ -7,7 +7,7 @@
 #include "pages/content/widget/card/card_head.h"
 #include "pages/content/widget/card/custom_card.h"
 #include "pages/content/widget/location_widget.h"
-#include "pages/content/widget/show_note_info.h"
+#include "pages/content/widget/card/show_note_info.h"
 #include "media/image_store.h"
 #include "point/send_point_manager.h"
 #include "utils/toast_util.h"

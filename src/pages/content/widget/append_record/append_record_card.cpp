@@ -1,7 +1,7 @@
 #include "pages/content/widget/append_record/append_record_card.h"
 
 #include "pages/content/widget/card/card_services.h"
-#include "pages/content/widget/content_list/note_body_renderer.h"
+#include "pages/content/widget/card/note_body_renderer.h"
 #include "pages/content/widget/location_widget.h"
 #include "widget/view_theme.h"
 #include "widget/wating_update_tag.h"

@@ -44,7 +44,8 @@ public:
 // The card's tiles: the picture grid (BuildContentImage), the video and file
 // tiles (CardMediaTiles), the extraction strip (ExtractContent) and the
 // follow-up records (AppendRecordTiles) and the voice card (VoiceCards) are
-// the real ones.
+// the real ones. Those tiles are built on the card's parts, so it is
+// defined above them, beside the note list (content_list/card_services.cpp).
 class PlaceholderTileService : public CardTileService {
 public:
     static constexpr int kThumbPx = 100;       // image grid thumbnails

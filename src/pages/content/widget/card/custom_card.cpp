@@ -3,7 +3,7 @@
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/location_widget.h"
 #include "utils/clock.h"
-#include "pages/content/widget/content_list/note_body_renderer.h"
+#include "pages/content/widget/card/note_body_renderer.h"
 
 #include <QPainter>
 #include <QPainterPath>

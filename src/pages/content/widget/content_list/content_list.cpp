@@ -6,7 +6,7 @@
 
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
-#include "pages/content/widget/content_list/note_body_renderer.h"
+#include "pages/content/widget/card/note_body_renderer.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/content/widget/content_list/pull_indicator.h"

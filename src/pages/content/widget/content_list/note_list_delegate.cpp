@@ -2,7 +2,7 @@
 
 #include "pages/content/widget/append_record/append_record_tiles.h"
 #include "pages/content/widget/card/card_services.h"
-#include "pages/content/widget/content_list/note_body_renderer.h"
+#include "pages/content/widget/card/note_body_renderer.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "widget/view_theme.h"
 #include "pages/content/widget/voice/voice_container_widegt_state.h"

@@ -2,7 +2,7 @@
 
 #include "pages/content/widget/content_utils.h"
 #include "pages/content/widget/card/card_services.h"
-#include "pages/content/widget/content_list/note_body_renderer.h"
+#include "pages/content/widget/card/note_body_renderer.h"
 #include "platform/ui/native_context_menu.h"
 #include "utils/event_bus.h"
 #include "point/send_point_manager.h"

@@ -1,4 +1,4 @@
-#include "pages/content/widget/card/card_pointer.h"
+#include "pages/content/widget/content_list/card_pointer.h"
 
 #include "pages/content/widget/append_record/append_record_tiles.h"
 #include "pages/content/widget/content_list/content_list.h"

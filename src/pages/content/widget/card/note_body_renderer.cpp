@@ -1,6 +1,6 @@
-#include "pages/content/widget/content_list/note_body_renderer.h"
+#include "pages/content/widget/card/note_body_renderer.h"
 
-#include "pages/content/widget/quote_list_toast.h"
+#include "pages/content/widget/card/quote_list_toast.h"
 #include "widget/build_text/build_text.h"
 
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "pages/content/widget/quote_list_toast.h"
+#include "pages/content/widget/card/quote_list_toast.h"
 
 #include "beans/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/widget/show_note_info.h"
+#include "pages/content/widget/card/show_note_info.h"
 #include "utils/log_utils.h"
 #include "utils/toast_util.h"
 

@@ -1,8 +1,8 @@
-#include "pages/content/widget/show_note_info.h"
+#include "pages/content/widget/card/show_note_info.h"
 
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/location_widget.h"
-#include "pages/content/widget/quote_list_toast.h"
+#include "pages/content/widget/card/quote_list_toast.h"
 #include "media/image_store.h"
 #include "utils/utils.h"
 #include "platform/utils_system.h"
