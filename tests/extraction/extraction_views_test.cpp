@@ -12,7 +12,7 @@
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/content/widget/extract_content/extract_content.h"
-#include "pages/content/widget/extract_content/get_video_and_voice.h"
+#include "pages/content/widget/content_bottom/get_video_and_voice.h"
 #include "utils/debouncer_fun_ext.h"
 #include "point/send_point_manager.h"
 #include "utils/toast_util.h"

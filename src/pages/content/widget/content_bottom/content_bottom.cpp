@@ -5,7 +5,7 @@
 #include "pages/content/widget/content_bottom_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 #include "pages/content/widget/content_bottom/send_button.h"
-#include "pages/content/widget/extract_content/get_video_and_voice.h"
+#include "pages/content/widget/content_bottom/get_video_and_voice.h"
 #include "widget/dialog/file_select_helper.h"
 #include "point/send_point_manager.h"
 #include "widget/emoji/emoji_helper.h"

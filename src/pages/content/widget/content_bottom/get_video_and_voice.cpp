@@ -1,4 +1,4 @@
-#include "pages/content/widget/extract_content/get_video_and_voice.h"
+#include "pages/content/widget/content_bottom/get_video_and_voice.h"
 
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom_controller.h"
