@@ -3,7 +3,7 @@
 // and after.
 #include "bubbles_fixture.h"
 
-#include "pages/content/widget/ai_helper/dialog/note_detail_widget.h"
+#include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_related_notes_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_system_msg_widget.h"

@@ -3,7 +3,7 @@
 #include "bubbles_fixture.h"
 
 #include "pages/content/widget/content_controller.h"
-#include "pages/content/widget/ai_helper/dialog/note_detail_widget.h"
+#include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
 #include "utils/service_registry.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"

@@ -1,6 +1,6 @@
 #include "pages/content/widget/ai_helper/item_widgets/ai_related_notes_widget.h"
 
-#include "pages/content/widget/ai_helper/dialog/note_detail_widget.h"
+#include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "point/send_point_manager.h"
 #include "widget/image_widget.h"

@@ -1,4 +1,4 @@
-#include "pages/content/widget/ai_helper/dialog/note_detail_widget.h"
+#include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
 
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
