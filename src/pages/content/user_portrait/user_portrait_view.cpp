@@ -3,6 +3,7 @@
 #include "pages/content/user_portrait/text_field_item.h"
 #include "pages/content/user_portrait/user_portrait_logic.h"
 #include "utils/media/image_loader.h"
+#include "widget/common/dialog_parts.h"
 #include "widget/common/text_button.h"
 #include "widget/view_theme.h"
 
@@ -27,15 +28,7 @@ const QColor kChipGrey{0xF5, 0xF6, 0xF8};
 const QColor kTextGrey{0x86, 0x90, 0x9C};
 const QColor kPaleGreen{0xE7, 0xF8, 0xEF};
 
-QLabel* label(const QString& text, double px, QColor colour, QWidget* parent, QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(ViewTheme::font(px, weight));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
+using DialogParts::label;
 
 // Only pictures on the web are fetched: a server-sent address never names a
 // file of this machine.
@@ -283,11 +276,7 @@ void UserPortraitView::rebuildPage() {
     if (categories.size() == 1) {
         m_body = buildAnswerGrid(categories.first(), m_panel);
     } else {
-        auto* scroll = new QScrollArea(m_panel);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+        auto* scroll = DialogParts::whiteScrollArea(m_panel);
         auto* content = new QWidget(scroll);
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 8, 0);
@@ -392,11 +381,7 @@ PortraitChip* UserPortraitView::chip(qint64 answerId) const {
     return nullptr;
 }
 
-QStringList UserPortraitView::shownQuestionTitles() const {
-    QStringList out;
-    for (const QLabel* l : m_questionTitles) out << l->text();
-    return out;
-}
+QStringList UserPortraitView::shownQuestionTitles() const { return DialogParts::texts(m_questionTitles); }
 
 void UserPortraitView::tapStep() {
     if (!m_logic->isLastPage()) {
