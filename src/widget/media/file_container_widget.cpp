@@ -1,4 +1,4 @@
-#include "widget/file_container_widget.h"
+#include "widget/media/file_container_widget.h"
 
 #include "utils/app_paths.h"
 #include "http/dio_manager.h"
