@@ -7,7 +7,7 @@
 // build. In that brief run the data sets shrink to a few hundred rows and
 // the figures mean nothing; run a program without the variable for them.
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "utils/app_storage_util.h"
 

@@ -3,7 +3,7 @@
 // same SQL through the raw SQLite API ("Raw"), so that the layer's cost shows
 // as the ratio of the two.
 #include "bench_support.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"

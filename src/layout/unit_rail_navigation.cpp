@@ -1,6 +1,6 @@
 #include "layout/unit_rail_navigation.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "http/dio_manager.h"
 #include "http/user_portrait_apis.h"
 #include "pages/content/user_portrait/user_portrait_view.h"

@@ -1,6 +1,6 @@
 #include "notes_list_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "pages/content/content_controller.h"

@@ -1,6 +1,6 @@
 #include "notes_server_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "http/dio_manager.h"
 #include "pages/page_controllers.h"

@@ -2,9 +2,9 @@
 
 
 #include "beans/app_enums.h"
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "beans/upload_block.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "constants/cons.h"
 #include "constants/element_event.h"
