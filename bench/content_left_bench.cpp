@@ -35,49 +35,36 @@ struct World {
 // recycle bin.
 void seed(sqlite3* db, const QString& user, int count) {
     static const char* const kTypes[] = {"1", "1", "1", "2", "30", "4", "31", "3", "7", "5", "6", "8"};
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* note = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
-                       "is_collect, is_todo, parent_id, create_time, update_time, tags) "
-                       "VALUES (?1, ?1, ?2, '[]', 'x', ?3, ?4, ?5, ?6, ?7, ?8, ?8, '[]')",
-                       -1, &note, nullptr);
+    bench::RowInsert note(db,
+                          "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                          "is_collect, is_todo, parent_id, create_time, update_time, tags) "
+                          "VALUES (?1, ?1, ?2, '[]', 'x', ?3, ?4, ?5, ?6, ?7, ?8, ?8, '[]')");
     const QByteArray u = user.toUtf8();
     for (int i = 0; i < count; ++i) {
         const QByteArray id = (user + QStringLiteral("-n%1").arg(i)).toUtf8();
         const QByteArray parent = i % 20 == 19 ? (user + QStringLiteral("-n%1").arg(i - 1)).toUtf8() : QByteArray();
-        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 2, u.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 3, kTypes[i % 12], -1, SQLITE_STATIC);
-        sqlite3_bind_int(note, 4, i % 30 == 29 ? 2 : 1);
-        sqlite3_bind_int(note, 5, i % 5 == 0);
-        sqlite3_bind_int(note, 6, i % 9 == 0);
-        sqlite3_bind_text(note, 7, parent.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(note, 8, 1'700'000'000 + i);
-        sqlite3_step(note);
-        sqlite3_reset(note);
+        note.text(1, id)
+            .text(2, u)
+            .text(3, kTypes[i % 12])
+            .integer(4, i % 30 == 29 ? 2 : 1)
+            .integer(5, i % 5 == 0)
+            .integer(6, i % 9 == 0)
+            .text(7, parent)
+            .integer(8, 1'700'000'000 + i)
+            .insert();
     }
-    sqlite3_finalize(note);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 World& world() {
     static World& w = *[] {
         auto* made = new World;
-        qputenv("QT_LOGGING_RULES", "parvok=false");
-        static int argc = 1;
-        static char name[] = "content_left_bench";
-        static char* argv[] = {name, nullptr};
-        made->app = std::make_unique<QCoreApplication>(argc, argv);
+        made->app = bench::makeApplication("content_left_bench");
         made->dir = bench::signedInHome(kUser);
         const QString path = made->dir->path() + QStringLiteral("/bench.db");
-        DBManager::instance().openAt(path);  // creates the schema and indexes
-        DBManager::instance().close();
-        sqlite3* raw = nullptr;
-        sqlite3_open(path.toUtf8().constData(), &raw);
-        seed(raw, kUser, storedNotes());
-        seed(raw, QStringLiteral("u2"), storedNotes() / 10);
-        sqlite3_close(raw);
+        bench::seedDatabase(path, [](sqlite3* db) {
+            seed(db, kUser, storedNotes());
+            seed(db, QStringLiteral("u2"), storedNotes() / 10);
+        });
         DBManager::instance().openAt(path);
         return made;
     }();

@@ -3,7 +3,7 @@
 // same SQL through the raw SQLite API ("Raw"), so that the layer's cost shows
 // as the ratio of the two.
 #include "bench_support.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
@@ -38,47 +38,32 @@ QString content(int i) {
 }
 
 void seed(sqlite3* db, const QString& user, int count, int offset) {
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* note = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
-                       "is_collect, is_todo, parent_id, create_time, update_time, tags) "
-                       "VALUES (?1, ?1, ?2, ?3, ?4, ?5, 1, ?6, ?7, ?8, ?9, ?9, ?10)",
-                       -1, &note, nullptr);
-    sqlite3_stmt* link = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO TABLE_BLOCK_TAG (unique_id, name, userId, action, status) VALUES (?, ?, ?, 0, '0')",
-                       -1, &link, nullptr);
+    bench::RowInsert note(db,
+                          "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                          "is_collect, is_todo, parent_id, create_time, update_time, tags) "
+                          "VALUES (?1, ?1, ?2, ?3, ?4, ?5, 1, ?6, ?7, ?8, ?9, ?9, ?10)");
+    bench::RowInsert link(db, "INSERT INTO TABLE_BLOCK_TAG (unique_id, name, userId, action, status) VALUES (?, ?, ?, 0, '0')");
     const QByteArray u = user.toUtf8();
     for (int i = 0; i < count; ++i) {
         const QByteArray id = (user + QStringLiteral("-n%1").arg(offset + i)).toUtf8();
         const QByteArray text = content(i).toUtf8();
-        const QByteArray search = text.mid(12, text.size() - 17);
         // Every twentieth row is a follow-up record of the note before it.
         const bool isRecord = i % 20 == 19;
         const QByteArray parent = isRecord ? (user + QStringLiteral("-n%1").arg(offset + i - 1)).toUtf8() : QByteArray();
-        const QByteArray type = QByteArray::number(i % 7 == 0 ? 2 : 1);
         const QByteArray tag = QByteArray("tag") + QByteArray::number(i % 50);
-        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 2, u.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 3, text.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 4, search.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 5, type.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(note, 6, i % 5 == 0);
-        sqlite3_bind_int(note, 7, i % 9 == 0);
-        sqlite3_bind_text(note, 8, parent.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 9, QByteArray::number(1'700'000'000 + i).constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 10, ("[\"" + tag + "\"]").constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(note);
-        sqlite3_reset(note);
-        sqlite3_bind_text(link, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(link, 2, tag.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(link, 3, u.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(link);
-        sqlite3_reset(link);
+        note.text(1, id)
+            .text(2, u)
+            .text(3, text)
+            .text(4, text.mid(12, text.size() - 17))
+            .text(5, QByteArray::number(i % 7 == 0 ? 2 : 1))
+            .integer(6, i % 5 == 0)
+            .integer(7, i % 9 == 0)
+            .text(8, parent)
+            .text(9, QByteArray::number(1'700'000'000 + i))
+            .text(10, "[\"" + tag + "\"]")
+            .insert();
+        link.text(1, id).text(2, tag).text(3, u).insert();
     }
-    sqlite3_finalize(note);
-    sqlite3_finalize(link);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 World& world() {
@@ -94,11 +79,11 @@ World& world() {
         UserInfo user;
         user.userId = kUser;
         UserInfoManager::saveUserInfo(user);
-        DBManager::instance().openAt(made.path);  // creates the schema and indexes
-        DBManager::instance().close();
+        bench::seedDatabase(made.path, [](sqlite3* db) {
+            seed(db, kUser, kNotes, 0);
+            seed(db, QStringLiteral("u2"), kOtherUserNotes, 0);
+        });
         sqlite3_open(made.path.toUtf8().constData(), &made.raw);
-        seed(made.raw, kUser, kNotes, 0);
-        seed(made.raw, QStringLiteral("u2"), kOtherUserNotes, 0);
         sqlite3_exec(made.raw, "ANALYZE", nullptr, nullptr, nullptr);
         DBManager::instance().openAt(made.path);
         return made;

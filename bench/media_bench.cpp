@@ -68,52 +68,33 @@ QByteArray attachmentsOf(int note) {
 
 void seed(sqlite3* db, int count) {
     static const char* const kTypes[] = {"1", "1", "1", "2", "30", "4", "31", "3", "7", "5", "6", "8"};
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* note = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
-                       "create_time, update_time, tags, attachment) "
-                       "VALUES (?1, ?1, ?2, ?3, 'x', ?4, 1, ?5, ?5, '[]', ?6)",
-                       -1, &note, nullptr);
+    bench::RowInsert note(db,
+                          "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                          "create_time, update_time, tags, attachment) "
+                          "VALUES (?1, ?1, ?2, ?3, 'x', ?4, 1, ?5, ?5, '[]', ?6)");
     const QByteArray user = kUser.toUtf8();
     const QByteArray content = R"([{"insert":"周末去公园拍的照片，阳光很好。\n"}])";
     for (int i = 0; i < count; ++i) {
-        const QByteArray id = QStringLiteral("n%1").arg(i).toUtf8();
-        const char* type = kTypes[i % 12];
-        const bool pictures = isPictureNote(i);
-        const QByteArray attachment = pictures ? attachmentsOf(i) : QByteArray();
-        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 2, user.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 3, content.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 4, type, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(note, 5, 1'700'000'000 + i);
-        if (pictures)
-            sqlite3_bind_text(note, 6, attachment.constData(), -1, SQLITE_TRANSIENT);
+        note.text(1, QStringLiteral("n%1").arg(i).toUtf8())
+            .text(2, user)
+            .text(3, content)
+            .text(4, kTypes[i % 12])
+            .integer(5, 1'700'000'000 + i);
+        if (isPictureNote(i))
+            note.text(6, attachmentsOf(i));
         else
-            sqlite3_bind_null(note, 6);
-        sqlite3_step(note);
-        sqlite3_reset(note);
+            note.null(6);
+        note.insert();
     }
-    sqlite3_finalize(note);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 World& world() {
     static World& w = *[] {
         auto* made = new World;
-        qputenv("QT_LOGGING_RULES", "parvok=false");
-        static int argc = 1;
-        static char name[] = "media_bench";
-        static char* argv[] = {name, nullptr};
-        made->app = std::make_unique<QCoreApplication>(argc, argv);
+        made->app = bench::makeApplication("media_bench");
         made->dir = bench::signedInHome(kUser);
         made->path = made->dir->path() + QStringLiteral("/bench.db");
-        DBManager::instance().openAt(made->path);  // creates the schema and indexes
-        DBManager::instance().close();
-        sqlite3* raw = nullptr;
-        sqlite3_open(made->path.toUtf8().constData(), &raw);
-        seed(raw, storedNotes());
-        sqlite3_close(raw);
+        bench::seedDatabase(made->path, [](sqlite3* db) { seed(db, storedNotes()); });
         DBManager::instance().openAt(made->path);
         SignedUrl::setSigner([](const QString& path, QObject*, Completion<QString> done) {
             done(QStringLiteral("https://cdn.test/202601010000/0123456789abcdef/") + path);

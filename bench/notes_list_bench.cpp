@@ -66,13 +66,6 @@ double residentMb() {
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Notes of one to eight lines, so rows differ in height as real notes do.
-QString noteText(int i) {
-    QString text = QStringLiteral("note %1 ").arg(i);
-    for (int w = 0; w < (i * 7) % 40; ++w) text += QStringLiteral("word%1 ").arg(w);
-    return text;
-}
-
 // Times each event the UI thread handles at the top level, while asked to.
 // With PARVOK_BENCH_SLOW_TASKS=1 each task over 16 ms is named on stderr (its
 // receiver's class and object name, the event's type), to find what to move.
@@ -144,30 +137,20 @@ struct World {
 };
 
 void seed(sqlite3* db, int count) {
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* note = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
-                       "is_collect, is_todo, parent_id, create_time, update_time, tags) "
-                       "VALUES (?1, ?1, ?2, ?3, ?4, 1, 1, 0, 0, '', ?5, ?5, '[]')",
-                       -1, &note, nullptr);
+    bench::RowInsert note(db,
+                          "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                          "is_collect, is_todo, parent_id, create_time, update_time, tags) "
+                          "VALUES (?1, ?1, ?2, ?3, ?4, 1, 1, 0, 0, '', ?5, ?5, '[]')");
     const QByteArray user = kUser.toUtf8();
     for (int i = 0; i < count; ++i) {
-        const QByteArray id = QStringLiteral("n%1").arg(i, 6, 10, QLatin1Char('0')).toUtf8();
-        const QString text = noteText(i);
-        const QByteArray content =
-            (QStringLiteral("[{\"insert\":\"") + text + QStringLiteral("\\n\",\"attributes\":{\"type\":\"text\"}}]")).toUtf8();
-        const QByteArray plain = text.toUtf8();
-        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 2, user.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 3, content.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 4, plain.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(note, 5, 1'700'000'000 + i);
-        sqlite3_step(note);
-        sqlite3_reset(note);
+        const QString text = bench::noteText(i);
+        note.text(1, QStringLiteral("n%1").arg(i, 6, 10, QLatin1Char('0')).toUtf8())
+            .text(2, user)
+            .text(3, bench::textNoteContent(text))
+            .text(4, text.toUtf8())
+            .integer(5, 1'700'000'000 + i)
+            .insert();
     }
-    sqlite3_finalize(note);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 // Made once and never destroyed: the widgets' statics outlive any order of
@@ -176,21 +159,15 @@ World& world() {
     static World& w = *[] {
         auto* made = new World;
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_LOGGING_RULES", "parvok=false");
-        static int argc = 1;
-        static char name[] = "notes_list_bench";
-        static char* argv[] = {name, nullptr};
-        made->app = std::make_unique<TimedApplication>(argc, argv);
+        made->app = bench::makeApplication<TimedApplication>("notes_list_bench");
         made->dir = bench::signedInHome(kUser);
         // Offline: the page reads its notes from the database and pulls nothing.
         ConnectivityManager::getInstance().update({QStringLiteral("none")});
         const QString path = made->dir->path() + QStringLiteral("/bench.db");
-        DBManager::instance().openAt(path);  // creates the schema and indexes
-        DBManager::instance().close();
-        sqlite3_open(path.toUtf8().constData(), &made->raw);
-        seed(made->raw, storedNotes());
+        bench::seedDatabase(path, [](sqlite3* db) { seed(db, storedNotes()); });
         // No ANALYZE: the client never runs it, so its queries are planned
         // without statistics, and so are they here.
+        sqlite3_open(path.toUtf8().constData(), &made->raw);
         DBManager::instance().openAt(path);
         return made;
     }();
@@ -503,38 +480,26 @@ QString pictureDatabase(const QString& folder, int cards) {
         files << writePicture(folder + QStringLiteral("/p%1.png").arg(f), QSize(800, 600), true);
     const QString big = writePicture(folder + QStringLiteral("/big.png"), bench::isShortRun() ? QSize(1600, 1600) : QSize(5600, 5600), false);
     const QString path = folder + QStringLiteral("/pictures.db");
-    DBManager::instance().openAt(path);
-    DBManager::instance().close();
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* note = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
-                       "is_collect, is_todo, parent_id, create_time, update_time, tags, attachment) "
-                       "VALUES (?1, ?1, ?2, ?3, ?4, 2, 1, 0, 0, '', ?5, ?5, '[]', ?6)",
-                       -1, &note, nullptr);
-    const QByteArray user = kUser.toUtf8();
-    for (int i = 0; i < cards; ++i) {
-        const QByteArray id = QStringLiteral("p%1").arg(i, 6, 10, QLatin1Char('0')).toUtf8();
-        const QString file = i % 500 == 250 ? big : files[i % files.size()];
-        const QByteArray attachment = QStringLiteral(R"([{"id":"m%1","path":"%2","url":"%2","name":"p.png","size":1000,"action":0}])")
-                                          .arg(i)
-                                          .arg(file)
-                                          .toUtf8();
-        const QByteArray content = QStringLiteral(R"([{"insert":"picture %1\n"}])").arg(i).toUtf8();
-        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 2, user.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 3, content.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 4, "picture", -1, SQLITE_STATIC);
-        sqlite3_bind_int64(note, 5, 1'700'000'000 + i);
-        sqlite3_bind_text(note, 6, attachment.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(note);
-        sqlite3_reset(note);
-    }
-    sqlite3_finalize(note);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    bench::seedDatabase(path, [&](sqlite3* db) {
+        bench::RowInsert note(db,
+                              "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                              "is_collect, is_todo, parent_id, create_time, update_time, tags, attachment) "
+                              "VALUES (?1, ?1, ?2, ?3, ?4, 2, 1, 0, 0, '', ?5, ?5, '[]', ?6)");
+        const QByteArray user = kUser.toUtf8();
+        for (int i = 0; i < cards; ++i) {
+            const QString file = i % 500 == 250 ? big : files[i % files.size()];
+            note.text(1, QStringLiteral("p%1").arg(i, 6, 10, QLatin1Char('0')).toUtf8())
+                .text(2, user)
+                .text(3, QStringLiteral(R"([{"insert":"picture %1\n"}])").arg(i).toUtf8())
+                .text(4, "picture")
+                .integer(5, 1'700'000'000 + i)
+                .text(6, QStringLiteral(R"([{"id":"m%1","path":"%2","url":"%2","name":"p.png","size":1000,"action":0}])")
+                             .arg(i)
+                             .arg(file)
+                             .toUtf8())
+                .insert();
+        }
+    });
     return path;
 }
 

@@ -4,7 +4,7 @@
 // over whatever was typed or pasted; target: linear in the text, so 40,000
 // characters take about four times what 10,000 take, and well under a frame.
 #include "beans/content_bean.h"
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "constants/cons.h"
 #include "db/proto/pull_reply.h"
 

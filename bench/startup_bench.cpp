@@ -37,55 +37,28 @@ long long monotonicNs() {
     return static_cast<long long>(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
 }
 
-QString noteText(int i) {
-    QString text = QStringLiteral("note %1 ").arg(i);
-    for (int w = 0; w < (i * 7) % 40; ++w) text += QStringLiteral("word%1 ").arg(w);
-    return text;
-}
-
 // Notes in step with the service (isUploadSuccess 2, "uploadSuccess"), as a
 // signed-in user's stored notes are; 1 would be "uploading", which every
 // start recovers as half-sent.
-void seed(const QString& path, int count) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* note = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
-                       "is_collect, is_todo, parent_id, create_time, update_time, tags, isUploadSuccess) "
-                       "VALUES (?1, ?1, ?2, ?3, ?4, 1, 1, 0, 0, '', ?5, ?5, '[\"tag\"]', 2)",
-                       -1, &note, nullptr);
-    sqlite3_stmt* link = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO TABLE_BLOCK_TAG (userId, unique_id, name, action, status) VALUES (?1, ?2, ?3, 0, 0)",
-                       -1, &link, nullptr);
+void seed(sqlite3* db, int count) {
+    bench::RowInsert note(db,
+                          "INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, content, searchStr, type, status, "
+                          "is_collect, is_todo, parent_id, create_time, update_time, tags, isUploadSuccess) "
+                          "VALUES (?1, ?1, ?2, ?3, ?4, 1, 1, 0, 0, '', ?5, ?5, '[\"tag\"]', 2)");
+    bench::RowInsert link(db,
+                          "INSERT INTO TABLE_BLOCK_TAG (userId, unique_id, name, action, status) VALUES (?1, ?2, ?3, 0, 0)");
     const QByteArray user = kUser.toUtf8();
     for (int i = 0; i < count; ++i) {
         const QByteArray id = QStringLiteral("n%1").arg(i, 6, 10, QLatin1Char('0')).toUtf8();
-        const QString text = noteText(i);
-        const QByteArray content = (QStringLiteral("[{\"insert\":\"") + text +
-                                    QStringLiteral("\\n\",\"attributes\":{\"type\":\"text\"}}]"))
-                                       .toUtf8();
-        const QByteArray plain = text.toUtf8();
-        sqlite3_bind_text(note, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 2, user.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 3, content.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(note, 4, plain.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(note, 5, 1'700'000'000 + i);
-        sqlite3_step(note);
-        sqlite3_reset(note);
-        const QByteArray tag = QStringLiteral("tag%1").arg(i % 50).toUtf8();
-        sqlite3_bind_text(link, 1, user.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(link, 2, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(link, 3, tag.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_step(link);
-        sqlite3_reset(link);
+        const QString text = bench::noteText(i);
+        note.text(1, id)
+            .text(2, user)
+            .text(3, bench::textNoteContent(text))
+            .text(4, text.toUtf8())
+            .integer(5, 1'700'000'000 + i)
+            .insert();
+        link.text(1, user).text(2, id).text(3, QStringLiteral("tag%1").arg(i % 50).toUtf8()).insert();
     }
-    sqlite3_finalize(note);
-    sqlite3_finalize(link);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
 }
 
 // A data root with the user signed in and `notes` notes stored.
@@ -98,10 +71,7 @@ std::unique_ptr<QTemporaryDir> makeRoot(int notes) {
     user.nameSpace = QStringLiteral("ns");
     UserInfoManager::saveUserInfo(user);
     Global::runEnv = AppSettings::runEnv();
-    DBManager& manager = DBManager::instance();
-    manager.openAt(manager.databasePath());  // the schema and indexes, as the client makes them
-    manager.close();
-    seed(manager.databasePath(), notes);
+    bench::seedDatabase(DBManager::instance().databasePath(), [&](sqlite3* db) { seed(db, notes); });
     return root;
 }
 

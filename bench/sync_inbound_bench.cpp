@@ -19,7 +19,7 @@
 // Target: the client's share within 15 ms a page in a release build.
 #include "bench_support.h"
 #include "beans/content_bean.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/proto/pull_reply.h"
 #include "dev_server.h"

@@ -9,9 +9,9 @@
 //   3  a link-extraction result applied to the stored note "n1"
 #include "support/fuzz_env.h"
 
-#include "beans/parse_task.h"
+#include "extraction/parse_task.h"
 #include "beans/user_info.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "beans/version_models.h"
 #include "http/api_interceptor.h"
 #include "ai_helper/ai_msg_model.h"

@@ -1,7 +1,7 @@
 #include "support/fuzz_env.h"
 
 #include "beans/user_info.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_settings.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"

@@ -2,7 +2,7 @@
 
 #include "beans/content_item.h"
 #include "utils/lenient_json.h"
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "constants/cons.h"
 #include "ai_helper/ai_action_helper.h"
 #include "ai_helper/ai_helper_config_util.h"

@@ -1,6 +1,6 @@
 #include "app/session_state.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
 #include "oss/upload_path_guard.h"

@@ -1,5 +1,5 @@
 #include "db/db_user.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 
 QString DbUser::currentUserId() { return UserInfoManager::getUserId(); }

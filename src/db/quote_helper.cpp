@@ -2,7 +2,7 @@
 
 #include "beans/block_tag_model.h"
 #include "utils/lenient_json.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/log_utils.h"

@@ -1,8 +1,8 @@
 #include "db/utils_db.h"
 
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "beans/user_info.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"

@@ -1,8 +1,8 @@
 #include "extraction/get_video_voice_helper.h"
 
-#include "beans/model_creator.h"
-#include "beans/parse_task.h"
-#include "beans/user_info_manager.h"
+#include "config/model_creator.h"
+#include "extraction/parse_task.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "db/shorthand_action_helper.h"

@@ -4,8 +4,8 @@
 #include "offline/note_sync_state.h"
 
 #include "utils/lenient_json.h"
-#include "beans/model_creator.h"
-#include "beans/parse_task.h"
+#include "config/model_creator.h"
+#include "extraction/parse_task.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"

@@ -10,7 +10,7 @@
 #include "platform/single_instance.h"
 #include "platform/ui/sub_window_host.h"
 #include "platform/ui/widget_window.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "http/dio_manager.h"
 #include "platform/app_shutdown.h"
 #include "platform/qt_translations.h"

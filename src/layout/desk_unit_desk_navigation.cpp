@@ -1,6 +1,6 @@
 #include "layout/desk_unit_desk_navigation.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "app/window_config.h"
 #include "db/db_manager.h"

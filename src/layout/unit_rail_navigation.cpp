@@ -1,6 +1,6 @@
 #include "layout/unit_rail_navigation.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "http/dio_manager.h"
 #include "http/user_portrait_apis.h"
 #include "pages/content/user_portrait/user_portrait_view.h"
@@ -34,22 +34,13 @@ QColor withAlpha(QColor c, double alpha) {
 }
 
 // The avatar's tap: a plain widget around the circle with a click cursor.
-class TapArea : public QWidget {
+class TapArea : public HoverTapWidget {
 public:
-    TapArea(QWidget* child, std::function<void()> onTap) : m_onTap(std::move(onTap)) {
+    TapArea(QWidget* child, std::function<void()> onTap) : HoverTapWidget(std::move(onTap)) {
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(child);
-        setCursor(Qt::PointingHandCursor);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 }  // namespace
 
@@ -71,8 +62,7 @@ bool actionPushes(Rail::ActionType action) { return action == Rail::ActionType::
 
 UnitRailMenu::UnitRailMenu(const MenuMeta& meta, QVariantAnimation* controller, std::function<void()> onTap,
                            QWidget* parent)
-    : QWidget(parent), m_meta(meta), m_controller(controller), m_onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
+    : HoverTapWidget(std::move(onTap), parent), m_meta(meta), m_controller(controller) {
     setAttribute(Qt::WA_Hover);
     // The label is drawn under the 34 px icon box and must not be cut when
     // the user enlarges the text.
@@ -99,24 +89,6 @@ double UnitRailMenu::widthFactor() const {
 
 QSize UnitRailMenu::sizeHint() const { return {int(kWidth * widthFactor()), m_height}; }
 
-void UnitRailMenu::tap() {
-    if (m_onTap) m_onTap();
-}
-
-void UnitRailMenu::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
-}
-
-void UnitRailMenu::enterEvent(QEnterEvent*) {
-    m_hover = true;
-    update();
-}
-
-void UnitRailMenu::leaveEvent(QEvent*) {
-    m_hover = false;
-    update();
-}
-
 void UnitRailMenu::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -127,7 +99,7 @@ void UnitRailMenu::paintEvent(QPaintEvent*) {
     QColor fill = Qt::transparent;
     if (m_selected)
         fill = withAlpha(kGreen, 0.2);
-    else if (m_hover)
+    else if (isHovered())
         fill = withAlpha(QColor(0xF3, 0xF3, 0xF3), 0.6);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);

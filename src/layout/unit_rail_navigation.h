@@ -1,6 +1,7 @@
 #pragma once
 
 #include "beans/menu_meta.h"
+#include "widget/common/hover_tap_widget.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,7 +24,7 @@ bool actionPushes(Rail::ActionType action);
 
 // One entry of the rail: an icon box over its label. Selected entries are
 // green; the width follows the entry's animation (130 × 0.82 … 0.95).
-class UnitRailMenu : public QWidget {
+class UnitRailMenu : public HoverTapWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 130;
@@ -34,26 +35,19 @@ public:
                  QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
-    bool isHovered() const { return m_hover; }
     QString label() const { return m_meta.label; }
     // The icon drawn now (the active icon when selected).
     QString currentIcon() const { return m_selected ? m_meta.activeIcon : m_meta.icon; }
     double widthFactor() const;
     QSize sizeHint() const override;
-    void tap();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     MenuMeta m_meta;
     QPointer<QVariantAnimation> m_controller;
-    std::function<void()> m_onTap;
     bool m_selected = false;
-    bool m_hover = false;
     int m_height = kHeight;
 };
 

@@ -1,7 +1,7 @@
 #include "offline/offline_data.h"
 
-#include "beans/model_creator.h"
-#include "beans/user_info_manager.h"
+#include "config/model_creator.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"

@@ -2,7 +2,7 @@
 
 #include "offline/note_sync_state.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"

@@ -1,6 +1,6 @@
 #include "oss/upload_oss_helper.h"
 
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "config/global.h"
 #include "http/dio_manager.h"
 #include "oss/upload_path_guard.h"

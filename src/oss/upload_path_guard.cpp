@@ -1,6 +1,6 @@
 #include "oss/upload_path_guard.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_paths.h"
 #include "utils/app_settings.h"
 #include "utils/app_storage_util.h"

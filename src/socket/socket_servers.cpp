@@ -1,6 +1,6 @@
 #include "socket/socket_servers.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_settings.h"
 #include "config/global.h"
 #include "utils/app_storage_util.h"

@@ -1,7 +1,7 @@
 #include "sync_manager/tag_offline_sync.h"
 
 #include "beans/block_tag_model.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"

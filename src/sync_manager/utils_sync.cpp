@@ -8,7 +8,7 @@
 #include "utils/log_utils.h"
 #include "utils/server_time.h"
 #include "db/utils_db.h"
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "web_socket_data/web_socket_data.h"
 
 #include "beans/sync_insert_block.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"

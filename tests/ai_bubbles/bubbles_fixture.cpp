@@ -1,6 +1,6 @@
 #include "bubbles_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "pages/page_controllers.h"
 #include "ai_helper/ai_helper_controller.h"
 #include "utils/service_registry.h"

@@ -8,7 +8,7 @@
 
 #include "beans/content_bean.h"
 #include "beans/tag_list.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_settings.h"
 #include "config/global.h"
 #include "db/db_action_helper.h"

@@ -2,7 +2,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
 

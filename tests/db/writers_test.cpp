@@ -2,7 +2,7 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/utils_db.h"
 
 using namespace test;

@@ -3,7 +3,7 @@
 // the main window's placement across starts, closing from outside, and the
 // sub-window processes with their messenger, and the real program's first
 // request against the development server.
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "app/window_config.h"
 #include "dev_server.h"

@@ -1,6 +1,6 @@
 #include "extraction_fixture.h"
 
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"

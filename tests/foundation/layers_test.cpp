@@ -11,7 +11,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -75,11 +74,24 @@ std::string folderOf(const fs::path& relative) {
     return parent.empty() ? "." : parent;
 }
 
+// The name of an #include "..." line; nothing for any other line.
+std::optional<std::string> quotedInclude(const std::string& line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return std::nullopt;
+    at = line.find_first_not_of(" \t", at + 1);
+    static const std::string keyword = "include";
+    if (at == std::string::npos || line.compare(at, keyword.size(), keyword) != 0) return std::nullopt;
+    at = line.find_first_not_of(" \t", at + keyword.size());
+    if (at == std::string::npos || line[at] != '"') return std::nullopt;
+    const size_t end = line.find('"', at + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return line.substr(at + 1, end - at - 1);
+}
+
 // Every #include "..." of a source file under root that names a file of the
 // tree, either from the root or from the including file's folder. System,
 // Qt and generated headers are not in the tree and do not count.
 std::vector<Include> includesUnder(const fs::path& root) {
-    static const std::regex includeLine(R"(^\s*#\s*include\s*"([^"]+)\")");
     std::vector<Include> found;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         const std::string extension = entry.path().extension().string();
@@ -87,10 +99,10 @@ std::vector<Include> includesUnder(const fs::path& root) {
         const fs::path file = fs::relative(entry.path(), root);
         std::ifstream in(entry.path());
         std::string line;
-        std::smatch match;
         while (std::getline(in, line)) {
-            if (!std::regex_search(line, match, includeLine)) continue;
-            const fs::path named = match[1].str();
+            const std::optional<std::string> quoted = quotedInclude(line);
+            if (!quoted) continue;
+            const fs::path named = *quoted;
             fs::path target;
             if (fs::is_regular_file(root / named))
                 target = named;
@@ -198,8 +210,8 @@ TEST(FolderLayers, TheSourceTreeReadsOneWay) {
 TEST(FolderLayers, TheCheckFindsWhatBreaksTheOrder) {
     SourceTree tree;
     tree.write("utils/log.h", "#pragma once\n");
-    tree.write("beans/note.h", "#pragma once\n#include \"utils/log.h\"\n#include <QString>\n");
-    tree.write("utils/clock.cpp", "#include \"utils/log.h\"\n  #  include \"beans/note.h\"\n");
+    tree.write("beans/note.h", "#pragma once\n#include <QString>\n");
+    tree.write("utils/clock.cpp", "#include \"utils/log.h\"\n  #  include \"beans/note.h\"\n// #include \"widget/a/view.h\"\n");
     tree.write("widget/a/view.h", "#include \"widget/b/tile.h\"\n");
     tree.write("widget/b/tile.h", "#include \"../a/view.h\"\n");
     tree.write("misc/thing.cpp", "#include \"utils/log.h\"\n#include \"generated/missing.pb.h\"\n");

@@ -3,7 +3,7 @@
 // the guest account of the settings.
 #include "login_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "routes/get_routers.h"
 #include "utils/app_storage_util.h"

@@ -1,6 +1,6 @@
 #include "login_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "db/db_manager.h"
 #include "http/dio_manager.h"

@@ -4,7 +4,7 @@
 #include "login_fixture.h"
 
 #include "layout/app_page.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "app/window_config.h"
 #include "pages/content/widget/content_controller.h"

@@ -5,7 +5,7 @@
 #include "oss/signed_url.h"
 #include "widget/image_widget.h"
 #include "utils/event_bus.h"
-#include "widget/file_container_widget.h"
+#include "widget/media/file_container_widget.h"
 #include "widget/svg_path.h"
 
 #include <QDir>

@@ -18,7 +18,7 @@
 #include "oss/signed_url.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "widget/file_container_widget.h"
+#include "widget/media/file_container_widget.h"
 #include "widget/overlay_host.h"
 #include "widget/media/video_container_widget.h"
 #include "widget/media/video_preview_mac_page.h"

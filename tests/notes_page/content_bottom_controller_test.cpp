@@ -1,4 +1,4 @@
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "offline/note_sync_state.h"
 #include "outbound_fixture.h"
 

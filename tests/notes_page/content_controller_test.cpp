@@ -1,5 +1,5 @@
 #include "beans/content_bean.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
@@ -13,6 +13,7 @@
 #include "socket/socket_servers.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
+#include "support/stored_notes.h"
 
 #include <QFile>
 #include <QSet>
@@ -60,18 +61,13 @@ class NotesPageTest : public test::DataRootTest {
 protected:
     void SetUp() override {
         test::DataRootTest::SetUp();
-        UserInfo user;
-        user.userId = kUser;
-        UserInfoManager::saveUserInfo(user);
-        AppStorageUtil::put(QStringLiteral("userId"), kUser);
-        ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
+        ASSERT_TRUE(test::signInWithNotes(root(), kUser));
         ContentController::isInPlaceEditing = false;
     }
     void TearDown() override {
         PageControllers::removeAll();
         ServiceRegistry::clear();
-        DBManager::instance().close();
-        UserInfoManager::forgetCache();
+        test::signOutOfNotes();
         test::DataRootTest::TearDown();
     }
     // Note n is created at second 1000 + n, so higher numbers list first.

@@ -1,5 +1,5 @@
 #include "beans/content_bean.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
@@ -12,6 +12,7 @@
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "sync_manager/content_data_utils.h"
+#include "support/stored_notes.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -25,17 +26,12 @@ class ContentLeftControllerTest : public test::DataRootTest {
 protected:
     void SetUp() override {
         test::DataRootTest::SetUp();
-        UserInfo user;
-        user.userId = kUser;
-        UserInfoManager::saveUserInfo(user);
-        AppStorageUtil::put(QStringLiteral("userId"), kUser);
-        ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
+        ASSERT_TRUE(test::signInWithNotes(root(), kUser));
     }
     void TearDown() override {
         PageControllers::removeAll();
         ServiceRegistry::clear();
-        DBManager::instance().close();
-        UserInfoManager::forgetCache();
+        test::signOutOfNotes();
         test::DataRootTest::TearDown();
     }
 

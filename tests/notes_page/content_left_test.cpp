@@ -1,5 +1,5 @@
 #include "beans/content_bean.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
@@ -17,6 +17,7 @@
 #include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "db/utils_db.h"
+#include "support/stored_notes.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -35,11 +36,7 @@ class ContentLeftTest : public test::DataRootTest {
 protected:
     void SetUp() override {
         test::DataRootTest::SetUp();
-        UserInfo user;
-        user.userId = kUser;
-        UserInfoManager::saveUserInfo(user);
-        AppStorageUtil::put(QStringLiteral("userId"), kUser);
-        ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
+        ASSERT_TRUE(test::signInWithNotes(root(), kUser));
         ContentController::isInPlaceEditing = false;
         SendPointManager::setHttpGet([this](const QString& path) { points << path; });
         content = ServiceRegistry::put(std::make_unique<ContentController>());
@@ -49,8 +46,7 @@ protected:
         SendPointManager::setHttpGet(nullptr);
         PageControllers::removeAll();
         ServiceRegistry::clear();
-        DBManager::instance().close();
-        UserInfoManager::forgetCache();
+        test::signOutOfNotes();
         test::DataRootTest::TearDown();
     }
     void showPane() {

@@ -1,6 +1,6 @@
 #include "notes_list_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/content_controller.h"
@@ -9,6 +9,7 @@
 #include "utils/app_storage_util.h"
 #include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
+#include "support/stored_notes.h"
 
 #include <QCoreApplication>
 
@@ -20,11 +21,7 @@ const QString kUser = QStringLiteral("u1");
 
 void NotesListTest::SetUp() {
     DataRootTest::SetUp();
-    UserInfo user;
-    user.userId = kUser;
-    UserInfoManager::saveUserInfo(user);
-    AppStorageUtil::put(QStringLiteral("userId"), kUser);
-    ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
+    ASSERT_TRUE(test::signInWithNotes(root(), kUser));
     ContentController::isInPlaceEditing = false;
     // Editing in place needs the network.
     ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
@@ -37,8 +34,7 @@ void NotesListTest::TearDown() {
     PageControllers::removeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ServiceRegistry::clear();
-    DBManager::instance().close();
-    UserInfoManager::forgetCache();
+    signOutOfNotes();
     ContentController::isInPlaceEditing = false;
     DataRootTest::TearDown();
 }

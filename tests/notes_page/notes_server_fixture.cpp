@@ -1,12 +1,13 @@
 #include "notes_server_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "http/dio_manager.h"
 #include "pages/page_controllers.h"
 #include "utils/app_storage_util.h"
 #include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
+#include "support/stored_notes.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -15,11 +16,7 @@ namespace test {
 
 void NotesServerTest::SetUp() {
     TransportTest::SetUp();
-    UserInfo user;
-    user.userId = kUserId;
-    UserInfoManager::saveUserInfo(user);
-    AppStorageUtil::put(QStringLiteral("userId"), QString::fromLatin1(kUserId));
-    ASSERT_TRUE(DBManager::instance().openAt(root() + QStringLiteral("/notes.db")));
+    ASSERT_TRUE(test::signInWithNotes(root(), QString::fromLatin1(kUserId)));
     ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
     DioManager::getInstance().setPullTimeSink([this](UploadMaxTimeType type, const QString& seconds) {
         if (type == UploadMaxTimeType::block) storedNoteTimes << seconds;
@@ -31,8 +28,7 @@ void NotesServerTest::TearDown() {
     ConnectivityManager::getInstance().update({QStringLiteral("none")});
     PageControllers::removeAll();
     ServiceRegistry::clear();
-    DBManager::instance().close();
-    UserInfoManager::forgetCache();
+    signOutOfNotes();
     TransportTest::TearDown();
 }
 

@@ -1,7 +1,7 @@
 #include "views/views_fixture.h"
 
 #include "beans/content_bean.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"

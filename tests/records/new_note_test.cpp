@@ -1,4 +1,4 @@
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "beans/upload_block.h"
 #include "constants/cons.h"
 #include "records_fixture.h"

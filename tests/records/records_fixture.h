@@ -1,6 +1,6 @@
 #pragma once
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "support/test_env.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "records_fixture.h"
 #include "support/log_capture.h"
 #include "utils/app_storage_util.h"

@@ -3,7 +3,7 @@
 // the channel and the push dispatcher into the right pane's controller.
 #include "outbound_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"

@@ -3,7 +3,7 @@
 // account removal.
 #include "settings_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_paths.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/content_controller.h"

@@ -1,6 +1,6 @@
 #include "settings_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/app_storage_util.h"

@@ -4,7 +4,7 @@
 #include "settings_fixture.h"
 
 #include "app/app_service.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "pages/content/widget/content_page_services.h"
 #include "pages/content/widget/content_right_top/version_upgrade.h"

@@ -2,7 +2,7 @@
 // finds none of the previous one's credentials, notes being sent or picked files.
 #include "shell_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "dev_object_store.h"
 #include "dev_store.h"
 #include "http/dio_manager.h"

@@ -1,7 +1,7 @@
 #include "shell_fixture.h"
 
 #include "layout/app_page.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "app/window_config.h"
 #include "db/db_manager.h"

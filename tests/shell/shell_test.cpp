@@ -3,7 +3,7 @@
 
 #include "layout/app_page.h"
 #include "app/app_service.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "layout/desk_unit_desk_navigation.h"
 #include "layout/shell_navigator.h"

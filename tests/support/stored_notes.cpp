@@ -1,11 +1,27 @@
 #include "support/stored_notes.h"
 
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
+#include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "utils/app_storage_util.h"
 
 #include <gtest/gtest.h>
 
 namespace test {
+
+bool signInWithNotes(const QString& root, const QString& userId) {
+    UserInfo user;
+    user.userId = userId;
+    UserInfoManager::saveUserInfo(user);
+    AppStorageUtil::put(QStringLiteral("userId"), userId);
+    return DBManager::instance().openAt(root + QStringLiteral("/notes.db"));
+}
+
+void signOutOfNotes() {
+    DBManager::instance().close();
+    UserInfoManager::forgetCache();
+}
 
 ContentBean storeTextNote(const QString& uniqueId, const QString& userId, qint64 status, qint64 updateTime,
                           const QString& parentId) {

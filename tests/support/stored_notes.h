@@ -6,6 +6,14 @@
 
 namespace test {
 
+// Signs `userId` in, as the client finds a user after the sign-in (the user
+// record and the key-value store's "userId"), and opens the user's notes
+// database at `root`/notes.db; false when it cannot be opened. Call it in
+// SetUp after the data root is made, as ASSERT_TRUE(signInWithNotes(...)).
+bool signInWithNotes(const QString& root, const QString& userId);
+// Its undoing for TearDown: closes the database and forgets the user.
+void signOutOfNotes();
+
 // Stores a plain text note of `userId` straight into the notes table (no
 // sender sees it), created a minute before its update time, and returns it.
 // A failed insert fails the calling test.

@@ -1,7 +1,7 @@
 #include "sync_fixture.h"
 
 #include "beans/upload_block.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "dev_note_upload.h"
 #include "dev_server.h"

@@ -1,6 +1,6 @@
 #include "sync_fixture.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "web_socket_data/push_relay.h"

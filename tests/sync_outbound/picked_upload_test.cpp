@@ -3,7 +3,7 @@
 // application's own files; and an offline note with a picked file sent after
 // a restart.
 #include "beans/content_bean.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_paths.h"
 #include "utils/app_settings.h"
 #include "db/db_action_helper.h"

@@ -2,7 +2,7 @@
 
 #include "constants/enum_text.h"
 #include "beans/user_info.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"

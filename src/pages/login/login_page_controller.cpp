@@ -1,6 +1,6 @@
 #include "pages/login/login_page_controller.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_paths.h"
 #include "utils/app_settings.h"
 #include "config/global.h"

@@ -1,6 +1,6 @@
 #include "pages/setting/setting_account.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_paths.h"
 #include "app/global_action.h"
 #include "db/db_user_data.h"

@@ -1,6 +1,6 @@
 #include "pages/setting/setting_page.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_settings.h"
 #include "config/global.h"
 #include "pages/content/widget/content_page_services.h"

@@ -1,7 +1,7 @@
 #include "pages/setting/user_avatar_widget.h"
 
-#include "beans/model_creator.h"
-#include "beans/user_info_manager.h"
+#include "config/model_creator.h"
+#include "config/user_info_manager.h"
 #include "http/dio_manager.h"
 #include "oss/upload_path_guard.h"
 #include "widget/dialog/file_select_helper.h"

@@ -1,5 +1,6 @@
 #include "widget/dialog/update_version_dialog.h"
 
+#include "widget/common/dialog_parts.h"
 #include "widget/common/text_button.h"
 #include "widget/view_theme.h"
 
@@ -39,15 +40,7 @@ protected:
     }
 };
 
-QLabel* label(const QString& text, double px, QColor colour, QWidget* parent, QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(ViewTheme::font(px, weight));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
+using DialogParts::label;
 
 // The list's content: each wrapped line gets the height its text needs at
 // the column's width. Left to the layout, a wrapped label may be given the
@@ -134,11 +127,7 @@ QWidget* UpdateVersionDialog::buildHeader() {
 }
 
 QWidget* UpdateVersionDialog::buildLines() {
-    auto* scroll = new QScrollArea(m_box);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+    auto* scroll = DialogParts::whiteScrollArea(m_box);
     auto* content = new LineColumn(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(LineColumn::kSide, 0, LineColumn::kSide, 12);
@@ -171,11 +160,7 @@ QWidget* UpdateVersionDialog::buildButtons() {
     return row;
 }
 
-QStringList UpdateVersionDialog::shownLines() const {
-    QStringList out;
-    for (const QLabel* l : m_lineLabels) out << l->text();
-    return out;
-}
+QStringList UpdateVersionDialog::shownLines() const { return DialogParts::texts(m_lineLabels); }
 
 void UpdateVersionDialog::layoutContent() {
     m_box->move((width() - m_box->width()) / 2, (height() - m_box->height()) / 2);

@@ -311,14 +311,8 @@ void VideoContainerWidget::mouseMoveEvent(QMouseEvent* event) {
 
 // Presses on the tile are its own, so a detail frame around it stays
 // open; only the picture opens the player.
-void VideoContainerWidget::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-    m_pressed = event->button() == Qt::LeftButton && m_tile->pictureRect(rect()).contains(event->position().toPoint());
-}
+void VideoContainerWidget::mousePressEvent(QMouseEvent* event) { m_click.press(event, m_tile->pictureRect(rect())); }
 
 void VideoContainerWidget::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-    const bool tapped = std::exchange(m_pressed, false) && event->button() == Qt::LeftButton &&
-                        m_tile->pictureRect(rect()).contains(event->position().toPoint());
-    if (tapped) m_tile->tap(this);
+    if (m_click.release(event, m_tile->pictureRect(rect()))) m_tile->tap(this);
 }

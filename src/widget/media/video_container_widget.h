@@ -2,6 +2,7 @@
 
 #include "beans/content_bean.h"
 #include "utils/event_bus.h"
+#include "widget/common/area_click.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -97,5 +98,5 @@ private:
     void follow();
 
     VideoTile* m_tile;
-    bool m_pressed = false;
+    AreaClick m_click;
 };

@@ -3,6 +3,7 @@
 #include "pages/content/user_portrait/text_field_item.h"
 #include "pages/content/user_portrait/user_portrait_logic.h"
 #include "media/image_loader.h"
+#include "widget/common/dialog_parts.h"
 #include "widget/common/text_button.h"
 #include "widget/view_theme.h"
 
@@ -27,15 +28,7 @@ const QColor kChipGrey{0xF5, 0xF6, 0xF8};
 const QColor kTextGrey{0x86, 0x90, 0x9C};
 const QColor kPaleGreen{0xE7, 0xF8, 0xEF};
 
-QLabel* label(const QString& text, double px, QColor colour, QWidget* parent, QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(ViewTheme::font(px, weight));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
+using DialogParts::label;
 
 // Only pictures on the web are fetched: a server-sent address never names a
 // file of this machine.
@@ -81,8 +74,7 @@ private:
 // --- PortraitChip ---
 
 PortraitChip::PortraitChip(PortraitItem item, Look look, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_item(std::move(item)), m_look(look), m_onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
+    : HoverTapWidget(std::move(onTap), parent), m_item(std::move(item)), m_look(look) {
     setAttribute(Qt::WA_Hover);
     if (!m_item.icon.isEmpty() && isWebAddress(m_item.icon)) {
         ImageLoader::load(m_item.icon, look == Look::picture ? kPicture * 2 : 64, this, [this](const QImage& image) {
@@ -96,10 +88,6 @@ void PortraitChip::setSelected(bool selected) {
     if (selected == m_selected) return;
     m_selected = selected;
     update();
-}
-
-void PortraitChip::tap() {
-    if (m_onTap) m_onTap();
 }
 
 QSize PortraitChip::sizeHint() const { return m_look == Look::picture ? QSize(kPicture + 20, kPicture + 30) : QSize(110, 48); }
@@ -116,7 +104,7 @@ void PortraitChip::paintEvent(QPaintEvent*) {
 
 void PortraitChip::paintChip(QPainter& p) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(m_selected || m_hover ? QPen(ViewTheme::kGreen, 1) : Qt::NoPen);
+    p.setPen(m_selected || isHovered() ? QPen(ViewTheme::kGreen, 1) : Qt::NoPen);
     p.setBrush(m_selected ? kPaleGreen : kChipGrey);
     p.drawRoundedRect(box, 8, 8);
     p.setFont(ViewTheme::font(14));
@@ -143,7 +131,7 @@ void PortraitChip::paintPicture(QPainter& p) {
     if (!m_picture.isNull())
         p.drawImage(picture, m_selected ? m_picture : m_picture.convertToFormat(QImage::Format_Grayscale8));
     p.restore();
-    if (m_hover && !m_selected) {
+    if (isHovered() && !m_selected) {
         p.setPen(QPen(ViewTheme::kGreen, 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(clip);
@@ -163,25 +151,10 @@ void PortraitChip::paintPicture(QPainter& p) {
     p.drawText(QRect(0, kPicture + 6, width(), height() - kPicture - 6), Qt::AlignHCenter | Qt::AlignTop, m_item.name);
 }
 
-void PortraitChip::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
-}
-
-void PortraitChip::enterEvent(QEnterEvent*) {
-    m_hover = true;
-    update();
-}
-
-void PortraitChip::leaveEvent(QEvent*) {
-    m_hover = false;
-    update();
-}
-
 // --- PortraitButton ---
 
 PortraitButton::PortraitButton(const QString& text, bool filled, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_text(text), m_filled(filled), m_onTap(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
+    : HoverTapWidget(std::move(onTap), parent), m_text(text), m_filled(filled) {
     setFixedSize(150, 40);
 }
 
@@ -190,35 +163,17 @@ void PortraitButton::setText(const QString& text) {
     update();
 }
 
-void PortraitButton::click() {
-    if (m_onTap) m_onTap();
-}
-
 void PortraitButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QPen outline(m_hover ? ViewTheme::kGreen.darker(130) : (m_filled ? ViewTheme::kGreen : QColor(0xDD, 0xDF, 0xE3)), m_hover ? 2 : 1);
+    QPen outline(isHovered() ? ViewTheme::kGreen.darker(130) : (m_filled ? ViewTheme::kGreen : QColor(0xDD, 0xDF, 0xE3)), isHovered() ? 2 : 1);
     p.setPen(outline);
     p.setBrush(m_filled ? ViewTheme::kGreen : Qt::white);
     p.drawRoundedRect(box, 20, 20);
     p.setFont(ViewTheme::font(15));
     p.setPen(m_filled ? Qt::white : ViewTheme::kDark);
     p.drawText(rect(), Qt::AlignCenter, m_text);
-}
-
-void PortraitButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) click();
-}
-
-void PortraitButton::enterEvent(QEnterEvent*) {
-    m_hover = true;
-    update();
-}
-
-void PortraitButton::leaveEvent(QEvent*) {
-    m_hover = false;
-    update();
 }
 
 // --- UserPortraitView ---
@@ -321,11 +276,7 @@ void UserPortraitView::rebuildPage() {
     if (categories.size() == 1) {
         m_body = buildAnswerGrid(categories.first(), m_panel);
     } else {
-        auto* scroll = new QScrollArea(m_panel);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+        auto* scroll = DialogParts::whiteScrollArea(m_panel);
         auto* content = new QWidget(scroll);
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 8, 0);
@@ -430,11 +381,7 @@ PortraitChip* UserPortraitView::chip(qint64 answerId) const {
     return nullptr;
 }
 
-QStringList UserPortraitView::shownQuestionTitles() const {
-    QStringList out;
-    for (const QLabel* l : m_questionTitles) out << l->text();
-    return out;
-}
+QStringList UserPortraitView::shownQuestionTitles() const { return DialogParts::texts(m_questionTitles); }
 
 void UserPortraitView::tapStep() {
     if (!m_logic->isLastPage()) {

@@ -2,6 +2,7 @@
 
 #include "beans/portrait_category_model.h"
 #include "utils/async.h"
+#include "widget/common/hover_tap_widget.h"
 #include "widget/overlay_host.h"
 
 #include <QHash>
@@ -18,7 +19,7 @@ class UserPortraitLogic;
 // One answer drawn as a chip (the picture when it has one, then the name), or
 // as a picture of 102 x 102 with its name below and a round mark (the picture
 // row of a picture question). Chosen: green; hovered: outlined green.
-class PortraitChip : public QWidget {
+class PortraitChip : public HoverTapWidget {
     Q_OBJECT
 public:
     enum class Look { chip, picture };
@@ -28,14 +29,10 @@ public:
     Look look() const { return m_look; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    void tap();
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     void paintChip(QPainter& p);
@@ -43,32 +40,24 @@ private:
 
     PortraitItem m_item;
     Look m_look;
-    std::function<void()> m_onTap;
     QImage m_picture;
     bool m_selected = false;
-    bool m_hover = false;
 };
 
 // A button of the dialog's bottom row: outlined green while hovered.
-class PortraitButton : public QWidget {
+class PortraitButton : public HoverTapWidget {
     Q_OBJECT
 public:
     PortraitButton(const QString& text, bool filled, std::function<void()> onTap, QWidget* parent = nullptr);
     QString text() const { return m_text; }
     void setText(const QString& text);
-    void click();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString m_text;
     bool m_filled;
-    std::function<void()> m_onTap;
-    bool m_hover = false;
 };
 
 // The profile questionnaire's dialog: "我再想想" at the top right, the title

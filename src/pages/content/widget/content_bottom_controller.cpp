@@ -2,9 +2,9 @@
 
 
 #include "beans/app_enums.h"
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "beans/upload_block.h"
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "config/global.h"
 #include "constants/cons.h"
 #include "constants/element_event.h"
@@ -277,6 +277,19 @@ bool ContentBottomController::isDeletedWhileUploading(const QString& uniqueId) {
     return true;
 }
 
+bool ContentBottomController::takeUploaded(const QString& uniqueId, const std::optional<QList<Media>>& uploaded,
+                                           const Completion<>& finished) {
+    const bool deleted = isDeletedWhileUploading(uniqueId);
+    if (deleted || !uploaded) {
+        SendingNotes::end(uniqueId);
+        if (!deleted) settle(uniqueId, NoteSyncState::Event::refused);
+        if (finished) finished();
+        return false;
+    }
+    Utils::updataFileNoteStatus(uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+    return true;
+}
+
 void ContentBottomController::uploadNoteList(const QString& type, ContentBean note, const QStringList& pending,
                                              const QList<Media>& attachments, Completion<> finished) {
     const QString uid = note.uniqueId;
@@ -310,18 +323,7 @@ void ContentBottomController::uploadNoteList(const QString& type, ContentBean no
         return;
     }
     upLoadFile(attachments, uid, [this, note, send, finished](std::optional<QList<Media>> uploaded) mutable {
-        if (isDeletedWhileUploading(note.uniqueId)) {
-            SendingNotes::end(note.uniqueId);
-            if (finished) finished();
-            return;
-        }
-        if (!uploaded) {
-            SendingNotes::end(note.uniqueId);
-            settle(note.uniqueId, NoteSyncState::Event::refused);
-            if (finished) finished();
-            return;
-        }
-        Utils::updataFileNoteStatus(note.uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+        if (!takeUploaded(note.uniqueId, uploaded, finished)) return;
         send(note, *uploaded);
     });
 }
@@ -514,18 +516,7 @@ void ContentBottomController::fileUpload(const QList<Media>& files, ContentBean 
     }
     claimSend(note);
     upLoadFile(files, note.uniqueId, [this, note, finished](std::optional<QList<Media>> uploaded) mutable {
-        if (isDeletedWhileUploading(note.uniqueId)) {
-            SendingNotes::end(note.uniqueId);
-            if (finished) finished();
-            return;
-        }
-        if (!uploaded) {
-            SendingNotes::end(note.uniqueId);
-            settle(note.uniqueId, NoteSyncState::Event::refused);
-            if (finished) finished();
-            return;
-        }
-        Utils::updataFileNoteStatus(note.uniqueId, *uploaded, {QStringLiteral("path"), QStringLiteral("url")});
+        if (!takeUploaded(note.uniqueId, uploaded, finished)) return;
         // The note goes as it is stored (a retried one may have text, tags
         // and quotes), with the file the upload just placed.
         if (const auto stored = ShorthandActionHelper::instance().findNoteByUniqueId(note.uniqueId)) {

@@ -161,6 +161,11 @@ private:
     void onReply(ContentBean note, const QList<Media>& uploaded, const NoteSyncState::TagChanges& sentTags,
                  const SendResponseModel& reply);
     bool isDeletedWhileUploading(const QString& uniqueId);
+    // The end of a note's file upload. The send ends here (refused when the
+    // upload failed) and false comes back when the note was deleted
+    // meanwhile or nothing was uploaded; otherwise the stored files take the
+    // uploaded paths and links, and the send goes on.
+    bool takeUploaded(const QString& uniqueId, const std::optional<QList<Media>>& uploaded, const Completion<>& finished);
     void insertNewest(const ContentBean& note);
     void resetDocument(const QString& text, int caret);
     QString plainText() const;

@@ -1,7 +1,7 @@
 #include "pages/content/widget/content_controller.h"
 
-#include "beans/model_creator.h"
-#include "beans/user_info_manager.h"
+#include "config/model_creator.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"

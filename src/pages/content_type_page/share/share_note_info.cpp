@@ -4,7 +4,7 @@
 #include "media/image_store.h"
 #include "widget/build_text/build_text.h"
 #include "widget/build_text/build_text_document.h"
-#include "widget/file_container_widget.h"
+#include "widget/media/file_container_widget.h"
 #include "widget/media/build_content_image.h"
 #include "widget/media/media_thumb.h"
 #include "widget/media/video_container_widget.h"

@@ -7,7 +7,7 @@
 #include "widget/build_text/build_text.h"
 #include "widget/common/status_views.h"
 #include "widget/menu/contextual_menu_area.h"
-#include "widget/file_container_widget.h"
+#include "widget/media/file_container_widget.h"
 #include "widget/media/build_content_image.h"
 #include "widget/menu/drop_menu_widget.h"
 #include "widget/view_theme.h"

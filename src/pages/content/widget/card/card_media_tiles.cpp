@@ -2,7 +2,7 @@
 
 #include "pages/content/widget/content_controller.h"
 #include "utils/service_registry.h"
-#include "widget/file_container_widget.h"
+#include "widget/media/file_container_widget.h"
 #include "widget/media/video_container_widget.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "pages/content/widget/card/quote_list_toast.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/card/show_note_info.h"

@@ -9,7 +9,7 @@
 #include "widget/build_text/build_text.h"
 #include "widget/common/show_base_page.h"
 #include "widget/copy_info_widget.h"
-#include "widget/file_container_widget.h"
+#include "widget/media/file_container_widget.h"
 #include "widget/image_widget.h"
 #include "widget/media/build_content_image.h"
 #include "widget/media/video_container_widget.h"

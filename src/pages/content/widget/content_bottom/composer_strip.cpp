@@ -1,6 +1,7 @@
 #include "pages/content/widget/content_bottom/composer_strip.h"
 
 #include "utils/worker.h"
+#include "widget/common/tap_widget.h"
 #include "widget/image_widget.h"
 
 #include <QFileInfo>
@@ -14,12 +15,11 @@ namespace {
 constexpr int kClose = 14;
 
 // The remove button: a white cross on a translucent black circle.
-class RemoveDot : public QWidget {
+class RemoveDot : public TapWidget {
 public:
-    RemoveDot(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+    RemoveDot(std::function<void()> onTap, QWidget* parent) : TapWidget(std::move(onTap), parent) {
         setObjectName(QStringLiteral("stripRemove"));
         setFixedSize(kClose, kClose);
-        setCursor(Qt::PointingHandCursor);
     }
 
 protected:
@@ -33,14 +33,6 @@ protected:
             ImageWidget::svgPixmap(QStringLiteral("assets/svg/ic_close.svg"), QSize(10, 10), Qt::white, devicePixelRatioF());
         p.drawPixmap(QRectF(2, 2, 10, 10), cross, QRectF(cross.rect()));
     }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        event->accept();
-        if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 // One strip entry: the thumbnail, rounded, with the remove button over its
@@ -60,14 +52,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0, kClose / 2, ComposerStrip::kThumb, ComposerStrip::kThumb);
-        QPainterPath rounded;
-        rounded.addRoundedRect(box, 4, 4);
-        p.fillPath(rounded, QColor(0xEE, 0xEF, 0xF2));
-        if (m_picture.isNull()) return;
-        p.setClipPath(rounded);
-        p.drawPixmap(box.toRect(), m_picture);
+        ComposerStrip::paintThumbnail(p, QRectF(0, kClose / 2, ComposerStrip::kThumb, ComposerStrip::kThumb), m_picture);
     }
 
 private:
@@ -128,4 +113,14 @@ void ComposerStrip::loadThumbnail(const QString& path, int size, QObject* contex
     const QString source = file.isFile() && file.isReadable() ? path : ImageWidget::resourcePath(path);
     runOnWorker<QImage>(context, [source, size] { return readThumbnail(source, size); },
                         [done = std::move(done)](QImage image) { done(QPixmap::fromImage(std::move(image))); });
+}
+
+void ComposerStrip::paintThumbnail(QPainter& p, const QRectF& box, const QPixmap& picture) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, 4, 4);
+    p.fillPath(rounded, QColor(0xEE, 0xEF, 0xF2));
+    if (picture.isNull()) return;
+    p.setClipPath(rounded);
+    p.drawPixmap(box.toRect(), picture);
 }

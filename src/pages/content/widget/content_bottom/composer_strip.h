@@ -8,6 +8,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QPainter;
 
 // The row of pictures (or a chosen video's thumbnail) waiting to be sent
 // with the composed note: a 40 x 40 thumbnail per path with a remove button
@@ -29,6 +30,9 @@ public:
     // worker and handed to `done` on the event loop (dropped when `context`
     // is gone); a link, or a file that cannot be read, gives a null picture.
     static void loadThumbnail(const QString& path, int size, QObject* context, Completion<QPixmap> done);
+    // Paints a thumbnail as the strips show it: a rounded box on a light
+    // ground, the picture (when there is one yet) clipped to it.
+    static void paintThumbnail(QPainter& p, const QRectF& box, const QPixmap& picture);
 
 private:
     QWidget* entry(const QString& path, int index);

@@ -2,7 +2,7 @@
 
 #include "widget/media/video_preview_mac_page.h"
 
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "oss/upload_path_guard.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom_controller.h"

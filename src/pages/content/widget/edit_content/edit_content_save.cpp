@@ -1,7 +1,7 @@
 #include "pages/content/widget/edit_content/edit_content_save.h"
 
-#include "beans/model_creator.h"
-#include "beans/user_info_manager.h"
+#include "config/model_creator.h"
+#include "config/user_info_manager.h"
 #include "constants/cons.h"
 #include "constants/ui_cons.h"
 #include "db/db_manager.h"

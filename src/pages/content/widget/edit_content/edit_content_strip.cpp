@@ -2,6 +2,7 @@
 
 #include "pages/content/widget/content_bottom/composer_strip.h"
 #include "utils/utils.h"
+#include "widget/common/tap_widget.h"
 #include "widget/image_widget.h"
 #include "widget/media/media_image.h"
 
@@ -14,29 +15,10 @@ namespace {
 
 constexpr int kBadgeTop = 5;
 constexpr int kBadgeRight = 10;
-const QColor kGround(0xEE, 0xEF, 0xF2);
 
-// A press and release inside the widget.
-class Tappable : public QWidget {
+class RemoveBadge : public TapWidget {
 public:
-    Tappable(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        event->accept();
-        if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-class RemoveBadge : public Tappable {
-public:
-    RemoveBadge(std::function<void()> onTap, QWidget* parent) : Tappable(std::move(onTap), parent) {
+    RemoveBadge(std::function<void()> onTap, QWidget* parent) : TapWidget(std::move(onTap), parent) {
         setObjectName(QStringLiteral("editStripRemove"));
         setFixedSize(EditContentStrip::kBadge, EditContentStrip::kBadge);
     }
@@ -56,9 +38,9 @@ protected:
     }
 };
 
-class StripTile : public Tappable {
+class StripTile : public TapWidget {
 public:
-    StripTile(std::function<void()> onPreview, QWidget* parent) : Tappable(std::move(onPreview), parent) {
+    StripTile(std::function<void()> onPreview, QWidget* parent) : TapWidget(std::move(onPreview), parent) {
         setObjectName(QStringLiteral("editStripTile"));
         setFixedSize(EditContentStrip::kTile, EditContentStrip::kTile);
     }
@@ -86,14 +68,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0, kBadgeTop, EditContentStrip::kPicture, EditContentStrip::kPicture);
-        QPainterPath rounded;
-        rounded.addRoundedRect(box, 4, 4);
-        p.fillPath(rounded, kGround);
-        if (m_picture.isNull()) return;
-        p.setClipPath(rounded);
-        p.drawPixmap(box.toRect(), m_picture);
+        ComposerStrip::paintThumbnail(p, QRectF(0, kBadgeTop, EditContentStrip::kPicture, EditContentStrip::kPicture),
+                                      m_picture);
     }
 
 private:

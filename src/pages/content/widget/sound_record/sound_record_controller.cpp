@@ -2,7 +2,7 @@
 
 #include "offline/note_sync_state.h"
 
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "utils/app_paths.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"

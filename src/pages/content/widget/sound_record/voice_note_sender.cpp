@@ -1,6 +1,6 @@
 #include "pages/content/widget/sound_record/voice_note_sender.h"
 
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "config/global.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"

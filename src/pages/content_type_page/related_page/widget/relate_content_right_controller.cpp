@@ -1,6 +1,6 @@
 #include "pages/content_type_page/related_page/widget/relate_content_right_controller.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "web_socket_data/push_relay.h"

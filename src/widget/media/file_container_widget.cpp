@@ -1,4 +1,4 @@
-#include "widget/file_container_widget.h"
+#include "widget/media/file_container_widget.h"
 
 #include "utils/app_paths.h"
 #include "http/dio_manager.h"
@@ -288,22 +288,21 @@ QSize FileContainerWidget::sizeHint() const {
     return m_card->isHidden() ? QSize() : FileCard::size(FileCard::kMaxWidth);
 }
 
+QRect FileContainerWidget::cardRect() const { return QRect(QPoint(), FileCard::size(width())); }
+
 void FileContainerWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    m_card->paint(p, QRect(QPoint(), FileCard::size(width())), m_pressed);
+    m_card->paint(p, cardRect(), m_click.isPressed());
 }
 
 // Presses on the card are its own, so a detail frame around it stays open.
 void FileContainerWidget::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-    m_pressed = event->button() == Qt::LeftButton && QRect(QPoint(), FileCard::size(width())).contains(event->position().toPoint());
+    m_click.press(event, cardRect());
     update();
 }
 
 void FileContainerWidget::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-    const bool tapped = std::exchange(m_pressed, false) && event->button() == Qt::LeftButton &&
-                        QRect(QPoint(), FileCard::size(width())).contains(event->position().toPoint());
+    const bool tapped = m_click.release(event, cardRect());
     update();
     if (tapped) m_card->openFileLocation();
 }

@@ -1,6 +1,6 @@
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 
-#include "beans/user_info_manager.h"
+#include "config/user_info_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
 #include "utils/ulid.h"

@@ -1,7 +1,7 @@
-#include "beans/parse_task.h"
+#include "extraction/parse_task.h"
 
 #include "utils/lenient_json.h"
-#include "beans/model_creator.h"
+#include "config/model_creator.h"
 #include "constants/ui_cons.h"
 #include "utils/log_utils.h"
 

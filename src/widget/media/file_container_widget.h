@@ -2,6 +2,7 @@
 
 #include "beans/content_bean.h"
 #include "utils/async.h"
+#include "widget/common/area_click.h"
 
 #include <QObject>
 #include <QWidget>
@@ -113,7 +114,8 @@ protected:
 
 private:
     void follow();
+    QRect cardRect() const;
 
     FileCard* m_card;
-    bool m_pressed = false;
+    AreaClick m_click;
 };
