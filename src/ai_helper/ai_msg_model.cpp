@@ -21,6 +21,20 @@ QString storedUserId() { return AppStorageUtil::getString(QStringLiteral("userId
 QString newId() { return Ulid::generate() + UserInfoManager::getNameSpace(); }
 qint64 nowSeconds() { return DateFormatUtil::getMilliSecondsSinceEpoch(); }
 
+// A text message of the signed-in user's dialogue, made here and not yet
+// stored: a fresh id that also names its chat, stamped now.
+AiMsgModel newTextMessage(const QString& dialogueId, const QString& text) {
+    AiMsgModel m;
+    m.uniqueId = newId();
+    m.aiChatId = m.uniqueId;
+    m.dialogueId = dialogueId;
+    m.message = text;
+    m.userId = storedUserId();
+    m.type = 0;
+    m.createdAt = m.updatedAt = nowSeconds();
+    return m;
+}
+
 std::optional<qint64> createdAtOf(const QVariant& value) {
     if (value.typeId() != QMetaType::QString) return intOrNull(value);
     const QString t = value.toString().trimmed();
@@ -113,30 +127,16 @@ QJsonObject AiMsgModel::toSSocketJson(int regenerate) const {
 }
 
 AiMsgModel AiMsgModel::sendMsg(const QString& dialogueId, const QString& text) {
-    AiMsgModel m;
-    m.uniqueId = newId();
-    m.aiChatId = m.uniqueId;
-    m.dialogueId = dialogueId;
-    m.message = text;
-    m.userId = storedUserId();
+    AiMsgModel m = newTextMessage(dialogueId, text);
     m.sendId = m.userId;
-    m.type = 0;
     m.isDeleted = 0;
-    m.createdAt = m.updatedAt = nowSeconds();
     return m;
 }
 
 AiMsgModel AiMsgModel::errorResponse(const QString& dialogueId, const QString& text) {
-    AiMsgModel m;
-    m.uniqueId = newId();
-    m.aiChatId = m.uniqueId;
-    m.dialogueId = dialogueId;
-    m.message = text;
-    m.userId = storedUserId();
+    AiMsgModel m = newTextMessage(dialogueId, text);
     m.sendId = QStringLiteral("0");
-    m.type = 0;
     m.action = 1;
-    m.createdAt = m.updatedAt = nowSeconds();
     return m;
 }
 

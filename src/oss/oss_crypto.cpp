@@ -6,18 +6,15 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include "utils/openssl_ptr.h"
+
 #include <memory>
 
 namespace {
-template <auto Fn>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const { Fn(p); }
-};
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
-using PKeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using PKeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
-using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, Deleter<EVP_CIPHER_CTX_free>>;
+using OpenSsl::BioPtr;
+using OpenSsl::CipherCtxPtr;
+using OpenSsl::PKeyCtxPtr;
+using OpenSsl::PKeyPtr;
 
 constexpr int kTagLength = 16;
 

@@ -8,17 +8,14 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include "utils/openssl_ptr.h"
+
 #include <memory>
 
 namespace {
-template <auto Fn>
-struct Deleter {
-    template <typename T>
-    void operator()(T* p) const { Fn(p); }
-};
-using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
-using PKeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using DigestCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX_free>>;
+using OpenSsl::BioPtr;
+using OpenSsl::DigestCtxPtr;
+using OpenSsl::PKeyPtr;
 
 // A public key is a few kilobytes at most; a larger file is not one.
 constexpr qint64 kMaxKeyFileBytes = 64 * 1024;

@@ -41,16 +41,8 @@ QStringList cardTexts(const AiRelatedNotesWidget* w) {
     return out;
 }
 
-class AnswerBubbleTest : public test::BubblesTest {
+class AnswerBubbleTest : public test::BubbleListTest {
 protected:
-    void SetUp() override {
-        BubblesTest::SetUp();
-        bubbles = std::make_unique<test::BubbleList>();
-    }
-    void TearDown() override {
-        bubbles.reset();
-        BubblesTest::TearDown();
-    }
     AiSystemMsgWidget* build(std::shared_ptr<AiMsgModel> answer) {
         auto* bubble = new AiSystemMsgWidget(std::move(answer), *controller, bubbles->list(), bubbles->column());
         bubbles->add(bubble);
@@ -61,7 +53,6 @@ protected:
             if (auto* d = qobject_cast<NoteDetailWidget*>(e); d && !d->isPopped()) return d;
         return nullptr;
     }
-    std::unique_ptr<test::BubbleList> bubbles;
 };
 
 TEST_F(AnswerBubbleTest, FiveRelatedNotesShowTwoCardsUntilUnfolded) {

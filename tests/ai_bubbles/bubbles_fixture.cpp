@@ -101,4 +101,14 @@ void BubblesTest::TearDown() {
     AiTablesTest::TearDown();
 }
 
+void BubbleListTest::SetUp() {
+    BubblesTest::SetUp();
+    bubbles = std::make_unique<BubbleList>();
+}
+
+void BubbleListTest::TearDown() {
+    bubbles.reset();
+    BubblesTest::TearDown();
+}
+
 }  // namespace test

@@ -51,4 +51,12 @@ protected:
     std::unique_ptr<AiHelperController> controller;
 };
 
+// The same with the pane's message column open, for the bubbles to go in.
+class BubbleListTest : public BubblesTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::unique_ptr<BubbleList> bubbles;
+};
+
 }  // namespace test

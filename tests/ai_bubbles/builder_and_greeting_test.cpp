@@ -44,22 +44,13 @@ QStringList rowTitles(const AiSystemHintWidget* card) {
     return out;
 }
 
-class BuilderTest : public test::BubblesTest {
+class BuilderTest : public test::BubbleListTest {
 protected:
-    void SetUp() override {
-        BubblesTest::SetUp();
-        bubbles = std::make_unique<test::BubbleList>();
-    }
-    void TearDown() override {
-        bubbles.reset();
-        BubblesTest::TearDown();
-    }
     QWidget* build(const AiChatItem& item) {
         QWidget* w = AiMsgItemBuilder::build(item, *controller, bubbles->list(), bubbles->column());
         bubbles->add(w);
         return w;
     }
-    std::unique_ptr<test::BubbleList> bubbles;
 };
 
 TEST_F(BuilderTest, EachMessageTypeGetsItsBubble) {

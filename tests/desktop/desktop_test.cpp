@@ -18,6 +18,7 @@
 #include "utils/event_bus.h"
 #include "widget/menu/contextual_menu_area.h"
 #include "x11_close.h"
+#include "support/x_tool.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -41,37 +42,22 @@ bool eventually(F done, int timeoutMs = 10000) {
     return QTest::qWaitFor(done, timeoutMs);
 }
 
-QString xdotool(const QStringList& args, int timeoutMs = 10000) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    if (!tool.waitForFinished(timeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return {};
-    }
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
+using test::focusedWindow;
+using test::geometryOf;
+using test::windowOfProcess;
+using test::xdotool;
 
-// The visible top-level window of a process.
-quint32 windowOfProcess(qint64 pid) {
-    quint32 id = 0;
+// Waits until twenty grabs of the screen in a row agree, so the window has painted.
+void waitForStillFrames() {
+    QImage last;
+    int unchanged = 0;
     eventually([&] {
-        id = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n').value(0).toUInt();
-        return id != 0;
+        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        unchanged = (!last.isNull() && now == last) ? unchanged + 1 : 0;
+        last = now;
+        return unchanged >= 20;
     });
-    return id;
 }
-
-QRect geometryOf(quint32 window) {
-    QHash<QString, int> values;
-    for (const QString& line : xdotool({"getwindowgeometry", "--shell", QString::number(window)}).split('\n')) {
-        const QStringList kv = line.split('=');
-        if (kv.size() == 2) values.insert(kv[0], kv[1].toInt());
-    }
-    return {values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")};
-}
-
-quint32 focusedWindow() { return xdotool({"getwindowfocus"}).toUInt(); }
 
 QRect centredOnPrimary(const QSize& size) {
     QRect rect(QPoint(0, 0), size);
@@ -343,33 +329,11 @@ TEST_F(DesktopTest, HomeListsTheServersNotesInEveryTextStyle) {
 
     const quint32 window = windowOfProcess(app->processId());
     ASSERT_NE(window, 0u);
-    // The frame is taken once twenty grabs in a row agree, so the list has painted.
-    QImage last;
-    int unchanged = 0;
-    eventually([&] {
-        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        unchanged = (!last.isNull() && now == last) ? unchanged + 1 : 0;
-        last = now;
-        return unchanged >= 20;
-    });
+    waitForStillFrames();  // so the list has painted
     saveScreenshot("home-1536x864.png", geometryOf(window));
     ASSERT_TRUE(test::requestClose(window));
     EXPECT_TRUE(endsWithCodeZero(app));
 }
-
-namespace {
-// Waits until twenty grabs of the screen in a row agree, so the window has painted.
-void waitForStillFrames() {
-    QImage last;
-    int unchanged = 0;
-    eventually([&] {
-        const QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        unchanged = (!last.isNull() && now == last) ? unchanged + 1 : 0;
-        last = now;
-        return unchanged >= 20;
-    });
-}
-}  // namespace
 
 // The narrowest window, against the screen's right edge: the centre column
 // is too narrow for the tag pane, so the pane closes and the store says so;

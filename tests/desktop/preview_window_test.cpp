@@ -7,6 +7,7 @@
 #include "platform/multi_window_manager.h"
 #include "media/window_manager_helper.h"
 #include "support/test_env.h"
+#include "support/x_tool.h"
 #include "media/preview_gallery.h"
 
 #include <QBuffer>
@@ -22,36 +23,9 @@
 
 namespace {
 
-QString xdotool(const QStringList& args) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    if (!tool.waitForFinished(10000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return {};
-    }
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-quint32 windowOfProcess(qint64 pid) {
-    quint32 id = 0;
-    QTest::qWaitFor(
-        [&] {
-            id = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n').value(0).toUInt();
-            return id != 0;
-        },
-        10000);
-    return id;
-}
-
-QRect geometryOf(quint32 window) {
-    QHash<QString, int> values;
-    for (const QString& line : xdotool({"getwindowgeometry", "--shell", QString::number(window)}).split('\n')) {
-        const QStringList kv = line.split('=');
-        if (kv.size() == 2) values.insert(kv[0], kv[1].toInt());
-    }
-    return {values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")};
-}
+using test::geometryOf;
+using test::windowOfProcess;
+using test::xdotool;
 
 // A small landscape in one colour family.
 QImage landscape(QColor color, QSize size) {

@@ -1,3 +1,5 @@
+#include "editor_fixture.h"
+
 #include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
@@ -136,19 +138,11 @@ TEST_F(NoteSearchTest, ASupersededSearchNeverAddsItsRowsToTheNewerOne) {
 }
 
 // An editor with its two trackers and the shared pop-ups.
-class CandidatePopupTest : public test::DataRootTest {
+class CandidatePopupTest : public test::EditorWindowTest {
 protected:
     void SetUp() override {
-        DataRootTest::SetUp();
-        SendPointManager::setHttpGet([this](const QString& path) { sent.append(path); });
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        editor = new MyQuillEditor(&controller, true);
-        layout->addWidget(editor);
-        window->resize(600, 400);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        editor->setFocus();
+        EditorWindowTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(showWindow());
         tags = std::make_unique<TagTracker>(
             &controller, editor, &tagCandidates, [this](const QString& name) { picked.append(name); },
             [this] { ++closed; });
@@ -159,11 +153,9 @@ protected:
     void TearDown() override {
         TagHeaper::instance().clearTagsRes();
         NoteListHelper::instance().clearTagsRes();
-        SendPointManager::setHttpGet(nullptr);
         tags.reset();
         notes.reset();
-        window.reset();
-        DataRootTest::TearDown();
+        EditorWindowTest::TearDown();
     }
     static TagList tag(const QString& name) {
         TagList t;
@@ -190,15 +182,11 @@ protected:
         QApplication::sendEvent(editor, &event);
     }
 
-    CustomQuillController controller;
-    std::unique_ptr<QWidget> window;
-    MyQuillEditor* editor = nullptr;
     Observable<QList<TagList>> tagCandidates;
     Observable<QList<ContentBean>> noteCandidates;
     std::unique_ptr<TagTracker> tags;
     std::unique_ptr<NoteTracker> notes;
     QStringList picked;
-    QStringList sent;
     int closed = 0;
 };
 

@@ -123,29 +123,16 @@ TEST_F(ToolbarFormatTest, ListButtonsSetTheKindOnEveryLineOrTakeTheLinesOutOfIt)
 }
 
 // The toolbar beside an editor, as the editors hold it.
-class ToolbarViewTest : public test::DataRootTest {
+class ToolbarViewTest : public test::EditorWindowTest {
 protected:
     void SetUp() override {
-        DataRootTest::SetUp();
-        SendPointManager::setHttpGet([this](const QString& path) { sent.append(path); });
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        editor = new MyQuillEditor(&controller, true);
+        EditorWindowTest::SetUp();
         toolbar = new MyQuillToolbar(&controller, editor, 28, 28);
-        layout->addWidget(editor);
-        layout->addWidget(toolbar);
+        column->addWidget(toolbar);
         OverlayHost::attach(window.get());
-        window->resize(600, 400);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        editor->setFocus();
+        ASSERT_NO_FATAL_FAILURE(showWindow());
         controller.setDelta(test::delta(R"([{"insert":"hello world\n"}])"));
         controller.updateSelection({0, 5});
-    }
-    void TearDown() override {
-        SendPointManager::setHttpGet(nullptr);
-        window.reset();
-        DataRootTest::TearDown();
     }
     // The toolbar at a width, after its rebuild.
     void narrowTo(int width) {
@@ -154,11 +141,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    CustomQuillController controller;
-    std::unique_ptr<QWidget> window;
-    MyQuillEditor* editor = nullptr;
     MyQuillToolbar* toolbar = nullptr;
-    QStringList sent;
 };
 
 TEST_F(ToolbarViewTest, ABarButtonAppliesItsFormatAndTheEditorKeepsTheKeyboard) {

@@ -1,5 +1,7 @@
 #include "emoji/emoji_fixture.h"
 
+#include "support/x_tool.h"
+
 #include "widget/emoji/chat_bar_sticker_widget.h"
 #include "widget/emoji/emoji_helper.h"
 #include "widget/emoji/emoji_stack_widget.h"
@@ -16,19 +18,8 @@ namespace {
 
 EmojiHelper& helper() { return EmojiHelper::instance(); }
 
-QString xdotool(const QStringList& args) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), args);
-    if (!tool.waitForFinished(10000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return {};
-    }
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-// The X window that has the keyboard focus, as the X server sees it.
-quint32 focusedWindow() { return xdotool({"getwindowfocus"}).toUInt(); }
+using test::focusedWindow;
+using test::xdotool;
 
 void movePointer(QPoint global) {
     xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});

@@ -1,6 +1,7 @@
 #include "media_fixture.h"
 
 #include "dev_store.h"
+#include "transport_fixture.h"
 #include "platform/file_opener.h"
 #include "oss/signed_url.h"
 #include "widget/image_widget.h"
@@ -234,12 +235,9 @@ TEST_F(FileCardTest, AClickDuringADownloadOrAnUploadDoesNothing) {
 // the card, and nothing is reported. A loopback server sends half the file,
 // then the rest once the view is gone.
 TEST_F(FileCardTest, ClosingTheViewMidDownloadLeavesTheTransferNothingToWriteInto) {
-    QTcpServer host;
-    ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
-    QPointer<QTcpSocket> peer;
-    QObject::connect(&host, &QTcpServer::newConnection, &host, [&] { peer = host.nextPendingConnection(); });
-    const QByteArray body(4 * 1024 * 1024, 'f');
-    const QString link = QStringLiteral("http://127.0.0.1:%1/files/big").arg(host.serverPort());
+    test::SlowDownloadPeer peer(QByteArray(4 * 1024 * 1024, 'f'));
+    ASSERT_TRUE(peer.listening());
+    const QString link = QStringLiteral("http://127.0.0.1:%1/files/big").arg(peer.port());
     SignedUrl::setSigner([link](const QString&, QObject*, Completion<QString> done) { done(link); });
 
     auto* view = new QWidget;
@@ -250,30 +248,16 @@ TEST_F(FileCardTest, ClosingTheViewMidDownloadLeavesTheTransferNothingToWriteInt
     QList<double> progress;
     QObject::connect(fc, &FileCard::changed, fc, [&] { progress << fc->state().progress; });
     fc->openFileLocation();
-    ASSERT_TRUE(waitUntil([&] { return peer && peer->bytesAvailable() > 0; }));
-    peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
-    // Qt reports progress at most every 150 ms: a piece at a time until it does.
-    constexpr qsizetype kPiece = 16 * 1024;
-    qsizetype sent = 0;
+    ASSERT_TRUE(peer.answerHead());
     const auto moved = [&] { return !progress.isEmpty() && progress.last() > 0; };
-    while (!moved() && sent < body.size() / 2) {
-        peer->write(body.mid(sent, kPiece));
-        sent += kPiece;
-        waitUntil(moved, 20);
-    }
+    peer.sendUntil(moved);
     ASSERT_TRUE(moved()) << "part of the file arrived";
 
     QPointer<FileCard> card(fc);
     delete view;  // the view closes mid-download
     ASSERT_TRUE(card.isNull());
     const qsizetype seen = progress.size();
-    while (sent < body.size()) {
-        peer->write(body.mid(sent, kPiece));
-        sent += kPiece;
-        waitUntil([] { return false; }, 5);
-    }
-    ASSERT_TRUE(waitUntil([&] { return peer->bytesToWrite() == 0; }));
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(peer.sendRest());
     EXPECT_EQ(progress.size(), seen);
     EXPECT_TRUE(reports.isEmpty());
 }

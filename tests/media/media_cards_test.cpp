@@ -67,12 +67,6 @@ protected:
     QList<VideoPreviewMacPage*> findPages() const {
         return window ? window->findChildren<VideoPreviewMacPage*>() : QList<VideoPreviewMacPage*>();
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
     void startServer() {
         server = startServerForClient();
         ASSERT_TRUE(server);
@@ -82,15 +76,7 @@ protected:
         });
     }
     ContentList& show(int width, int height) {
-        window = std::make_unique<QWidget>();
-        OverlayHost::attach(window.get());
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        list = new ContentList(page, listVm, {}, window.get());
-        column->addWidget(list);
-        window->resize(width, height);
-        window->show();
-        settle();
+        list = showListIn(window, width, height);
         return *list;
     }
     // Lists notes first..last with the given forms.

@@ -2,6 +2,8 @@
 // editor and its send, the tag tapped in the preview, the editor of an
 // existing record, and what opening and closing the dialog leaves behind.
 #include "notes_list_fixture.h"
+
+#include "note_test_data.h"
 #include "db/db_manager.h"
 
 #include "pages/content/conten_right.h"
@@ -48,12 +50,7 @@
 
 namespace {
 
-TagList tag(qint64 id, const QString& name) {
-    TagList t;
-    t.id = id;
-    t.name = name;
-    return t;
-}
+TagList tag(qint64 id, const QString& name) { return test::listedTag(id, name); }
 
 QList<ContentItem> textWithTag(const QString& before, const QString& name) {
     ContentItem text;
@@ -92,12 +89,6 @@ protected:
         settle();
         ToastUtil::setPresenter({});
         NotesListTest::TearDown();
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
     }
     ContentBean parent() const { return page->noteList.value().value(0); }
     AppendRecordDialogWidget* open(std::optional<ContentBean> record = std::nullopt) {

@@ -167,23 +167,9 @@ protected:
         NotesListTest::TearDown();
     }
     void show(int width = 700, int height = 900) {
-        window = std::make_unique<QWidget>();
-        OverlayHost::attach(window.get());
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        list = new ContentList(page, listVm, {}, window.get());
-        column->addWidget(list);
-        window->resize(width, height);
-        window->show();
-        settle();
+        list = showListIn(window, width, height);
         list->scrollToNewest();
         settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
     }
     // Gives the listed note n these records, as a reload would.
     void giveRecords(int n, const QList<ContentBean>& records) {

@@ -1,5 +1,7 @@
 #include "notes_server_fixture.h"
 
+#include "note_test_data.h"
+
 #include "config/global.h"
 #include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
@@ -28,22 +30,9 @@ using test::waitUntil;
 
 constexpr qint64 kNow = 1711400000;  // seconds
 
-ContentItem op(const QString& text, const QString& list = {}) {
-    ContentItem item;
-    item.insert = text;
-    item.attributes.list = list;
-    return item;
-}
+ContentItem op(const QString& text, const QString& list = {}) { return test::textOp(text, list); }
 
-QByteArray pngBytes(QColor color) {
-    QImage image(2, 2, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
+QByteArray pngBytes(QColor color) { return test::pngBytes(color, {2, 2}); }
 
 class CardOperationsServerTest : public test::NotesServerTest {
 protected:

@@ -1,5 +1,7 @@
 #include "notes_list_fixture.h"
 
+#include "note_test_data.h"
+
 #include "config/global.h"
 #include "constants/nte_operate_event.h"
 #include "db/db_action_helper.h"
@@ -37,22 +39,12 @@ QStringList valuesOf(const QList<OperateItem>& items) {
     return out;
 }
 
-ContentItem textOp(const QString& text, const QString& list = {}) {
-    ContentItem item;
-    item.insert = text;
-    item.attributes.list = list;
-    return item;
-}
+using test::textOp;
 
-QByteArray pngBytes(QColor color) {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
+// The size the clipboard must hand back.
+const QSize kPictureSize(4, 3);
+
+QByteArray pngBytes(QColor color) { return test::pngBytes(color, kPictureSize); }
 
 // Stand-ins for the services other subsystems register; each counts its calls.
 struct Calls {

@@ -4,6 +4,8 @@
 // of picture cards.
 #include "notes_list_fixture.h"
 
+#include "note_test_data.h"
+
 #include "../notes_views/card_expectations.h"
 
 #include "pages/content/widget/content_controller.h"
@@ -60,20 +62,11 @@ protected:
     QString writePicture(const QString& name, QColor color, QSize size) {
         const QString dir = PathHelper::instance().getHomePath() + QStringLiteral("/image");
         QDir().mkpath(dir);
-        // A small landscape: sky, sun and hills in the picture's colour.
-        QImage image(size, QImage::Format_RGB32);
+        // The landscape with a second, darker hill.
+        QImage image = test::landscape(color, size);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sky(0, 0, 0, size.height());
-        sky.setColorAt(0, color.lighter(160));
-        sky.setColorAt(1, color);
-        p.fillRect(image.rect(), sky);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF, 0xF4, 0xD6));
-        const int r = qMin(size.width(), size.height()) / 8;
-        p.drawEllipse(QPoint(size.width() * 2 / 3, size.height() / 4), r, r);
-        p.setBrush(color.darker(140));
-        p.drawEllipse(QRect(-size.width() / 4, size.height() * 3 / 5, size.width(), size.height()));
         p.setBrush(color.darker(180));
         p.drawEllipse(QRect(size.width() / 3, size.height() * 7 / 10, size.width(), size.height()));
         p.end();
@@ -115,12 +108,6 @@ protected:
         CardActions a = test::expectedActions(&dispatched);
         a.imagePreview = [this](const ContentBean& n, int index) { previews << qMakePair(n.id, index); };
         return a;
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
     }
     QModelIndex indexOf(int n) const { return list->noteModel()->index(list->noteModel()->rowOf(key(n))); }
     QRect tile(int n, int picture) const {

@@ -4,6 +4,8 @@
 // the picture strip.
 #include "notes_list_fixture.h"
 
+#include "note_test_data.h"
+
 #include "app/app_service.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom/composer_strip.h"
@@ -41,12 +43,7 @@ namespace {
 
 using test::waitUntil;
 
-TagList tag(qint64 id, const QString& name) {
-    TagList t;
-    t.id = id;
-    t.name = name;
-    return t;
-}
+TagList tag(qint64 id, const QString& name) { return test::listedTag(id, name); }
 
 class ComposerTest : public test::NotesListTest {
 protected:

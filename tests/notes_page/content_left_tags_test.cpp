@@ -186,21 +186,8 @@ protected:
         ADD_FAILURE() << "not listed: " << name.toStdString();
         return {};
     }
-    QVariantMap tagRow(const QString& name) const {
-        const auto rows = DBActionHelper::findOrcondition(DbTables::tagList, {{"name", name}});
-        return rows.isEmpty() ? QVariantMap() : rows.first();
-    }
     qint64 links(const QString& name) const {
         return DBActionHelper::findOrcondition(DbTables::blockTag, {{"name", name}}).size();
-    }
-    QList<QJsonObject> bodies(const QString& event) const {
-        QList<QJsonObject> out;
-        for (const auto& r : server->store().received("ws")) {
-            if (r.method != "FRAME" || r.path != event) continue;
-            const QJsonObject frame = QJsonDocument::fromJson(r.body).object();
-            out << QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
-        }
-        return out;
     }
     QJsonObject serverNote(const QString& id) const {
         for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 100))
@@ -497,17 +484,20 @@ TEST_F(ContentLeftTagsTest, ATagChangeHeldForPendingEditsCarriesTheNotesTextsAsT
     }
 }
 
+// The two ways the tag pane removes a tag.
+struct RemovalKind {
+    const char* name;
+    bool onlyTag;
+};
+constexpr RemovalKind kRemovalKinds[] = {{"remove the tag only", true}, {"delete the tag with its notes", false}};
+
 // A removal the service refused leaves the notes' shortened text to the edit
 // replay, and an edit carries only the tag links it changes: the notes' links
 // carry the removal, so the service drops the tag with the text and a pull
 // does not bring it back.
 TEST_F(ContentLeftTagsTest, ARemovalTheServiceDidNotTakeGoesWithTheNotesEdits) {
-    const struct {
-        const char* name;
-        bool onlyTag;
-    } cases[] = {{"remove the tag only", true}, {"delete the tag with its notes", false}};
     bool first = true;
-    for (const auto& k : cases) {
+    for (const RemovalKind& k : kRemovalKinds) {
         SCOPED_TRACE(k.name);
         startCase(first);
         online();
@@ -541,12 +531,8 @@ TEST_F(ContentLeftTagsTest, ARemovalTheServiceDidNotTakeGoesWithTheNotesEdits) {
 // just written. It is held for the tag replay, which sends it as its notes'
 // edits and keeps the tag for the new note.
 TEST_F(ContentLeftTagsTest, ARemovalWhoseNameIsTakenUpWhileItWaitsForTheEditsLeavesTheNewNote) {
-    const struct {
-        const char* name;
-        bool onlyTag;
-    } cases[] = {{"remove the tag only", true}, {"delete the tag with its notes", false}};
     bool first = true;
-    for (const auto& k : cases) {
+    for (const RemovalKind& k : kRemovalKinds) {
         SCOPED_TRACE(k.name);
         startCase(first);
         noteBothSides("solo", false, "home");

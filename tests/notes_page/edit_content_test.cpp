@@ -4,6 +4,8 @@
 // PARVOK_SCREENSHOT_DIR set) a screenshot of a card being edited.
 #include "notes_list_fixture.h"
 
+#include "note_test_data.h"
+
 #include "app/app_service.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
@@ -43,12 +45,7 @@ namespace {
 
 using test::waitUntil;
 
-TagList tag(qint64 id, const QString& name) {
-    TagList t;
-    t.id = id;
-    t.name = name;
-    return t;
-}
+TagList tag(qint64 id, const QString& name) { return test::listedTag(id, name); }
 
 void settle() {
     for (int i = 0; i < 3; ++i) {

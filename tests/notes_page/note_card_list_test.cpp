@@ -1,5 +1,7 @@
 #include "notes_list_fixture.h"
 
+#include "note_test_data.h"
+
 #include "../notes_views/card_expectations.h"
 
 #include "config/user_info_manager.h"
@@ -95,12 +97,6 @@ protected:
         window->show();
         settle();
         return *list;
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
     }
     QModelIndex indexOf(int n) const { return list->noteModel()->index(list->noteModel()->rowOf(key(n))); }
     CustomCard::Geometry geometryOf(int n) const {
@@ -630,22 +626,8 @@ TEST_F(NoteCardListTest, ScreenshotsOfCardsOfEveryTypeAndState) {
     const QString pictures = PathHelper::instance().getHomePath() + QStringLiteral("/image");
     QDir().mkpath(pictures);
     const auto picture = [&](const QString& name, QColor color, QSize size) {
-        QImage image(size, QImage::Format_RGB32);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sky(0, 0, 0, size.height());
-        sky.setColorAt(0, color.lighter(160));
-        sky.setColorAt(1, color);
-        p.fillRect(image.rect(), sky);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF, 0xF4, 0xD6));
-        const int r = qMin(size.width(), size.height()) / 8;
-        p.drawEllipse(QPoint(size.width() * 2 / 3, size.height() / 4), r, r);
-        p.setBrush(color.darker(140));
-        p.drawEllipse(QRect(-size.width() / 4, size.height() * 3 / 5, size.width(), size.height()));
-        p.end();
         const QString path = pictures + QLatin1Char('/') + name;
-        EXPECT_TRUE(image.save(path));
+        EXPECT_TRUE(test::landscape(color, size).save(path));
         return path;
     };
     const QHash<QString, QColor> colours{{"/a.png", QColor(0x5B, 0x8F, 0xF9)},

@@ -10,8 +10,12 @@
 #include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "support/stored_notes.h"
+#include "pages/content/widget/content_list/content_list.h"
+#include "widget/overlay_host.h"
 
 #include <QCoreApplication>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace test {
 
@@ -64,6 +68,26 @@ QStringList NotesListTest::listedKeys() const {
     QStringList out;
     for (const ContentBean& n : page->noteList.value()) out << n.uniqueId;
     return out;
+}
+
+void NotesListTest::settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+ContentList* NotesListTest::showListIn(std::unique_ptr<QWidget>& window, int width, int height) {
+    window = std::make_unique<QWidget>();
+    OverlayHost::attach(window.get());
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* list = new ContentList(page, listVm, {}, window.get());
+    column->addWidget(list);
+    window->resize(width, height);
+    window->show();
+    settle();
+    return list;
 }
 
 }  // namespace test

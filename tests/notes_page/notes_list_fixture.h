@@ -10,6 +10,7 @@
 class ContentController;
 class ContentList;
 class ContentListController;
+class QWidget;
 
 namespace test {
 
@@ -29,6 +30,12 @@ protected:
     static QString key(int n);
     // The keys of the listed notes, newest first.
     QStringList listedKeys() const;
+    // A few rounds of posted events and deferred deletions, so that views
+    // have laid out and dropped what they let go.
+    static void settle();
+    // Makes `window` a shown window of the given size whose only child is
+    // the page's list, with an overlay host for the list's pop-ups; settled.
+    ContentList* showListIn(std::unique_ptr<QWidget>& window, int width, int height);
 
     ContentController* page = nullptr;
     ContentListController* listVm = nullptr;

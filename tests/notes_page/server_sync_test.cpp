@@ -44,6 +44,22 @@ QStringList sorted(QStringList list) {
 
 class NotesSyncTest : public test::NotesServerTest {
 protected:
+    // This device's controller and a second device beside it, whose
+    // changes come back to the controller as pushes.
+    struct TwoDevices {
+        SocketManagerUtil client;
+        SocketManagerUtil other;
+        ContentController c{nullptr, nullptr, &client};
+        int pushes = 0;  // pushes the controller's channel passed on
+    };
+    // Subscribes the controller on this device, then connects the other.
+    void connectTwoDevices(TwoDevices& d) {
+        d.c.listenerSocket();
+        connectClient(d.client, kDeviceId);
+        ASSERT_TRUE(waitUntil([&] { return d.c.isSubscribed; }));
+        connectClient(d.other, "device-0002");
+        QObject::connect(d.c.webSocketData(), &WebSocketData::dataStream, &owner, [&d] { ++d.pushes; });
+    }
     // A note written on this device: `state` and `activity` say whether it
     // still waits for its first upload.
     void localNote(const QString& id, const QString& text, qint64 created, UploadStatusType state,
@@ -263,15 +279,9 @@ TEST_F(NotesSyncTest, ANoteUploadedWithTagsLeavesThemForTheTagPull) {
 }
 
 TEST_F(NotesSyncTest, PushesOfASecondClientChangeTheListAsTheViewShowsIt) {
-    SocketManagerUtil client;
-    SocketManagerUtil other;
-    ContentController c(nullptr, nullptr, &client);
-    c.listenerSocket();
-    connectClient(client, kDeviceId);
-    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
-    connectClient(other, "device-0002");
-    int pushes = 0;
-    QObject::connect(c.webSocketData(), &WebSocketData::dataStream, &owner, [&] { ++pushes; });
+    TwoDevices devices;
+    ASSERT_NO_FATAL_FAILURE(connectTwoDevices(devices));
+    auto& [client, other, c, pushes] = devices;
     QList<QStringList> rebuilds;
     QObject::connect(&c, &ContentController::rebuildRequested, &owner, [&](const QStringList& ids) { rebuilds << ids; });
 
@@ -345,15 +355,9 @@ TEST_F(NotesSyncTest, PushesOfASecondClientChangeTheListAsTheViewShowsIt) {
 // or a follow-up record matching), and a note that comes back from the bin
 // takes its place by time rather than the newest end.
 TEST_F(NotesSyncTest, PushesDuringASearchKeepTheResultsMatchingAndInTimeOrder) {
-    SocketManagerUtil client;
-    SocketManagerUtil other;
-    ContentController c(nullptr, nullptr, &client);
-    c.listenerSocket();
-    connectClient(client, kDeviceId);
-    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed; }));
-    connectClient(other, "device-0002");
-    int pushes = 0;
-    QObject::connect(c.webSocketData(), &WebSocketData::dataStream, &owner, [&] { ++pushes; });
+    TwoDevices devices;
+    ASSERT_NO_FATAL_FAILURE(connectTwoDevices(devices));
+    auto& [client, other, c, pushes] = devices;
     const auto send = [&](const QString& event, const QString& text) {
         const int before = pushes;
         std::optional<int> reply;

@@ -1,4 +1,6 @@
 #include "offline/note_sync_state.h"
+
+#include "support/stored_notes.h"
 #include "offline/offline_edit.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
@@ -67,17 +69,16 @@ protected:
         NotesServerTest::TearDown();
     }
     void goOnline() { connectClient(SocketManagerUtil::instance(), kDeviceId); }
+    // One replay of the offline edits; true once every note it sent is answered.
+    bool replayEdits() {
+        OfflineData replay(SocketManagerUtil::instance());
+        bool sent = false;
+        replay.uploadNewData(nullptr, [&] { sent = true; });
+        return waitUntil([&] { return sent && SendingNotes::count() == 0; });
+    }
 
     void putTag(const QString& name, qint64 action, UploadStatusType state, const QString& originalName = {}) {
-        TagList t;
-        t.name = name;
-        t.userId = kUserId;
-        t.action = action;
-        t.sendState = state;
-        t.originalName = originalName;
-        t.createTime = t.updateTime = 1711400000;
-        t.status = 0;
-        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
+        test::storeTag(name, kUserId, action, state, 1711400000, originalName);
     }
     static std::optional<TagList> tagRow(const QString& name) {
         const db::Rows rows = DBActionHelper::findOrcondition(DbTables::tagList, {{"name", name}});
@@ -133,16 +134,6 @@ protected:
     QStringList serverTags() const {
         QStringList out;
         for (const QJsonValue& v : server->store().tags(kUserId, 0, 0, 1000)) out << v.toObject().value("name").toString();
-        return out;
-    }
-    // The request bodies the server received for an event, in order.
-    QList<QJsonObject> bodies(const QString& event) const {
-        QList<QJsonObject> out;
-        for (const auto& r : server->store().received("ws")) {
-            if (r.method != "FRAME" || r.path != event) continue;
-            const QJsonObject frame = QJsonDocument::fromJson(r.body).object();
-            out << QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
-        }
         return out;
     }
 
@@ -440,10 +431,7 @@ TEST_F(TagDialogsTest, ARenameTheServiceDidNotTakeGoesWithTheNotesEditsSoAPullKe
     ASSERT_EQ(renames[1].ok, false);
     ASSERT_TRUE(NoteSyncState::awaitsEdit(noteRow("synced")));
 
-    OfflineData replay(SocketManagerUtil::instance());
-    bool sent = false;
-    replay.uploadNewData(nullptr, [&] { sent = true; });
-    ASSERT_TRUE(waitUntil([&] { return sent && SendingNotes::count() == 0; }));
+    ASSERT_TRUE(replayEdits());
     const QJsonObject held = serverNote("synced");
     EXPECT_TRUE(held.value("content").toString().contains("#new"));
     EXPECT_EQ(held.value("tags").toArray(), QJsonArray{"new"}) << "the rename went with the edit";
@@ -466,10 +454,7 @@ TEST_F(TagDialogsTest, ARenameCutOffBeforeItsAnswerGoesWithTheRecoveredNotesEdit
     ASSERT_TRUE(NoteSyncState::isSending(noteRow("synced")));
 
     NoteSyncState::forgetRecovered();  // the next start
-    OfflineData replay(SocketManagerUtil::instance());
-    bool sent = false;
-    replay.uploadNewData(nullptr, [&] { sent = true; });
-    ASSERT_TRUE(waitUntil([&] { return sent && SendingNotes::count() == 0; }));
+    ASSERT_TRUE(replayEdits());
     const QJsonObject held = serverNote("synced");
     EXPECT_TRUE(held.value("content").toString().contains("#new"));
     EXPECT_EQ(held.value("tags").toArray(), QJsonArray{"new"}) << "the rename went with the edit";

@@ -1,5 +1,7 @@
 #include "relates_fixture.h"
 
+#include "support/stored_notes.h"
+
 #include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
@@ -50,20 +52,8 @@ ContentBean RelatesTest::insertNote(const QString& uniqueId, const QString& text
         content.append(QJsonObject{{"insert", "#" + tag}, {"attributes", QJsonObject{{"type", "tag"}}}});
     }
     content.append(QJsonObject{{"insert", "\n"}, {"attributes", QJsonObject{{"type", "text"}}}});
-    QVariantMap row{{"id", uniqueId},
-                    {"unique_id", uniqueId},
-                    {"userId", "u1"},
-                    {"status", 1},
-                    {"type", "1"},
-                    {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
-                    {"create_time", "1690000000"},
-                    {"update_time", 1690000000},
-                    {"is_collect", 0},
-                    {"is_todo", 0},
-                    {"isUploadSuccess", "2"},
-                    {"noteStatus", 0},
-                    {"parent_id", ""}};
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) row.insert(it.key(), it.value());
+    const QVariantMap row = test::inStepNoteRow(
+        uniqueId, "u1", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)), fields);
     EXPECT_TRUE(DBActionHelper::insert(DbTables::noteList, row));
     return ContentBean::fromJson(row);
 }

@@ -10,8 +10,11 @@
 #include "point/point_action_type.h"
 #include "point/send_point_manager.h"
 #include "utils/toast_util.h"
+#include "layout/desk_unit_desk_navigation.h"
+#include "routes/router_view.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 namespace test {
 
@@ -58,6 +61,15 @@ AppPage* ShellTest::startApp() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     return app.get();
+}
+
+DeskUnitDeskNavigation* ShellTest::startShownShell() {
+    signIn();
+    startApp();
+    DeskUnitDeskNavigation* shell = app->view()->shell();
+    if (!shell) return nullptr;
+    shell->window()->show();
+    return QTest::qWaitForWindowExposed(shell->window()) ? shell : nullptr;
 }
 
 QStringList ShellTest::sentPoints() const {

@@ -10,6 +10,8 @@
 
 #include "layout/app_page.h"
 
+class DeskUnitDeskNavigation;
+
 namespace test {
 
 // A development server with one user, the client pointed at it, usage events
@@ -23,6 +25,9 @@ protected:
     void signIn();
     // The root window, shown, after its first frames.
     AppPage* startApp();
+    // Signs in, starts the app and shows the shell's window; null when no
+    // shell came up or its window was not shown.
+    DeskUnitDeskNavigation* startShownShell();
     // The usage-event names sent so far ("home", "login", ...).
     QStringList sentPoints() const;
 

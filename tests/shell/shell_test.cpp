@@ -353,12 +353,8 @@ TEST_F(ShellTest, AfterATokenExpiryTheNewSignInCentresTheShellOnTheScreen) {
 // A press anywhere in the shell closes the emoji panel and the editors'
 // pop-ups, and the pop-ups' owners drop their tokens.
 TEST_F(ShellTest, APressInTheShellClosesTheFloatingPanels) {
-    signIn();
-    startApp();
-    DeskUnitDeskNavigation* shell = app->view()->shell();
+    DeskUnitDeskNavigation* shell = startShownShell();
     ASSERT_NE(shell, nullptr);
-    shell->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->window()));
     QWidget* anchor = shell->rail();
     EmojiHelper::instance().showEmojiToast(anchor, [](const QString&) {});
     Observable<QList<TagList>> candidates;
@@ -385,12 +381,8 @@ namespace {
 // closes the panel: the shell's press does not close it for the release to
 // open it again.
 TEST_F(ShellTest, ASecondClickOnTheEmojiButtonClosesItsPanel) {
-    signIn();
-    startApp();
-    DeskUnitDeskNavigation* shell = app->view()->shell();
+    DeskUnitDeskNavigation* shell = startShownShell();
     ASSERT_NE(shell, nullptr);
-    shell->window()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell->window()));
     ASSERT_TRUE(waitUntil([shell] { return shell->isStarted() && shell->findChild<ContentBottom*>(); }));
     QWidget* button = shell->findChild<ContentBottom*>()->button(QStringLiteral("表情"));
     ASSERT_NE(button, nullptr);

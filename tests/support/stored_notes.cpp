@@ -40,4 +40,36 @@ ContentBean storeTextNote(const QString& uniqueId, const QString& userId, qint64
     return note;
 }
 
+QVariantMap inStepNoteRow(const QString& uniqueId, const QString& userId, const QString& content,
+                          const QVariantMap& fields) {
+    QVariantMap row{{"id", uniqueId},
+                    {"unique_id", uniqueId},
+                    {"userId", userId},
+                    {"status", 1},
+                    {"type", "1"},
+                    {"content", content},
+                    {"create_time", "1690000000"},
+                    {"update_time", 1690000000},
+                    {"is_collect", 0},
+                    {"is_todo", 0},
+                    {"isUploadSuccess", "2"},
+                    {"noteStatus", 0},
+                    {"parent_id", ""}};
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) row.insert(it.key(), it.value());
+    return row;
+}
+
+void storeTag(const QString& name, const QString& userId, qint64 action, UploadStatusType state, qint64 time,
+              const QString& originalName) {
+    TagList t;
+    t.name = name;
+    t.userId = userId;
+    t.action = action;
+    t.sendState = state;
+    t.originalName = originalName;
+    t.createTime = t.updateTime = time;
+    t.status = 0;
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
+}
+
 }  // namespace test

@@ -1,5 +1,7 @@
 #include "sync_fixture.h"
 
+#include "support/stored_notes.h"
+
 #include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
@@ -62,21 +64,9 @@ QString SyncTest::linksOf(const QString& uniqueId) {
 }
 
 void SyncTest::insertNote(const QString& uniqueId, const QVariantMap& fields) {
-    QVariantMap row{{"id", uniqueId},
-                    {"unique_id", uniqueId},
-                    {"userId", "u1"},
-                    {"status", 1},
-                    {"type", "1"},
-                    {"content", QString::fromUtf8(QJsonDocument(textContent("note " + uniqueId)).toJson())},
-                    {"create_time", "1690000000"},
-                    {"update_time", 1690000000},
-                    {"is_collect", 0},
-                    {"is_todo", 0},
-                    {"isUploadSuccess", "2"},
-                    {"noteStatus", 0},
-                    {"parent_id", ""}};
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) row.insert(it.key(), it.value());
-    insertRow(DbTables::noteList, row);
+    insertRow(DbTables::noteList,
+              test::inStepNoteRow(uniqueId, "u1", QString::fromUtf8(QJsonDocument(textContent("note " + uniqueId)).toJson()),
+                                  fields));
 }
 
 void SyncTest::insertRow(const QString& table, const QVariantMap& row) {

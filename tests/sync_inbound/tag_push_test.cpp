@@ -32,7 +32,41 @@ public:
         m.updateTime = pushTime;
         return m;
     }
+    // Starts again from an empty store holding note "a" with tag "t" in the
+    // given upload state, for tables of cases within one test.
+    void restartWithTaggedNote(const QString& upload, int noteStatus) {
+        TearDown();
+        SetUp();
+        insertTag("t");
+        insertNote("a", {{"content", text(tagContent("a ", "t"))}, {"isUploadSuccess", upload},
+                         {"noteStatus", noteStatus}});
+        link("a", "t");
+    }
+    // The service's newer form of note "a": stored as a pull stores it, with
+    // `pulledTags` its whole set, or else pushed as another device's edit
+    // carrying `pushedLinks` (none: no link changes).
+    void newerFormOfA(bool pulled, const QJsonArray& content, const QJsonArray& pulledTags,
+                      const QJsonArray& pushedLinks) {
+        if (pulled) {
+            ASSERT_TRUE(ContentDataUtils::saveBDNoteList(
+                            {QJsonObject{{"unique_id", "a"}, {"content", text(content)}, {"tags", pulledTags},
+                                         {"create_time", "1690000000"}, {"update_time", QString::number(pushTime)},
+                                         {"type", "1"}}})
+                            .committed);
+            return;
+        }
+        QJsonObject form{{"unique_id", "a"}, {"type", 1}, {"content", content}};
+        if (!pushedLinks.isEmpty()) form.insert("block_tags", pushedLinks);
+        push("sync_update_block", form);
+    }
     SyncOperate& operate = SyncOperate::instance();
+};
+
+// A note's upload columns as the store keeps them.
+struct UploadCase {
+    const char* name;
+    QString upload;
+    int noteStatus;
 };
 
 TEST_F(TagPushTest, RenameOfAnUnknownTagCreatesItInStep) {
@@ -174,21 +208,11 @@ TEST_F(TagPushTest, DeleteTakesTheTagOutOfItsNotesAndOnlyTheFullDeleteBinsThem) 
 }
 
 TEST_F(TagPushTest, DeleteNeverMarksANoteTheServerHasNotAcceptedAsInStep) {
-    struct Case {
-        const char* name;
-        QString upload;
-        int noteStatus;
-    };
     // (A note being sent is the case below.)
-    const Case cases[] = {{"written offline", "0", 1}, {"upload failed", "3", 0}, {"edit pending", "2", 2}};
-    for (const Case& c : cases) {
+    const UploadCase cases[] = {{"written offline", "0", 1}, {"upload failed", "3", 0}, {"edit pending", "2", 2}};
+    for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        insertTag("t");
-        insertNote("a", {{"content", text(tagContent("a ", "t"))}, {"isUploadSuccess", c.upload},
-                         {"noteStatus", c.noteStatus}});
-        link("a", "t");
+        restartWithTaggedNote(c.upload, c.noteStatus);
         ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
         EXPECT_EQ(noteRow("a").value("isUploadSuccess").toString(), c.upload);
         EXPECT_EQ(noteRow("a").value("noteStatus").toLongLong(), c.noteStatus);
@@ -211,12 +235,7 @@ TEST_F(TagPushTest, ATagPushOverANoteBeingSentLeavesTheRewrittenTextToGoOutAgain
                           {"removal over an edit", false, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        insertTag("t");
-        insertNote("a", {{"content", text(tagContent("a ", "t"))}, {"isUploadSuccess", "1"},
-                         {"noteStatus", c.noteStatus}});
-        link("a", "t");
+        restartWithTaggedNote("1", c.noteStatus);
         if (c.rename) ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value());
         else ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
         const ContentBean note = ContentBean::fromJson(noteRow("a"));
@@ -577,18 +596,9 @@ TEST_F(TagPushTest, ANewerFormOverANoteCarryingARenameOfOursKeepsTheRename) {
         insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "new"}, {"userId", "u1"}, {"action", 1}, {"status", "0"}});
         insertRow(DbTables::blockTag, {{"unique_id", "a"}, {"name", "old"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
         const QJsonArray theirs = c.untagged ? textContent("b ") : tagContent("b ", "old");
-        if (c.pulled) {
-            ASSERT_TRUE(ContentDataUtils::saveBDNoteList(
-                            {QJsonObject{{"unique_id", "a"}, {"content", text(theirs)},
-                                         {"tags", c.untagged ? QJsonArray{} : QJsonArray{"old"}},
-                                         {"create_time", "1690000000"}, {"update_time", QString::number(pushTime)},
-                                         {"type", "1"}}})
-                            .committed);
-        } else {
-            QJsonObject form{{"unique_id", "a"}, {"type", 1}, {"content", theirs}};
-            if (c.untagged) form.insert("block_tags", QJsonArray{QJsonObject{{"name", "old"}, {"action", 2}}});
-            push("sync_update_block", form);
-        }
+        ASSERT_NO_FATAL_FAILURE(newerFormOfA(
+            c.pulled, theirs, c.untagged ? QJsonArray{} : QJsonArray{"old"},
+            c.untagged ? QJsonArray{QJsonObject{{"name", "old"}, {"action", 2}}} : QJsonArray{}));
         const db::Row note = noteRow("a");
         EXPECT_TRUE(note.value("content").toString().contains("b ")) << "the newer form's text";
         EXPECT_EQ(note.value("content").toString().contains("#new"), !c.untagged);
@@ -632,19 +642,10 @@ TEST_F(TagPushTest, ANewerFormOverANoteCarryingARemovalOfOursKeepsTheRemoval) {
         insertRow(DbTables::blockTag,
                   {{"unique_id", "a"}, {"name", "gone"}, {"userId", "u1"}, {"action", 2}, {"status", "0"}});
         const QJsonArray theirs = tagContent("b ", "gone");
-        if (c.pulled) {
-            ASSERT_TRUE(ContentDataUtils::saveBDNoteList(
-                            {QJsonObject{{"unique_id", "a"}, {"content", text(theirs)},
-                                         {"tags", c.tagged ? QJsonArray{"gone"} : QJsonArray{}},
-                                         {"create_time", "1690000000"}, {"update_time", QString::number(pushTime)},
-                                         {"type", "1"}}})
-                            .committed);
-        } else {
-            QJsonObject form{{"unique_id", "a"}, {"type", 1}, {"content", theirs}};
-            // The other device's edit that gave the note the tag.
-            if (c.tagged) form.insert("block_tags", QJsonArray{QJsonObject{{"name", "gone"}, {"action", 1}}});
-            push("sync_update_block", form);
-        }
+        // Pushed, it is the other device's edit that gave the note the tag.
+        ASSERT_NO_FATAL_FAILURE(newerFormOfA(
+            c.pulled, theirs, c.tagged ? QJsonArray{"gone"} : QJsonArray{},
+            c.tagged ? QJsonArray{QJsonObject{{"name", "gone"}, {"action", 1}}} : QJsonArray{}));
         const db::Row note = noteRow("a");
         EXPECT_TRUE(note.value("content").toString().contains("b ")) << "the newer form's text";
         EXPECT_FALSE(note.value("content").toString().contains("#gone"));
@@ -887,20 +888,10 @@ TEST_F(TagPushTest, APushedRenameMissesNotesTheServiceHoldsByOurName) {
 // A note the service held as it is here is held so after the push too,
 // whatever form its stored columns take (an accepted upload keeps its "add").
 TEST_F(TagPushTest, DeleteLeavesANoteTheServerHeldInStep) {
-    struct Case {
-        const char* name;
-        QString upload;
-        int noteStatus;
-    };
-    const Case cases[] = {{"uploaded", "2", 0}, {"synced", "5", 0}, {"accepted upload", "2", 1}};
-    for (const Case& c : cases) {
+    const UploadCase cases[] = {{"uploaded", "2", 0}, {"synced", "5", 0}, {"accepted upload", "2", 1}};
+    for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        insertTag("t");
-        insertNote("a", {{"content", text(tagContent("a ", "t"))}, {"isUploadSuccess", c.upload},
-                         {"noteStatus", c.noteStatus}});
-        link("a", "t");
+        restartWithTaggedNote(c.upload, c.noteStatus);
         ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
         EXPECT_EQ(noteRow("a").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
         EXPECT_EQ(noteRow("a").value("noteStatus").toLongLong(), int(BlockActiveType::unthing));

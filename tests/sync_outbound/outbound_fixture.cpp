@@ -145,6 +145,11 @@ QVariantMap OutboundTest::fileRow(const QString& uniqueId) const {
     return rows.isEmpty() ? QVariantMap() : rows.first();
 }
 
+QVariantMap OutboundTest::tagRow(const QString& name) const {
+    const auto rows = DBActionHelper::findOrcondition(DbTables::tagList, {{"name", name}});
+    return rows.isEmpty() ? QVariantMap() : rows.first();
+}
+
 void OutboundTest::replay(qint64 replyWithinMs) {
     if (!offline) offline = std::make_unique<OfflineData>(*channel);
     bool sent = false;

@@ -38,6 +38,7 @@ protected:
                                  const QString& type = QStringLiteral("textAndImage"));
     QVariantMap noteRow(const QString& uniqueId) const;
     QVariantMap fileRow(const QString& uniqueId) const;
+    QVariantMap tagRow(const QString& name) const;
 
     // One offline replay run; answers once every sent note has its reply (or
     // the clock limit passed, which a test then notices in its checks).

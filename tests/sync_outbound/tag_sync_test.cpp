@@ -1,4 +1,6 @@
 #include "beans/content_bean.h"
+
+#include "support/stored_notes.h"
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
@@ -31,29 +33,16 @@ protected:
     }
 
     void putTag(const QString& name, qint64 action, UploadStatusType state, const QString& originalName = {}) {
-        TagList t;
-        t.name = name;
-        t.userId = kUserId;
-        t.action = action;
-        t.sendState = state;
-        t.originalName = originalName;
-        t.createTime = t.updateTime = 1700000000;
-        t.status = 0;
-        ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, t.toDBJson()));
+        test::storeTag(name, kUserId, action, state, 1700000000, originalName);
     }
-    QVariantMap tagRow(const QString& name) const {
-        const auto rows = DBActionHelper::findOrcondition(DbTables::tagList, {{"name", name}});
-        return rows.isEmpty() ? QVariantMap() : rows.first();
-    }
-    // The request bodies the server received for an event, in order.
-    QList<QJsonObject> bodies(const QString& event) const {
-        QList<QJsonObject> out;
-        for (const auto& r : server->store().received("ws")) {
-            if (r.method != "FRAME" || r.path != event) continue;
-            const QJsonObject frame = QJsonDocument::fromJson(r.body).object();
-            out << QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
-        }
-        return out;
+    // The rename of "old" to "renamed" that failed, a note that has taken
+    // the old name up again since, and one tag replay.
+    void replayARenameWhoseOldNameWasTakenUp() {
+        heldNote("new-tag-note", "b #old", {"old"}, {"old"});
+        putTag("renamed", 4, UploadStatusType::uploadFail, "old");
+        putTag("old", 0, UploadStatusType::uploadSuccess);
+        replay->syncTagOfflineData();
+        settle();
     }
     // A note the service holds with its tags, in step here with these links.
     void heldNote(const QString& uid, const QString& text, const QStringList& serviceTags,
@@ -168,12 +157,7 @@ TEST_F(TagSyncTest, ARenameReplayedAfterItsOldNameWasTakenUpAgainLeavesTheNewTag
     ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "renamed-note"}},
                                                {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
                                                 {"noteStatus", int(BlockActiveType::edit)}}));
-    heldNote("new-tag-note", "b #old", {"old"}, {"old"});
-    putTag("renamed", 4, UploadStatusType::uploadFail, "old");
-    putTag("old", 0, UploadStatusType::uploadSuccess);
-
-    replay->syncTagOfflineData();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(replayARenameWhoseOldNameWasTakenUp());
 
     EXPECT_TRUE(bodies("update_tag").isEmpty());
     ASSERT_EQ(bodies("manager_tag").size(), 1);
@@ -203,12 +187,7 @@ TEST_F(TagSyncTest, ARenameReplayedAsEditsLeavesANoteWhoseOwnEditAlreadyCarriedI
                                       {"content", R"([{"insert":"newer #t4\n"}])"},
                                       {"type", 1}, {"status", 1}, {"tags", QJsonArray{"t4"}},
                                       {"create_time", 1700000000}, {"update_time", 1700000200}});
-    heldNote("new-tag-note", "b #old", {"old"}, {"old"});
-    putTag("renamed", 4, UploadStatusType::uploadFail, "old");
-    putTag("old", 0, UploadStatusType::uploadSuccess);
-
-    replay->syncTagOfflineData();
-    settle();
+    ASSERT_NO_FATAL_FAILURE(replayARenameWhoseOldNameWasTakenUp());
 
     EXPECT_TRUE(bodies("update_tag").isEmpty());
     EXPECT_TRUE(bodies("update_block").isEmpty());

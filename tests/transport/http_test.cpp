@@ -222,40 +222,22 @@ TEST_F(HttpTest, ReceiveTimeOutIsPerRequestAndDrivenByTheClock) {
 // context is gone, the bytes still arriving are not reported to it, as its
 // completion is not. A loopback server sends half, then the rest.
 TEST_F(HttpTest, ProgressStopsWithTheContextThatStartedTheTransfer) {
-    QTcpServer host;
-    ASSERT_TRUE(host.listen(QHostAddress::LocalHost, 0));
-    QPointer<QTcpSocket> peer;
-    QObject::connect(&host, &QTcpServer::newConnection, &host, [&] { peer = host.nextPendingConnection(); });
-    const QByteArray body(4 * 1024 * 1024, 'd');
+    test::SlowDownloadPeer peer(QByteArray(4 * 1024 * 1024, 'd'));
+    ASSERT_TRUE(peer.listening());
     QTemporaryDir dir;
     auto* context = new QObject;
     int progressCalls = 0;
     bool completed = false;
     DioManager::getInstance().downloadFile(
-        QStringLiteral("http://127.0.0.1:%1/big").arg(host.serverPort()), dir.filePath("big"),
+        QStringLiteral("http://127.0.0.1:%1/big").arg(peer.port()), dir.filePath("big"),
         [&](double) { ++progressCalls; }, context, [&](std::optional<bool>) { completed = true; });
-    ASSERT_TRUE(waitUntil([&] { return peer && peer->bytesAvailable() > 0; }));
-    peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n");
-    // Qt reports progress at most every 150 ms: a piece at a time until it does.
-    constexpr qsizetype kPiece = 16 * 1024;
-    qsizetype sent = 0;
-    while (progressCalls == 0 && sent < body.size() / 2) {
-        peer->write(body.mid(sent, kPiece));
-        sent += kPiece;
-        waitUntil([&] { return progressCalls > 0; }, 20);
-    }
+    ASSERT_TRUE(peer.answerHead());
+    peer.sendUntil([&] { return progressCalls > 0; });
     ASSERT_GT(progressCalls, 0);
 
     delete context;
     const int before = progressCalls;
-    // The rest, slowly enough for Qt to report it, then the end of the reply.
-    while (sent < body.size()) {
-        peer->write(body.mid(sent, kPiece));
-        sent += kPiece;
-        waitUntil([] { return false; }, 5);
-    }
-    ASSERT_TRUE(waitUntil([&] { return peer->bytesToWrite() == 0; }));
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(peer.sendRest());
     EXPECT_EQ(progressCalls, before);
     EXPECT_FALSE(completed);
 }

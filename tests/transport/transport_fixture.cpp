@@ -6,6 +6,7 @@
 #include "utils/toast_util.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 
 namespace test {
 
@@ -50,6 +51,50 @@ void TransportTest::TearDown() {
     server.reset();
     for (const char* name : {"PARVOK_HTTP_BASE", "PARVOK_WS_URL", "PARVOK_OSS_HOST"}) qunsetenv(name);
     DataRootTest::TearDown();
+}
+
+SlowDownloadPeer::SlowDownloadPeer(QByteArray body) : m_body(std::move(body)) {
+    QObject::connect(&m_host, &QTcpServer::newConnection, &m_host, [this] { m_peer = m_host.nextPendingConnection(); });
+    m_listening = m_host.listen(QHostAddress::LocalHost, 0);
+}
+
+bool SlowDownloadPeer::answerHead() {
+    if (!waitUntil([this] { return m_peer && m_peer->bytesAvailable() > 0; })) return false;
+    m_peer->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n");
+    return true;
+}
+
+void SlowDownloadPeer::sendPiece() {
+    constexpr qsizetype kPiece = 16 * 1024;
+    m_peer->write(m_body.mid(m_sent, kPiece));
+    m_sent += kPiece;
+}
+
+void SlowDownloadPeer::sendUntil(const std::function<bool()>& reported) {
+    while (!reported() && m_sent < m_body.size() / 2) {
+        sendPiece();
+        waitUntil(reported, 20);
+    }
+}
+
+bool SlowDownloadPeer::sendRest() {
+    while (m_sent < m_body.size()) {
+        sendPiece();
+        waitUntil([] { return false; }, 5);
+    }
+    if (!waitUntil([this] { return m_peer->bytesToWrite() == 0; })) return false;
+    waitUntil([] { return false; }, 300);
+    return true;
+}
+
+QList<QJsonObject> TransportTest::bodies(const QString& event) const {
+    QList<QJsonObject> out;
+    for (const auto& r : server->store().received("ws")) {
+        if (r.method != "FRAME" || r.path != event) continue;
+        const QJsonObject frame = QJsonDocument::fromJson(r.body).object();
+        out << QJsonDocument::fromJson(frame.value("request").toString().toUtf8()).object();
+    }
+    return out;
 }
 
 }  // namespace test

@@ -281,7 +281,31 @@ void CandidatePopup::layerGone(QWidget* layer) {
 
 namespace {
 constexpr int kPopupReach = 245;  // room the pop-up needs right of the caret
+
+// Just left of the caret while the owner has room right of it, else far
+// enough left that the pop-up still fits.
+int cornerLeft(QPoint position, int ownerWidth) {
+    return ownerWidth - position.x() >= kPopupReach ? position.x() - 30 : position.x() - kPopupReach;
 }
+
+// The rows of a candidate list, read afresh on each call.
+template <typename T, typename ToRow>
+std::function<QList<CandidateRow>()> rowsOf(Observable<QList<T>>* candidates, ToRow toRow) {
+    return [candidates, toRow] {
+        QList<CandidateRow> rows;
+        for (const T& item : candidates->value()) rows.append(toRow(item));
+        return rows;
+    };
+}
+
+// Tells the pop-up each time the candidate list changes, for as long as its layer lives.
+template <typename T>
+auto changesOf(Observable<QList<T>>* candidates) {
+    return [candidates](QObject* layer, std::function<void()> changed) {
+        candidates->listen(layer, [changed](const QList<T>&) { changed(); });
+    };
+}
+}  // namespace
 
 TagHeaper& TagHeaper::instance() {
     static TagHeaper popup;
@@ -289,26 +313,17 @@ TagHeaper& TagHeaper::instance() {
 }
 
 QPoint TagHeaper::corner(QPoint position, int ownerWidth) {
-    const int left = ownerWidth - position.x() >= kPopupReach ? position.x() - 30 : position.x() - kPopupReach;
     const int top = position.y() >= 150 ? position.y() - 150 : position.y();
-    return {left, top};
+    return {cornerLeft(position, ownerWidth), top};
 }
 
 void TagHeaper::showTagListToast(QWidget* owner, Observable<QList<TagList>>* candidates, QPoint position,
                                  PickAction onPick, CloseAction onClose) {
     if (!candidates) return;
     const int width = owner ? owner->width() : 0;
-    open(
-        owner, corner(position, width),
-        [candidates] {
-            QList<CandidateRow> rows;
-            for (const TagList& tag : candidates->value()) rows.append({tag.name, tag.name, {}});
-            return rows;
-        },
-        [candidates](QObject* layer, std::function<void()> changed) {
-            candidates->listen(layer, [changed](const QList<TagList>&) { changed(); });
-        },
-        std::move(onPick), std::move(onClose));
+    open(owner, corner(position, width),
+         rowsOf(candidates, [](const TagList& tag) { return CandidateRow{tag.name, tag.name, {}}; }),
+         changesOf(candidates), std::move(onPick), std::move(onClose));
 }
 
 NoteListHelper& NoteListHelper::instance() {
@@ -317,25 +332,18 @@ NoteListHelper& NoteListHelper::instance() {
 }
 
 QPoint NoteListHelper::corner(QPoint position, int ownerWidth) {
-    const int left = ownerWidth - position.x() >= kPopupReach ? position.x() - 30 : position.x() - kPopupReach;
     const int top = position.y() >= 150 ? position.y() - 260 : position.y();
-    return {left, qMin(top, 400)};
+    return {cornerLeft(position, ownerWidth), qMin(top, 400)};
 }
 
 void NoteListHelper::showNoteListToast(QWidget* owner, Observable<QList<ContentBean>>* candidates,
                                        CloseAction onClose, QPoint position, PickAction onPick) {
     if (!candidates) return;
     const int width = owner ? owner->width() : 0;
-    open(
-        owner, corner(position, width),
-        [candidates] {
-            QList<CandidateRow> rows;
-            for (const ContentBean& note : candidates->value())
-                rows.append({note.uniqueId, note.searchStr, note.getCreateTimeYMDHM()});
-            return rows;
-        },
-        [candidates](QObject* layer, std::function<void()> changed) {
-            candidates->listen(layer, [changed](const QList<ContentBean>&) { changed(); });
-        },
-        std::move(onPick), std::move(onClose));
+    open(owner, corner(position, width),
+         rowsOf(candidates,
+                [](const ContentBean& note) {
+                    return CandidateRow{note.uniqueId, note.searchStr, note.getCreateTimeYMDHM()};
+                }),
+         changesOf(candidates), std::move(onPick), std::move(onClose));
 }
