@@ -11,7 +11,7 @@
 #include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "layout/desk_unit_desk_navigation.h"
-#include "routes/router_view.h"
+#include "layout/router_view.h"
 
 #include <QCoreApplication>
 #include <QTest>
