@@ -47,13 +47,6 @@ using test::waitUntil;
 
 TagList tag(qint64 id, const QString& name) { return test::listedTag(id, name); }
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 class EditContentTest : public test::NotesListTest {
 protected:
     void SetUp() override {

@@ -281,7 +281,10 @@ TEST_F(NotesSyncTest, ANoteUploadedWithTagsLeavesThemForTheTagPull) {
 TEST_F(NotesSyncTest, PushesOfASecondClientChangeTheListAsTheViewShowsIt) {
     TwoDevices devices;
     ASSERT_NO_FATAL_FAILURE(connectTwoDevices(devices));
-    auto& [client, other, c, pushes] = devices;
+    // Plain references, not a structured binding: the lambdas below capture them.
+    SocketManagerUtil& other = devices.other;
+    ContentController& c = devices.c;
+    int& pushes = devices.pushes;
     QList<QStringList> rebuilds;
     QObject::connect(&c, &ContentController::rebuildRequested, &owner, [&](const QStringList& ids) { rebuilds << ids; });
 
@@ -357,7 +360,10 @@ TEST_F(NotesSyncTest, PushesOfASecondClientChangeTheListAsTheViewShowsIt) {
 TEST_F(NotesSyncTest, PushesDuringASearchKeepTheResultsMatchingAndInTimeOrder) {
     TwoDevices devices;
     ASSERT_NO_FATAL_FAILURE(connectTwoDevices(devices));
-    auto& [client, other, c, pushes] = devices;
+    // Plain references, not a structured binding: the lambdas below capture them.
+    SocketManagerUtil& other = devices.other;
+    ContentController& c = devices.c;
+    int& pushes = devices.pushes;
     const auto send = [&](const QString& event, const QString& text) {
         const int before = pushes;
         std::optional<int> reply;
