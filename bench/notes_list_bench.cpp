@@ -20,15 +20,15 @@
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "db/db_manager.h"
 #include "db/shorthand_action_helper.h"
-#include "pages/content/widget/content_controller.h"
+#include "media/image_store.h"
 #include "pages/content/content_page.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/page_controllers.h"
-#include "connectivity/connectivity_manager.h"
-#include "media/image_store.h"
 #include "utils/service_registry.h"
 #include "utils/worker.h"
 

@@ -13,9 +13,9 @@
 // Target: the client within 1.3x of the bare window at 100,000 notes.
 #include "bench_support.h"
 
-#include "utils/app_settings.h"
 #include "config/global.h"
 #include "db/db_manager.h"
+#include "utils/app_settings.h"
 
 #include <QCoreApplication>
 #include <QProcess>

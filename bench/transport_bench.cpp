@@ -2,9 +2,9 @@
 // exchange over a bare QWebSocket, both with the in-process development
 // server on loopback. Target: the managed round trip within 1.5 times the
 // bare one.
+#include "app/global_action.h"
 #include "bench_support.h"
 #include "config/global.h"
-#include "app/global_action.h"
 #include "dev_server.h"
 #include "socket/scoket_hepper.h"
 #include "socket/socket_manager_util.h"

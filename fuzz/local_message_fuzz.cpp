@@ -7,11 +7,11 @@
 //   3  a sub-window's start arguments after "multi_window", split at NUL
 #include "support/fuzz_env.h"
 
+#include "media/preview_gallery.h"
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
 #include "platform/ui/sub_window_host.h"
 #include "utils/event_bus.h"
-#include "media/preview_gallery.h"
 
 #include <QJsonDocument>
 #include <QWidget>

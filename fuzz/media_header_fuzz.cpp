@@ -3,8 +3,8 @@
 // on disk is measured from its header as the media views measure it.
 #include "support/fuzz_env.h"
 
-#include "platform/wav_writer.h"
 #include "media/image_loader.h"
+#include "platform/wav_writer.h"
 
 #include <QCoreApplication>
 #include <QFile>

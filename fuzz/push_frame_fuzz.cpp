@@ -4,10 +4,10 @@
 // going through the extraction helper.
 #include "support/fuzz_env.h"
 
-#include "web_socket_data/push_relay.h"
-#include "web_socket_data/web_socket_data.h"
 #include "extraction/get_video_voice_helper.h"
 #include "socket/socket_manager_util.h"
+#include "web_socket_data/push_relay.h"
+#include "web_socket_data/web_socket_data.h"
 
 #include <memory>
 

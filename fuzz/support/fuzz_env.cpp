@@ -2,11 +2,11 @@
 
 #include "beans/user_info.h"
 #include "config/user_info_manager.h"
-#include "utils/app_settings.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/sqlite_db.h"
+#include "utils/app_settings.h"
 #include "utils/app_storage_util.h"
 
 #include <sqlite3.h>

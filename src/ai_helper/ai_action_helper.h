@@ -1,10 +1,10 @@
 #pragma once
 
-#include "beans/content_bean.h"
-#include "db/db_base_action_helper.h"
 #include "ai_helper/ai_chat_model.h"
 #include "ai_helper/ai_msg_model.h"
 #include "ai_helper/ai_sync_models.h"
+#include "beans/content_bean.h"
+#include "db/db_base_action_helper.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ai_helper/ai_helper_config_util.h"
 
-#include "utils/lenient_json.h"
 #include "http/dio_manager.h"
 #include "utils/app_storage_util.h"
+#include "utils/lenient_json.h"
 #include "utils/log_utils.h"
 
 #include <QJsonArray>

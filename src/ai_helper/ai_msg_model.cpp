@@ -1,9 +1,9 @@
 #include "ai_helper/ai_msg_model.h"
 
-#include "utils/lenient_json.h"
 #include "config/user_info_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
+#include "utils/lenient_json.h"
 #include "utils/ulid.h"
 #include "utils/utils.h"
 

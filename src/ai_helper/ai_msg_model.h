@@ -1,8 +1,8 @@
 #pragma once
 
-#include "beans/content_bean.h"
 #include "ai_helper/ai_enums.h"
 #include "ai_helper/ai_stream_models.h"
+#include "beans/content_bean.h"
 #include "utils/observable.h"
 
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "ai_helper/ai_sync_models.h"
 
-#include "utils/lenient_json.h"
 #include "utils/date_format_util.h"
+#include "utils/lenient_json.h"
 
 #include <QJsonArray>
 

@@ -2,11 +2,11 @@
 // update flags it sets and the manual check.
 #include "app/global_action.h"
 
-#include "utils/lenient_json.h"
+#include "app/download_update_helper.h"
 #include "config/global.h"
 #include "http/dio_manager.h"
 #include "utils/app_storage_util.h"
-#include "app/download_update_helper.h"
+#include "utils/lenient_json.h"
 #include "utils/log_utils.h"
 #include "utils/toast_util.h"
 #include "utils/utils_version.h"

@@ -3,9 +3,9 @@
 #include "config/user_info_manager.h"
 #include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
+#include "oss/oss_token_manager.h"
 #include "oss/upload_path_guard.h"
 #include "utils/app_storage_util.h"
-#include "oss/oss_token_manager.h"
 
 namespace SessionState {
 

@@ -1,7 +1,7 @@
 #include "app/window_config.h"
 
-#include "config/global.h"
 #include "app/global_action.h"
+#include "config/global.h"
 #include "platform/app_shutdown.h"
 #include "utils/app_storage_util.h"
 #include "utils/async.h"

@@ -1,9 +1,9 @@
 #include "beans/content_bean.h"
 
-#include "utils/lenient_json.h"
 #include "constants/ui_cons.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
+#include "utils/lenient_json.h"
 #include "utils/log_utils.h"
 #include "utils/utils.h"
 

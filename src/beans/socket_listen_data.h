@@ -1,9 +1,9 @@
 #pragma once
 
 #include "beans/content_bean.h"
-#include "constants/enum_text.h"
 #include "beans/tag_sync_models.h"
 #include "beans/user_portrait.h"
+#include "constants/enum_text.h"
 
 #include <QJsonObject>
 #include <QMetaType>

@@ -1,7 +1,7 @@
 #include "beans/sync_insert_block.h"
 
-#include "utils/lenient_json.h"
 #include "constants/ui_cons.h"
+#include "utils/lenient_json.h"
 #include "utils/log_utils.h"
 
 using LenientJson::intOrNull;

@@ -1,7 +1,7 @@
 #include "beans/tag_list.h"
 
-#include "utils/lenient_json.h"
 #include "utils/date_format_util.h"
+#include "utils/lenient_json.h"
 
 using LenientJson::intOrNull;
 using LenientJson::text;

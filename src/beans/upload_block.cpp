@@ -1,7 +1,7 @@
 #include "beans/upload_block.h"
 
-#include "utils/lenient_json.h"
 #include "utils/date_format_util.h"
+#include "utils/lenient_json.h"
 
 QJsonObject UploadBlock::toJson() const {
     QJsonObject out;

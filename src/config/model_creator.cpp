@@ -1,11 +1,11 @@
 #include "config/model_creator.h"
 
+#include "beans/utils_records.h"
 #include "config/user_info_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
 #include "utils/ulid.h"
 #include "utils/utils.h"
-#include "beans/utils_records.h"
 
 namespace {
 QString newLocalId() { return Ulid::generate() + UserInfoManager::getNameSpace(); }

@@ -1,10 +1,10 @@
 #include "db/quote_helper.h"
 
 #include "beans/block_tag_model.h"
-#include "utils/lenient_json.h"
 #include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "utils/lenient_json.h"
 #include "utils/log_utils.h"
 #include "utils/utils.h"
 

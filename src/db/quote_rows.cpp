@@ -1,8 +1,8 @@
 #include "db/quote_rows.h"
 
 #include "db/db_tables.h"
-#include "utils/log_utils.h"
 #include "db/side_rows.h"
+#include "utils/log_utils.h"
 
 namespace QuoteRows {
 

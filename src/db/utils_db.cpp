@@ -1,7 +1,7 @@
 #include "db/utils_db.h"
 
-#include "config/model_creator.h"
 #include "beans/user_info.h"
+#include "config/model_creator.h"
 #include "config/user_info_manager.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "beans/content_bean.h"
+#include "socket/socket_manager_util.h"
 #include "utils/async.h"
 #include "utils/observable.h"
-#include "socket/socket_manager_util.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

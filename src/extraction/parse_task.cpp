@@ -1,8 +1,8 @@
 #include "extraction/parse_task.h"
 
-#include "utils/lenient_json.h"
 #include "config/model_creator.h"
 #include "constants/ui_cons.h"
+#include "utils/lenient_json.h"
 #include "utils/log_utils.h"
 
 #include <QJsonArray>

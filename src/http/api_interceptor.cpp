@@ -1,14 +1,14 @@
 #include "http/api_interceptor.h"
 
 #include "beans/version_models.h"
-#include "utils/app_settings.h"
 #include "config/global.h"
 #include "http/token_transport.h"
+#include "utils/app_settings.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
+#include "utils/device_id.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "utils/device_id.h"
 
 #include <QJsonDocument>
 #include <QVariant>

@@ -1,8 +1,8 @@
 #include "http/dio_manager.h"
 
-#include "utils/app_settings.h"
 #include "config/global.h"
 #include "http/api_interceptor.h"
+#include "utils/app_settings.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"

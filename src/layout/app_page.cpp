@@ -2,9 +2,9 @@
 
 #include "app/app_service.h"
 #include "config/global.h"
-#include "platform/app_shutdown.h"
-#include "pages/app_routes.h"
 #include "layout/router_view.h"
+#include "pages/app_routes.h"
+#include "platform/app_shutdown.h"
 #include "point/idle_detector.h"
 #include "widget/overlay_host.h"
 #include "widget/view_theme.h"

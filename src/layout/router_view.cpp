@@ -1,9 +1,9 @@
 #include "layout/router_view.h"
 
 #include "layout/desk_unit_desk_navigation.h"
-#include "routes/placeholder_page.h"
-#include "platform/ui/window_buttons.h"
 #include "pages/app_routes.h"
+#include "platform/ui/window_buttons.h"
+#include "routes/placeholder_page.h"
 
 #include <QUrl>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "layout/shell_navigator.h"
 
-#include "routes/placeholder_page.h"
 #include "pages/app_routes.h"
+#include "routes/placeholder_page.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>

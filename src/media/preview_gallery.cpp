@@ -1,12 +1,12 @@
 #include "media/preview_gallery.h"
 
 #include "db/db_action_helper.h"
-#include "platform/multi_window_manager.h"
-#include "utils/log_utils.h"
 #include "media/gallery_attachments.h"
 #include "media/gallery_json.h"
 #include "media/media_source.h"
 #include "oss/signed_url.h"
+#include "platform/multi_window_manager.h"
+#include "utils/log_utils.h"
 
 #include <QJsonDocument>
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "media/window_manager_helper.h"
 
+#include "media/preview_gallery.h"
+#include "media/utils_image.h"
 #include "platform/multi_window_manager.h"
 #include "platform/native_utils.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
-#include "media/preview_gallery.h"
-#include "media/utils_image.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -7,10 +7,10 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
-#include "utils/clock.h"
-#include "socket/socket_manager_util.h"
-#include "utils/server_time.h"
 #include "db/utils_db.h"
+#include "socket/socket_manager_util.h"
+#include "utils/clock.h"
+#include "utils/server_time.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "oss/oss_credentials.h"
 
+#include "oss/oss_crypto.h"
 #include "utils/app_settings.h"
 #include "utils/log_utils.h"
-#include "oss/oss_crypto.h"
 
 #include <QFile>
 #include <QJsonDocument>

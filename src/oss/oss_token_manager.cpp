@@ -1,12 +1,12 @@
 #include "oss/oss_token_manager.h"
 
-#include "utils/app_settings.h"
 #include "config/global.h"
 #include "http/dio_manager.h"
-#include "utils/clock.h"
-#include "utils/log_utils.h"
 #include "oss/oss_credentials.h"
 #include "oss/oss_signed_url.h"
+#include "utils/app_settings.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
 
 #include <QJsonDocument>
 #include <QNetworkRequest>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utils/async.h"
 #include "oss/sts_model.h"
+#include "utils/async.h"
 
 #include <QList>
 #include <QObject>

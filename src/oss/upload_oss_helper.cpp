@@ -1,7 +1,7 @@
 #include "oss/upload_oss_helper.h"
 
-#include "config/model_creator.h"
 #include "config/global.h"
+#include "config/model_creator.h"
 #include "http/dio_manager.h"
 #include "oss/upload_path_guard.h"
 #include "utils/log_utils.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "beans/media.h"
-#include "utils/async.h"
 #include "oss/upload_oss_bean.h"
+#include "utils/async.h"
 
 #include <QList>
 #include <QObject>

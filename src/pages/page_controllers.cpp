@@ -1,10 +1,10 @@
 #include "pages/page_controllers.h"
 
-#include "pages/content/widget/content_controller.h"
-#include "pages/content/widget/content_services.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_left_controller.h"
 #include "pages/content/widget/content_list_controller.h"
+#include "pages/content/widget/content_services.h"
 #include "pages/content/widget/edit_content/edit_content_controller.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"

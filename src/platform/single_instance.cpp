@@ -1,7 +1,7 @@
 #include "platform/single_instance.h"
 
-#include "utils/app_paths.h"
 #include "platform/local_channel.h"
+#include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 

@@ -1,8 +1,8 @@
 #include "platform/utils_file.h"
 
-#include "utils/app_paths.h"
 #include "constants/file_extensions.h"
 #include "platform/video_thumbnailer.h"
+#include "utils/app_paths.h"
 #include "utils/atomic_file.h"
 #include "utils/date_format_util.h"
 #include "utils/log_utils.h"

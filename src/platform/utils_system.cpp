@@ -1,8 +1,8 @@
 #include "platform/utils_system.h"
 
+#include "point/send_point_manager.h"
 #include "utils/key_state_tracker.h"
 #include "utils/log_utils.h"
-#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "point/idle_detector.h"
 
-#include "utils/clock.h"
 #include "point/use_time.h"
+#include "utils/clock.h"
 
 #include <QEvent>
 #include <QMouseEvent>

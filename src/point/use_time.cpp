@@ -1,7 +1,7 @@
 #include "point/use_time.h"
 
-#include "utils/date_format_util.h"
 #include "point/send_point_manager.h"
+#include "utils/date_format_util.h"
 
 qint64 UseTime::focusStartTime = 0;
 

@@ -1,7 +1,7 @@
 #include "socket/scoket_hepper.h"
 
-#include "utils/log_utils.h"
 #include "socket/request_ids.h"
+#include "utils/log_utils.h"
 
 #include <QJsonDocument>
 

@@ -2,10 +2,10 @@
 
 #include "config/global.h"
 #include "http/token_transport.h"
+#include "socket/request_ids.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
-#include "socket/request_ids.h"
 
 #include <QJsonDocument>
 #include <QNetworkRequest>

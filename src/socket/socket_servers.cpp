@@ -1,14 +1,14 @@
 #include "socket/socket_servers.h"
 
-#include "config/user_info_manager.h"
-#include "utils/app_settings.h"
 #include "config/global.h"
-#include "utils/app_storage_util.h"
+#include "config/user_info_manager.h"
 #include "connectivity/connectivity_manager.h"
+#include "socket/socket_manager_util.h"
+#include "utils/app_settings.h"
+#include "utils/app_storage_util.h"
+#include "utils/device_id.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "utils/device_id.h"
-#include "socket/socket_manager_util.h"
 #include "utils/ulid.h"
 
 #include <QNetworkInterface>

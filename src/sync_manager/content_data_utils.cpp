@@ -3,18 +3,18 @@
 #include "offline/note_sync_state.h"
 
 #include "config/user_info_manager.h"
+#include "db/content_utils.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/proto/pull_reply.h"
+#include "db/quote_rows.h"
+#include "db/side_rows.h"
 #include "http/dio_manager.h"
+#include "sync_manager/utils_sync.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "db/content_utils.h"
-#include "db/quote_rows.h"
 #include "utils/server_time.h"
-#include "db/side_rows.h"
-#include "sync_manager/utils_sync.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,16 +1,16 @@
 #include "sync_manager/sync_operate.h"
 
 #include "beans/block_tag_model.h"
+#include "db/content_utils.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "db/side_rows.h"
 #include "offline/note_sync_state.h"
+#include "sync_manager/utils_sync.h"
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
-#include "db/content_utils.h"
-#include "db/side_rows.h"
-#include "sync_manager/utils_sync.h"
 
 #include <QHash>
 #include <QSet>

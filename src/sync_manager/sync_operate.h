@@ -1,9 +1,9 @@
 #pragma once
 
 #include "beans/content_bean.h"
+#include "beans/socket_listen_data.h"
 #include "beans/tag_list.h"
 #include "beans/tag_sync_models.h"
-#include "beans/socket_listen_data.h"
 
 #include <optional>
 

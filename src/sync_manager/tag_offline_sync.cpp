@@ -2,15 +2,15 @@
 
 #include "beans/block_tag_model.h"
 #include "config/user_info_manager.h"
+#include "db/content_utils.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
-#include "utils/clock.h"
-#include "utils/log_utils.h"
-#include "db/content_utils.h"
 #include "sync_manager/tag_send_sync.h"
 #include "sync_manager/utils_sync.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
 #include "voice/asr_util.h"
 
+#include "socket/socket_helper.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
-#include "socket/socket_helper.h"
 #include "utils/toast_util.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "utils/async.h"
 #include "socket/socket_manager_util.h"
+#include "utils/async.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "beans/socket_listen_data.h"
 #include "beans/sync_insert_block.h"
 #include "db/sqlite_db.h"
 #include "offline/note_sync_state.h"
+#include "socket/socket_manager_util.h"
 #include "web_socket_data/push_frame.h"
 #include "web_socket_data/push_queue.h"
-#include "beans/socket_listen_data.h"
-#include "socket/socket_manager_util.h"
 
 #include <QObject>
 #include <QStringList>

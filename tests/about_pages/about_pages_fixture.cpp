@@ -1,8 +1,8 @@
 #include "about_pages_fixture.h"
 
 #include "config/global.h"
-#include "routes/placeholder_page.h"
 #include "pages/setting/update_log.h"
+#include "routes/placeholder_page.h"
 
 namespace test {
 

@@ -3,11 +3,11 @@
 // and after.
 #include "bubbles_fixture.h"
 
-#include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
+#include "ai_helper/ai_note_saver.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_related_notes_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_system_msg_widget.h"
-#include "ai_helper/ai_note_saver.h"
+#include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
 #include "utils/service_registry.h"
 #include "widget/build_text/build_text.h"
 #include "widget/overlay_host.h"

@@ -1,8 +1,8 @@
 #include "bubbles_fixture.h"
 
+#include "ai_helper/ai_helper_controller.h"
 #include "config/user_info_manager.h"
 #include "pages/page_controllers.h"
-#include "ai_helper/ai_helper_controller.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "widget/overlay_host.h"

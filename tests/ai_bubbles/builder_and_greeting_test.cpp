@@ -3,13 +3,13 @@
 // the server while it is shown) and what a click on one asks.
 #include "bubbles_fixture.h"
 
+#include "ai_helper/ai_helper_config_util.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_msg_item_builder.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_my_msg_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_system_error_msg_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_system_hint_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_system_msg_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_wait_msg_widget.h"
-#include "ai_helper/ai_helper_config_util.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"

@@ -2,8 +2,8 @@
 // paths, and a tapped #tag that switches the notes page.
 #include "bubbles_fixture.h"
 
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/service_registry.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"

@@ -1,7 +1,7 @@
 #include "ai_fixture.h"
 
-#include "dev_sync.h"
 #include "ai_helper/ai_action_helper.h"
+#include "dev_sync.h"
 #include "utils/event_bus.h"
 
 #include <QJsonDocument>

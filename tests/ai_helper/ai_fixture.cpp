@@ -1,14 +1,14 @@
 #include "ai_fixture.h"
 
+#include "ai_helper/ai_action_helper.h"
+#include "ai_helper/ai_helper_config_util.h"
 #include "beans/content_bean.h"
 #include "config/user_info_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
-#include "ai_helper/ai_action_helper.h"
-#include "ai_helper/ai_helper_config_util.h"
 #include "utils/app_storage_util.h"
-#include "connectivity/connectivity_manager.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

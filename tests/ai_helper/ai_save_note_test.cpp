@@ -1,12 +1,12 @@
 #include "ai_fixture.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/ai_helper/ai_note_saver_adapter.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/page_controllers.h"
-#include "connectivity/connectivity_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 

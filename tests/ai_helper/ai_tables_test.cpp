@@ -1,9 +1,9 @@
 #include "ai_fixture.h"
 
+#include "ai_helper/ai_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/sqlite_db.h"
-#include "ai_helper/ai_action_helper.h"
 #include "utils/service_registry.h"
 
 #include <QFile>

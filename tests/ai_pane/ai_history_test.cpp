@@ -1,9 +1,9 @@
 #include "ai_pane_fixture.h"
 
+#include "ai_helper/ai_action_helper.h"
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
 #include "pages/content/widget/ai_helper/ai_history_record_widget.h"
 #include "pages/content/widget/ai_helper/history_delete_dialog_widget.h"
-#include "ai_helper/ai_action_helper.h"
 #include "widget/image_widget.h"
 
 #include <QApplication>

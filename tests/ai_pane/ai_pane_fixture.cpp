@@ -1,9 +1,9 @@
 #include "ai_pane_fixture.h"
 
+#include "ai_helper/ai_action_helper.h"
 #include "config/global.h"
 #include "pages/content/content_ai_helper_widget.h"
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
-#include "ai_helper/ai_action_helper.h"
 #include "utils/service_registry.h"
 
 #include <QAbstractAnimation>

@@ -1,11 +1,11 @@
 #include "app/app_service.h"
 #include "build_text_fixture.h"
+#include "platform/utils_system.h"
 #include "support/log_capture.h"
 #include "support/test_env.h"
 #include "utils/event_bus.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "platform/utils_system.h"
 #include "widget/build_text/build_text.h"
 #include "widget/menu/contextual_menu_area.h"
 

@@ -3,22 +3,22 @@
 // the main window's placement across starts, closing from outside, and the
 // sub-window processes with their messenger, and the real program's first
 // request against the development server.
-#include "config/user_info_manager.h"
-#include "config/global.h"
 #include "app/window_config.h"
+#include "config/global.h"
+#include "config/user_info_manager.h"
 #include "dev_server.h"
+#include "media/window_manager_helper.h"
 #include "platform/app_shutdown.h"
 #include "platform/hot_key.h"
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
 #include "platform/ui/tray.h"
-#include "media/window_manager_helper.h"
 #include "support/test_env.h"
+#include "support/x_tool.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
 #include "widget/menu/contextual_menu_area.h"
 #include "x11_close.h"
-#include "support/x_tool.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -3,12 +3,12 @@
 // sub-window messenger (never on its command line) and shows the picture it
 // was opened at, from a local file or the development server.
 #include "dev_server.h"
+#include "media/preview_gallery.h"
+#include "media/window_manager_helper.h"
 #include "platform/app_shutdown.h"
 #include "platform/multi_window_manager.h"
-#include "media/window_manager_helper.h"
 #include "support/test_env.h"
 #include "support/x_tool.h"
-#include "media/preview_gallery.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "widget/emoji/chat_bar_sticker_widget.h"
 #include "support/test_env.h"
+#include "widget/emoji/chat_bar_sticker_widget.h"
 #include "widget/emoji/emoji_helper.h"
 #include "widget/emoji/emoji_stack_widget.h"
 #include "widget/quill_screen/custom_quill_controller.h"

@@ -1,6 +1,6 @@
 #include "editor_fixture.h"
-#include "support/test_env.h"
 #include "point/send_point_manager.h"
+#include "support/test_env.h"
 #include "widget/menu/expand_popup_menu.h"
 #include "widget/overlay_host.h"
 #include "widget/quill_screen/custom_quill_controller.h"

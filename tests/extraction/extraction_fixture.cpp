@@ -1,11 +1,11 @@
 #include "extraction_fixture.h"
 
 #include "config/user_info_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "utils/app_storage_util.h"
-#include "connectivity/connectivity_manager.h"
 #include "utils/toast_util.h"
 
 #include <QJsonDocument>

@@ -2,9 +2,9 @@
 
 #include "beans/content_bean.h"
 #include "db/sqlite_db.h"
+#include "extraction/get_video_voice_helper.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
-#include "extraction/get_video_voice_helper.h"
 
 #include <QJsonObject>
 #include <QList>

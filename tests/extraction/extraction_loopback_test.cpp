@@ -3,15 +3,15 @@
 #include "offline/note_sync_state.h"
 #include "outbound_fixture.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "dev_parse.h"
+#include "extraction/get_video_voice_helper.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
-#include "connectivity/connectivity_manager.h"
-#include "extraction/get_video_voice_helper.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,12 +1,12 @@
 #include "extraction_fixture.h"
 
 #include "config/model_creator.h"
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
-#include "offline/note_sync_state.h"
-#include "connectivity/connectivity_manager.h"
 #include "extraction/extraction_rules.h"
+#include "offline/note_sync_state.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,12 +1,12 @@
 // The feature settings page: the key boxes, the text-size slider stored at
 // once and applied to the window, and (with PARVOK_SCREENSHOT_DIR set) its
 // picture as settings-feat.png.
-#include "layout/app_page.h"
 #include "app/app_service.h"
 #include "config/global.h"
-#include "routes/placeholder_page.h"
+#include "layout/app_page.h"
 #include "pages/setting/feat_page.h"
 #include "pages/setting/set_base.h"
+#include "routes/placeholder_page.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
 #include "utils/service_registry.h"

@@ -1,10 +1,10 @@
 #include "constants/element_event.h"
-#include "support/manual_clock.h"
-#include "support/test_env.h"
 #include "point/log_point.h"
 #include "point/point_action_type.h"
 #include "point/send_point_manager.h"
 #include "point/use_time.h"
+#include "support/manual_clock.h"
+#include "support/test_env.h"
 
 #include <QSet>
 

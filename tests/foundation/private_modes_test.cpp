@@ -1,6 +1,6 @@
-#include "utils/app_paths.h"
 #include "db/db_manager.h"
 #include "support/test_env.h"
+#include "utils/app_paths.h"
 #include "utils/app_storage_util.h"
 
 #include <QFile>

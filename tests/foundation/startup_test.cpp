@@ -1,10 +1,10 @@
 #include "app/app_service.h"
-#include "config/global.h"
 #include "app/global_action.h"
 #include "app/window_config.h"
+#include "config/global.h"
+#include "point/send_point_manager.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
-#include "point/send_point_manager.h"
 
 #include <stdexcept>
 

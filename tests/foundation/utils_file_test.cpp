@@ -1,12 +1,12 @@
-#include "utils/app_paths.h"
+#include "platform/utils_file.h"
 #include "platform/video_thumbnailer.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
+#include "utils/app_paths.h"
 #include "utils/app_storage_util.h"
 #include "utils/path_helper.h"
 #include "utils/service_registry.h"
 #include "utils/utils.h"
-#include "platform/utils_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
+#include "platform/utils_system.h"
+#include "point/send_point_manager.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 #include "utils/date_format_util.h"
 #include "utils/debouncer_fun_ext.h"
-#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/ulid.h"
 #include "utils/utils.h"
-#include "platform/utils_system.h"
 
 #include <QtMath>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The one way work leaves the UI thread: pure work on a worker, its result
 // back on the event loop through the guarded completion.
-#include "support/test_env.h"
 #include "media/image_loader.h"
+#include "support/test_env.h"
 #include "utils/worker.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
+#include "platform/utils_system.h"
+#include "point/send_point_manager.h"
 #include "support/test_env.h"
 #include "utils/key_state_tracker.h"
-#include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "platform/utils_system.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

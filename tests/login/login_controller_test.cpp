@@ -3,8 +3,8 @@
 // the guest account of the settings.
 #include "login_fixture.h"
 
-#include "config/user_info_manager.h"
 #include "config/global.h"
+#include "config/user_info_manager.h"
 #include "routes/get_routers.h"
 #include "utils/app_storage_util.h"
 #include "utils/atomic_file.h"

@@ -1,13 +1,13 @@
 #include "login_fixture.h"
 
-#include "config/user_info_manager.h"
 #include "config/global.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "http/dio_manager.h"
 #include "platform/app_shutdown.h"
+#include "point/send_point_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/log_utils.h"
-#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 

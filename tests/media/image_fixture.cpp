@@ -2,8 +2,8 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "utils/debouncer_fun_ext.h"
 #include "media/image_store.h"
+#include "utils/debouncer_fun_ext.h"
 #include "utils/path_helper.h"
 #include "widget/media/build_content_image.h"
 

@@ -4,8 +4,9 @@
 
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "pages/content/widget/content_controller.h"
+#include "oss/signed_url.h"
 #include "pages/content/widget/card/card_media_tiles.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
@@ -13,15 +14,14 @@
 #include "platform/mpv_player.h"
 #include "platform/mpv_video_thumbnailer.h"
 #include "platform/ui/mpv_video_widget.h"
-#include "utils/event_bus.h"
 #include "point/send_point_manager.h"
-#include "oss/signed_url.h"
+#include "utils/event_bus.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 #include "widget/media/file_container_widget.h"
-#include "widget/overlay_host.h"
 #include "widget/media/video_container_widget.h"
 #include "widget/media/video_preview_mac_page.h"
+#include "widget/overlay_host.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "media_fixture.h"
 
+#include "oss/signed_url.h"
 #include "platform/file_opener.h"
+#include "point/send_point_manager.h"
 #include "transport_fixture.h"
 #include "utils/app_storage_util.h"
 #include "utils/path_helper.h"
-#include "point/send_point_manager.h"
-#include "oss/signed_url.h"
 #include "utils/toast_util.h"
 
 #include <QDir>

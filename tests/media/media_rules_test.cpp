@@ -1,10 +1,10 @@
 // The pure rules of the media views: which sources may be loaded, the
 // store's processing parameter, the preview's zoom, rotation and fit, and
 // the gallery's transfer to the preview window in parts.
-#include "platform/multi_window_manager.h"
 #include "media/media_source.h"
 #include "media/preview_gallery.h"
 #include "media/preview_rules.h"
+#include "platform/multi_window_manager.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -3,9 +3,9 @@
 #include "platform/media_source.h"
 #include "platform/mpv_player.h"
 #include "platform/mpv_video_thumbnailer.h"
+#include "platform/utils_file.h"
 #include "utils/service_registry.h"
 #include "utils/utils.h"
-#include "platform/utils_file.h"
 
 #include <QDir>
 #include <QFile>

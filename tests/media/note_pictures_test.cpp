@@ -5,11 +5,11 @@
 #include "media_fixture.h"
 
 #include "dev_store.h"
+#include "media/image_store.h"
+#include "pages/content/widget/card/show_note_info.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "pages/content/widget/edit_content/edit_content_strip.h"
-#include "pages/content/widget/card/show_note_info.h"
 #include "utils/debouncer_fun_ext.h"
-#include "media/image_store.h"
 #include "widget/common/show_base_page.h"
 #include "widget/media/build_content_image.h"
 #include "widget/media/media_image.h"

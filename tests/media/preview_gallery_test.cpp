@@ -5,8 +5,8 @@
 
 #include "db/db_manager.h"
 #include "media/preview_gallery.h"
-#include "oss/signed_url.h"
 #include "media/utils_image.h"
+#include "oss/signed_url.h"
 #include "widget/media/build_content_image.h"
 
 #include <QFile>

@@ -3,9 +3,9 @@
 // buttons and left rotation with the window fitted, and loading with retries.
 #include "image_fixture.h"
 
-#include "utils/event_bus.h"
 #include "media/image_store.h"
 #include "media/preview_gallery.h"
+#include "utils/event_bus.h"
 #include "widget/image_widget.h"
 #include "widget/media/image_preview_page_windows.h"
 #include "widget/media/preview_gallery_view.h"

@@ -1,7 +1,7 @@
 #include "media_fixture.h"
 
-#include "config/global.h"
 #include "app/window_config.h"
+#include "config/global.h"
 #include "platform/mpv_player.h"
 #include "platform/ui/mpv_video_widget.h"
 #include "utils/event_bus.h"

@@ -3,15 +3,15 @@
 // delete and re-send do.
 #include "outbound_fixture.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/append_record/append_record_actions.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/content_bottom_controller.h"
-#include "connectivity/connectivity_manager.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "widget/common/text_button.h"

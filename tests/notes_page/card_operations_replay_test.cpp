@@ -1,13 +1,13 @@
 #include "outbound_fixture.h"
 
 #include "config/global.h"
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
-#include "connectivity/connectivity_manager.h"
 
 #include <gtest/gtest.h>
 

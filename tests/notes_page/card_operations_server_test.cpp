@@ -3,16 +3,16 @@
 #include "note_test_data.h"
 
 #include "config/global.h"
+#include "connectivity/connectivity_manager.h"
 #include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
+#include "oss/signed_url.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "support/manual_clock.h"
-#include "connectivity/connectivity_manager.h"
-#include "utils/path_helper.h"
-#include "oss/signed_url.h"
 #include "sync_manager/content_data_utils.h"
 #include "sync_manager/sync_operate.h"
+#include "utils/path_helper.h"
 #include "utils/toast_util.h"
 
 #include <QBuffer>

@@ -3,20 +3,20 @@
 #include "note_test_data.h"
 
 #include "config/global.h"
+#include "connectivity/connectivity_manager.h"
 #include "constants/nte_operate_event.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_services.h"
 #include "pages/content/widget/content_utils.h"
-#include "pages/content/widget/content_list_controller.h"
-#include "widget/dialog/file_select_helper.h"
-#include "connectivity/connectivity_manager.h"
+#include "point/send_point_manager.h"
 #include "utils/event_bus.h"
 #include "utils/path_helper.h"
-#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
+#include "widget/dialog/file_select_helper.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -7,12 +7,12 @@
 #include "pages/content/widget/content_left_controller.h"
 #include "pages/page_controllers.h"
 #include "support/manual_clock.h"
+#include "support/stored_notes.h"
 #include "support/test_env.h"
+#include "sync_manager/content_data_utils.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
-#include "sync_manager/content_data_utils.h"
-#include "support/stored_notes.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -3,13 +3,13 @@
 #include "beans/upload_block.h"
 #include "pages/content/content_page.h"
 #include "pages/content/widget/content_list/content_list.h"
-#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
-#include "support/manual_clock.h"
-#include "utils/service_registry.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "socket/scoket_hepper.h"
 #include "socket/socket_servers.h"
+#include "support/manual_clock.h"
+#include "utils/service_registry.h"
 
 #include <QJsonArray>
 #include <QScrollBar>

@@ -1,16 +1,16 @@
 #include "notes_list_fixture.h"
 
 #include "config/user_info_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/page_controllers.h"
-#include "utils/app_storage_util.h"
-#include "connectivity/connectivity_manager.h"
-#include "utils/service_registry.h"
 #include "support/stored_notes.h"
-#include "pages/content/widget/content_list/content_list.h"
+#include "utils/app_storage_util.h"
+#include "utils/service_registry.h"
 #include "widget/overlay_host.h"
 
 #include <QCoreApplication>

@@ -2,18 +2,18 @@
 // the version notices that reach the page.
 #include "notes_server_fixture.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "http/dio_manager.h"
 #include "pages/content/content_page.h"
-#include "pages/content/widget/content_page_services.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_model.h"
+#include "pages/content/widget/content_page_services.h"
 #include "pages/content/widget/content_right_top/content_right_top.h"
 #include "pages/content/widget/refresh_widget/refresh_widget.h"
+#include "socket/socket_servers.h"
 #include "support/manual_clock.h"
-#include "connectivity/connectivity_manager.h"
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
-#include "socket/socket_servers.h"
 #include "utils/toast_util.h"
 #include "widget/image_widget.h"
 

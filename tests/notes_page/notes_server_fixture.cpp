@@ -1,13 +1,13 @@
 #include "notes_server_fixture.h"
 
 #include "config/user_info_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "db/db_manager.h"
 #include "http/dio_manager.h"
 #include "pages/page_controllers.h"
-#include "utils/app_storage_util.h"
-#include "connectivity/connectivity_manager.h"
-#include "utils/service_registry.h"
 #include "support/stored_notes.h"
+#include "utils/app_storage_util.h"
+#include "utils/service_registry.h"
 
 #include <QUrl>
 #include <QUrlQuery>

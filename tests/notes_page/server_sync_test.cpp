@@ -3,14 +3,14 @@
 #include "offline/note_sync_state.h"
 
 #include "beans/upload_block.h"
+#include "connectivity/connectivity_manager.h"
 #include "dev_note_upload.h"
 #include "offline/sending_notes.h"
+#include "socket/scoket_hepper.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
-#include "connectivity/connectivity_manager.h"
-#include "utils/event_bus.h"
-#include "socket/scoket_hepper.h"
 #include "sync_manager/tag_offline_sync.h"
+#include "utils/event_bus.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,15 +1,15 @@
 #include "views/views_fixture.h"
 
 #include "beans/content_bean.h"
-#include "config/user_info_manager.h"
 #include "config/global.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/card/quote_list_toast.h"
 #include "pages/content/widget/card/show_note_info.h"
-#include "utils/app_storage_util.h"
 #include "point/send_point_manager.h"
+#include "utils/app_storage_util.h"
 #include "utils/toast_util.h"
 #include "widget/common/show_base_page.h"
 

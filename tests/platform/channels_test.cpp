@@ -1,8 +1,8 @@
-#include "utils/app_paths.h"
+#include "media/window_manager_helper.h"
 #include "platform/multi_window_manager.h"
 #include "platform/single_instance.h"
-#include "media/window_manager_helper.h"
 #include "support/test_env.h"
+#include "utils/app_paths.h"
 #include "utils/event_bus.h"
 
 #include <QCoreApplication>

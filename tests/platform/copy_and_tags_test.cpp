@@ -1,6 +1,6 @@
 #include "beans/block_tag_model.h"
-#include "beans/content_item.h"
 #include "beans/business_tools.h"
+#include "beans/content_item.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,15 +1,15 @@
 // The idle detector on the manual clock, fed with synthetic input events: what
 // starts a use-time span and a timer, what the timer reports, and that the
 // main window gives each shell its own detector.
-#include "layout/app_page.h"
 #include "config/global.h"
-#include "pages/app_routes.h"
+#include "layout/app_page.h"
 #include "layout/router_view.h"
-#include "support/manual_clock.h"
-#include "support/test_env.h"
+#include "pages/app_routes.h"
 #include "point/idle_detector.h"
 #include "point/send_point_manager.h"
 #include "point/use_time.h"
+#include "support/manual_clock.h"
+#include "support/test_env.h"
 
 #include <QApplication>
 #include <QKeyEvent>

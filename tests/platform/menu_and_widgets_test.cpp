@@ -5,8 +5,8 @@
 #include "platform/ui/sub_window_host.h"
 #include "platform/ui/tray.h"
 #include "support/test_env.h"
-#include "widget/menu/contextual_menu_area.h"
 #include "widget/copy_info_widget.h"
+#include "widget/menu/contextual_menu_area.h"
 
 #include <QApplication>
 #include <QClipboard>

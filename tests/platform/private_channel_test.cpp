@@ -1,8 +1,8 @@
 // Where the single-instance channel may live, and whom a second start talks to.
-#include "utils/app_paths.h"
 #include "platform/local_channel.h"
 #include "platform/single_instance.h"
 #include "support/test_env.h"
+#include "utils/app_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "config/global.h"
 #include "app/global_action.h"
 #include "app/window_config.h"
+#include "config/global.h"
 #include "platform/app_shutdown.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"

@@ -1,7 +1,7 @@
 #include "portrait_fixture.h"
 
-#include "utils/event_bus.h"
 #include "point/send_point_manager.h"
+#include "utils/event_bus.h"
 #include "widget/overlay_host.h"
 
 #include <QTest>

@@ -6,8 +6,8 @@
 #include "layout/unit_rail_navigation.h"
 #include "pages/content/user_portrait/text_field_item.h"
 #include "pages/content/user_portrait/user_portrait_logic.h"
-#include "routes/placeholder_page.h"
 #include "pages/setting/setting_account.h"
+#include "routes/placeholder_page.h"
 #include "support/log_capture.h"
 #include "utils/event_bus.h"
 

@@ -3,8 +3,8 @@
 // text a note can hold.
 #include "beans/content_bean.h"
 #include "beans/content_item.h"
-#include "utils/lenient_json.h"
 #include "records_fixture.h"
+#include "utils/lenient_json.h"
 
 #include <cmath>
 #include <limits>

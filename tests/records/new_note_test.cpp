@@ -1,11 +1,11 @@
-#include "config/model_creator.h"
 #include "beans/upload_block.h"
+#include "beans/utils_records.h"
+#include "config/model_creator.h"
 #include "constants/cons.h"
 #include "records_fixture.h"
 #include "support/manual_clock.h"
 #include "utils/app_storage_util.h"
 #include "utils/ulid.h"
-#include "beans/utils_records.h"
 
 #include <random>
 

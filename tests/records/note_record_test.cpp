@@ -1,7 +1,7 @@
 #include "beans/content_bean.h"
-#include "utils/lenient_json.h"
 #include "records_fixture.h"
 #include "utils/app_storage_util.h"
+#include "utils/lenient_json.h"
 
 #include <QJsonDocument>
 

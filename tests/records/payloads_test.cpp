@@ -1,11 +1,11 @@
 #include "beans/app_enums.h"
 #include "beans/get_upload_token_bean.h"
 #include "beans/menu_meta.h"
-#include "constants/operate_item.h"
-#include "extraction/parse_task.h"
 #include "beans/polish_request_model.h"
 #include "beans/user_portrait.h"
 #include "beans/version_models.h"
+#include "constants/operate_item.h"
+#include "extraction/parse_task.h"
 #include "records_fixture.h"
 
 #include <QJsonDocument>

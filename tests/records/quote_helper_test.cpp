@@ -1,8 +1,8 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
-#include "records_fixture.h"
 #include "db/quote_helper.h"
+#include "records_fixture.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 #include "beans/block_tag_model.h"
-#include "utils/lenient_json.h"
 #include "beans/sync_insert_block.h"
 #include "beans/tag_list.h"
 #include "beans/tag_sync_models.h"
 #include "records_fixture.h"
 #include "support/manual_clock.h"
+#include "utils/lenient_json.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include "support/stored_notes.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
-#include "utils/clock.h"
-#include "connectivity/connectivity_manager.h"
-#include "utils/service_registry.h"
 #include "db/utils_db.h"
+#include "utils/clock.h"
+#include "utils/service_registry.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 // Restore and delete for good: sent first, applied only on reply 200.
 #include "recycle_fixture.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "dev_ws.h"
-#include "connectivity/connectivity_manager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

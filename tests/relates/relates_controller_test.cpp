@@ -2,9 +2,9 @@
 // ids, loading and ordering them, hiding notes of the same tag and the count.
 #include "relates_fixture.h"
 
-#include "web_socket_data/push_relay.h"
 #include "pages/content_type_page/related_page/widget/relate_content_left_controller.h"
 #include "utils/event_bus.h"
+#include "web_socket_data/push_relay.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

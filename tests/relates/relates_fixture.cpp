@@ -3,14 +3,14 @@
 #include "support/stored_notes.h"
 
 #include "config/user_info_manager.h"
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/content_controller.h"
-#include "web_socket_data/push_relay.h"
 #include "utils/app_storage_util.h"
-#include "connectivity/connectivity_manager.h"
 #include "utils/toast_util.h"
+#include "web_socket_data/push_relay.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

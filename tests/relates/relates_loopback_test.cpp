@@ -9,11 +9,11 @@
 #include "db/db_tables.h"
 #include "dev_relates.h"
 #include "dev_server.h"
-#include "web_socket_data/push_relay.h"
-#include "web_socket_data/web_socket_data.h"
 #include "pages/content_type_page/related_page/widget/relate_content_right_controller.h"
 #include "support/manual_clock.h"
 #include "utils/app_storage_util.h"
+#include "web_socket_data/push_relay.h"
+#include "web_socket_data/web_socket_data.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

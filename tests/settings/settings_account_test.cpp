@@ -3,22 +3,22 @@
 // account removal.
 #include "settings_fixture.h"
 
+#include "app/session_state.h"
 #include "config/user_info_manager.h"
-#include "utils/app_paths.h"
 #include "db/db_tables.h"
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_left_controller.h"
 #include "pages/content/widget/edit_content/edit_content_controller.h"
 #include "pages/login/login_page_controller.h"
 #include "pages/setting/setting_account.h"
+#include "socket/socket_manager_util.h"
+#include "utils/app_paths.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
 #include "utils/path_helper.h"
 #include "utils/service_registry.h"
-#include "app/session_state.h"
-#include "socket/socket_manager_util.h"
 #include "widget/quill_screen/cache_document.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 #include "settings_fixture.h"
 
+#include "app/session_state.h"
 #include "config/user_info_manager.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
-#include "utils/app_storage_util.h"
-#include "app/session_state.h"
 #include "socket/socket_manager_util.h"
 #include "socket/socket_servers.h"
+#include "utils/app_storage_util.h"
 #include "widget/overlay_host.h"
 
 #include <QJsonDocument>

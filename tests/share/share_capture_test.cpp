@@ -2,9 +2,9 @@
 // that it is taken only once the pictures in it have loaded.
 #include "share_fixture.h"
 
+#include "media/image_store.h"
 #include "pages/content/widget/share_helper.h"
 #include "pages/content_type_page/share/share_note_info.h"
-#include "media/image_store.h"
 #include "widget/build_text/build_text.h"
 #include "widget/view_theme.h"
 

@@ -1,11 +1,11 @@
 #include "share_fixture.h"
 
-#include "pages/content/widget/share_helper.h"
-#include "widget/dialog/file_select_helper.h"
-#include "utils/debouncer_fun_ext.h"
 #include "media/image_store.h"
+#include "pages/content/widget/share_helper.h"
 #include "point/send_point_manager.h"
+#include "utils/debouncer_fun_ext.h"
 #include "utils/toast_util.h"
+#include "widget/dialog/file_select_helper.h"
 #include "widget/overlay_host.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "shell_fixture.h"
 
+#include "oss/signed_url.h"
 #include "pages/content/widget/content_utils.h"
 #include "widget/dialog/file_select_helper.h"
-#include "oss/signed_url.h"
 
 #include <QDir>
 #include <QFile>

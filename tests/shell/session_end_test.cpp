@@ -7,15 +7,15 @@
 #include "dev_store.h"
 #include "http/dio_manager.h"
 #include "layout/desk_unit_desk_navigation.h"
+#include "layout/router_view.h"
 #include "offline/sending_notes.h"
+#include "oss/oss_token_manager.h"
+#include "oss/signed_url.h"
 #include "oss/upload_path_guard.h"
 #include "pages/app_routes.h"
-#include "layout/router_view.h"
 #include "test_keys.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
-#include "oss/oss_token_manager.h"
-#include "oss/signed_url.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,17 +1,17 @@
 #include "shell_fixture.h"
 
-#include "layout/app_page.h"
-#include "config/user_info_manager.h"
-#include "config/global.h"
 #include "app/window_config.h"
+#include "config/global.h"
+#include "config/user_info_manager.h"
 #include "db/db_manager.h"
-#include "pages/app_routes.h"
-#include "utils/app_storage_util.h"
-#include "point/point_action_type.h"
-#include "point/send_point_manager.h"
-#include "utils/toast_util.h"
+#include "layout/app_page.h"
 #include "layout/desk_unit_desk_navigation.h"
 #include "layout/router_view.h"
+#include "pages/app_routes.h"
+#include "point/point_action_type.h"
+#include "point/send_point_manager.h"
+#include "utils/app_storage_util.h"
+#include "utils/toast_util.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "web_socket_data/push_queue.h"
-#include "web_socket_data/push_relay.h"
-#include "web_socket_data/sync_event_type.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 #include "utils/event_bus.h"
+#include "web_socket_data/push_queue.h"
+#include "web_socket_data/push_relay.h"
+#include "web_socket_data/sync_event_type.h"
 
 #include <QStringList>
 #include <stdexcept>

@@ -1,17 +1,17 @@
 #include "sync_fixture.h"
 
 #include "beans/upload_block.h"
-#include "config/user_info_manager.h"
 #include "config/global.h"
+#include "config/user_info_manager.h"
 #include "dev_note_upload.h"
 #include "dev_server.h"
 #include "dev_sync.h"
-#include "web_socket_data/push_relay.h"
-#include "utils/app_storage_util.h"
-#include "utils/event_bus.h"
 #include "socket/scoket_hepper.h"
 #include "socket/socket_manager_util.h"
 #include "sync_manager/content_data_utils.h"
+#include "utils/app_storage_util.h"
+#include "utils/event_bus.h"
+#include "web_socket_data/push_relay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 
 #include "beans/content_bean.h"
 #include "db/proto/pk_block_list.pb.h"
+#include "db/utils_db.h"
 #include "sync_manager/content_data_utils.h"
 #include "sync_manager/utils_sync.h"
-#include "db/utils_db.h"
 
 #include <QJsonDocument>
 

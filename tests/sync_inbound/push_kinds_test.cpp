@@ -2,8 +2,8 @@
 
 #include "config/user_info_manager.h"
 #include "db/db_tables.h"
-#include "web_socket_data/push_relay.h"
 #include "utils/event_bus.h"
+#include "web_socket_data/push_relay.h"
 
 #include <QJsonDocument>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "sync_fixture.h"
 
-#include "sync_manager/content_data_utils.h"
-#include "utils/server_time.h"
-#include "sync_manager/utils_sync.h"
 #include "db/utils_db.h"
+#include "sync_manager/content_data_utils.h"
+#include "sync_manager/utils_sync.h"
+#include "utils/server_time.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "web_socket_data/push_relay.h"
 #include "utils/app_storage_util.h"
+#include "web_socket_data/push_relay.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "db/db_manager.h"
-#include "web_socket_data/web_socket_data.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
+#include "web_socket_data/web_socket_data.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

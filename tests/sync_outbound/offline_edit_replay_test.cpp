@@ -2,15 +2,15 @@
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "db/utils_db.h"
 #include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
 #include "outbound_fixture.h"
 #include "support/log_capture.h"
-#include "utils/clock.h"
-#include "utils/event_bus.h"
 #include "sync_manager/content_data_utils.h"
 #include "sync_manager/sync_operate.h"
-#include "db/utils_db.h"
+#include "utils/clock.h"
+#include "utils/event_bus.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 #include "dev_oss_cipher.h"
+#include "oss/oss_credentials.h"
+#include "oss/oss_signed_url.h"
+#include "oss/sts_model.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 #include "test_keys.h"
 #include "utils/log_utils.h"
-#include "oss/oss_credentials.h"
-#include "oss/oss_signed_url.h"
-#include "oss/sts_model.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -4,8 +4,6 @@
 // a restart.
 #include "beans/content_bean.h"
 #include "config/user_info_manager.h"
-#include "utils/app_paths.h"
-#include "utils/app_settings.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
@@ -14,6 +12,8 @@
 #include "oss/upload_path_guard.h"
 #include "outbound_fixture.h"
 #include "support/test_env.h"
+#include "utils/app_paths.h"
+#include "utils/app_settings.h"
 #include "utils/app_storage_util.h"
 #include "utils/path_helper.h"
 

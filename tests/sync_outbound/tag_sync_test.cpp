@@ -1,14 +1,14 @@
 #include "beans/content_bean.h"
 
-#include "support/stored_notes.h"
 #include "beans/tag_list.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "db/utils_db.h"
 #include "outbound_fixture.h"
+#include "support/stored_notes.h"
 #include "sync_manager/sync_operate.h"
 #include "sync_manager/tag_offline_sync.h"
 #include "sync_manager/tag_send_sync.h"
-#include "db/utils_db.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include "config/global.h"
+#include "connectivity/connectivity_manager.h"
+#include "socket/socket_servers.h"
 #include "transport_fixture.h"
 #include "utils/app_storage_util.h"
-#include "connectivity/connectivity_manager.h"
-#include "utils/event_bus.h"
 #include "utils/device_id.h"
-#include "socket/socket_servers.h"
+#include "utils/event_bus.h"
 #include "utils/ulid.h"
 
 #include <stdexcept>

@@ -1,9 +1,9 @@
 #include "db/proto/pk_block_list.pb.h"
 #include "http/dio_manager.h"
 #include "http/point_http.h"
-#include "transport_fixture.h"
 #include "point/send_point_manager.h"
 #include "point/use_time.h"
+#include "transport_fixture.h"
 
 #include <QJsonArray>
 

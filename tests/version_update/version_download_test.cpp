@@ -4,15 +4,15 @@
 // starts nothing and warns. No sign-in header goes to the download host.
 #include "version_fixture.h"
 
-#include "utils/app_settings.h"
+#include "app/download_update_helper.h"
 #include "config/global.h"
 #include "http/api_interceptor.h"
 #include "pages/content/widget/content_page_services.h"
+#include "platform/utils_system.h"
 #include "support/log_capture.h"
-#include "app/download_update_helper.h"
+#include "utils/app_settings.h"
 #include "utils/event_bus.h"
 #include "utils/utils.h"
-#include "platform/utils_system.h"
 #include "widget/common/progress_indicators.h"
 #include "widget/common/text_button.h"
 #include "widget/dialog/update_version_dialog.h"

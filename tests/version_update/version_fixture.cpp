@@ -1,8 +1,8 @@
 #include "version_fixture.h"
 
+#include "app/download_update_helper.h"
 #include "config/global.h"
 #include "pages/content/widget/content_page_services.h"
-#include "app/download_update_helper.h"
 #include "utils/installer_signature.h"
 #include "utils/service_registry.h"
 #include "widget/overlay_host.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "utils/app_environment.h"
 #include "dev_version.h"
 #include "notes_server_fixture.h"
 #include "platform/installer_launcher.h"
 #include "support/manual_clock.h"
+#include "utils/app_environment.h"
 
 #include <QByteArray>
 #include <QStringList>

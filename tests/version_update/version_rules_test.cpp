@@ -3,10 +3,10 @@
 // whether a signature holds.
 #include "version_fixture.h"
 
-#include "config/global.h"
-#include "app/global_action.h"
-#include "utils/app_storage_util.h"
 #include "app/download_update_helper.h"
+#include "app/global_action.h"
+#include "config/global.h"
+#include "utils/app_storage_util.h"
 #include "utils/installer_signature.h"
 #include "utils/utils.h"
 #include "utils/utils_version.h"

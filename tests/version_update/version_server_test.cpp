@@ -3,8 +3,8 @@
 // postponement with its re-arm.
 #include "version_fixture.h"
 
-#include "config/global.h"
 #include "app/global_action.h"
+#include "config/global.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_page_services.h"
 #include "utils/app_storage_util.h"

@@ -2,9 +2,9 @@
 // elapsed label, the duration over pauses, the refusals and the offline send.
 #include "voice_fixture.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "connectivity/connectivity_manager.h"
 #include "utils/path_helper.h"
 
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // or the recording transcribed once and kept; its failure and retry; copy.
 #include "voice_card_fixture.h"
 
-#include "widget/common/text_button.h"
 #include "pages/content/widget/voice/origin_text_dialog.h"
+#include "widget/common/text_button.h"
 #include "widget/overlay_host.h"
 
 #include <QClipboard>

@@ -2,10 +2,10 @@
 
 #include "notes_list_fixture.h"
 
-#include "voice/asr_util.h"
-#include "socket/send_response_model.h"
 #include "pages/content/widget/voice/voice_container_widegt.h"
 #include "pages/content/widget/voice/voice_container_widegt_state.h"
+#include "socket/send_response_model.h"
+#include "voice/asr_util.h"
 
 #include <QImage>
 #include <QJsonObject>

@@ -8,8 +8,8 @@
 #include "pages/content/widget/content_controller.h"
 #include "platform/mpv_audio_player.h"
 #include "platform/mpv_player.h"
-#include "voice/audio_player_manager.h"
 #include "utils/service_registry.h"
+#include "voice/audio_player_manager.h"
 
 #include <QDataStream>
 #include <QFile>

@@ -4,15 +4,15 @@
 
 #include "dev_polish.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
-#include "connectivity/connectivity_manager.h"
-#include "utils/service_registry.h"
-#include "socket/scoket_hepper.h"
-#include "utils/toast_util.h"
 #include "pages/content/widget/voice/voice_container_widegt_state.h"
+#include "socket/scoket_hepper.h"
+#include "utils/service_registry.h"
+#include "utils/toast_util.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

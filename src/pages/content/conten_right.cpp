@@ -1,8 +1,8 @@
 #include "pages/content/conten_right.h"
 
 #include "config/global.h"
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom/content_bottom.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_right_top/content_right_top.h"

@@ -1,8 +1,8 @@
 #include "pages/content/content_ai_helper_widget.h"
 
+#include "ai_helper/ai_helper_config_util.h"
 #include "pages/content/widget/ai_helper/ai_bottom_sheet.h"
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
-#include "ai_helper/ai_helper_config_util.h"
 #include "utils/event_bus.h"
 
 #include <QEvent>

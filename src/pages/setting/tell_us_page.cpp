@@ -2,8 +2,8 @@
 
 #include "config/global.h"
 #include "http/dio_manager.h"
-#include "pages/setting/set_base.h"
 #include "pages/app_routes.h"
+#include "pages/setting/set_base.h"
 #include "utils/toast_util.h"
 #include "widget/view_theme.h"
 

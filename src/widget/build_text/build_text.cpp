@@ -1,8 +1,8 @@
 #include "widget/build_text/build_text.h"
 
+#include "point/send_point_manager.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "point/send_point_manager.h"
 #include "widget/menu/contextual_menu_area.h"
 #include "widget/view_theme.h"
 

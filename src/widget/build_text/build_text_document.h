@@ -1,8 +1,8 @@
 #pragma once
 
 #include "beans/content_item.h"
-#include "widget/build_text/text_ops.h"
 #include "platform/utils_system.h"
+#include "widget/build_text/text_ops.h"
 
 #include <QColor>
 #include <QPointF>

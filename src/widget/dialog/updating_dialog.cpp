@@ -1,7 +1,7 @@
 #include "widget/dialog/updating_dialog.h"
 
-#include "platform/ui/window_buttons.h"
 #include "app/download_update_helper.h"
+#include "platform/ui/window_buttons.h"
 #include "utils/event_bus.h"
 #include "widget/common/progress_indicators.h"
 #include "widget/view_theme.h"

@@ -1,7 +1,7 @@
 #include "widget/emoji/emoji_stack_widget.h"
 
-#include "widget/emoji/chat_bar_sticker_widget.h"
 #include "point/send_point_manager.h"
+#include "widget/emoji/chat_bar_sticker_widget.h"
 
 #include <QPainter>
 

@@ -1,12 +1,12 @@
 #include "widget/media/build_content_image.h"
 
-#include "media/window_manager_helper.h"
-#include "utils/debouncer_fun_ext.h"
 #include "media/preview_gallery.h"
-#include "point/send_point_manager.h"
+#include "media/window_manager_helper.h"
 #include "oss/signed_url.h"
-#include "utils/utils.h"
 #include "platform/utils_file.h"
+#include "point/send_point_manager.h"
+#include "utils/debouncer_fun_ext.h"
+#include "utils/utils.h"
 #include "widget/media/media_thumb.h"
 
 #include <QCoreApplication>

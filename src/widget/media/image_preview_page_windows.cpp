@@ -1,8 +1,8 @@
 #include "widget/media/image_preview_page_windows.h"
 
-#include "utils/event_bus.h"
 #include "media/preview_rules.h"
 #include "media/utils_image.h"
+#include "utils/event_bus.h"
 #include "widget/image_widget.h"
 #include "widget/media/media_resources.h"
 #include "widget/media/preview_gallery_view.h"

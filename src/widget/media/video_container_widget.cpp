@@ -1,10 +1,10 @@
 #include "widget/media/video_container_widget.h"
 
-#include "utils/app_paths.h"
 #include "http/dio_manager.h"
-#include "utils/log_utils.h"
-#include "point/send_point_manager.h"
 #include "oss/signed_url.h"
+#include "point/send_point_manager.h"
+#include "utils/app_paths.h"
+#include "utils/log_utils.h"
 #include "utils/toast_util.h"
 #include "utils/worker.h"
 #include "widget/image_widget.h"

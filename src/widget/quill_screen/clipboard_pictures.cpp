@@ -2,10 +2,10 @@
 
 #include "constants/file_extensions.h"
 #include "platform/native_utils.h"
+#include "platform/utils_file.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/utils.h"
-#include "platform/utils_file.h"
 
 #include <QBuffer>
 #include <QClipboard>

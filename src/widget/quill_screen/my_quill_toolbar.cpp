@@ -1,7 +1,7 @@
 #include "widget/quill_screen/my_quill_toolbar.h"
 
-#include "utils/async.h"
 #include "point/send_point_manager.h"
+#include "utils/async.h"
 #include "widget/image_widget.h"
 #include "widget/menu/expand_popup_menu.h"
 #include "widget/quill_screen/custom_quill_controller.h"

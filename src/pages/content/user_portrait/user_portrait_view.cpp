@@ -1,8 +1,8 @@
 #include "pages/content/user_portrait/user_portrait_view.h"
 
+#include "media/image_loader.h"
 #include "pages/content/user_portrait/text_field_item.h"
 #include "pages/content/user_portrait/user_portrait_logic.h"
-#include "media/image_loader.h"
 #include "widget/common/dialog_parts.h"
 #include "widget/common/text_button.h"
 #include "widget/view_theme.h"

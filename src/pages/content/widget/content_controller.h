@@ -6,10 +6,10 @@
 #include "constants/element_event.h"
 #include "db/shorthand_action_helper.h"
 #include "pages/content/widget/content_services.h"
-#include "web_socket_data/web_socket_data.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/observable.h"
+#include "web_socket_data/web_socket_data.h"
 
 #include <QObject>
 #include <QStringList>

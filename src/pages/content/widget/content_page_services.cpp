@@ -1,21 +1,21 @@
 #include "pages/content/widget/content_page_services.h"
 
-#include "utils/app_settings.h"
-#include "config/global.h"
+#include "app/download_update_helper.h"
 #include "app/global_action.h"
+#include "config/global.h"
 #include "pages/content/widget/content_controller.h"
 #include "platform/installer_launcher.h"
+#include "platform/utils_system.h"
+#include "sync_manager/utils_sync.h"
+#include "utils/app_settings.h"
 #include "utils/clock.h"
-#include "app/download_update_helper.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
-#include "sync_manager/utils_sync.h"
 #include "utils/utils.h"
-#include "platform/utils_system.h"
 #include "utils/utils_version.h"
-#include "widget/overlay_host.h"
 #include "widget/dialog/update_version_dialog.h"
 #include "widget/dialog/updating_dialog.h"
+#include "widget/overlay_host.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,15 +1,15 @@
 #include "pages/content/widget/content_utils.h"
 
-#include "utils/app_paths.h"
 #include "constants/nte_operate_event.h"
 #include "http/dio_manager.h"
-#include "widget/dialog/file_select_helper.h"
-#include "utils/event_bus.h"
-#include "point/send_point_manager.h"
 #include "oss/signed_url.h"
+#include "platform/utils_file.h"
+#include "point/send_point_manager.h"
+#include "utils/app_paths.h"
+#include "utils/event_bus.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "platform/utils_file.h"
+#include "widget/dialog/file_select_helper.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "pages/content/widget/location_widget.h"
 
+#include "platform/utils_system.h"
 #include "utils/app_settings.h"
 #include "utils/log_utils.h"
 #include "utils/utils.h"
-#include "platform/utils_system.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 

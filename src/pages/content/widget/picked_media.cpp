@@ -1,9 +1,9 @@
 #include "pages/content/widget/picked_media.h"
 
 #include "constants/file_extensions.h"
-#include "widget/dialog/file_select_helper.h"
-#include "utils/utils.h"
 #include "platform/utils_file.h"
+#include "utils/utils.h"
+#include "widget/dialog/file_select_helper.h"
 
 PickedMedia PickedMedia::of(const QStringList& picked) {
     PickedMedia kinds;

@@ -2,15 +2,15 @@
 
 #include "pages/content_type_page/share/share_note_info.h"
 #include "pages/content_type_page/share/share_page.h"
-#include "widget/dialog/file_select_helper.h"
+#include "platform/utils_file.h"
+#include "point/send_point_manager.h"
 #include "utils/date_format_util.h"
 #include "utils/log_utils.h"
-#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "platform/utils_file.h"
 #include "widget/common/show_base_page.h"
+#include "widget/dialog/file_select_helper.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,14 +1,14 @@
 #include "pages/content_type_page/share/share_note_info.h"
 
-#include "pages/content/widget/location_widget.h"
 #include "media/image_store.h"
+#include "pages/content/widget/location_widget.h"
+#include "pages/content/widget/voice/voice_container_widegt.h"
 #include "widget/build_text/build_text.h"
 #include "widget/build_text/build_text_document.h"
-#include "widget/media/file_container_widget.h"
 #include "widget/media/build_content_image.h"
+#include "widget/media/file_container_widget.h"
 #include "widget/media/media_thumb.h"
 #include "widget/media/video_container_widget.h"
-#include "pages/content/widget/voice/voice_container_widegt.h"
 
 #include <QMouseEvent>
 #include <QPainter>

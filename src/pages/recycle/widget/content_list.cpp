@@ -1,17 +1,17 @@
 #include "pages/recycle/widget/content_list.h"
 
 #include "pages/content/widget/location_widget.h"
+#include "pages/content/widget/voice/voice_container_widegt.h"
 #include "pages/recycle/widget/recycle_content_controller.h"
 #include "utils/service_registry.h"
 #include "utils/utils.h"
 #include "widget/build_text/build_text.h"
 #include "widget/common/status_views.h"
-#include "widget/menu/contextual_menu_area.h"
-#include "widget/media/file_container_widget.h"
 #include "widget/media/build_content_image.h"
+#include "widget/media/file_container_widget.h"
+#include "widget/menu/contextual_menu_area.h"
 #include "widget/menu/drop_menu_widget.h"
 #include "widget/view_theme.h"
-#include "pages/content/widget/voice/voice_container_widegt.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,5 +1,6 @@
 #include "pages/recycle/widget/recycle_content_controller.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "constants/nte_operate_event.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
@@ -8,14 +9,13 @@
 #include "db/shorthand_action_helper.h"
 #include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
-#include "utils/app_storage_util.h"
-#include "utils/clock.h"
-#include "connectivity/connectivity_manager.h"
-#include "utils/date_format_util.h"
-#include "utils/log_utils.h"
 #include "oss/oss_token_manager.h"
 #include "socket/scoket_hepper.h"
 #include "socket/socket_manager_util.h"
+#include "utils/app_storage_util.h"
+#include "utils/clock.h"
+#include "utils/date_format_util.h"
+#include "utils/log_utils.h"
 #include "utils/toast_util.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "beans/content_bean.h"
 #include "constants/operate_item.h"
-#include "voice/audio_player_manager.h"
 #include "utils/observable.h"
+#include "voice/audio_player_manager.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "pages/content/widget/ai_helper/ai_helper_content_widget_parts.h"
 
-#include "pages/content/widget/ai_helper/item_widgets/ai_msg_item_builder.h"
 #include "ai_helper/ai_helper_controller.h"
+#include "pages/content/widget/ai_helper/item_widgets/ai_msg_item_builder.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 

@@ -1,7 +1,7 @@
 #include "pages/content/widget/ai_helper/ai_history_record_widget.h"
 
-#include "pages/content/widget/ai_helper/history_delete_dialog_widget.h"
 #include "ai_helper/ai_action_helper.h"
+#include "pages/content/widget/ai_helper/history_delete_dialog_widget.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/content/widget/ai_helper/history_delete_dialog_widget.h"
 #include "ai_helper/ai_chat_model.h"
+#include "pages/content/widget/ai_helper/history_delete_dialog_widget.h"
 #include "utils/async.h"
 #include "utils/observable.h"
 

@@ -1,17 +1,17 @@
 #include "pages/content/widget/append_record/append_record_actions.h"
 
+#include "connectivity/connectivity_manager.h"
 #include "db/shorthand_action_helper.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_services.h"
-#include "connectivity/connectivity_manager.h"
-#include "utils/log_utils.h"
+#include "platform/utils_system.h"
 #include "point/send_point_manager.h"
-#include "utils/service_registry.h"
 #include "socket/scoket_hepper.h"
 #include "socket/socket_manager_util.h"
+#include "utils/log_utils.h"
+#include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "platform/utils_system.h"
 #include "widget/dialog/affirm_dialog_widget.h"
 
 #include <QJsonDocument>

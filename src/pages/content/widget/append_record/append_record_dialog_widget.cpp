@@ -1,7 +1,7 @@
 #include "pages/content/widget/append_record/append_record_dialog_widget.h"
 
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/append_record/append_record_edit_widget.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 #include "utils/service_registry.h"
 #include "widget/build_text/build_text.h"

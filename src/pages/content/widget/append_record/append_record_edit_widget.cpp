@@ -1,11 +1,11 @@
 #include "pages/content/widget/append_record/append_record_edit_widget.h"
 
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/content_bottom/composer_strip.h"
 #include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 #include "pages/content/widget/content_bottom/send_button.h"
+#include "pages/content/widget/content_controller.h"
 #include "point/log_point.h"
 #include "utils/service_registry.h"
 #include "widget/emoji/emoji_helper.h"

@@ -1,10 +1,10 @@
 #include "pages/content/widget/append_record/append_record_tiles.h"
 
-#include "pages/content/widget/content_controller.h"
-#include "pages/content/widget/content_utils.h"
 #include "pages/content/widget/append_record/append_record_actions.h"
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/card/note_body_renderer.h"
+#include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_utils.h"
 #include "utils/service_registry.h"
 #include "widget/build_text/build_text.h"
 #include "widget/view_theme.h"

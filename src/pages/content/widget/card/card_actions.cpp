@@ -1,9 +1,9 @@
 #include "pages/content/widget/card/card_actions.h"
 
-#include "pages/content/widget/content_controller.h"
-#include "pages/content/widget/content_utils.h"
 #include "pages/content/widget/card/card_services.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
+#include "pages/content/widget/content_utils.h"
 #include "utils/service_registry.h"
 #include "widget/media/build_content_image.h"
 

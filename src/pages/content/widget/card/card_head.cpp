@@ -1,10 +1,10 @@
 #include "pages/content/widget/card/card_head.h"
 
 #include "pages/content/widget/card/card_actions.h"
+#include "platform/utils_system.h"
 #include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "platform/utils_system.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 #include "widget/wating_update_tag.h"

@@ -1,9 +1,9 @@
 #include "pages/content/widget/content_bottom/content_bottom_state.h"
 
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom_controller.h"
-#include "utils/app_storage_util.h"
+#include "pages/content/widget/content_controller.h"
 #include "point/send_point_manager.h"
+#include "utils/app_storage_util.h"
 #include "utils/service_registry.h"
 #include "widget/quill_screen/cache_document.h"
 #include "widget/quill_screen/candidate_popup.h"

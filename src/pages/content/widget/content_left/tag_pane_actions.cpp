@@ -3,17 +3,17 @@
 #include "offline/note_sync_state.h"
 
 #include "beans/block_tag_model.h"
+#include "db/content_utils.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/tag_dialogs/tag_name_editor.h"
-#include "utils/clock.h"
-#include "utils/log_utils.h"
 #include "point/send_point_manager.h"
-#include "db/content_utils.h"
 #include "sync_manager/tag_offline_sync.h"
 #include "sync_manager/tag_send_sync.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
 #include "utils/toast_util.h"
 
 namespace {

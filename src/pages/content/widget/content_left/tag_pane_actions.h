@@ -1,8 +1,8 @@
 #pragma once
 
 #include "beans/content_bean.h"
-#include "constants/operate_item.h"
 #include "beans/tag_list.h"
+#include "constants/operate_item.h"
 
 #include <QList>
 #include <QObject>

@@ -6,12 +6,12 @@
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/content/widget/extract_content/extract_content.h"
 #include "pages/content/widget/location_widget.h"
+#include "pages/content/widget/voice/voice_container_widegt_state.h"
 #include "platform/ui/native_context_menu.h"
-#include "utils/event_bus.h"
 #include "point/send_point_manager.h"
+#include "utils/event_bus.h"
 #include "widget/menu/contextual_menu_area.h"
 #include "widget/menu/drop_menu_widget.h"
-#include "pages/content/widget/voice/voice_container_widegt_state.h"
 
 #include <QHelpEvent>
 #include <QListView>

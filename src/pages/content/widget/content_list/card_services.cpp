@@ -3,9 +3,9 @@
 #include "pages/content/widget/append_record/append_record_tiles.h"
 #include "pages/content/widget/card/card_media_tiles.h"
 #include "pages/content/widget/extract_content/extract_content.h"
+#include "pages/content/widget/voice/voice_container_widegt_state.h"
 #include "utils/utils.h"
 #include "widget/media/build_content_image.h"
-#include "pages/content/widget/voice/voice_container_widegt_state.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,19 +4,19 @@
 #include "pages/content/widget/content_bottom_controller.h"
 #include "pages/content/widget/edit_content/edit_content.h"
 
-#include "pages/content/widget/content_controller.h"
-#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/card/note_body_renderer.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "pages/content/widget/content_list/pull_indicator.h"
+#include "pages/content/widget/content_list_controller.h"
+#include "pages/content/widget/voice/voice_container_widegt_editor.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/service_registry.h"
 #include "widget/common/status_views.h"
 #include "widget/menu/contextual_menu_area.h"
 #include "widget/view_theme.h"
-#include "pages/content/widget/voice/voice_container_widegt_editor.h"
 
 #include <QGuiApplication>
 #include <QHelpEvent>

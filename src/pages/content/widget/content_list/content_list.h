@@ -2,8 +2,8 @@
 
 #include "beans/content_bean.h"
 #include "pages/content/widget/card/card_actions.h"
-#include "pages/content/widget/content_list/card_pointer.h"
 #include "pages/content/widget/card/note_body_renderer.h"
+#include "pages/content/widget/content_list/card_pointer.h"
 
 #include <QListView>
 #include <QPointer>

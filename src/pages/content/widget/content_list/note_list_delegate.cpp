@@ -4,8 +4,8 @@
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/card/note_body_renderer.h"
 #include "pages/content/widget/content_list/note_list_model.h"
-#include "widget/view_theme.h"
 #include "pages/content/widget/voice/voice_container_widegt_state.h"
+#include "widget/view_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

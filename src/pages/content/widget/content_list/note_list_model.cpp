@@ -1,8 +1,8 @@
 #include "pages/content/widget/content_list/note_list_model.h"
 
 #include "pages/content/widget/content_controller.h"
-#include "utils/async.h"
 #include "pages/content/widget/voice/voice_container_widegt.h"
+#include "utils/async.h"
 
 #include <QJsonDocument>
 

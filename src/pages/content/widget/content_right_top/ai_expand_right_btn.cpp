@@ -1,7 +1,7 @@
 #include "pages/content/widget/content_right_top/ai_expand_right_btn.h"
 
-#include "utils/event_bus.h"
 #include "point/send_point_manager.h"
+#include "utils/event_bus.h"
 #include "widget/image_widget.h"
 
 #include <QMouseEvent>

@@ -7,11 +7,11 @@
 #include "pages/content/widget/expand_left_btn/expand_left_btn.h"
 #include "pages/content/widget/refresh_widget/refresh_widget.h"
 #include "platform/ui/window_buttons.h"
+#include "point/send_point_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/event_bus.h"
-#include "point/send_point_manager.h"
 #include "utils/service_registry.h"
 #include "widget/view_theme.h"
 

@@ -3,22 +3,22 @@
 #include "widget/media/video_preview_mac_page.h"
 
 #include "config/model_creator.h"
+#include "media/window_manager_helper.h"
 #include "oss/upload_path_guard.h"
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_bottom_controller.h"
-#include "pages/content/widget/picked_media.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/edit_content/edit_content_save.h"
-#include "media/window_manager_helper.h"
+#include "pages/content/widget/picked_media.h"
+#include "platform/utils_file.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "platform/utils_file.h"
+#include "widget/media/video_preview_mac_page.h"
 #include "widget/quill_screen/candidate_popup.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/my_quill_editor.h"
-#include "widget/media/video_preview_mac_page.h"
 
 #include <QFileInfo>
 #include <QHash>

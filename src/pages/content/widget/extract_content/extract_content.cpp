@@ -1,7 +1,7 @@
 #include "pages/content/widget/extract_content/extract_content.h"
 
-#include "pages/content/widget/content_controller.h"
 #include "extraction/get_video_voice_helper.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/service_registry.h"
 #include "widget/dialog/affirm_dialog_widget.h"
 #include "widget/image_widget.h"

@@ -1,8 +1,8 @@
 #include "pages/content/widget/search_input/search_input.h"
 
 #include "pages/content/widget/content_controller.h"
-#include "utils/clock.h"
 #include "point/send_point_manager.h"
+#include "utils/clock.h"
 #include "utils/service_registry.h"
 #include "widget/image_widget.h"
 #include "widget/show_menu_widget.h"

@@ -2,8 +2,8 @@
 
 #include "pages/content/widget/sound_record/voice_note_sender.h"
 #include "platform/audio_recorder.h"
-#include "utils/observable.h"
 #include "socket/socket_manager_util.h"
+#include "utils/observable.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,21 +1,21 @@
 #include "pages/content/widget/sound_record/voice_note_sender.h"
 
-#include "config/model_creator.h"
 #include "config/global.h"
+#include "config/model_creator.h"
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "db/db_user.h"
+#include "db/utils_db.h"
 #include "offline/note_sync_state.h"
 #include "offline/sending_notes.h"
-#include "voice/asr_util.h"
-#include "utils/clock.h"
-#include "utils/log_utils.h"
 #include "oss/upload_oss_helper.h"
 #include "socket/scoket_hepper.h"
 #include "socket/socket_manager_util.h"
+#include "utils/clock.h"
+#include "utils/log_utils.h"
 #include "utils/toast_util.h"
-#include "db/utils_db.h"
+#include "voice/asr_util.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "pages/content/widget/voice/voice_container_widegt.h"
 
-#include "utils/date_format_util.h"
 #include "sync_manager/content_data_utils.h"
+#include "utils/date_format_util.h"
 #include "utils/utils.h"
 #include "widget/build_text/build_text.h"
 #include "widget/view_theme.h"

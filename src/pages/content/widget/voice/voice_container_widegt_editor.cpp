@@ -2,9 +2,9 @@
 
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/edit_content/edit_content.h"
-#include "utils/service_registry.h"
 #include "pages/content/widget/voice/origin_text_dialog.h"
 #include "pages/content/widget/voice/voice_container_widegt.h"
+#include "utils/service_registry.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -4,15 +4,15 @@
 #include "db/db_action_helper.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
+#include "pages/content/widget/voice/origin_text_dialog.h"
+#include "socket/scoket_hepper.h"
 #include "utils/clock.h"
 #include "utils/debouncer_fun_ext.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
-#include "socket/scoket_hepper.h"
 #include "utils/toast_util.h"
 #include "widget/build_text/build_text.h"
 #include "widget/build_text/build_text_document.h"
-#include "pages/content/widget/voice/origin_text_dialog.h"
 #include "widget/view_theme.h"
 
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "beans/content_bean.h"
-#include "socket/socket_manager_util.h"
 #include "pages/content/widget/voice/voice_container_widegt.h"
+#include "socket/socket_manager_util.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -3,14 +3,14 @@
 #include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
-#include "web_socket_data/push_relay.h"
 #include "pages/content_type_page/related_page/widget/relate_content_left_controller.h"
+#include "socket/scoket_hepper.h"
 #include "utils/clock.h"
 #include "utils/delta/delta_codec.h"
 #include "utils/log_utils.h"
 #include "utils/service_registry.h"
-#include "socket/scoket_hepper.h"
 #include "utils/utils.h"
+#include "web_socket_data/push_relay.h"
 
 #include <QHash>
 #include <QJsonArray>

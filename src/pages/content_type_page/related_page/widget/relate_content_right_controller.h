@@ -1,9 +1,9 @@
 #pragma once
 
 #include "beans/content_bean.h"
+#include "socket/socket_manager_util.h"
 #include "utils/event_bus.h"
 #include "utils/observable.h"
-#include "socket/socket_manager_util.h"
 
 #include <QList>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "pages/content_type_page/related_page/widget/relate_note_card.h"
 
-#include "pages/content/widget/content_utils.h"
 #include "pages/content/widget/card/card_services.h"
 #include "pages/content/widget/card/note_body_renderer.h"
+#include "pages/content/widget/content_utils.h"
 #include "platform/ui/native_context_menu.h"
-#include "utils/event_bus.h"
 #include "point/send_point_manager.h"
+#include "utils/event_bus.h"
 #include "widget/menu/contextual_menu_area.h"
 #include "widget/menu/drop_menu_widget.h"
 

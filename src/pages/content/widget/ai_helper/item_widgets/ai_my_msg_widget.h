@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "ai_helper/ai_msg_model.h"
+#include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 
 // A question: its text at the right of the list, on light green, as wide as
 // the text needs.

@@ -1,7 +1,7 @@
 #include "pages/content/widget/ai_helper/item_widgets/ai_related_notes_widget.h"
 
-#include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
+#include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
 #include "point/send_point_manager.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "ai_helper/ai_msg_model.h"
+#include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 
 // A local error in the place of an answer: its message at the left, on white.
 class AiSystemErrorMsgWidget : public AiBubbleRow {

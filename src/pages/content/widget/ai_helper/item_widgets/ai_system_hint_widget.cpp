@@ -1,9 +1,9 @@
 #include "pages/content/widget/ai_helper/item_widgets/ai_system_hint_widget.h"
 
-#include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "ai_helper/ai_helper_config_util.h"
-#include "utils/async.h"
+#include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "point/send_point_manager.h"
+#include "utils/async.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"

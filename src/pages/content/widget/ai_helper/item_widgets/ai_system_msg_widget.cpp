@@ -2,10 +2,10 @@
 
 #include "constants/enum_text.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_related_notes_widget.h"
+#include "platform/utils_system.h"
 #include "point/send_point_manager.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
-#include "platform/utils_system.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"

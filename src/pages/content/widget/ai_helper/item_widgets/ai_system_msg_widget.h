@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "ai_helper/ai_helper_controller.h"
+#include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
 #include "utils/event_bus.h"
 #include "utils/observable.h"
 

@@ -1,7 +1,7 @@
 #include "pages/content/widget/ai_helper/item_widgets/note_detail_widget.h"
 
-#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/ai_helper/item_widgets/ai_bubble_parts.h"
+#include "pages/content/widget/content_controller.h"
 #include "utils/service_registry.h"
 #include "widget/build_text/build_text.h"
 #include "widget/image_widget.h"
