@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the local development server and
-# the client against it.
+# Installs what is missing, builds the client and the local development
+# server, starts the server and the client against it.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-PARVOK_SANITIZE= ./scripts/build.sh  # the plain g++ tree, in build/
+# The plain g++ tree in build/ (optimised, with debug information), and in it
+# only what runs here: the client with its modules, and the development
+# server. The tests and benchmarks are ./test.sh's to build.
+PARVOK_SANITIZE= PARVOK_TARGETS="parvok parvok_devserver_app" ./scripts/build.sh
 BUILD_DIR="${PARVOK_BUILD_DIR:-build}"
 
 # The client keeps its data under its own root here, apart from a real one.
