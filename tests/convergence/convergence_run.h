@@ -27,8 +27,8 @@ struct Mix {
     // The mix of the short run in ./test.sh: every operation but the tag
     // pane's rename, removal and deletion with notes, quotes included, under
     // every fault and with quits (PARVOK_CONVERGENCE_MIX=full adds the tag
-    // pane's operations, which still diverge now and then: see the README's
-    // convergence section).
+    // pane's operations, which still diverge now and then: see
+    // docs/testing.md).
     static Mix checked();
     // The checked operations without faults and quits (the long mode's
     // brief pass inside ./test.sh; PARVOK_CONVERGENCE_MIX=calm).
