@@ -6,8 +6,11 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 # The plain g++ tree in build/ (optimised, with debug information), and in it
 # only what runs here: the client with its modules, and the development
-# server. The tests and benchmarks are ./test.sh's to build.
-PARVOK_SANITIZE= PARVOK_TARGETS="parvok parvok_devserver_app" ./scripts/build.sh
+# server. The tests and benchmarks are ./test.sh's to build. A first build
+# wants the precompiled headers and batches (cmake/ParvokBuildSpeed.cmake):
+# without them each of its files compiles several times slower, most of the
+# time going to the Qt headers.
+PARVOK_SANITIZE= PARVOK_TARGETS="parvok parvok_devserver_app" ./scripts/build.sh -DPARVOK_PCH=ON -DPARVOK_UNITY=ON
 BUILD_DIR="${PARVOK_BUILD_DIR:-build}"
 
 # The client keeps its data under its own root here, apart from a real one.
