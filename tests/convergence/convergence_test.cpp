@@ -34,7 +34,7 @@ TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw
     std::printf("%s\n  %s\n", qPrintable(report.summary()), qPrintable(report.timing()));
     for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     EXPECT_EQ(report.operations, options(GetParam()).operations);
-    if (options(GetParam()).mix.faults) EXPECT_GT(report.faultCount(), 0);
+    if (options(GetParam()).mix.faults) { EXPECT_GT(report.faultCount(), 0); }
     EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
                                               << qPrintable(report.divergences.value(0));
 }
