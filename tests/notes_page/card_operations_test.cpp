@@ -1,3 +1,4 @@
+#include "support/test_env.h"
 #include "notes_list_fixture.h"
 
 #include "note_test_data.h"
@@ -122,6 +123,7 @@ protected:
         page->refreshPage();
     }
     const ContentBean* listed(const QString& id) const {
+        test::waitUntil([&] { return !page->isQueryPending(); });  // a view change reads off the UI thread
         for (const ContentBean& b : page->noteList.value())
             if (b.uniqueId == id) return &b;
         return nullptr;

@@ -1,3 +1,4 @@
+#include "support/test_env.h"
 #include "notes_server_fixture.h"
 
 #include "offline/note_sync_state.h"
@@ -107,6 +108,7 @@ protected:
         return out;
     }
     static QStringList listed(const ContentController& c) {
+        test::waitUntil([&] { return !c.isQueryPending(); });
         QStringList out;
         for (const ContentBean& n : c.noteList.value()) out << n.uniqueId;
         return out;
@@ -332,6 +334,7 @@ TEST_F(NotesSyncTest, PushesOfASecondClientChangeTheListAsTheViewShowsIt) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         if (c.currentView.value() != step.view) c.itemCallBack(step.view);
+        ASSERT_TRUE(waitUntil([&] { return !c.isQueryPending(); }));  // the view's page is read off the UI thread
         rebuilds.clear();
         const int before = pushes;
         std::optional<int> reply;
