@@ -74,6 +74,12 @@ TEST_F(NoteListModelTest, EveryListChangeArrivesAsItsNarrowestSignal) {
     EXPECT_EQ(log.take(), QStringList{QString("changed %1").arg(model.rowOf(key(30)))});
     EXPECT_EQ(model.index(model.rowOf(key(30))).data().toString(), QStringLiteral("edited"));
 
+    // Neighbours changed in one turn are one notice of their run; a row apart, its own.
+    for (int n : {20, 21, 22, 25}) page->updateContentListItem(note(n, QStringLiteral("edited")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.take(), (QStringList{QString("changed %1-%2").arg(model.rowOf(key(20))).arg(model.rowOf(key(22))),
+                                       QString("changed %1").arg(model.rowOf(key(25)))}));
+
     ContentBean binned = note(10);
     binned.status = 2;
     page->updateContentList(binned);

@@ -146,7 +146,13 @@ void NoteListModel::flushChanges() {
     m_pendingChanges.clear();
     std::sort(rows.begin(), rows.end());
     if (rows.isEmpty()) return;
-    for (int row : rows) Q_EMIT dataChanged(index(row), index(row));
+    // One notice per run of neighbouring rows.
+    for (qsizetype start = 0; start < rows.size();) {
+        qsizetype end = start;
+        while (end + 1 < rows.size() && rows.at(end + 1) == rows.at(end) + 1) ++end;
+        Q_EMIT dataChanged(index(rows.at(start)), index(rows.at(end)));
+        start = end + 1;
+    }
     Q_EMIT rowsChanged(rows);
 }
 

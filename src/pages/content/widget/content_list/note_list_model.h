@@ -15,7 +15,7 @@ class ContentController;
 // narrow change notices (new notes at the newest end, an older page at the
 // oldest end, one note changed, notes removed, a reset) with the narrowest
 // model signal each; changes within one event-loop turn reach the views as
-// one dataChanged per row, at the end of the turn.
+// one dataChanged per run of neighbouring rows, at the end of the turn.
 class NoteListModel : public QAbstractListModel {
     Q_OBJECT
 public:
