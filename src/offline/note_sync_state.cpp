@@ -403,6 +403,15 @@ QString NoteSyncState::sendingEditSql() {
         .arg(int(A::add));
 }
 
+QString NoteSyncState::inStepSql() {
+    // See phaseOf: accepted, with no change of its own pending.
+    return QStringLiteral("(" PARVOK_UPLOAD " IN (%1, %2) AND " PARVOK_PENDING " IN (%3, %4))")
+        .arg(int(U::uploadSuccess))
+        .arg(int(U::syncSuccess))
+        .arg(int(A::unthing))
+        .arg(int(A::add));
+}
+
 #undef PARVOK_UPLOAD
 #undef PARVOK_PENDING
 
@@ -434,8 +443,44 @@ std::optional<NoteSyncState::Columns> NoteSyncState::record(const QString& uniqu
     return result;
 }
 
+std::optional<NoteSyncState::Columns> NoteSyncState::recordTaken(const QString& uniqueId, const QString& userId,
+                                                                 Event event, const QVariantMap& extra) {
+    std::optional<Columns> result;
+    DBManager& db = DBManager::instance();
+    const bool stored =
+        db.outsideSql([&](db::Connection& c) { result = recordTaken(c, uniqueId, userId, event, extra); });
+    if (!stored) {
+        LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + uniqueId);
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<NoteSyncState::Columns> NoteSyncState::recordTaken(db::Connection& connection, const QString& uniqueId,
+                                                                 const QString& userId, Event event,
+                                                                 const QVariantMap& extra) {
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
+                       "LIMIT 1"),
+        {uniqueId, userId});
+    if (rows.isEmpty()) return std::nullopt;
+    const bool wasInStep = phaseOf(fromRow(rows.first())) == Phase::inStep;
+    std::optional<Columns> result = record(connection, uniqueId, userId, event, extra);
+    if (wasInStep) result = record(connection, uniqueId, userId, Event::accepted);
+    return result;
+}
+
+QVariantMap NoteSyncState::rowColumns(const ContentBean& note, const QStringList& names) {
+    ContentBean copy = note;
+    const db::Row row = copy.toDBJson();
+    QVariantMap out;
+    for (const QString& name : names) out.insert(name, row.value(name));
+    return out;
+}
+
 std::optional<NoteSyncState::Columns> NoteSyncState::recordPartialEdit(const QString& uniqueId,
-                                                                       const QString& userId) {
+                                                                       const QString& userId,
+                                                                       const QVariantMap& extra) {
     std::optional<Columns> result;
     DBManager& db = DBManager::instance();
     const bool stored = db.outsideSql([&](db::Connection& c) {
@@ -445,7 +490,7 @@ std::optional<NoteSyncState::Columns> NoteSyncState::recordPartialEdit(const QSt
             {uniqueId, userId});
         if (rows.isEmpty()) return;
         const bool wasInStep = phaseOf(fromRow(rows.first())) == Phase::inStep;
-        result = record(c, uniqueId, userId, Event::edited);
+        result = record(c, uniqueId, userId, Event::edited, extra);
         if (wasInStep) result = record(c, uniqueId, userId, Event::sendStarted);
     });
     if (!stored) {

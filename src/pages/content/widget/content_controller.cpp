@@ -525,10 +525,11 @@ void ContentController::fileDownloadProgress(ContentBean note, qint64 value) {
             return true;
         },
         true);
-    // The row keeps the new state even when the caller's copy is older.
-    ContentBean row = note;
-    row.isDownloadSuccess = value;
-    DBActionHelper::updateById(row.toDBJson());
+    // Only the download's own column: the caller's copy was taken when its
+    // card was painted, and the row may have moved on since (a star, a
+    // pushed edit, its sync state); writing the copy back would undo that.
+    if (!DBActionHelper::updateById({{QStringLiteral("id"), note.id}, {QStringLiteral("isDownloadSuccess"), value}}))
+        LogUtils::e(QStringLiteral("文件下载状态存储失败 =======> ") + note.id);
     update();
 }
 
@@ -622,7 +623,7 @@ void ContentController::onUpdateAppData() {
     serverPage = 1;
     hasMorePages = true;
     getNoteList(Utils::getLastUpdataTime(), [this] {
-        noteReplay().uploadNewData(this, [this] { isRefreshing.set(false); });
+        noteReplay().uploadNewData(this, [this] { isRefreshing.set(false); }, m_pullSucceeded);
     });
 }
 
@@ -692,7 +693,21 @@ void ContentController::createVoiceNode(ContentBean note) {
     update();
 }
 
-void ContentController::updateVoiceNode(const ContentBean& note) { update({note.id}); }
+// The recorder's news of its note: the listed copy takes the transcription
+// and the uploaded attachments, which the card's retry and speech to text
+// read (with the local recording they would send this machine's path).
+void ContentController::updateVoiceNode(const ContentBean& note) {
+    changeListedNotes([&](ContentBean& listed) {
+        if (rowKey(listed) != rowKey(note)) return false;
+        listed.content = note.content;
+        listed.searchStr = note.searchStr;
+        listed.voiceConvertText = note.voiceConvertText;
+        listed.isTranslationText = note.isTranslationText;
+        listed.attachment = note.attachment;
+        return true;
+    });
+    update({note.id});
+}
 
 void ContentController::scrollToBottom() {
     if (!noteList.value().isEmpty()) Q_EMIT scrollToNewestRequested();
@@ -842,6 +857,8 @@ void ContentController::initPageData(Completion<> done) {
 }
 
 void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
+    // A pull already running is not this one: its end is not known here.
+    m_pullSucceeded = false;
     if (m_closed || !hasMorePages) return endNotePull(done);
     if (!ConnectivityManager::getInstance().isConnect()) {
         isPulling = false;
@@ -898,6 +915,7 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
             if (more) return pullNotePage(pullTime, page + 1, newest, std::move(done));
             DioManager::getInstance().storePullTime(UploadMaxTimeType::block, newest);
             isPulling = false;
+            m_pullSucceeded = true;
             endNotePull(done);
         },
         DioManager::PullTimeStore::byCaller);
@@ -948,7 +966,7 @@ void ContentController::socketSuccess(Completion<> done) {
     serverPage = 1;
     const qint64 pullTime = Utils::getLastUpdataTime();
     initTagList();
-    getNoteList(pullTime, [this, subscribe] { noteReplay().uploadNewData(this, subscribe); });
+    getNoteList(pullTime, [this, subscribe] { noteReplay().uploadNewData(this, subscribe, m_pullSucceeded); });
 }
 
 void ContentController::subscribeSocket(Completion<> done) {

@@ -147,6 +147,7 @@ public:
     static QString localRecording(const ContentBean& note);
     AudioPlayerManager& audioPlayer() const { return *m_audioPlayer; }
     void createVoiceNode(ContentBean note);
+    // The recorder changed its note: the listed copy takes its transcription and attachments.
     void updateVoiceNode(const ContentBean& note);
     // The list is reversed, so the newest note is at offset 0.
     void scrollToBottom();
@@ -256,6 +257,9 @@ private:
     std::unique_ptr<OwnReplays> m_ownReplays;
     bool m_tagReplayAfterPull = false;  // the tag pull ended during the note pull
     bool m_pullAgain = false;           // a pull was asked for while one ran
+    // The last pull read every page: a note whose first upload may have
+    // landed is replayed only then, as an edit when the pull found it held.
+    bool m_pullSucceeded = false;
     std::unique_ptr<GetVideoVoiceHelper> m_extraction;  // outlives the push handlers that call it
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;
