@@ -23,17 +23,30 @@ QString rowChangeName(RowChange change) {
 
 // ---- Connection ------------------------------------------------------------
 
-std::unique_ptr<Connection> Connection::open(const QString& path) {
+namespace {
+sqlite3* openSqliteHandle(const QString& path, int flags) {
     sqlite3* handle = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(handle);
         throw DbError(QStringLiteral("cannot open %1: %2").arg(path, message));
     }
     sqlite3_extended_result_codes(handle, 1);
+    return handle;
+}
+}  // namespace
+
+std::unique_ptr<Connection> Connection::open(const QString& path) {
+    std::unique_ptr<Connection> connection(new Connection(openSqliteHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)));
+    connection->setBusyTimeout(kBusyTimeoutMs);
+    return connection;
+}
+
+std::unique_ptr<Connection> Connection::openReadOnly(const QString& path) {
+    sqlite3* handle = openSqliteHandle(path, SQLITE_OPEN_READONLY);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::unique_ptr<Connection> connection(new Connection(handle));
     connection->setBusyTimeout(kBusyTimeoutMs);
     return connection;

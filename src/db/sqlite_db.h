@@ -84,6 +84,9 @@ public:
 
     // Opens the file with the busy time-out set.
     static std::unique_ptr<Connection> open(const QString& path);
+    // Opens an existing file only to read it: nothing is ever written to it,
+    // not even the checkpoint of its log that a last connection's close does.
+    static std::unique_ptr<Connection> openReadOnly(const QString& path);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

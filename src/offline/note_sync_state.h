@@ -93,6 +93,8 @@ public:
     static QString awaitsEditSql();
     // A held note whose change is on its way (sendingEdit).
     static QString sendingEditSql();
+    // The service holds the note as it is here (inStep).
+    static QString inStepSql();
 
     // Whether the service's form of a note, pulled or pushed and stamped
     // `serviceTime`, replaces the stored row stamped `storedTime`. A newer
