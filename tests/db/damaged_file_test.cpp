@@ -171,6 +171,21 @@ TEST_F(DamagedFileTest, AFolderInTheFilesPlaceIsMovedAsideWhole) {
     EXPECT_TRUE(manager().insert(DbTables::noteList, note("after")));
 }
 
+// A log whose file is gone holds pages of that file, which a new file would
+// take for its own: it goes aside, and the new file starts clean.
+TEST_F(DamagedFileTest, ALogLeftWithoutItsFileIsSetAside) {
+    leaveCommitInLog();
+    const QByteArray log = digest(dbPath() + "-wal");
+    ASSERT_TRUE(QFile::remove(dbPath()));
+    QFile::remove(dbPath() + "-shm");
+    ASSERT_TRUE(manager().openAt(dbPath()));
+    const DbOpenNotice notice = manager().takeOpenNotice();
+    EXPECT_EQ(notice.kind, DbOpenNotice::Kind::keptAside);
+    EXPECT_EQ(digest(notice.keptPath), log);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST"), 0);
+    EXPECT_TRUE(manager().insert(DbTables::noteList, note("after")));
+}
+
 // SQLite takes an empty file for a new database: nothing to keep, nothing
 // to say, and the pull time is gone with the rest, so everything comes back.
 TEST_F(DamagedFileTest, AnEmptyFileIsANewDatabaseThatPullsEverything) {
