@@ -397,6 +397,15 @@ QString NoteSyncState::awaitsEditSql() {
         .arg(int(U::syncSuccess));
 }
 
+QString NoteSyncState::inStepSql() {
+    // See phaseOf: accepted and neither being sent nor holding a change.
+    return QStringLiteral("(" PARVOK_UPLOAD " IN (%1, %2) AND " PARVOK_PENDING " IN (%3, %4))")
+        .arg(int(U::uploadSuccess))
+        .arg(int(U::syncSuccess))
+        .arg(int(A::unthing))
+        .arg(int(A::add));
+}
+
 QString NoteSyncState::sendingEditSql() {
     return QStringLiteral("(" PARVOK_UPLOAD " = %1 AND " PARVOK_PENDING " <> %2)")
         .arg(int(U::uploading))

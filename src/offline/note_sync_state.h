@@ -93,7 +93,7 @@ public:
     static QString awaitsEditSql();
     // A held note whose change is on its way (sendingEdit).
     static QString sendingEditSql();
-    // A note the service holds as it is here (inStep).
+    // The service holds the note as it is here (inStep).
     static QString inStepSql();
 
     // Whether the service's form of a note, pulled or pushed and stamped

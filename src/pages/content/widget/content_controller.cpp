@@ -867,6 +867,7 @@ void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
     if (isPulling) return endNotePull(done);
     // Held for the whole pull, so no second pull restarts the page counter midway.
     isPulling = true;
+    ++m_pullRetryRun;  // this pull reads the pages a waiting retry would
     // The tag pane's counters follow the pull's pages in a few recounts, not one a page.
     if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->beginPull();
     pullNotePage(pullTime, serverPage, 0, std::move(done));
@@ -894,8 +895,12 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
             if (!ContentDataUtils::saveBDNoteList(reply->blocks).committed) {
                 LogUtils::e(QStringLiteral("Failed to query Note list: the page could not be saved"));
                 isPulling = false;
+                // The pages this pull stored before are listed at once.
+                if (page > 1) AppTimer::singleShot(200, this, [this] { refreshPage(); });
+                retryPullLater(pullTime, page, newest);
                 return endNotePull(done);
             }
+            m_pullRetries = 0;
             bool more = reply->blocks.size() > serverPageSize - 1;
             if (more && page >= maxPullPages) {
                 // A service that always answers a full page would keep the
@@ -919,6 +924,26 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
             endNotePull(done);
         },
         DioManager::PullTimeStore::byCaller);
+}
+
+// Nothing else would read the page again before the channel reconnects. A
+// pull that runs by then reads it itself, and one that ended since has read it.
+void ContentController::retryPullLater(qint64 pullTime, int page, qint64 newest) {
+    if (pullRetryDelaysMs.isEmpty()) return;
+    const int delay = pullRetryDelaysMs.value(std::min<qsizetype>(m_pullRetries, pullRetryDelaysMs.size() - 1));
+    ++m_pullRetries;
+    const int run = ++m_pullRetryRun;
+    AppTimer::singleShot(delay, this, [this, pullTime, page, newest, run] {
+        if (m_closed || isPulling || run != m_pullRetryRun) return;
+        if (!ConnectivityManager::getInstance().isConnect()) return;
+        isPulling = true;
+        if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->beginPull();
+        // The replay after the failed pull held back the notes whose first
+        // upload may have landed; a pull that now read every page lets them go.
+        pullNotePage(pullTime, page, newest, [this] {
+            if (m_pullSucceeded) noteReplay().uploadNewData(this, {}, true);
+        });
+    });
 }
 
 void ContentController::endNotePull(const Completion<>& done) {

@@ -87,6 +87,10 @@ public:
     // The most pages one pull reads (300,000 notes or tags at 299 a page);
     // past it the pull stops and says so in the log.
     int maxPullPages = 1000;
+    // A pulled page that could not be stored (a full disk) is read and
+    // stored again after each of these waits in turn, the last repeating,
+    // until it is; a stored page starts the waits again from the first.
+    QList<int> pullRetryDelaysMs{2000, 5000, 15000, 30000, 60000};
     int serverPage = 1;
     int localPage = 1;
     int localPageSize = kLocalPageSize;
@@ -260,6 +264,9 @@ private:
     // The last pull read every page: a note whose first upload may have
     // landed is replayed only then, as an edit when the pull found it held.
     bool m_pullSucceeded = false;
+    int m_pullRetries = 0;              // failed stores of a page since the last stored one
+    int m_pullRetryRun = 0;             // the newest waiting retry; a pull started since supersedes it
+    void retryPullLater(qint64 pullTime, int page, qint64 newest);
     std::unique_ptr<GetVideoVoiceHelper> m_extraction;  // outlives the push handlers that call it
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;
