@@ -5,6 +5,7 @@
 #include "db/db_manager.h"
 #include "platform/hot_key.h"
 #include "platform/multi_window_manager.h"
+#include "platform/native_window_title.h"
 #include "platform/mpv_player.h"
 #include "platform/mpv_video_thumbnailer.h"
 #include "platform/single_instance.h"
@@ -72,6 +73,7 @@ int runSubWindow(const QStringList& args) {
     QObject::connect(&MultiWindowManager::getInstance(), &MultiWindowManager::controlReceived, &host,
                      &SubWindowHost::apply);
     window.show();
+    NativeWindowTitle::clear(window.windowHandle());
     return QApplication::exec();
 }
 
