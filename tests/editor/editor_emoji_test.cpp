@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "widget/build_text/build_text.h"
 #include "widget/emoji/chat_bar_sticker_widget.h"
 #include "widget/emoji/emoji_helper.h"
 #include "widget/emoji/emoji_stack_widget.h"
@@ -64,6 +65,30 @@ TEST_F(EditorEmojiTest, APickFromThePanelIsTypedAtTheCaret) {
     EXPECT_EQ(inserted.last(), (QPair<QString, int>{last, 2})) << "the pick went through the replace step";
     EXPECT_FALSE(EmojiHelper::instance().isOpen());
     EXPECT_EQ(QApplication::focusWidget(), editor) << "the panel never took the keyboard";
+}
+
+// Emoji typed in a note come out in colour wherever the note's text shows,
+// as in the panel: in the editor and in a card's read-only text.
+TEST_F(EditorEmojiTest, EmojiInTheEditorAndInACardAreDrawnInColour) {
+    const auto coloured = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
+        return n;
+    };
+    const QString emoji = QString::fromUcs4(U"\U0001F601\U0001F680");
+    editor->setFocus();
+    editor->insertTextAtCaret(emoji);
+    EXPECT_GT(coloured(editor->viewport()->grab().toImage()), 40) << "the editor";
+
+    BuildText card;
+    ContentItem text;
+    text.insert = emoji + QStringLiteral("\n");
+    card.setContent({text});
+    card.resize(300, 60);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    EXPECT_GT(coloured(card.grab().toImage()), 40) << "a card";
 }
 
 }  // namespace
