@@ -19,13 +19,7 @@ const QString kScrollBarStyle = QStringLiteral(
     "QScrollBar::add-page,QScrollBar::sub-page{background:none}");
 }  // namespace
 
-// The colour emoji faces come after the text faces, so a letter or a digit
-// never takes an emoji glyph, and an emoji never falls to a monochrome face
-// of the system (as the emoji panel draws them).
-QStringList fontFamilies() {
-    return {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Segoe UI Emoji"),
-            QStringLiteral("Noto Color Emoji"), QStringLiteral("Apple Color Emoji")};
-}
+QStringList fontFamilies() { return {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")}; }
 
 double textScale() { return textScaleNotifier.value(); }
 
