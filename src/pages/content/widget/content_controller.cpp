@@ -941,7 +941,7 @@ void ContentController::retryPullLater(qint64 pullTime, int page, qint64 newest)
         // The replay after the failed pull held back the notes whose first
         // upload may have landed; a pull that now read every page lets them go.
         pullNotePage(pullTime, page, newest, [this] {
-            if (m_pullSucceeded) noteReplay().uploadNewData(this, {}, true);
+            if (m_pullSucceeded) noteReplay().uploadNewData(this, [] {}, true);
         });
     });
 }
