@@ -228,6 +228,8 @@ bool DBManager::initDB(const QString& path) {
         LogUtils::e(QStringLiteral("Failed to open database: no data folder"));
         return false;
     }
+    // A bad file is set aside before anything can write to it.
+    if (!m_recovery.beforeOpen(path)) return false;
     // Owner-only at every open, not only when first made (rows hold the notes).
     AppPaths::ensurePrivateDatabaseFiles(path);
     std::unique_ptr<db::Connection> connection;
@@ -235,6 +237,7 @@ bool DBManager::initDB(const QString& path) {
         connection = db::Connection::open(path);
     } catch (const db::DbError& e) {
         LogUtils::e(QStringLiteral("Failed to open database: ") + e.message());
+        m_recovery.openFailed(path, e.message());
         return false;
     }
     int version = 0;
@@ -242,6 +245,7 @@ bool DBManager::initDB(const QString& path) {
         version = DbSchema::readVersion(*connection);
     } catch (const db::DbError& e) {
         LogUtils::e(QStringLiteral("Failed to get database version: ") + e.message());
+        m_recovery.openFailed(path, e.message());
         return false;
     }
     if (version < DbSchema::kVersion) {
@@ -257,6 +261,7 @@ bool DBManager::initDB(const QString& path) {
             LogUtils::e((version == 0 ? QStringLiteral("Failed to create table: ")
                                       : QStringLiteral("Failed to upgrade database from version %1: ").arg(version)) +
                         e.message());
+            m_recovery.openFailed(path, e.message());
             return false;
         }
     }
@@ -270,6 +275,8 @@ bool DBManager::initDB(const QString& path) {
         // The indexes only speed up reads; the database works without them.
         LogUtils::e(QStringLiteral("Failed to create indexes: ") + e.message());
     }
+    // The notes of a file set aside that the service may not hold.
+    m_recovery.afterCreate(*connection);
     // Only once the file is known good and current, so a failed open or
     // upgrade leaves the file exactly as it was. A file in WAL mode stays
     // readable by every client version (they all use SQLite 3.7 or later).

@@ -448,13 +448,15 @@ QList<ContentBean> ShorthandActionHelper::queryRecycleBinData(const QVariantMap&
 
 // Each old note goes with its follow-up records, file rows, tag links and
 // quotes, one transaction per note: a failure leaves that note whole (and
-// logged) and the others are still purged. Live notes (status 1) never go.
-void ShorthandActionHelper::deleteRecycleBinData() const {
+// logged) and the others are still purged. Live notes (status 1) never go,
+// and neither does a note outside `purgeable`.
+void ShorthandActionHelper::deleteRecycleBinData(const QString& purgeable) const {
     const QString user = userId();
     bool ok = true;
     const db::Rows old = DBManager::instance().selectSql(
         QStringLiteral("SELECT id, unique_id FROM TABLE_NOTE_LIST WHERE userId = ? AND IFNULL(status, 1) != ? "
-                       "AND update_time < ?"),
+                       "AND update_time < ? AND (%1)")
+            .arg(purgeable),
         {user, 1, recycleBinCutoff()}, &ok);
     if (!ok) return LogUtils::e(QStringLiteral("deleteRecycleBinData--------> the old notes could not be read"));
     for (const db::Row& row : old) {

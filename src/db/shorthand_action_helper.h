@@ -96,7 +96,9 @@ public:
     // One bin page: 200 top-level notes matching `conditions` within the age
     // limit, newest update first (page 1 the newest).
     QList<ContentBean> queryRecycleBinData(const QVariantMap& conditions, int page) const;
-    void deleteRecycleBinData() const;
+    // Drops the user's binned notes older than the bin keeps them that meet
+    // `purgeable`, an SQL condition on TABLE_NOTE_LIST without parameters.
+    void deleteRecycleBinData(const QString& purgeable) const;
 
     // Now minus 30 days, whole seconds, from the application clock.
     static qint64 recycleBinCutoff();

@@ -25,7 +25,7 @@ QString rowChangeName(RowChange change) {
 // ---- Connection ------------------------------------------------------------
 
 namespace {
-sqlite3* openHandle(const QString& path, int flags) {
+sqlite3* openSqliteHandle(const QString& path, int flags) {
     sqlite3* handle = nullptr;
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -40,13 +40,15 @@ sqlite3* openHandle(const QString& path, int flags) {
 }  // namespace
 
 std::unique_ptr<Connection> Connection::open(const QString& path) {
-    std::unique_ptr<Connection> connection(new Connection(openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)));
+    std::unique_ptr<Connection> connection(new Connection(openSqliteHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)));
     connection->setBusyTimeout(kBusyTimeoutMs);
     return connection;
 }
 
 std::unique_ptr<Connection> Connection::openReadOnly(const QString& path) {
-    std::unique_ptr<Connection> connection(new Connection(openHandle(path, SQLITE_OPEN_READONLY)));
+    sqlite3* handle = openSqliteHandle(path, SQLITE_OPEN_READONLY);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    std::unique_ptr<Connection> connection(new Connection(handle));
     connection->setBusyTimeout(kBusyTimeoutMs);
     return connection;
 }

@@ -84,8 +84,10 @@ public:
 
     // Opens the file with the busy time-out set.
     static std::unique_ptr<Connection> open(const QString& path);
-    // Opens an existing file for reading only (a reader of its own beside
-    // the writing connection; in WAL mode neither waits for the other).
+    // Opens an existing file only to read it: nothing is ever written to it,
+    // not even the checkpoint of its log that a last connection's close does.
+    // A reader beside the writing connection: in WAL mode neither waits for
+    // the other.
     static std::unique_ptr<Connection> openReadOnly(const QString& path);
     ~Connection();
     Connection(const Connection&) = delete;

@@ -159,7 +159,7 @@ TEST_F(QueriesTest, RecycleBinWindowAndPurge) {
     EXPECT_TRUE(helper().queryRecycleBinData({{"userId", "u1"}, {"status", 2}}, 2).isEmpty());
     EXPECT_TRUE(helper().queryRecycleBinData({{"no column", 2}}, 1).isEmpty());
 
-    helper().deleteRecycleBinData();
+    helper().deleteRecycleBinData("1");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE unique_id = 'b31'"), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE unique_id IN ('b29', 'live-old', 'rb', 'rl')"), 4);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE unique_id = 'other'"), 1);

@@ -384,12 +384,17 @@ TEST_F(SchemaTest, AVersion0FileWithOlderTablesGainsTheMissingColumns) {
     EXPECT_TRUE(DBActionHelper::updateById({{"id", "n1"}, {"parent_id", ""}, {"polishState", 0}}));
 }
 
-TEST_F(SchemaTest, AFileThatIsNotADatabaseFailsTheOpenAndStaysUntouched) {
+// Not written, and not in the way either: it is kept aside as it was, and a
+// fresh file takes its place (DamagedFileTest has the other damages).
+TEST_F(SchemaTest, AFileThatIsNotADatabaseIsKeptAsideUntouchedAndAFreshOneOpens) {
     manager().close();
     QFile file(oldPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
     file.close();
-    EXPECT_FALSE(manager().openAt(oldPath()));
-    EXPECT_EQ(fileBytes(oldPath()), QByteArray(4096, 'x'));
+    EXPECT_TRUE(manager().openAt(oldPath()));
+    const DbOpenNotice notice = manager().takeOpenNotice();
+    ASSERT_EQ(notice.kind, DbOpenNotice::Kind::keptAside);
+    EXPECT_EQ(fileBytes(notice.keptPath), QByteArray(4096, 'x'));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), DbSchema::kVersion);
 }

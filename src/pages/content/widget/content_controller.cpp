@@ -565,10 +565,11 @@ void ContentController::fileDownloadProgress(ContentBean note, qint64 value) {
             return true;
         },
         true);
-    // The row keeps the new state even when the caller's copy is older.
-    ContentBean row = note;
-    row.isDownloadSuccess = value;
-    DBActionHelper::updateById(row.toDBJson());
+    // Only the download's own column: the caller's copy was taken when its
+    // card was painted, and the row may have moved on since (a star, a
+    // pushed edit, its sync state); writing the copy back would undo that.
+    if (!DBActionHelper::updateById({{QStringLiteral("id"), note.id}, {QStringLiteral("isDownloadSuccess"), value}}))
+        LogUtils::e(QStringLiteral("文件下载状态存储失败 =======> ") + note.id);
     update();
 }
 
@@ -662,7 +663,7 @@ void ContentController::onUpdateAppData() {
     serverPage = 1;
     hasMorePages = true;
     getNoteList(Utils::getLastUpdataTime(), [this] {
-        noteReplay().uploadNewData(this, [this] { isRefreshing.set(false); });
+        noteReplay().uploadNewData(this, [this] { isRefreshing.set(false); }, m_pullSucceeded);
     });
 }
 
@@ -732,7 +733,21 @@ void ContentController::createVoiceNode(ContentBean note) {
     update();
 }
 
-void ContentController::updateVoiceNode(const ContentBean& note) { update({note.id}); }
+// The recorder's news of its note: the listed copy takes the transcription
+// and the uploaded attachments, which the card's retry and speech to text
+// read (with the local recording they would send this machine's path).
+void ContentController::updateVoiceNode(const ContentBean& note) {
+    changeListedNotes([&](ContentBean& listed) {
+        if (rowKey(listed) != rowKey(note)) return false;
+        listed.content = note.content;
+        listed.searchStr = note.searchStr;
+        listed.voiceConvertText = note.voiceConvertText;
+        listed.isTranslationText = note.isTranslationText;
+        listed.attachment = note.attachment;
+        return true;
+    });
+    update({note.id});
+}
 
 void ContentController::scrollToBottom() {
     if (!noteList.value().isEmpty()) Q_EMIT scrollToNewestRequested();
@@ -882,6 +897,8 @@ void ContentController::initPageData(Completion<> done) {
 }
 
 void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
+    // A pull already running is not this one: its end is not known here.
+    m_pullSucceeded = false;
     if (m_closed || !hasMorePages) return endNotePull(done);
     if (!ConnectivityManager::getInstance().isConnect()) {
         isPulling = false;
@@ -890,6 +907,7 @@ void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
     if (isPulling) return endNotePull(done);
     // Held for the whole pull, so no second pull restarts the page counter midway.
     isPulling = true;
+    ++m_pullRetryRun;  // this pull reads the pages a waiting retry would
     // The tag pane's counters follow the pull's pages in a few recounts, not one a page.
     if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->beginPull();
     pullNotePage(pullTime, serverPage, 0, std::move(done));
@@ -917,8 +935,12 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
             if (!ContentDataUtils::saveBDNoteList(reply->blocks).committed) {
                 LogUtils::e(QStringLiteral("Failed to query Note list: the page could not be saved"));
                 isPulling = false;
+                // The pages this pull stored before are listed at once.
+                if (page > 1) AppTimer::singleShot(200, this, [this] { refreshPage(); });
+                retryPullLater(pullTime, page, newest);
                 return endNotePull(done);
             }
+            m_pullRetries = 0;
             bool more = reply->blocks.size() > serverPageSize - 1;
             if (more && page >= maxPullPages) {
                 // A service that always answers a full page would keep the
@@ -938,9 +960,30 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
             if (more) return pullNotePage(pullTime, page + 1, newest, std::move(done));
             DioManager::getInstance().storePullTime(UploadMaxTimeType::block, newest);
             isPulling = false;
+            m_pullSucceeded = true;
             endNotePull(done);
         },
         DioManager::PullTimeStore::byCaller);
+}
+
+// Nothing else would read the page again before the channel reconnects. A
+// pull that runs by then reads it itself, and one that ended since has read it.
+void ContentController::retryPullLater(qint64 pullTime, int page, qint64 newest) {
+    if (pullRetryDelaysMs.isEmpty()) return;
+    const int delay = pullRetryDelaysMs.value(std::min<qsizetype>(m_pullRetries, pullRetryDelaysMs.size() - 1));
+    ++m_pullRetries;
+    const int run = ++m_pullRetryRun;
+    AppTimer::singleShot(delay, this, [this, pullTime, page, newest, run] {
+        if (m_closed || isPulling || run != m_pullRetryRun) return;
+        if (!ConnectivityManager::getInstance().isConnect()) return;
+        isPulling = true;
+        if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->beginPull();
+        // The replay after the failed pull held back the notes whose first
+        // upload may have landed; a pull that now read every page lets them go.
+        pullNotePage(pullTime, page, newest, [this] {
+            if (m_pullSucceeded) noteReplay().uploadNewData(this, [] {}, true);
+        });
+    });
 }
 
 void ContentController::endNotePull(const Completion<>& done) {
@@ -988,7 +1031,7 @@ void ContentController::socketSuccess(Completion<> done) {
     serverPage = 1;
     const qint64 pullTime = Utils::getLastUpdataTime();
     initTagList();
-    getNoteList(pullTime, [this, subscribe] { noteReplay().uploadNewData(this, subscribe); });
+    getNoteList(pullTime, [this, subscribe] { noteReplay().uploadNewData(this, subscribe, m_pullSucceeded); });
 }
 
 void ContentController::subscribeSocket(Completion<> done) {

@@ -87,6 +87,10 @@ public:
     // The most pages one pull reads (300,000 notes or tags at 299 a page);
     // past it the pull stops and says so in the log.
     int maxPullPages = 1000;
+    // A pulled page that could not be stored (a full disk) is read and
+    // stored again after each of these waits in turn, the last repeating,
+    // until it is; a stored page starts the waits again from the first.
+    QList<int> pullRetryDelaysMs{2000, 5000, 15000, 30000, 60000};
     int serverPage = 1;
     int localPage = 1;
     int localPageSize = kLocalPageSize;
@@ -147,6 +151,7 @@ public:
     static QString localRecording(const ContentBean& note);
     AudioPlayerManager& audioPlayer() const { return *m_audioPlayer; }
     void createVoiceNode(ContentBean note);
+    // The recorder changed its note: the listed copy takes its transcription and attachments.
     void updateVoiceNode(const ContentBean& note);
     // The list is reversed, so the newest note is at offset 0.
     void scrollToBottom();
@@ -260,6 +265,12 @@ private:
     std::unique_ptr<OwnReplays> m_ownReplays;
     bool m_tagReplayAfterPull = false;  // the tag pull ended during the note pull
     bool m_pullAgain = false;           // a pull was asked for while one ran
+    // The last pull read every page: a note whose first upload may have
+    // landed is replayed only then, as an edit when the pull found it held.
+    bool m_pullSucceeded = false;
+    int m_pullRetries = 0;              // failed stores of a page since the last stored one
+    int m_pullRetryRun = 0;             // the newest waiting retry; a pull started since supersedes it
+    void retryPullLater(qint64 pullTime, int page, qint64 newest);
     std::unique_ptr<GetVideoVoiceHelper> m_extraction;  // outlives the push handlers that call it
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;
