@@ -1,3 +1,4 @@
+#include "support/test_env.h"
 #include "notes_list_fixture.h"
 
 #include "db/db_action_helper.h"
@@ -90,6 +91,7 @@ TEST_F(NoteListModelTest, EveryListChangeArrivesAsItsNarrowestSignal) {
     EXPECT_EQ(model.rowCount(), 40);
 
     page->itemCallBack(ElementEvent::textBtn);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->isQueryPending(); }));
     const QStringList afterSwitch = log.take();
     EXPECT_FALSE(afterSwitch.isEmpty());
     for (const QString& line : afterSwitch) EXPECT_EQ(line, "reset") << "a view switch resets the model";
