@@ -412,15 +412,6 @@ QString NoteSyncState::sendingEditSql() {
         .arg(int(A::add));
 }
 
-QString NoteSyncState::inStepSql() {
-    // See phaseOf: accepted, with no change of its own pending.
-    return QStringLiteral("(" PARVOK_UPLOAD " IN (%1, %2) AND " PARVOK_PENDING " IN (%3, %4))")
-        .arg(int(U::uploadSuccess))
-        .arg(int(U::syncSuccess))
-        .arg(int(A::unthing))
-        .arg(int(A::add));
-}
-
 #undef PARVOK_UPLOAD
 #undef PARVOK_PENDING
 

@@ -223,7 +223,8 @@ TEST_F(CardOperationsTest, ThePredicatesReadTheTypeTheTranscriptAndTheExtraction
         {"text", "text", {textOp("a")}, {}, {}, true, true, true, false, true},
         {"no type reads as text", "", {textOp("a")}, {}, {}, false, false, true, false, true},
         {"text being extracted", "text", {textOp("a")}, {}, IsParse::parse, false, true, true, false, true},
-        {"empty first op", "text", {textOp(""), textOp("b")}, {}, {}, true, true, false, false, true},
+        {"empty first op (a link alone)", "text", {textOp(""), textOp("b")}, {}, {}, true, true, true, false, true},
+        {"a bare line break", "text", {textOp("\n")}, {}, {}, true, true, false, false, true},
         {"voice, transcript under way", "voice", {}, TransTexting::transTexting, {}, false, false, false, true, false},
         {"voice, success but no text", "voice", {textOp("\n")}, TransTexting::transTextSuccess, {}, false, false,
          false, true, false},
@@ -597,6 +598,38 @@ TEST_F(CardOperationsTest, AnImageIsCopiedOnlyWhenItIsTheOnePreparedForThisNote)
     EXPECT_TRUE(listVm->imageBytes.isEmpty());
     listVm->copyOperation(n, CopyType::image, nullptr);
     EXPECT_EQ(toasts, QStringList{"复制失败"});
+}
+
+// "复制" from the menu of a note of pictures alone: there is no text, so its
+// picture is copied when one is ready for it; with none ready the user is
+// told it failed, and the clipboard keeps what it held.
+TEST_F(CardOperationsTest, CopyingANoteOfPicturesAloneTakesItsReadyPictureOrSaysItFailed) {
+    ContentBean n = note(1, "", "image");
+    Media a;
+    a.id = "fa";
+    n.attachment = {a};
+    n.content = {};
+    const QString dir = root() + "/pics";
+    QDir().mkpath(dir);
+    QFile f(dir + "/red.png");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pngBytes(Qt::red));
+    f.close();
+
+    QGuiApplication::clipboard()->setText("before");
+    for (const std::optional<CopyType> type : {std::optional<CopyType>(), std::optional<CopyType>(CopyType::text)}) {
+        toasts.clear();
+        listVm->copyOperation(n, type, nullptr);
+        EXPECT_EQ(toasts, QStringList{"复制失败"}) << "no picture ready, no text";
+        EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+    }
+    toasts.clear();
+    listVm->imageCopy(f.fileName(), "fa");
+    listVm->copyOperation(n, std::nullopt, nullptr);
+    EXPECT_EQ(toasts, QStringList{"复制成功"});
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime);
+    EXPECT_TRUE(mime->hasImage());
 }
 
 TEST_F(CardOperationsTest, APictureNotOnDiskComesFromTheCacheOfItsFileId) {

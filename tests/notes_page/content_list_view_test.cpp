@@ -132,6 +132,45 @@ TEST_F(ContentListViewTest, AtTheOldestNoteTheFooterSaysSoWhenTheTopIsInView) {
     EXPECT_EQ(view.footer()->text(), QString());
 }
 
+// The footer stands in the space above the oldest card and scrolls with it,
+// so it never covers that card; over an empty list it says nothing.
+TEST_F(ContentListViewTest, TheFooterScrollsWithTheOldestCardAndNeverCoversIt) {
+    storeNotes(1, 25);
+    page->refreshPage();
+    ContentList& view = show();
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int i = 0; i < 2; ++i) {
+        bar->setValue(0);
+        settle();
+    }
+    ASSERT_EQ(view.footer()->text(), QStringLiteral("已经到顶了"));
+    const auto footerInViewport = [&] {
+        return QRect(view.viewport()->mapFrom(view.footer()->parentWidget(), view.footer()->pos()),
+                     view.footer()->size());
+    };
+    for (int scroll : {0, 10, 30}) {
+        SCOPED_TRACE(scroll);
+        bar->setValue(scroll);
+        settle();
+        const QRect oldest = cardOf(1);
+        const QRect footer = footerInViewport();
+        if (!view.footer()->isVisible()) continue;
+        EXPECT_LE(footer.bottom(), oldest.top()) << "the footer ends above the oldest card";
+        EXPECT_EQ(footer.top(), rowRect(1).top()) << "it moves with the rows";
+    }
+    EXPECT_TRUE(view.footer()->isVisible()) << "still partly in view 30 px down";
+}
+
+TEST_F(ContentListViewTest, APullOnAnEmptyListShowsNoFooterOverTheEmptyState) {
+    page->refreshPage();
+    ContentList& empty = show();
+    empty.pullAtOldestEnd(PullIndicatorState::kTriggerPx + 5);
+    clock.clock.advance(ContentList::kReleaseMs);
+    settle();
+    EXPECT_TRUE(empty.emptyView()->isVisible());
+    EXPECT_FALSE(empty.footer()->isVisible()) << empty.footer()->text().toStdString();
+}
+
 // A load of older notes whose read fails says "Failed", never "已经到顶了",
 // and does not retry on its own while nothing moves; the next scroll to the
 // top tries again, and the oldest note is reached as usual.

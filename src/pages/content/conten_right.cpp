@@ -90,6 +90,8 @@ SoundRecordWidget* ContentRight::recorderPanel() const { return m_recorderPanel;
 // since the flag is often cleared from inside one of its own calls.
 void ContentRight::showRecorder(bool shown) {
     m_recorder->setVisible(shown);
+    // The panel stands where the composer's link tip shows.
+    m_composer->setTipCovered(shown);
     if (!shown) {
         if (m_recorderPanel) {
             m_recorderPanel->hide();

@@ -615,7 +615,14 @@ void ContentListController::copyOperation(const ContentBean& note, std::optional
                                           QWidget* context) {
     Q_UNUSED(context);
     if (copyType == CopyType::image) return copyImage(note);
-    if (!copyType || selectedText.isEmpty()) return Utils::copyTextToClipboard(getCopyValue(note.content));
+    if (!copyType || selectedText.isEmpty()) {
+        const QString text = getCopyValue(note.content);
+        // A note of pictures alone has no text to copy: its picture goes when
+        // one is ready, else the user hears that nothing was copied (an empty
+        // clipboard reported as "复制成功" hid it).
+        if (text.isEmpty()) return copyImage(note);
+        return Utils::copyTextToClipboard(text);
+    }
     // A selection is copied quietly: the user sees what was highlighted.
     QClipboard* board = clipboard();
     if (!board) {

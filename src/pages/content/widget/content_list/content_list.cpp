@@ -128,7 +128,9 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ContentList::onScrolled);
 
     m_empty = new EmptyView(this);
-    m_footer = new PullIndicator(Kind::footer, this);
+    // In the viewport, so it scrolls with the rows: it stands in the space
+    // above the oldest card and never over it.
+    m_footer = new PullIndicator(Kind::footer, viewport());
     m_header = new PullIndicator(Kind::header, this);
     ViewTheme::followTextScale(this, [this] {
         // The text scale is part of every height's key: all rows measure anew.
@@ -630,8 +632,11 @@ void ContentList::placeOverlays() {
     if (!m_header) return;
     const QRect area = viewport()->geometry();
     m_header->setGeometry(area.left(), area.bottom() + 1 - PullIndicator::kHeight, area.width(), PullIndicator::kHeight);
-    m_footer->setGeometry(area.left(), area.top(), area.width(), PullIndicator::kHeight);
-    m_footer->setInView(m_footer->state().busy() || verticalScrollBar()->value() <= PullIndicator::kHeight);
+    const int scrolled = verticalScrollBar()->value() - verticalScrollBar()->minimum();
+    m_footer->setGeometry(0, -scrolled, area.width(), PullIndicator::kHeight);
+    // Over an empty list there is no oldest note to speak of.
+    m_footer->setInView(m_model->rowCount() > 0 &&
+                        (m_footer->state().busy() || scrolled < PullIndicator::kHeight));
     m_empty->setGeometry(area);
     if (m_live) {
         const int row = m_model->rowOf(m_liveKey);
@@ -643,6 +648,7 @@ void ContentList::placeOverlays() {
 }
 
 void ContentList::updateEmpty() {
+    placeOverlays();
     const bool empty = m_model->rowCount() == 0;
     m_empty->setVisible(empty);
     if (empty) m_empty->raise();
