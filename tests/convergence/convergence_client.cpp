@@ -467,6 +467,10 @@ private:
             if (kind == "favor" && note->isCollect.value_or(0) == 1) key = QStringLiteral("cancelCollect");
             if (kind == "todo" && note->isTodo.value_or(0) == 1) key = QStringLiteral("cancelTodo");
             target = note->uniqueId;
+            // What the user asked for, whether or not the row took it.
+            const QString field = kind == "favor" ? "collect" : kind == "todo" ? "todo" : "status";
+            const QString value = kind == "delete" ? "2" : key.startsWith("cancel") ? "0" : "1";
+            intents.insert(note->uniqueId, QJsonObject{{field, value}});
             m_list->contentOperation(asListed(*note), key, m_window.get());
             waitFor([&] { return channelAtRest(); }, waitMs);
         } else if (kind == "restore") {
