@@ -5,6 +5,7 @@
 #include "db/db_schema.h"
 #include "db/db_tables.h"
 #include "db/db_user.h"
+#include "db/note_search_index.h"
 #include "utils/app_environment.h"
 #include "utils/app_paths.h"
 #include "utils/async.h"
@@ -284,7 +285,31 @@ bool DBManager::initDB(const QString& path) {
     connection->setChangeSink([this](const QList<db::RowChange>& changes) { announce(changes); });
     m_connection = std::move(connection);
     m_columns.clear();
+    try {
+        if (NoteSearchIndex::isBuilding(*m_connection)) postSearchIndexBuild();
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("Failed to read the search index's state: ") + e.message());
+    }
     return true;
+}
+
+// An upgraded file's older rows join the search index a run at a time, each
+// run its own short transaction on a later turn of the event loop, so the
+// start never waits for them; searches read the rows until the last run.
+void DBManager::postSearchIndexBuild() {
+    postToLoop(&m_context, [this] {
+        if (!m_connection) return;
+        if (m_connection->inTransaction()) return postSearchIndexBuild();
+        try {
+            db::Transaction transaction(*m_connection, db::Durability::deferred);
+            const bool more = NoteSearchIndex::buildStep(*m_connection);
+            transaction.commit();
+            if (more) postSearchIndexBuild();
+        } catch (const db::DbError& e) {
+            // Searches keep reading the rows; the next open tries again.
+            LogUtils::e(QStringLiteral("Failed to build the search index: ") + e.message());
+        }
+    });
 }
 
 // Runs inside SQLite's commit hook: only queue, touch nothing.

@@ -106,6 +106,7 @@ private:
     DBManager();
     bool initDB(const QString& path);
     void announce(const QList<db::RowChange>& changes);
+    void postSearchIndexBuild();
     void flushAnnouncements();
     db::Connection& connectionOrThrow();
     // Runs work in its own transaction; any failure is rolled back, logged

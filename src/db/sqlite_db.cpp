@@ -1,4 +1,5 @@
 #include "db/sqlite_db.h"
+#include "db/note_search_index.h"
 
 #include <sqlite3.h>
 
@@ -50,6 +51,11 @@ std::unique_ptr<Connection> Connection::openReadOnly(const QString& path) {
     std::unique_ptr<Connection> connection(new Connection(handle));
     connection->setBusyTimeout(kBusyTimeoutMs);
     return connection;
+}
+
+QString Connection::fileName() const {
+    const char* name = sqlite3_db_filename(m_db, "main");
+    return name ? QString::fromUtf8(name) : QString();
 }
 
 void Connection::setBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
@@ -143,9 +149,10 @@ Rows Connection::select(const QString& sql, const QVariantList& values) {
 
 void Connection::setChangeSink(ChangeSink sink) { m_sink = std::move(sink); }
 
-void Connection::onUpdate(void* self, int op, const char*, const char*, long long) {
+void Connection::onUpdate(void* self, int op, const char*, const char* table, long long) {
     auto* c = static_cast<Connection*>(self);
-    if (!c->m_sink) return;
+    // The search index's own rows follow note rows, which are announced.
+    if (!c->m_sink || NoteSearchIndex::isIndexTable(table)) return;
     c->m_pending.append(op == SQLITE_INSERT   ? RowChange::insert
                         : op == SQLITE_DELETE ? RowChange::remove
                                               : RowChange::update);

@@ -6,6 +6,7 @@
 #include "offline/note_sync_state.h"
 #include "platform/hot_key.h"
 #include "platform/multi_window_manager.h"
+#include "platform/native_window_title.h"
 #include "platform/mpv_player.h"
 #include "platform/mpv_video_thumbnailer.h"
 #include "platform/single_instance.h"
@@ -75,6 +76,7 @@ int runSubWindow(const QStringList& args) {
     QObject::connect(&MultiWindowManager::getInstance(), &MultiWindowManager::controlReceived, &host,
                      &SubWindowHost::apply);
     window.show();
+    NativeWindowTitle::clear(window.windowHandle());
     TerminationSignals::install([] { AppShutdown::quit(); });
     return QApplication::exec();
 }

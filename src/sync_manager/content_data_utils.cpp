@@ -221,6 +221,12 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                                                             note.updateTime.value_or(0)) &&
                         !(NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::waitingEdit &&
                           NoteSyncState::holdsWaitingChange(connection, userId, note))) {
+                        // A new note of ours the service holds (its first
+                        // upload landed though no answer said so), changed
+                        // here since: it goes as an edit, so the other
+                        // device's changes the service took stay.
+                        if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::waitingNew)
+                            NoteSyncState::record(connection, id, userId, NoteSyncState::Event::accepted);
                         ++result.skipped;
                         continue;
                     }
