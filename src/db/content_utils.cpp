@@ -58,10 +58,33 @@ QStringList tagItemNames(const QList<ContentItem>& content) {
     return names;
 }
 
+namespace {
+// A tag is typed as "#name" and a space; the space goes with the tag, so the
+// text after it does not start with a gap.
+template <typename Pred>
+bool removeTagItems(QList<ContentItem>& content, Pred isItem) {
+    bool removed = false;
+    for (qsizetype i = 0; i < content.size();) {
+        if (!isItem(content.at(i))) {
+            ++i;
+            continue;
+        }
+        content.removeAt(i);
+        removed = true;
+        if (i >= content.size()) break;
+        ContentItem& next = content[i];
+        if (next.attributes.typeOr() != ElementType::text || !next.insert.startsWith(QLatin1Char(' '))) continue;
+        next.insert.remove(0, 1);
+        if (next.insert.isEmpty()) content.removeAt(i);
+    }
+    return removed;
+}
+}  // namespace
+
 bool changeTagItems(QList<ContentItem>& content, const QString& removed, const QString& added) {
     const QString item = QLatin1Char('#') + removed;
     auto isItem = [&](const ContentItem& c) { return c.attributes.typeOr() == ElementType::tag && c.insert == item; };
-    if (added.isEmpty()) return content.removeIf(isItem) > 0;
+    if (added.isEmpty()) return removeTagItems(content, isItem);
     bool changed = false;
     for (ContentItem& c : content) {
         if (!isItem(c)) continue;

@@ -47,7 +47,10 @@ FileOpener::Desktop current() {
     return d;
 }
 
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+// The file managers there are started as programs, with the path in their own form.
 QString nativePath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+#endif
 }  // namespace
 
 FileOpener::Desktop FileOpener::systemDesktop() {

@@ -138,6 +138,20 @@ TEST_F(PreviewPageTest, ArrowsShowOnlyWhereThereIsAPageAndNextOnTheLastDoesNothi
     EXPECT_EQ(page->currentPage(), 1);
 }
 
+TEST_F(PreviewPageTest, EscapeClosesTheWindowFromWhereverTheKeyboardIs) {
+    auto page = show({{"args2", localPictures(2)}, {"currentIndex", 0}});
+    ASSERT_TRUE(loaded(*page));
+    QTest::keyClick(page->gallery(), Qt::Key_Right);
+    QTest::keyClick(page->gallery(), Qt::Key_Space);
+    EXPECT_TRUE(page->isVisible()) << "other keys leave it open";
+    QTest::keyClick(page->gallery(), Qt::Key_Escape);
+    EXPECT_FALSE(page->isVisible());
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    QTest::keyClick(page.get(), Qt::Key_Escape);
+    EXPECT_FALSE(page->isVisible());
+}
+
 TEST_F(PreviewPageTest, TheWheelZoomsInStepsWithinTheClampAndIgnoresSmallSteps) {
     auto page = show({{"args2", localPictures(1)}});
     ASSERT_TRUE(loaded(*page));

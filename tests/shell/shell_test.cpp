@@ -126,6 +126,23 @@ TEST(RailMenu, TheLabelKeepsItsRoomAsTheTextGrows) {
     EXPECT_EQ(menu.sizeHint().height(), UnitRailMenu::kHeight);
 }
 
+// On the 52 px rail a large text would run past the entry's edges: the
+// label gets smaller until it fits, and the usual text size stays 11 px.
+TEST(RailMenu, TheLabelFitsTheRailAtEveryTextSize) {
+    for (const MenuMeta& meta : UnitRailNavigation::deskNavBarMenus()) {
+        UnitRailMenu menu(meta, nullptr, [] {});
+        menu.resize(52, menu.sizeHint().height());
+        for (double scale : {1.0, 1.4, 26.0 / 14.0}) {
+            SCOPED_TRACE(scale);
+            textScaleNotifier.set(scale);
+            const QFont font = menu.labelFont();
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(menu.label()), menu.width()) << menu.label().toStdString();
+            if (scale == 1.0) EXPECT_EQ(font.pixelSize(), 11);
+        }
+        textScaleNotifier.set(1.0);
+    }
+}
+
 TEST(RouteTable, TransitionsAndShellMembership) {
     for (const char* path : {"/setting/tellUs", "/setting/aboutUs", "/setting/updataLog", "/setting/feat"}) {
         const RouteEntry* entry = AppRoutes::find(QString::fromLatin1(path));
