@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the local development server and
-# the client against it.
+# Installs what is missing, builds the client and the local development
+# server, starts the server and the client against it.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-PARVOK_SANITIZE= ./scripts/build.sh  # the plain g++ tree, in build/
+# The plain g++ tree in build/ (optimised, with debug information), and in it
+# only what runs here: the client with its modules, and the development
+# server. The tests and benchmarks are ./test.sh's to build. A first build
+# wants the precompiled headers and batches (cmake/ParvokBuildSpeed.cmake):
+# without them each of its files compiles several times slower, most of the
+# time going to the Qt headers.
+PARVOK_SANITIZE= PARVOK_TARGETS="parvok parvok_devserver_app" ./scripts/build.sh -DPARVOK_PCH=ON -DPARVOK_UNITY=ON
 BUILD_DIR="${PARVOK_BUILD_DIR:-build}"
 
 # The client keeps its data under its own root here, apart from a real one.

@@ -19,7 +19,7 @@ public:
     }
     void listen(std::function<void(const QStringList&)> onChange) override {
         if (!info()) throw std::runtime_error("no network information backend");
-        const auto report = [this, onChange] { onChange(kinds()); };
+        const auto report = [onChange] { onChange(kinds()); };
         QObject::connect(info(), &QNetworkInformation::reachabilityChanged, info(), report);
         QObject::connect(info(), &QNetworkInformation::transportMediumChanged, info(), report);
     }

@@ -147,7 +147,8 @@ TEST_F(PreviewWindowTest, AGalleryTooLongForACommandLineArrivesOverTheMessengerA
         // With the pointer at the right edge, where the next arrow shows.
         const QPoint arrow(frame.right() - 10 - 30, frame.center().y() + 15);
         xdotool({"mousemove", QString::number(arrow.x()), QString::number(arrow.y())});
-        QTest::qWaitFor(
+        // Only the picture waits for the arrow: it is taken either way.
+        (void)QTest::qWaitFor(
             [&] {
                 const QColor c = QGuiApplication::primaryScreen()
                                      ->grabWindow(0, arrow.x(), arrow.y(), 1, 1)

@@ -36,13 +36,6 @@
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 template <typename T>
 T* entryOf(OverlayHost* host) {
     for (QWidget* e : host->entries())

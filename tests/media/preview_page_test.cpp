@@ -200,6 +200,29 @@ TEST_F(PreviewPageTest, ZoomButtonsStepByTwoTenthsAndTheirIconsDoWhatTheyShow) {
     EXPECT_FALSE(waiting.currentScale());
 }
 
+// A small picture fitted to its view starts above 2.0: zooming in keeps its
+// size, zooming out shrinks it from there step by step, and once inside the
+// range zooming in stops at 2.0 again.
+TEST_F(PreviewPageTest, ASmallPictureShownLargerThanTwiceIsNeverShrunkByZoomingIn) {
+    auto page = show({{"args2", localPictures(1, {150, 100})}});
+    ASSERT_TRUE(loaded(*page));
+    ASSERT_NEAR(*page->currentScale(), 2.666666, 1e-5) << "fitted to the 400 x 300 view";
+    const double start = *page->currentScale();
+    tap(*page, "previewZoomIn");
+    EXPECT_NEAR(*page->currentScale(), start, 1e-9) << "the button";
+    wheel(page.get(), {0, 120});
+    EXPECT_NEAR(*page->currentScale(), start, 1e-9) << "the wheel";
+    wheel(page.get(), {0, -120});
+    EXPECT_NEAR(*page->currentScale(), start - 0.06, 1e-9);
+    tap(*page, "previewZoomOut");
+    EXPECT_NEAR(*page->currentScale(), start - 0.26, 1e-9);
+    for (int i = 0; i < 3; ++i) tap(*page, "previewZoomOut");
+    EXPECT_NEAR(*page->currentScale(), start - 0.86, 1e-9) << "into the range by the same steps";
+    tap(*page, "previewZoomIn");
+    tap(*page, "previewZoomIn");
+    EXPECT_NEAR(*page->currentScale(), 2.0, 1e-9) << "and inside it the range holds again";
+}
+
 TEST_F(PreviewPageTest, LeftTurnsFitTheWindowToTheTurnedPictureAndANewPictureStartsUpright) {
     auto page = show({{"args2", localPictures(2)}});
     ASSERT_TRUE(loaded(*page));

@@ -1,3 +1,4 @@
+#include "support/test_env.h"
 #include "notes_server_fixture.h"
 
 #include "note_test_data.h"
@@ -103,6 +104,7 @@ protected:
         return std::nullopt;
     }
     const ContentBean* listed(const QString& id) const {
+        test::waitUntil([&] { return !page->isQueryPending(); });  // a view change reads off the UI thread
         for (const ContentBean& n : page->noteList.value())
             if (n.uniqueId == id) return &n;
         return nullptr;

@@ -154,6 +154,25 @@ TEST_F(PageLayoutTest, ABarOf370ClosesTheOpenPaneAndStoresFalse) {
     EXPECT_EQ(announced.size(), 1);
 }
 
+// A bar not laid out yet (no width) is no narrow window: the pane stays
+// open; the first width the window gives it counts.
+TEST_F(PageLayoutTest, ABarOfNoWidthKeepsThePaneOpen) {
+    AppStorageUtil::put(kStored, true);
+    QWidget column;
+    auto* bar = new ContentRightTop(&column);
+    bar->setGeometry(0, 0, 0, ContentRightTop::kHeight);
+    column.resize(500, 300);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    settle();
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(bar->isLeftOpen());
+    EXPECT_EQ(bar->lastWidth(), 0);
+    bar->setGeometry(0, 0, 300, ContentRightTop::kHeight);
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
+    EXPECT_EQ(announced, QList<bool>{false}) << "300 px closes it";
+}
+
 TEST_F(PageLayoutTest, TheExpandButtonAsksForTheOppositeOfThePanesState) {
     AppStorageUtil::put(kStored, true);
     auto* bar = new ContentRightTop;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    test::prepareProcess();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new test::ProcessEnvironment);
     return RUN_ALL_TESTS();
 }

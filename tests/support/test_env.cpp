@@ -59,7 +59,7 @@ bool waitForEvents(const std::function<bool()>& condition, int limitMs) {
     return true;
 }
 
-void ProcessEnvironment::SetUp() {
+void prepareProcess() {
     qputenv("PARVOK_SETTINGS", "/nonexistent/parvok-test-settings.ini");
     if (qEnvironmentVariableIsEmpty("PARVOK_TEST_VERBOSE")) qputenv("QT_LOGGING_RULES", "parvok.debug=false;parvok.info=false");
 }

@@ -11,11 +11,11 @@ namespace test {
 // limit only guards against a hang. Deferred deletions are flushed on the way.
 bool waitUntil(const std::function<bool()>& condition, int safetyLimitMs = 5000);
 
-// Once per test process: quiet logs, no settings file of the developer's.
-class ProcessEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override;
-};
+// Once per test process, before its application object is made (Qt reads
+// the logging rules then, and never again from the environment): quiet logs
+// unless PARVOK_TEST_VERBOSE is set, no settings file of the developer's.
+// The programs a test starts inherit both.
+void prepareProcess();
 
 // A fresh data root for one test: PARVOK_HOME points at a temporary folder,
 // the key-value store is opened there, and the process-wide singletons

@@ -30,7 +30,8 @@ inline QString xdotool(const QStringList& args) {
 // it to appear; 0 when none did.
 inline quint32 windowOfProcess(qint64 pid) {
     quint32 id = 0;
-    QTest::qWaitFor(
+    // The id found says whether it appeared.
+    (void)QTest::qWaitFor(
         [&] {
             id = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n').value(0).toUInt();
             return id != 0;

@@ -30,7 +30,6 @@
 namespace {
 const QColor kBorder{0xE5, 0xE6, 0xEB};
 const QColor kPaleGreen{0x9C, 0xE3, 0xBF};
-const QColor kHint{0x86, 0x90, 0x9C};
 
 QPushButton* textLink(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);

@@ -166,7 +166,7 @@ QWidget* SettingPage::buildCards() {
                                            [this] { push(QStringLiteral("/setting/feat")); })}));
     column->addWidget(card(QStringLiteral("联系我们"),
                            {new SettingRow(QStringLiteral("assets/ic_aboutUs.svg"), QStringLiteral("关于我们"), nullptr,
-                                           [this] {
+                                           [] {
                                                point("310200003");
                                                Utils::openUrlQuietly(AppSettings::aboutUsUrl());
                                            }),

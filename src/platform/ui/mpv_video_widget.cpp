@@ -15,7 +15,6 @@
 namespace {
 constexpr int kSeekStepSeconds = 5;
 const QColor kGlyph(0xFF, 0xFF, 0xFF);
-const QColor kAccent(0x23, 0xB2, 0x6D);
 
 const char* const kSliderStyle =
     "QSlider::groove:horizontal { height: 4px; background: rgba(255,255,255,70); border-radius: 2px; }"

@@ -85,9 +85,11 @@ public:
     // text to that view, so the glyphs are not drawn twice (which reads as bold).
     void setLiveKey(const QString& key) { m_liveKey = key; }
 
-    // Counters for tests and benchmarks: documents built, heights measured.
+    // Counters for tests and benchmarks: documents built, heights measured,
+    // sizes asked by the view.
     int documentsBuilt() const { return m_documentsBuilt; }
     int heightsMeasured() const { return m_heightsMeasured; }
+    int sizesAsked() const { return m_sizesAsked; }
     int cachedDocuments() const { return m_documents.size(); }
 
 private:
@@ -133,4 +135,5 @@ private:
     mutable LruCache<HeightKey, int> m_heights{kHeightCache};
     mutable int m_documentsBuilt = 0;
     mutable int m_heightsMeasured = 0;
+    mutable int m_sizesAsked = 0;
 };
