@@ -6,11 +6,13 @@
 #include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
+#include "db/db_recovery.h"
 #include "db/db_tables.h"
 #include "db/shorthand_action_helper.h"
 #include "utils/app_storage_util.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -162,6 +164,31 @@ static void BM_OpenAndFirstPageRaw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenAndFirstPageRaw)->Unit(benchmark::kMillisecond);
+
+// The check of the file at every open, which the open above includes: its
+// time budget bounds it however large the file. Target: within the budget
+// (DbRecovery::kDefaultBudgetMs, 300 ms) at 100,000 notes. The anchor runs
+// the same check to its end, with no budget.
+static void BM_OpenCheck(benchmark::State& state) {
+    World& w = world();
+    DBManager::instance().close();
+    for (auto _ : state) benchmark::DoNotOptimize(DbRecovery::check(w.path, DbRecovery::kDefaultBudgetMs).state);
+    DBManager::instance().openAt(w.path);
+}
+BENCHMARK(BM_OpenCheck)->Unit(benchmark::kMillisecond);
+
+static void BM_OpenCheckRaw(benchmark::State& state) {
+    World& w = world();
+    const char* pragma = QFileInfo(w.path).size() <= DbRecovery::kFullCheckBytes ? "PRAGMA integrity_check(1)"
+                                                                                  : "PRAGMA quick_check(1)";
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(w.path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        rawRun(db, {QString::fromLatin1(pragma), {}});
+        sqlite3_close(db);
+    }
+}
+BENCHMARK(BM_OpenCheckRaw)->Unit(benchmark::kMillisecond);
 
 static void BM_ListPage(benchmark::State& state) {
     world();

@@ -1,4 +1,4 @@
-// The notes page's list with 100,000 notes of one user stored (500 in a
+// The notes page's list with 100,000 notes of one user stored (300 in a
 // brief run, bench_support.h), offscreen. Each figure has a "Plain" twin: the
 // same work on a bare QListView over a QStringListModel of plain text rows,
 // read with raw SQLite, so the page's own cost shows as the ratio of the two.
@@ -17,6 +17,16 @@
 //    and ScrollPlain count theirs the same way: on a loaded machine the
 //    plain list has slow tasks too; PARVOK_BENCH_SLOW_TASKS=1 names each
 //    slow task on stderr;
+//  - AppendPage/rows:N: with N notes listed, one page of 20 older notes
+//    appended (as the controller appends it: the list changed, then its
+//    notice) until the frame is painted; its cost must not grow with N.
+//    AppendPagePlain: 20 rows inserted above N in a bare QListView of
+//    uniform rows (the bare view lays out every row at each insert);
+//  - ListedMemory: the resident memory the page takes with 40,000 notes
+//    listed page by page ("rss_delta_mb" from before the page,
+//    "bytes_per_row"), beside ListedMemoryPlain, the same rows' text in a
+//    bare QListView. Run each alone (--benchmark_filter=ListedMemory/) for
+//    a resident figure of its own;
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 
@@ -41,6 +51,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,8 +65,15 @@ const QString kUser = QStringLiteral("u1");
 constexpr int kScrollStepPx = 120;  // one wheel notch of three 40 px lines
 const QSize kWindow(900, 800);
 
-int storedNotes() { return bench::sized(100'000, 500); }
-int scrollRows() { return bench::sized(2'000, 400); }
+int storedNotes() { return bench::sized(100'000, 300); }
+
+// In a brief run every benchmark runs a fixed few iterations: the run is
+// bounded by the size of its data, not by a time that the sanitizers and a
+// loaded machine stretch.
+void briefRun(benchmark::internal::Benchmark* b) {
+    if (bench::isShortRun()) b->Iterations(2);
+}
+int scrollRows() { return bench::sized(2'000, 100); }
 
 double residentMb() {
     long pages = 0, resident = 0;
@@ -194,9 +212,9 @@ QStringList rawNewest(int count) {
 // Runs the event loop until `painted` counts one more frame than `before`;
 // false (the benchmark then reports an error) when none comes in 10 s.
 template <typename F>
-bool waitForFrame(F painted, int before) {
+bool waitForFrame(F painted, int before, int limitMs = 10'000) {
     static auto* wait = new bench::EventWait;  // kept to the end, like the application
-    return wait->until([&] { return painted() > before; });
+    return wait->until([&] { return painted() > before; }, limitMs);
 }
 
 // The n-th update's text: one short line, or (grows) one line and six
@@ -267,7 +285,7 @@ static void BM_FirstFrame(benchmark::State& state) {
     }
     state.counters["rss_mb"] = residentMb();
 }
-BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Apply(briefRun);
 
 // The two reads the page's start makes, alone: its first page (count 0) and
 // the count of the view's notes (count 1), the database's share of the
@@ -281,7 +299,7 @@ static void BM_FirstFrameReads(benchmark::State& state) {
             benchmark::DoNotOptimize(ShorthandActionHelper::instance().queryNoteList({}, 1));
     }
 }
-BENCHMARK(BM_FirstFrameReads)->ArgName("count")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameReads)->ArgName("count")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(briefRun);
 
 static void BM_FirstFramePlain(benchmark::State& state) {
     world();
@@ -296,7 +314,7 @@ static void BM_FirstFramePlain(benchmark::State& state) {
     }
     state.counters["rss_mb"] = residentMb();
 }
-BENCHMARK(BM_FirstFramePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFramePlain)->Unit(benchmark::kMillisecond)->Apply(briefRun);
 
 // One listed note's text changes by id (as a push or an edit changes it);
 // the figure ends when the row is painted again. Arguments: listed rows,
@@ -328,8 +346,9 @@ static void BM_RowUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_RowUpdate)
     ->ArgNames({"rows", "grows"})
-    ->ArgsProduct({{20, 2000}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+    ->ArgsProduct({{20, bench::sized(2000, 100)}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(briefRun);
 
 static void BM_RowUpdatePlain(benchmark::State& state) {
     world();
@@ -352,8 +371,9 @@ static void BM_RowUpdatePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_RowUpdatePlain)
     ->ArgNames({"rows", "grows"})
-    ->ArgsProduct({{20, 2000}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+    ->ArgsProduct({{20, bench::sized(2000, 100)}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(briefRun);
 
 namespace {
 // Scrolls up one step per frame, from the newest row at the bottom, until
@@ -423,7 +443,7 @@ static void BM_Scroll(benchmark::State& state) {
     state.counters["frames"] = frames;
     state.counters["rss_mb"] = residentMb();
 }
-BENCHMARK(BM_Scroll)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scroll)->UseManualTime()->Iterations(bench::sized(3, 1))->Unit(benchmark::kMillisecond);
 
 static void BM_ScrollPlain(benchmark::State& state) {
     world();
@@ -450,11 +470,11 @@ static void BM_ScrollPlain(benchmark::State& state) {
     state.counters["frames"] = frames;
     state.counters["rss_mb"] = residentMb();
 }
-BENCHMARK(BM_ScrollPlain)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollPlain)->UseManualTime()->Iterations(bench::sized(3, 1))->Unit(benchmark::kMillisecond);
 
 namespace {
 
-int pictureCards() { return bench::sized(2'000, 100); }
+int pictureCards() { return bench::sized(2'000, 40); }
 
 // Noise, so that a picture costs a real decode.
 QString writePicture(const QString& path, QSize size, bool noisy) {
@@ -564,3 +584,207 @@ static void BM_ScrollPictures(benchmark::State& state) {
     state.counters["rss_mb"] = residentMb();
 }
 BENCHMARK(BM_ScrollPictures)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// `count` listed notes from the `skip`-th newest on, read as the client
+// reads them (rows by column name into ContentBean::fromJson), each time
+// afresh so that no two lists share their text.
+QList<ContentBean> readNotes(int skip, int count) {
+    QList<ContentBean> notes;
+    notes.reserve(count);
+    // In reads of a thousand, as a few pages are read, not all rows at once.
+    for (int at = skip; at < skip + count; at += 1000) {
+        const db::Rows rows = DBManager::instance().selectSql(
+            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status = 1 AND "
+                           "(parent_id IS NULL OR parent_id = '') ORDER BY create_time DESC LIMIT ? OFFSET ?"),
+            {kUser, qMin(1000, skip + count - at), at});
+        if (rows.isEmpty()) break;
+        for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
+    }
+    return notes;
+}
+
+// The page shown with `notes` listed (as a reload lists them) and painted.
+std::unique_ptr<ContentPage> pageListing(const QList<ContentBean>& notes) {
+    auto page = shownPage();
+    if (!page) return page;
+    auto* controller = ServiceRegistry::find<ContentController>();
+    const int before = page->list()->paintedFrames();
+    controller->noteList.setAndNotify(notes);
+    Q_EMIT controller->notesReset();
+    // Every listed row is measured once: at 90,000 rows that takes a while.
+    if (!waitForFrame([&] { return page->list()->paintedFrames(); }, before, 600'000)) endPage(page);
+    return page;
+}
+
+// Rows of plain text above which older rows are inserted, as the page's
+// model inserts them: one insertion of a page at row 0.
+class PlainRows : public QAbstractListModel {
+public:
+    explicit PlainRows(QStringList rows) : m_rows(std::move(rows)) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole ? QVariant(m_rows.at(index.row())) : QVariant();
+    }
+    void insertOlder(const QStringList& older) {
+        beginInsertRows({}, 0, int(older.size()) - 1);
+        m_rows = older + m_rows;
+        endInsertRows();
+    }
+
+private:
+    QStringList m_rows;
+};
+
+constexpr int kPage = ContentController::kLocalPageSize;
+int appendedPages() { return bench::sized(20, 3); }
+std::vector<int64_t> listedDepths() {
+    return {20, bench::sized(40'000, 100), bench::sized(90'000, 200)};
+}
+
+}  // namespace
+
+static void BM_AppendPage(benchmark::State& state) {
+    world();
+    const int rows = int(state.range(0));
+    auto page = pageListing(readNotes(0, rows));
+    if (!page) return state.SkipWithError("no frame");
+    const QList<ContentBean> older = readNotes(rows, kPage * appendedPages());
+    auto* controller = ServiceRegistry::find<ContentController>();
+    ContentList* list = page->list();
+    TimedApplication& app = *world().app;
+    app.slowTasks = app.slowCpuTasks = 0;
+    app.longestMs = 0;
+    int next = 0;
+    for (auto _ : state) {
+        if (next + kPage > older.size()) return state.SkipWithError("no older notes left");
+        // The list changes as the controller changes it; the figure is the
+        // list's answer to the notice, to the painted frame.
+        QList<ContentBean> listed = controller->noteList.value();
+        listed.append(older.mid(next, kPage));
+        next += kPage;
+        controller->noteList.setAndNotify(listed);
+        listed = {};
+        const int before = list->paintedFrames();
+        QElapsedTimer timer;
+        timer.start();
+        app.timing = true;
+        app.task([&] { Q_EMIT controller->notesAppendedOldest(kPage); });
+        if (!waitForFrame([&] { return list->paintedFrames(); }, before)) return state.SkipWithError("no frame");
+        app.timing = false;
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["rows"] = double(list->noteModel()->rowCount());
+    state.counters["slow_tasks"] = app.slowTasks;
+    state.counters["longest_ms"] = app.longestMs;
+    state.counters["rss_mb"] = residentMb();
+    endPage(page);
+}
+BENCHMARK(BM_AppendPage)
+    ->ArgName("rows")
+    ->ArgsProduct({listedDepths()})
+    ->UseManualTime()
+    ->Iterations(appendedPages())
+    ->Unit(benchmark::kMicrosecond);
+
+static void BM_AppendPagePlain(benchmark::State& state) {
+    World& w = world();
+    const int rows = int(state.range(0));
+    QStringList texts = rawNewest(rows + kPage * appendedPages());
+    const QStringList older = texts.mid(0, kPage * appendedPages());
+    PlainRows model(texts.mid(kPage * appendedPages()));
+    PlainList view;
+    view.setUniformItemSizes(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setModel(&model);
+    view.resize(kWindow);
+    view.show();
+    if (!waitForFrame([&] { return view.frames; }, 0)) return state.SkipWithError("no frame");
+    view.scrollToBottom();
+    QCoreApplication::processEvents();
+    w.app->slowTasks = w.app->slowCpuTasks = 0;
+    w.app->longestMs = 0;
+    qsizetype next = older.size();
+    for (auto _ : state) {
+        next -= kPage;
+        const int before = view.frames;
+        QElapsedTimer timer;
+        timer.start();
+        w.app->timing = true;
+        w.app->task([&] { model.insertOlder(older.mid(next, kPage)); });
+        if (!waitForFrame([&] { return view.frames; }, before)) return state.SkipWithError("no frame");
+        w.app->timing = false;
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+    state.counters["rows"] = double(model.rowCount());
+    state.counters["slow_tasks"] = w.app->slowTasks;
+    state.counters["longest_ms"] = w.app->longestMs;
+    state.counters["rss_mb"] = residentMb();
+}
+BENCHMARK(BM_AppendPagePlain)
+    ->ArgName("rows")
+    ->ArgsProduct({listedDepths()})
+    ->UseManualTime()
+    ->Iterations(appendedPages())
+    ->Unit(benchmark::kMicrosecond);
+
+namespace {
+int memoryRows() { return bench::sized(40'000, 200); }
+
+// The heap in use (what is allocated and not freed), to tell the rows'
+// own bytes from the resident pages the allocator keeps.
+double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+void memoryCounters(benchmark::State& state, double before, double heapBefore, int rows) {
+    const double after = residentMb();
+    state.counters["rows"] = rows;
+    state.counters["rss_mb"] = after;
+    state.counters["rss_delta_mb"] = after - before;
+    state.counters["bytes_per_row"] = (after - before) * 1024.0 * 1024.0 / qMax(1, rows);
+    state.counters["heap_bytes_per_row"] = (heapMb() - heapBefore) * 1024.0 * 1024.0 / qMax(1, rows);
+}
+}  // namespace
+
+// The notes listed as the page lists them: a first page, then older pages
+// of 20 appended one by one (as the controller appends them, the list
+// changed and then its notice), each laid out and painted.
+static void BM_ListedMemory(benchmark::State& state) {
+    world();
+    for (auto _ : state) {
+        const double before = residentMb(), heapBefore = heapMb();
+        auto page = pageListing(readNotes(0, kPage));
+        if (!page) return state.SkipWithError("no frame");
+        auto* controller = ServiceRegistry::find<ContentController>();
+        ContentList* list = page->list();
+        while (list->noteModel()->rowCount() < memoryRows()) {
+            QList<ContentBean> listed = controller->noteList.value();
+            listed.append(readNotes(int(listed.size()), kPage));
+            controller->noteList.setAndNotify(listed);
+            listed = {};
+            const int frames = list->paintedFrames();
+            Q_EMIT controller->notesAppendedOldest(kPage);
+            if (!waitForFrame([&] { return list->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
+        }
+        memoryCounters(state, before, heapBefore, list->noteModel()->rowCount());
+        endPage(page);
+    }
+}
+BENCHMARK(BM_ListedMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+static void BM_ListedMemoryPlain(benchmark::State& state) {
+    world();
+    for (auto _ : state) {
+        const double before = residentMb(), heapBefore = heapMb();
+        auto view = std::make_unique<PlainList>();
+        auto* model = new PlainRows(rawNewest(memoryRows()));
+        model->setParent(view.get());
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->setModel(model);
+        view->resize(kWindow);
+        view->show();
+        if (!waitForFrame([&] { return view->frames; }, 0)) return state.SkipWithError("no frame");
+        memoryCounters(state, before, heapBefore, model->rowCount());
+    }
+}
+BENCHMARK(BM_ListedMemoryPlain)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -33,10 +33,13 @@ DownloadUpdateHelper::DialogPresenter& presenter() {
     return p;
 }
 
-void failUpdate(const QPointer<QObject>& context, const QString& why,
+// Every end without a started installer reaches `ended`, so the progress
+// dialog can let the user out.
+void failUpdate(const QPointer<QObject>& context, const Completion<>& ended, const QString& why,
                 const QString& text = DownloadUpdateHelper::kFailedText) {
     LogUtils::e(QStringLiteral("更新失败 =======> ") + why);
     ToastUtil::showWaringToast(context, text);
+    if (ended && context) ended();
 }
 
 QString partialPath(const QString& target) {
@@ -75,14 +78,14 @@ bool acceptDownload(const QString& partial, const QString& target, const QString
 }
 
 void afterDownload(const QUrl& url, const QString& partial, const QString& target, const QString& version,
-                   const QPointer<QObject>& context) {
+                   const QPointer<QObject>& context, const Completion<>& ended) {
     fetchSignature(DownloadUpdateHelper::signatureUrl(url), context,
-                   [partial, target, version, context](const std::optional<QByteArray>& signature) {
+                   [partial, target, version, context, ended](const std::optional<QByteArray>& signature) {
                        QString why = QStringLiteral("no signature beside the installer");
                        if (signature && acceptDownload(partial, target, version, *signature, &why))
-                           return DownloadUpdateHelper::installUpdate(target);
+                           return DownloadUpdateHelper::installUpdate(target, ended);
                        QFile::remove(partial);
-                       failUpdate(context, why);
+                       failUpdate(context, ended, why);
                    });
 }
 }  // namespace
@@ -122,48 +125,55 @@ QString DownloadUpdateHelper::getFileSavePath() {
     return QDir(folder).filePath(kFileName);
 }
 
-void DownloadUpdateHelper::DownloadUpdate(QObject* context) {
+void DownloadUpdateHelper::DownloadUpdate(QObject* context, Completion<> ended) {
     const QPointer<QObject> owner(context);
+    if (ended) ended = guarded(context, std::move(ended));
     try {
         const QString address = Global::profile.downloadUrl;
-        if (address.isEmpty()) return failUpdate(owner, QStringLiteral("no installer address"));
+        if (address.isEmpty()) return failUpdate(owner, ended, QStringLiteral("no installer address"));
         const QUrl url(address, QUrl::StrictMode);
-        if (!isAllowedInstallerUrl(url)) return failUpdate(owner, QStringLiteral("the installer address is not https"));
+        if (!isAllowedInstallerUrl(url))
+            return failUpdate(owner, ended, QStringLiteral("the installer address is not https"));
         // The installer is checked as this version; one not newer than the
         // running client is never fetched.
         const QString version = Global::profile.latestVersion;
         if (Utils::tryCheckForUpdate(Utils::versionWithoutBuild(Global::appVersion), version) != true)
-            return failUpdate(owner, QStringLiteral("the offered version is not newer than the running one: ") + version);
+            return failUpdate(owner, ended,
+                              QStringLiteral("the offered version is not newer than the running one: ") + version);
         const QString target = getFileSavePath();
-        if (target.isEmpty()) return failUpdate(owner, QStringLiteral("no folder for the installer"));
+        if (target.isEmpty()) return failUpdate(owner, ended, QStringLiteral("no folder for the installer"));
         const QString partial = partialPath(target);
         auto progress = [](double fraction) { EventBus::instance().emit(kProgressEvent, fraction); };
         DioManager::getInstance().downloadFile(
-            url.toString(), partial, progress, context, [url, partial, target, version, owner](std::optional<bool> whole) {
-                if (whole == true) return afterDownload(url, partial, target, version, owner);
+            url.toString(), partial, progress, context,
+            [url, partial, target, version, owner, ended](std::optional<bool> whole) {
+                if (whole == true) return afterDownload(url, partial, target, version, owner, ended);
                 QFile::remove(partial);
                 // A download that did not arrive whole may do so the next time.
-                failUpdate(owner,
+                failUpdate(owner, ended,
                            whole ? QStringLiteral("the installer arrived in part")
                                  : QStringLiteral("the installer download failed"),
                            kDownloadFailedText);
             });
     } catch (const std::exception& ex) {
-        failUpdate(owner, QString::fromUtf8(ex.what()));
+        failUpdate(owner, ended, QString::fromUtf8(ex.what()));
     }
 }
 
-void DownloadUpdateHelper::installUpdate(const QString& path) {
+void DownloadUpdateHelper::installUpdate(const QString& path, const Completion<>& ended) {
     InstallerLauncher& launcher = installerLauncher();
     if (!launcher.reveal(path)) LogUtils::e(QStringLiteral("显示安装包失败 =======> ") + path);
     switch (launcher.start(path, {})) {
     case InstallerLauncher::Start::started: return launcher.exit(0);
     case InstallerLauncher::Start::unsupported:
+        // The user starts the revealed installer; nothing more happens here.
         ToastUtil::showSuccess(QStringLiteral("新版本安装包已下载"));
+        if (ended) ended();
         return;
     case InstallerLauncher::Start::failed:
         LogUtils::e(QStringLiteral("安装出错 =======> the installer could not be started: ") + path);
         EventBus::instance().emit(kInstallErrorEvent);
+        if (ended) ended();
         return;
     }
 }

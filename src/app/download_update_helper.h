@@ -21,7 +21,7 @@ class QObject;
 // name and handed to the platform's InstallerLauncher. Any failure starts
 // nothing and warns: "下载失败，请重试" when the download failed or arrived
 // in part, else "更新失败，请联系我们"; the progress dialog and its fallback
-// link stay.
+// link stay, and the caller hears that the attempt ended.
 class DownloadUpdateHelper {
 public:
     DownloadUpdateHelper() = delete;
@@ -39,8 +39,10 @@ public:
     static void showUpdateDialog(QObject* context);
 
     // Downloads, checks and installs the offered installer. Progress goes
-    // out as "sysUpdata" (bytes received / total). Callbacks die with `context`.
-    static void DownloadUpdate(QObject* context);
+    // out as "sysUpdata" (the share of the whole installer received).
+    // `ended` runs once the attempt is over with no installer started: any
+    // failure, or a platform that runs none. Callbacks die with `context`.
+    static void DownloadUpdate(QObject* context, Completion<> ended = {});
     // <per-user folder>/updata/Parvok.exe, the folder made when missing;
     // with nobody signed in the folder "updata" of the application folder.
     // Empty when no folder can be made there.
@@ -48,7 +50,8 @@ public:
     // Reveals the verified installer, starts it without arguments and ends
     // this process with code 0. A start refused at once emits
     // "updatapError" (the progress dialog closes) and logs "安装出错".
-    static void installUpdate(const QString& path);
+    // `ended` runs when no installer started.
+    static void installUpdate(const QString& path, const Completion<>& ended = {});
 
     // An installer may come only over https, or over http from this machine
     // while the run environment is "test".

@@ -22,6 +22,15 @@ std::function<void()>& useTimeReporter() {
     return reporter;
 }
 
+void reportUseTime() {
+    if (!useTimeReporter()) return;
+    try {
+        useTimeReporter()();
+    } catch (const std::exception& ex) {
+        LogUtils::e(QStringLiteral("reporting the use time failed: ") + QString::fromUtf8(ex.what()));
+    }
+}
+
 bool reachable(const QRect& rect, const QList<QRect>& screens) {
     for (const QRect& screen : screens) {
         const QRect part = rect.intersected(screen);
@@ -172,14 +181,13 @@ bool WindowConfig::handleCloseRequest() {
         eventBus().emit(QStringLiteral("closeDialog"));
         return false;
     }
-    if (useTimeReporter()) {
-        try {
-            useTimeReporter()();
-        } catch (const std::exception& ex) {
-            LogUtils::e(QStringLiteral("reporting the use time failed: ") + QString::fromUtf8(ex.what()));
-        }
-    }
+    reportUseTime();
     return true;
+}
+
+void WindowConfig::closeFromSystem() {
+    reportUseTime();
+    AppShutdown::quit();
 }
 
 void WindowConfig::installCloseHandler(QObject* window) {

@@ -83,4 +83,8 @@ public:
     static void setUseTimeReporter(std::function<void()> reporter);
     // The decision of the close handler: true when the close goes ahead.
     static bool handleCloseRequest();
+    // A close the session asks for (a logout's SIGTERM, Ctrl+C): it cannot
+    // wait for a detail view, so it reports the use time and ends the
+    // process in order, as the close handler does.
+    static void closeFromSystem();
 };

@@ -4,6 +4,7 @@
 #include "config/user_info_manager.h"
 #include "utils/app_storage_util.h"
 #include "utils/date_format_util.h"
+#include "utils/sendable_path.h"
 #include "utils/ulid.h"
 #include "utils/utils.h"
 
@@ -67,8 +68,9 @@ UpdateMedia ModelCreator::CreateUpMedia(const Media& media) {
     up.fileId = media.id;
     up.name = media.name;
     up.size = media.size;
-    up.path = media.path;
-    up.url = media.url;
+    // A place of this machine never goes out (a file not uploaded yet).
+    up.path = SendablePath::orEmpty(media.path);
+    up.url = SendablePath::orEmpty(media.url);
     up.duration = media.duration;
     return up;
 }

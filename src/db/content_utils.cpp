@@ -58,10 +58,38 @@ QStringList tagItemNames(const QList<ContentItem>& content) {
     return names;
 }
 
+namespace {
+// A tag is typed as "#name" and a space; the space goes with the tag, so the
+// text after it does not start with a gap.
+template <typename Pred>
+bool removeTagItems(QList<ContentItem>& content, Pred isItem) {
+    bool removed = false;
+    for (qsizetype i = 0; i < content.size();) {
+        if (!isItem(content.at(i))) {
+            ++i;
+            continue;
+        }
+        content.removeAt(i);
+        removed = true;
+        // The text after it, past the empty items the editor leaves around a tag.
+        qsizetype next = i;
+        while (next < content.size() && content.at(next).attributes.typeOr() == ElementType::text &&
+               content.at(next).insert.isEmpty())
+            ++next;
+        if (next >= content.size()) break;
+        ContentItem& after = content[next];
+        if (after.attributes.typeOr() != ElementType::text || !after.insert.startsWith(QLatin1Char(' '))) continue;
+        after.insert.remove(0, 1);
+        if (after.insert.isEmpty()) content.removeAt(next);
+    }
+    return removed;
+}
+}  // namespace
+
 bool changeTagItems(QList<ContentItem>& content, const QString& removed, const QString& added) {
     const QString item = QLatin1Char('#') + removed;
     auto isItem = [&](const ContentItem& c) { return c.attributes.typeOr() == ElementType::tag && c.insert == item; };
-    if (added.isEmpty()) return content.removeIf(isItem) > 0;
+    if (added.isEmpty()) return removeTagItems(content, isItem);
     bool changed = false;
     for (ContentItem& c : content) {
         if (!isItem(c)) continue;

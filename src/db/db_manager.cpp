@@ -5,6 +5,7 @@
 #include "db/db_schema.h"
 #include "db/db_tables.h"
 #include "db/db_user.h"
+#include "db/note_search_index.h"
 #include "utils/app_environment.h"
 #include "utils/app_paths.h"
 #include "utils/async.h"
@@ -227,6 +228,8 @@ bool DBManager::initDB(const QString& path) {
         LogUtils::e(QStringLiteral("Failed to open database: no data folder"));
         return false;
     }
+    // A bad file is set aside before anything can write to it.
+    if (!m_recovery.beforeOpen(path)) return false;
     // Owner-only at every open, not only when first made (rows hold the notes).
     AppPaths::ensurePrivateDatabaseFiles(path);
     std::unique_ptr<db::Connection> connection;
@@ -234,6 +237,7 @@ bool DBManager::initDB(const QString& path) {
         connection = db::Connection::open(path);
     } catch (const db::DbError& e) {
         LogUtils::e(QStringLiteral("Failed to open database: ") + e.message());
+        m_recovery.openFailed(path, e.message());
         return false;
     }
     int version = 0;
@@ -241,6 +245,7 @@ bool DBManager::initDB(const QString& path) {
         version = DbSchema::readVersion(*connection);
     } catch (const db::DbError& e) {
         LogUtils::e(QStringLiteral("Failed to get database version: ") + e.message());
+        m_recovery.openFailed(path, e.message());
         return false;
     }
     if (version < DbSchema::kVersion) {
@@ -256,6 +261,7 @@ bool DBManager::initDB(const QString& path) {
             LogUtils::e((version == 0 ? QStringLiteral("Failed to create table: ")
                                       : QStringLiteral("Failed to upgrade database from version %1: ").arg(version)) +
                         e.message());
+            m_recovery.openFailed(path, e.message());
             return false;
         }
     }
@@ -269,6 +275,8 @@ bool DBManager::initDB(const QString& path) {
         // The indexes only speed up reads; the database works without them.
         LogUtils::e(QStringLiteral("Failed to create indexes: ") + e.message());
     }
+    // The notes of a file set aside that the service may not hold.
+    m_recovery.afterCreate(*connection);
     // Only once the file is known good and current, so a failed open or
     // upgrade leaves the file exactly as it was. A file in WAL mode stays
     // readable by every client version (they all use SQLite 3.7 or later).
@@ -277,7 +285,31 @@ bool DBManager::initDB(const QString& path) {
     connection->setChangeSink([this](const QList<db::RowChange>& changes) { announce(changes); });
     m_connection = std::move(connection);
     m_columns.clear();
+    try {
+        if (NoteSearchIndex::isBuilding(*m_connection)) postSearchIndexBuild();
+    } catch (const db::DbError& e) {
+        LogUtils::e(QStringLiteral("Failed to read the search index's state: ") + e.message());
+    }
     return true;
+}
+
+// An upgraded file's older rows join the search index a run at a time, each
+// run its own short transaction on a later turn of the event loop, so the
+// start never waits for them; searches read the rows until the last run.
+void DBManager::postSearchIndexBuild() {
+    postToLoop(&m_context, [this] {
+        if (!m_connection) return;
+        if (m_connection->inTransaction()) return postSearchIndexBuild();
+        try {
+            db::Transaction transaction(*m_connection, db::Durability::deferred);
+            const bool more = NoteSearchIndex::buildStep(*m_connection);
+            transaction.commit();
+            if (more) postSearchIndexBuild();
+        } catch (const db::DbError& e) {
+            // Searches keep reading the rows; the next open tries again.
+            LogUtils::e(QStringLiteral("Failed to build the search index: ") + e.message());
+        }
+    });
 }
 
 // Runs inside SQLite's commit hook: only queue, touch nothing.

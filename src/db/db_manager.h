@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/db_recovery.h"
 #include "db/sqlite_db.h"
 
 #include <QObject>
@@ -40,6 +41,11 @@ public:
     void close();
 
     static bool isTableExits(db::Connection& connection, const QString& name);
+
+    // What the last open found that the user must be told (a file set
+    // aside, or none usable); taking it clears it.
+    DbOpenNotice takeOpenNotice() { return m_recovery.takeNotice(); }
+    const DbOpenNotice& openNotice() const { return m_recovery.notice(); }
 
     // ---- writers -----------------------------------------------------------
     bool insert(const QString& table, const db::Row& row);
@@ -100,6 +106,7 @@ private:
     DBManager();
     bool initDB(const QString& path);
     void announce(const QList<db::RowChange>& changes);
+    void postSearchIndexBuild();
     void flushAnnouncements();
     db::Connection& connectionOrThrow();
     // Runs work in its own transaction; any failure is rolled back, logged
@@ -114,6 +121,7 @@ private:
     QVariantMap withOwner(const QString& table, const QVariantMap& conditions) const;
 
     std::unique_ptr<db::Connection> m_connection;
+    DbRecovery m_recovery;
     QHash<QString, QSet<QString>> m_columns;
     QObject m_context;
     QList<db::RowChange> m_outbox;

@@ -1,6 +1,7 @@
 #include "db/db_schema.h"
 
 #include "db/db_tables.h"
+#include "db/note_search_index.h"
 #include "db/sqlite_db.h"
 #include "utils/log_utils.h"
 
@@ -143,6 +144,7 @@ void DbSchema::onCreate(db::Connection& connection) {
     for (const auto& [name, create] : tableGroup())
         if (!isTableExits(connection, name)) connection.execute(create);
     addMissingColumns(connection, 0);
+    NoteSearchIndex::createForExistingRows(connection);
 }
 
 void DbSchema::onUpgrade(db::Connection& connection, int oldVersion) {
@@ -151,6 +153,7 @@ void DbSchema::onUpgrade(db::Connection& connection, int oldVersion) {
         if (!isTableExits(connection, name)) connection.execute(create);
     addMissingColumns(connection, oldVersion);
     if (oldVersion < 16) onUpgradeTagList(connection);
+    if (oldVersion < 22) NoteSearchIndex::createForExistingRows(connection);
 }
 
 // Older clients rebuilt the tag table statement by statement, without a

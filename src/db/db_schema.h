@@ -9,12 +9,12 @@ namespace db {
 class Connection;
 }
 
-// The schema at version 21 and the steps that bring an older file to it.
+// The schema at version 22 and the steps that bring an older file to it.
 // Every step throws db::DbError on failure; the caller runs them all in one
 // transaction, so a failed upgrade leaves the file as it was.
 class DbSchema {
 public:
-    static constexpr int kVersion = 21;
+    static constexpr int kVersion = 22;
 
     // Table name and CREATE text, in creation order.
     using TableList = QList<QPair<QString, QString>>;

@@ -55,6 +55,20 @@ void QuoteHelper::updateNoteQuote(db::Connection& connection, const QString& uni
     replaceQuotes(connection, uniqueId, userId, *rows);
 }
 
+void QuoteHelper::keepQuotedIn(db::Connection& connection, const QString& uniqueId, const QList<ContentItem>& text) {
+    QStringList quoted;
+    for (const ContentItem& item : text)
+        if (item.isQuote()) quoted << buildQuote(item.insert, QString(), std::nullopt).uniqueId;
+    QString sql = QStringLiteral("DELETE FROM TABLE_NOTE_QUOTE WHERE userId = ? AND unique_id = ?");
+    QVariantList values{UserInfoManager::getUserId(), uniqueId};
+    if (!quoted.isEmpty()) {
+        sql += QStringLiteral(" AND IFNULL(quote_unique_id, '') NOT IN (%1)")
+                   .arg(QStringList(quoted.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+        for (const QString& id : quoted) values << id;
+    }
+    connection.execute(sql, values);
+}
+
 bool QuoteHelper::updateNoteQuote(const QString& uniqueId, const QJsonArray& quotes) {
     const QString userId = UserInfoManager::getUserId();
     QString error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "beans/content_item.h"
 #include "db/sqlite_db.h"
 
 #include <QColor>
@@ -37,6 +38,11 @@ public:
     static bool updateNoteQuote(const QString& uniqueId, const QJsonArray& quotes);
     // The same inside the caller's block transaction; throws db::DbError.
     static void updateNoteQuote(db::Connection& connection, const QString& uniqueId, const QJsonArray& quotes);
+
+    // A new text of the note came without a quote list: the quote rows of
+    // notes the text no longer quotes go, the others stay (a text that
+    // keeps its quotes may be sent without the list, e.g. a checklist tick).
+    static void keepQuotedIn(db::Connection& connection, const QString& uniqueId, const QList<ContentItem>& text);
 
     // The rows of the list, or nothing (with `error` set) when an entry is not a map.
     static std::optional<db::Rows> quoteRows(const QString& uniqueId, const QJsonArray& quotes,

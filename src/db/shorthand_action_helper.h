@@ -30,6 +30,12 @@ public:
         QString sql;
         QVariantList values;
     };
+    // Where a page of older notes starts: the last listed note's stored
+    // create time (as stored, NULL included) and auto_id.
+    struct PageKey {
+        QVariant createTime;
+        qint64 autoId = 0;
+    };
 
     // With `ok`, a failed read sets it false (and answers 0 or no notes),
     // so a caller can tell a failure from an empty answer.
@@ -52,8 +58,35 @@ public:
     ViewCounts countViews() const;
     static Sql makeUpViewCountsSql(const QString& userId);
     QList<ContentBean> queryNoteList(const NoteListFilter& filter, int page, bool* ok = nullptr) const;
+    // One page read by key: the first page without `after`, else the notes
+    // past it. `last` is the key to read on from (none for an empty page).
+    struct NotePage {
+        QList<ContentBean> notes;
+        std::optional<PageKey> last;
+    };
+    NotePage queryNotePage(const NoteListFilter& filter, const std::optional<PageKey>& after,
+                           bool* ok = nullptr) const;
+    // Whether the open database's search index holds every row.
+    static bool searchIndexReady();
+    // Whether the filter's search goes through the index: a text it can
+    // look up, and the index ready.
+    static bool searchIndexFor(const NoteListFilter& filter);
+
+    // The same reads on a connection of the caller's (a reader off the UI
+    // thread: inputs by value, nothing shared); they throw db::DbError.
+    static NotePage readNotePage(db::Connection& connection, const QString& userId, const NoteListFilter& filter,
+                                 bool searchIndex, const std::optional<PageKey>& after);
+    // The count of all the query's notes, as countNoteList reads it.
+    static qint64 readCount(db::Connection& connection, const QString& userId, const NoteListFilter& filter,
+                            bool searchIndex);
+    static QHash<QString, QList<ContentBean>> readRecords(db::Connection& connection, const QString& userId,
+                                                          const QStringList& uniqueIds);
+    // `searchIndex`: a search text of three characters or more is looked up
+    // in the search index (NoteSearchIndex) instead of read from every row.
+    // `after`: the page is the notes past that key (no OFFSET).
     static Sql makeUpNoteListSql(const NoteListFilter& filter, int page, std::optional<int> pageSize,
-                                 const QString& userId, bool isCount = false);
+                                 const QString& userId, bool isCount = false, bool searchIndex = false,
+                                 const std::optional<PageKey>& after = std::nullopt);
 
     QHash<QString, QList<ContentBean>> queryAppendRecords(const QStringList& uniqueIds) const;
     std::optional<ContentBean> findNoteByUniqueId(const QString& uniqueId) const;
@@ -63,7 +96,9 @@ public:
     // One bin page: 200 top-level notes matching `conditions` within the age
     // limit, newest update first (page 1 the newest).
     QList<ContentBean> queryRecycleBinData(const QVariantMap& conditions, int page) const;
-    void deleteRecycleBinData() const;
+    // Drops the user's binned notes older than the bin keeps them that meet
+    // `purgeable`, an SQL condition on TABLE_NOTE_LIST without parameters.
+    void deleteRecycleBinData(const QString& purgeable) const;
 
     // Now minus 30 days, whole seconds, from the application clock.
     static qint64 recycleBinCutoff();

@@ -1,4 +1,5 @@
 #include "db/sqlite_db.h"
+#include "db/note_search_index.h"
 
 #include <sqlite3.h>
 
@@ -23,20 +24,38 @@ QString rowChangeName(RowChange change) {
 
 // ---- Connection ------------------------------------------------------------
 
-std::unique_ptr<Connection> Connection::open(const QString& path) {
+namespace {
+sqlite3* openSqliteHandle(const QString& path, int flags) {
     sqlite3* handle = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &handle,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.constData(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(handle);
         throw DbError(QStringLiteral("cannot open %1: %2").arg(path, message));
     }
     sqlite3_extended_result_codes(handle, 1);
+    return handle;
+}
+}  // namespace
+
+std::unique_ptr<Connection> Connection::open(const QString& path) {
+    std::unique_ptr<Connection> connection(new Connection(openSqliteHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)));
+    connection->setBusyTimeout(kBusyTimeoutMs);
+    return connection;
+}
+
+std::unique_ptr<Connection> Connection::openReadOnly(const QString& path) {
+    sqlite3* handle = openSqliteHandle(path, SQLITE_OPEN_READONLY);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     std::unique_ptr<Connection> connection(new Connection(handle));
     connection->setBusyTimeout(kBusyTimeoutMs);
     return connection;
+}
+
+QString Connection::fileName() const {
+    const char* name = sqlite3_db_filename(m_db, "main");
+    return name ? QString::fromUtf8(name) : QString();
 }
 
 void Connection::setBusyTimeout(int ms) { sqlite3_busy_timeout(m_db, ms); }
@@ -130,9 +149,10 @@ Rows Connection::select(const QString& sql, const QVariantList& values) {
 
 void Connection::setChangeSink(ChangeSink sink) { m_sink = std::move(sink); }
 
-void Connection::onUpdate(void* self, int op, const char*, const char*, long long) {
+void Connection::onUpdate(void* self, int op, const char*, const char* table, long long) {
     auto* c = static_cast<Connection*>(self);
-    if (!c->m_sink) return;
+    // The search index's own rows follow note rows, which are announced.
+    if (!c->m_sink || NoteSearchIndex::isIndexTable(table)) return;
     c->m_pending.append(op == SQLITE_INSERT   ? RowChange::insert
                         : op == SQLITE_DELETE ? RowChange::remove
                                               : RowChange::update);

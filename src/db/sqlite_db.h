@@ -84,6 +84,11 @@ public:
 
     // Opens the file with the busy time-out set.
     static std::unique_ptr<Connection> open(const QString& path);
+    // Opens an existing file only to read it: nothing is ever written to it,
+    // not even the checkpoint of its log that a last connection's close does.
+    // A reader beside the writing connection: in WAL mode neither waits for
+    // the other.
+    static std::unique_ptr<Connection> openReadOnly(const QString& path);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -96,6 +101,8 @@ public:
     qint64 lastInsertRowId() const;
     QString lastError() const;
     sqlite3* handle() const { return m_db; }
+    // The file's path; empty for a database in memory.
+    QString fileName() const;
     void setBusyTimeout(int ms);
     // Turns the file to WAL mode: outside readers never block the
     // connection's writes, nor its writes them. False (the rollback journal

@@ -73,7 +73,12 @@ public:
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 got, qint64 total) {
             activity();
-            if (m_request.downloadProgress && total > 0) m_request.downloadProgress(double(got) / double(total));
+            if (!m_request.downloadProgress) return;
+            // An error page's bytes are none of the file.
+            const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 200 || status > 299) return;
+            const auto share = DioManager::receivedFraction(got, total, m_reply->rawHeader("Content-Range"));
+            if (share) m_request.downloadProgress(*share);
         });
         connect(reply, &QNetworkReply::readyRead, this, [this] {
             if (m_timedOut || m_tooLarge) return;
@@ -533,6 +538,19 @@ void DioManager::download(const QString& url, QObject* context, Completion<std::
         done(std::nullopt);
     };
     send(std::move(raw), context, std::move(handle));
+}
+
+std::optional<double> DioManager::receivedFraction(qint64 received, qint64 total, const QByteArray& contentRange) {
+    static const QRegularExpression rx(QStringLiteral("^bytes (\\d+)-(\\d+)/(\\d+)$"));
+    const auto m = rx.match(QString::fromLatin1(contentRange).trimmed());
+    qint64 whole = total;
+    if (m.hasMatch()) {
+        // The part starts at its first byte: what came before it is not here.
+        received += m.captured(1).toLongLong();
+        whole = m.captured(3).toLongLong();
+    }
+    if (whole <= 0 || received < 0) return std::nullopt;
+    return qBound(0.0, double(received) / double(whole), 1.0);
 }
 
 QString DioManager::downloadFailureText(const DioError& e) {

@@ -103,6 +103,12 @@ public:
                       Completion<std::optional<bool>> done, DownloadFailedCallback failed = {});
     // The error toast text of a failed download.
     static QString downloadFailureText(const DioError& error);
+    // The share of the whole file that arrived, for a download's progress:
+    // `received` bytes of a reply of `total` (as the reply announces its own
+    // length), measured against the file's full size when a Content-Range
+    // names it, so a reply that carries part of the file never reads as
+    // all of it. In [0, 1]; nullopt while no size is known.
+    static std::optional<double> receivedFraction(qint64 received, qint64 total, const QByteArray& contentRange);
 
     // A reply body held in memory (every reply but downloadFile's) larger
     // than this is refused: the request ends as an unclassified failure.

@@ -3,8 +3,10 @@
 #include "layout/app_page.h"
 #include "config/global.h"
 #include "db/db_manager.h"
+#include "offline/note_sync_state.h"
 #include "platform/hot_key.h"
 #include "platform/multi_window_manager.h"
+#include "platform/native_window_title.h"
 #include "platform/mpv_player.h"
 #include "platform/mpv_video_thumbnailer.h"
 #include "platform/single_instance.h"
@@ -13,6 +15,8 @@
 #include "config/user_info_manager.h"
 #include "http/dio_manager.h"
 #include "platform/app_shutdown.h"
+#include "platform/termination_signals.h"
+#include "app/window_config.h"
 #include "platform/qt_translations.h"
 #include "utils/path_helper.h"
 #include "db/utils_db.h"
@@ -72,6 +76,8 @@ int runSubWindow(const QStringList& args) {
     QObject::connect(&MultiWindowManager::getInstance(), &MultiWindowManager::controlReceived, &host,
                      &SubWindowHost::apply);
     window.show();
+    NativeWindowTitle::clear(window.windowHandle());
+    TerminationSignals::install([] { AppShutdown::quit(); });
     return QApplication::exec();
 }
 
@@ -146,6 +152,7 @@ int runMainWindow(const QStringList& args) {
     QWindow* handle = page->windowHandle();
     QObject::connect(&instance, &WindowsSingleInstance::activationRequested, handle,
                      [handle] { bringWindowToFront(handle); });
+    TerminationSignals::install([] { WindowConfig::closeFromSystem(); });
     return QApplication::exec();
 }
 
@@ -155,6 +162,8 @@ int runApplication(int argc, char* argv[]) {
     LogUtils::installHandler();
     PathHelper::setUserIdProvider([] { return UserInfoManager::getUserId(); });
     AppShutdown::setDatabaseCloser([] { DBManager::instance().close(); });
+    // A damaged file's notes that the service may not hold go into the fresh one.
+    DbRecovery::setCarriedNotesCondition(NoteSyncState::inStepSql());
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Parvok"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PARVOK_APP_VERSION));

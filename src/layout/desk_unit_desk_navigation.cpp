@@ -100,8 +100,16 @@ void DeskUnitDeskNavigation::onFirstFrame() {
     postToLoop(this, [this] {
         DBManager::instance().myDB();  // the shared open: the first call opens, later calls reuse it
         ShellWindow::installOnce(m_window);
+        showDatabaseNotice();
         m_started = true;
     });
+}
+
+// A database file set aside, or none usable, is said once, in words, over the shell.
+void DeskUnitDeskNavigation::showDatabaseNotice() {
+    const DbOpenNotice notice = DBManager::instance().takeOpenNotice();
+    if (notice.kind == DbOpenNotice::Kind::none) return;
+    DialogUtil::showNotice(this, notice.message(), QStringLiteral("知道了"));
 }
 
 bool DeskUnitDeskNavigation::eventFilter(QObject* watched, QEvent* event) {

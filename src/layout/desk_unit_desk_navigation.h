@@ -36,6 +36,7 @@ protected:
 
 private:
     void onFirstFrame();
+    void showDatabaseNotice();
     void onTokenInvalid(const QVariant& argument);
     void onLifecycle(Qt::ApplicationState state);
     // A press closes the floating panels; the emoji button pressed keeps its panel for its own click.

@@ -89,6 +89,14 @@ double UnitRailMenu::widthFactor() const {
 
 QSize UnitRailMenu::sizeHint() const { return {int(kWidth * widthFactor()), m_height}; }
 
+QFont UnitRailMenu::labelFont() const {
+    QFont font = ViewTheme::font(11);
+    const int room = width();
+    while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(m_meta.label) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
 void UnitRailMenu::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -109,7 +117,7 @@ void UnitRailMenu::paintEvent(QPaintEvent*) {
     const QPixmap pix = ImageWidget::svgPixmap(currentIcon(), QSize(icon, icon), tint, devicePixelRatioF());
     p.drawPixmap(QRect(boxRect.center().x() - icon / 2 + 1, boxRect.center().y() - icon / 2 + 1, icon, icon), pix);
     p.setPen(m_selected ? kGreen : kIconGrey);
-    p.setFont(ViewTheme::font(11));
+    p.setFont(labelFont());
     p.drawText(QRect(0, boxRect.bottom() + 4, width(), height() - boxRect.bottom() - 4),
                Qt::AlignHCenter | Qt::AlignTop, m_meta.label);
 }

@@ -40,6 +40,10 @@ public:
     QString currentIcon() const { return m_selected ? m_meta.activeIcon : m_meta.icon; }
     double widthFactor() const;
     QSize sizeHint() const override;
+    // The label's font: 11 px at the user's text scale, made smaller where
+    // the label would not fit the entry's width (a large text on the narrow
+    // rail), so it is never cut.
+    QFont labelFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,17 +5,27 @@
 
 namespace PreviewRules {
 
+namespace {
+// One zoom step from `scale`, stopping at the bound it moves toward. A scale
+// already past that bound stays where it is, so zooming in never shrinks a
+// picture shown larger than the range allows (a small picture fitted to the
+// screen) and zooming out never enlarges one; a step the other way moves
+// it by the step, not by a jump to the range.
+double stepScale(double scale, double step) {
+    if (step > 0) return scale >= kMaxScale ? scale : qMin(scale + step, kMaxScale);
+    return scale <= kMinScale ? scale : qMax(scale + step, kMinScale);
+}
+}  // namespace
+
 double wheelScale(std::optional<double> current, double scrollDy) {
-    double scale = current.value_or(1.0);
-    if (scrollDy < -kWheelDeadZone)
-        scale += kWheelStep;
-    else if (scrollDy > kWheelDeadZone)
-        scale -= kWheelStep;
-    return qBound(kMinScale, scale, kMaxScale);
+    const double scale = current.value_or(1.0);
+    if (scrollDy < -kWheelDeadZone) return stepScale(scale, kWheelStep);
+    if (scrollDy > kWheelDeadZone) return stepScale(scale, -kWheelStep);
+    return scale;
 }
 
 double buttonScale(std::optional<double> current, double zoomValue, double step) {
-    return qBound(kMinScale, current.value_or(zoomValue) + step, kMaxScale);
+    return stepScale(current.value_or(zoomValue), step);
 }
 
 ScaleRange scaleRange(const QSizeF& picture, const QSizeF& view) {

@@ -16,10 +16,13 @@ inline constexpr double kWheelDeadZone = 5;  // scroll deltas of at most this ch
 inline const QSizeF kFallbackScreen{720, 500};
 
 // The scale after one wheel event; scrollDy > 0 scrolls down (zooms out).
-// With no current scale the base is 1.0. Always within [0.1, 2.0].
+// With no current scale the base is 1.0. A step stops at [0.1, 2.0], but
+// zooming in never lowers the scale and zooming out never raises it: a
+// scale outside the range stays until a step goes back toward it. Steps
+// of at most 5 leave the scale as it is.
 double wheelScale(std::optional<double> current, double scrollDy);
 // The scale after a zoom button: the current scale (the last zoom value when
-// the view has none) plus `step` (+0.2 or -0.2), within [0.1, 2.0].
+// the view has none) plus `step` (+0.2 or -0.2), by the same rule.
 double buttonScale(std::optional<double> current, double zoomValue, double step);
 
 // The picture view's own range for a picture in a view: from 0.4 x the scale

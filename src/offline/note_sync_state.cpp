@@ -397,6 +397,15 @@ QString NoteSyncState::awaitsEditSql() {
         .arg(int(U::syncSuccess));
 }
 
+QString NoteSyncState::inStepSql() {
+    // See phaseOf: accepted and neither being sent nor holding a change.
+    return QStringLiteral("(" PARVOK_UPLOAD " IN (%1, %2) AND " PARVOK_PENDING " IN (%3, %4))")
+        .arg(int(U::uploadSuccess))
+        .arg(int(U::syncSuccess))
+        .arg(int(A::unthing))
+        .arg(int(A::add));
+}
+
 QString NoteSyncState::sendingEditSql() {
     return QStringLiteral("(" PARVOK_UPLOAD " = %1 AND " PARVOK_PENDING " <> %2)")
         .arg(int(U::uploading))
@@ -434,8 +443,44 @@ std::optional<NoteSyncState::Columns> NoteSyncState::record(const QString& uniqu
     return result;
 }
 
+std::optional<NoteSyncState::Columns> NoteSyncState::recordTaken(const QString& uniqueId, const QString& userId,
+                                                                 Event event, const QVariantMap& extra) {
+    std::optional<Columns> result;
+    DBManager& db = DBManager::instance();
+    const bool stored =
+        db.outsideSql([&](db::Connection& c) { result = recordTaken(c, uniqueId, userId, event, extra); });
+    if (!stored) {
+        LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + uniqueId);
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<NoteSyncState::Columns> NoteSyncState::recordTaken(db::Connection& connection, const QString& uniqueId,
+                                                                 const QString& userId, Event event,
+                                                                 const QVariantMap& extra) {
+    const db::Rows rows = connection.select(
+        QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
+                       "LIMIT 1"),
+        {uniqueId, userId});
+    if (rows.isEmpty()) return std::nullopt;
+    const bool wasInStep = phaseOf(fromRow(rows.first())) == Phase::inStep;
+    std::optional<Columns> result = record(connection, uniqueId, userId, event, extra);
+    if (wasInStep) result = record(connection, uniqueId, userId, Event::accepted);
+    return result;
+}
+
+QVariantMap NoteSyncState::rowColumns(const ContentBean& note, const QStringList& names) {
+    ContentBean copy = note;
+    const db::Row row = copy.toDBJson();
+    QVariantMap out;
+    for (const QString& name : names) out.insert(name, row.value(name));
+    return out;
+}
+
 std::optional<NoteSyncState::Columns> NoteSyncState::recordPartialEdit(const QString& uniqueId,
-                                                                       const QString& userId) {
+                                                                       const QString& userId,
+                                                                       const QVariantMap& extra) {
     std::optional<Columns> result;
     DBManager& db = DBManager::instance();
     const bool stored = db.outsideSql([&](db::Connection& c) {
@@ -445,7 +490,7 @@ std::optional<NoteSyncState::Columns> NoteSyncState::recordPartialEdit(const QSt
             {uniqueId, userId});
         if (rows.isEmpty()) return;
         const bool wasInStep = phaseOf(fromRow(rows.first())) == Phase::inStep;
-        result = record(c, uniqueId, userId, Event::edited);
+        result = record(c, uniqueId, userId, Event::edited, extra);
         if (wasInStep) result = record(c, uniqueId, userId, Event::sendStarted);
     });
     if (!stored) {

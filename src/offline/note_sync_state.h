@@ -93,6 +93,8 @@ public:
     static QString awaitsEditSql();
     // A held note whose change is on its way (sendingEdit).
     static QString sendingEditSql();
+    // The service holds the note as it is here (inStep).
+    static QString inStepSql();
 
     // Whether the service's form of a note, pulled or pushed and stamped
     // `serviceTime`, replaces the stored row stamped `storedTime`. A newer
@@ -208,7 +210,24 @@ public:
     // transcript): the edit is recorded, and the send is claimed only when
     // the note was in step before it (else the request is not the whole
     // pending change, and its reply cannot mark the note in step).
-    static std::optional<Columns> recordPartialEdit(const QString& uniqueId, const QString& userId);
+    // `extra` holds the changed columns, written with the state.
+    static std::optional<Columns> recordPartialEdit(const QString& uniqueId, const QString& userId,
+                                                    const QVariantMap& extra = {});
+
+    // A change of the stored note that its own request already carried to
+    // the service (a 200 came before it was written here): recorded with
+    // `extra`, and in step again when the note was in step before. A note
+    // with a change of its own still to send (or on its way) keeps it
+    // pending, now with this change in it, so a replay crossing the request
+    // cannot send the older form over it.
+    static std::optional<Columns> recordTaken(const QString& uniqueId, const QString& userId, Event event,
+                                              const QVariantMap& extra = {});
+    static std::optional<Columns> recordTaken(db::Connection& connection, const QString& uniqueId,
+                                              const QString& userId, Event event, const QVariantMap& extra = {});
+
+    // The named columns of the note's row form: what a writer that changed
+    // only those writes, so a listed copy never puts older columns back.
+    static QVariantMap rowColumns(const ContentBean& note, const QStringList& names);
 
     // Every row of the user left half-sent (a quit or sign-out during a send)
     // becomes replayable again. Runs once per user and process, before

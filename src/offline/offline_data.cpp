@@ -88,12 +88,15 @@ OfflineData::OfflineData(SocketManagerUtil& channel, QObject* parent) : QObject(
 
 QString OfflineData::progressEvent(const QString& uniqueId) { return uniqueId + QStringLiteral("_upload_progress_id"); }
 
-QList<ContentBean> OfflineData::findNoteData() {
+QList<ContentBean> OfflineData::findNoteData(bool mayHaveLanded) {
     const db::Rows rows = DBManager::instance().selectSql(
         QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND ") + NoteSyncState::awaitsUploadSql(),
         {UserInfoManager::getUserId()});
     QList<ContentBean> notes;
-    for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
+    for (const db::Row& row : rows) {
+        ContentBean note = ContentBean::fromJson(row);
+        if (mayHaveLanded || NoteSyncState::neverSent(note)) notes.append(std::move(note));
+    }
     return notes;
 }
 
@@ -181,12 +184,12 @@ std::function<void(const QString&)> leaver(const QString& uniqueId, std::functio
 }
 }  // namespace
 
-void OfflineData::uploadNewData(QObject* context, Completion<> done) {
+void OfflineData::uploadNewData(QObject* context, Completion<> done, bool pulled) {
     // Rows a quit left half-sent are sent again by this run.
     NoteSyncState::recoverInterrupted(UserInfoManager::getUserId());
     auto run = std::make_shared<ReplayRun>();
     // New notes first, then the edits the server has not taken.
-    run->notes = findNoteData() + OfflineEdit::findEditData();
+    run->notes = findNoteData(pulled) + OfflineEdit::findEditData();
     run->done = context ? guarded<>(context, std::move(done)) : std::move(done);
     LogUtils::d(QStringLiteral("获取数据的长 ：") + QString::number(run->notes.size()));
     replayFrom(this, run);

@@ -35,11 +35,16 @@ public:
     explicit OfflineData(SocketManagerUtil& channel, QObject* parent = nullptr);
 
     // Replays every qualifying note, one after the other; `done` runs once
-    // each has been sent (not answered) or left out.
-    void uploadNewData(QObject* context = nullptr, Completion<> done = {});
+    // each has been sent (not answered) or left out. Without a pull that
+    // read every page just before (`pulled`), a new note whose first upload
+    // failed or was cut off is left for a later run: the service may hold it,
+    // with the other device's changes, and only the pull tells (it then goes
+    // as an edit, see the pull merge); sent whole, it would replace them.
+    void uploadNewData(QObject* context = nullptr, Completion<> done = {}, bool pulled = true);
 
-    // The signed-in user's new notes that are not uploaded or failed.
-    static QList<ContentBean> findNoteData();
+    // The signed-in user's new notes that are not uploaded or failed; with
+    // `mayHaveLanded` false, only those none of whose sends went out.
+    static QList<ContentBean> findNoteData(bool mayHaveLanded = true);
     // The note's pending tag links as key-sorted maps.
     static QJsonArray getTagList(const QString& uniqueId);
     // The note's pending file rows as attachments.

@@ -1,5 +1,6 @@
 #include "platform/file_opener.h"
 
+#include "platform/desktop_handlers.h"
 #include "utils/log_utils.h"
 
 #include <QDesktopServices>
@@ -54,7 +55,17 @@ QString nativePath(const QString& path) { return QDir::toNativeSeparators(QFileI
 
 FileOpener::Desktop FileOpener::systemDesktop() {
     Desktop d;
-    d.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    d.openUrl = [](const QUrl& url) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        // The desktop's opener starts whether or not a program takes the
+        // file, so "nothing opens it" must be asked before.
+        if (url.isLocalFile() && !DesktopHandlers::hasHandlerForFile(url.toLocalFile())) {
+            LogUtils::e(QStringLiteral("no program is registered for ") + QFileInfo(url.toLocalFile()).fileName());
+            return false;
+        }
+#endif
+        return QDesktopServices::openUrl(url);
+    };
     d.startProgram = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
     };

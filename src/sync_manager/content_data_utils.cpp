@@ -31,13 +31,30 @@ struct StoredNote {
     qint64 updateTime = 0;
     QVariant attachment;
     NoteSyncState::Columns sync;
+    // The states of work running or failed here, which no pulled form carries.
+    std::optional<IsParse> isParse;
+    std::optional<qint64> isShowParseFail;
+    std::optional<TransTexting> transcription;
 };
+
+// A pulled form says nothing of an extraction (it has no such field) nor of
+// a transcription under way or failed here (its text only tells one that
+// succeeded): what the stored row says of them stays, so a restart still
+// shows the running extraction, its failure strip and "转换失败 / 重新转换".
+void keepLocalStates(ContentBean& note, const StoredNote& stored) {
+    note.isParse = stored.isParse;
+    note.isShowParseFail = stored.isShowParseFail;
+    const bool localOnly = stored.transcription == TransTexting::transTexting ||
+                           stored.transcription == TransTexting::transTextFail;
+    if (note.isTranslationText == TransTexting::unTransText && localOnly) note.isTranslationText = stored.transcription;
+}
 
 QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString& userId, const QStringList& ids) {
     QHash<QString, StoredNote> stored;
     SideRows::forIdChunks(ids, userId, [&](const QVariantList& values, const QString& marks) {
         const db::Rows rows = connection.select(
-            QStringLiteral("SELECT unique_id, update_time, attachment, isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
+            QStringLiteral("SELECT unique_id, update_time, attachment, isUploadSuccess, noteStatus, isParse, "
+                           "isShowParseFail, isTranslationText FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
                            "unique_id IN (%1)")
                 .arg(marks),
             values);
@@ -48,10 +65,15 @@ QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString
             // Two local rows of one note: the newest one decides.
             const auto found = stored.constFind(id);
             if (found != stored.constEnd() && found->updateTime > (ok ? time : 0)) continue;
+            // Read as any row is, leniently (stored rows of any age).
             const ContentBean columns = ContentBean::fromJson(QVariantMap{
                 {QStringLiteral("isUploadSuccess"), row.value("isUploadSuccess")},
-                {QStringLiteral("noteStatus"), row.value("noteStatus")}});
-            stored.insert(id, {ok ? time : 0, row.value("attachment"), NoteSyncState::columnsOf(columns)});
+                {QStringLiteral("noteStatus"), row.value("noteStatus")},
+                {QStringLiteral("isParse"), row.value("isParse")},
+                {QStringLiteral("isShowParseFail"), row.value("isShowParseFail")},
+                {QStringLiteral("isTranslationText"), row.value("isTranslationText")}});
+            stored.insert(id, {ok ? time : 0, row.value("attachment"), NoteSyncState::columnsOf(columns), columns.isParse,
+                               columns.isShowParseFail, columns.isTranslationText});
         }
     });
     return stored;
@@ -199,12 +221,19 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                                                             note.updateTime.value_or(0)) &&
                         !(NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::waitingEdit &&
                           NoteSyncState::holdsWaitingChange(connection, userId, note))) {
+                        // A new note of ours the service holds (its first
+                        // upload landed though no answer said so), changed
+                        // here since: it goes as an edit, so the other
+                        // device's changes the service took stay.
+                        if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::waitingNew)
+                            NoteSyncState::record(connection, id, userId, NoteSyncState::Event::accepted);
                         ++result.skipped;
                         continue;
                     }
                     if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::sendingEdit)
                         inFlight.insert(id, NoteSyncState::tagChangesInFlight(connection, id, userId));
                     NoteSyncState::apply(note, stored->sync, NoteSyncState::Event::pulledNewer);
+                    keepLocalStates(note, *stored);
                     // A rename or removal of ours the row carries moves the service's form on; the row goes out.
                     const NoteSyncState::CarriedChanges changes =
                         NoteSyncState::carriedTagChanges(connection, id, userId);

@@ -1,5 +1,6 @@
 #include "utils/app_paths.h"
 
+#include "utils/clock.h"
 #include "utils/log_utils.h"
 
 #include <QDir>
@@ -146,3 +147,21 @@ bool AppPaths::ensurePrivateDatabaseFiles(const QString& path) {
 }
 
 QString AppPaths::toNative(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString AppPaths::keepCorruptAside(const QString& path, const QStringList& companionSuffixes) {
+    const QString aside = path + QStringLiteral(".corrupt-") + QString::number(Clock::instance().nowMs());
+    // QDir's rename moves a folder standing in a file's place as well.
+    if (!QDir().rename(path, aside)) {
+        LogUtils::e(QStringLiteral("损坏的文件无法移开 =======> ") + path);
+        return QString();
+    }
+    LogUtils::e(QStringLiteral("文件损坏，已另存为 =======> ") + aside);
+    for (const QString& suffix : companionSuffixes) {
+        const QString companion = path + suffix;
+        if (!QFileInfo::exists(companion)) continue;
+        // A journal left behind would be taken for the next file's own.
+        if (!QDir().rename(companion, aside + suffix))
+            LogUtils::e(QStringLiteral("损坏文件的日志无法移开 =======> ") + companion);
+    }
+    return aside;
+}

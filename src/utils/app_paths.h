@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Every file of the application lives under one data root: the home folder,
 // or the folder named by PARVOK_HOME (tests and portable set-ups). Paths are
@@ -44,4 +45,11 @@ public:
     // database never starts with a wider mode. Not for ":memory:".
     static bool ensurePrivateDatabaseFiles(const QString& path);
     static QString toNative(const QString& path);
+
+    // Moves a file (or whatever stands at its path) that must not be used
+    // again out of the way, under a name that says so: "<path>.corrupt-<ms>".
+    // Each companion suffix present ("-wal", "-shm") follows it as
+    // "<aside><suffix>", so the copy stays readable as it was. Nothing is
+    // deleted or written. The new path, or empty when the move failed.
+    static QString keepCorruptAside(const QString& path, const QStringList& companionSuffixes = {});
 };

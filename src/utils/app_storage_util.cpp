@@ -4,7 +4,6 @@
 #include "utils/atomic_file.h"
 #include "utils/log_utils.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -32,14 +31,6 @@ const char* kindName(QJsonValue::Type t) {
     }
 }
 
-void keepCorruptAside(const QString& path) {
-    const QString aside = path + QStringLiteral(".corrupt-") +
-                          QString::number(QDateTime::currentMSecsSinceEpoch());
-    if (QFile::rename(path, aside))
-        LogUtils::e(QStringLiteral("存储文件损坏，已另存为 =======> ") + aside);
-    else
-        LogUtils::e(QStringLiteral("存储文件损坏，且无法移开 =======> ") + path);
-}
 }  // namespace
 
 bool AppStorageUtil::init() {
@@ -70,7 +61,7 @@ bool AppStorageUtil::initAt(const QString& filePath) {
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
         if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-            keepCorruptAside(filePath);
+            AppPaths::keepCorruptAside(filePath);
         } else {
             b.values = doc.object();
         }

@@ -155,22 +155,15 @@ QString maskPairs(QString text) {
     return text.replace(pair, QStringLiteral("\\1\\2=***"));
 }
 
-void handler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
 #ifdef QT_NO_DEBUG
-    Q_UNUSED(type);
-    Q_UNUSED(msg);
+constexpr bool kDebugBuild = false;
 #else
-    const char* level = "D";
-    switch (type) {
-    case QtInfoMsg: level = "I"; break;
-    case QtWarningMsg: level = "W"; break;
-    case QtCriticalMsg: level = "E"; break;
-    case QtFatalMsg: level = "F"; break;
-    default: break;
-    }
-    const QByteArray text = LogUtils::mask(msg).toLocal8Bit();
-    std::fprintf(stderr, "[%s] %s\n", level, text.constData());
+constexpr bool kDebugBuild = true;
 #endif
+
+void handler(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+    const std::optional<QByteArray> line = LogUtils::consoleLine(type, context.category, msg, kDebugBuild);
+    if (line) std::fprintf(stderr, "%s\n", line->constData());
 }
 }  // namespace
 
@@ -209,6 +202,24 @@ QString LogUtils::maskBody(const QByteArray& body, int maxChars) {
     QString text = mask(maskPairs(maskQuotedFields(QString::fromUtf8(json ? *json : body))));
     if (maxChars >= 0 && text.size() > maxChars) text = text.left(maxChars) + QStringLiteral("…");
     return text;
+}
+
+std::optional<QByteArray> LogUtils::consoleLine(QtMsgType type, const char* category, const QString& message,
+                                               bool debugBuild) {
+    const bool ownLog = category && qstrcmp(category, lcApp().categoryName()) == 0;
+    // The application's own log speaks in debug builds only; what Qt or a
+    // library reports as critical or fatal (a display that cannot be opened,
+    // an abort) is the one word an optimised build leaves, so it always shows.
+    if (!debugBuild && (ownLog || (type != QtCriticalMsg && type != QtFatalMsg))) return std::nullopt;
+    const char* level = "D";
+    switch (type) {
+    case QtInfoMsg: level = "I"; break;
+    case QtWarningMsg: level = "W"; break;
+    case QtCriticalMsg: level = "E"; break;
+    case QtFatalMsg: level = "F"; break;
+    default: break;
+    }
+    return QByteArray("[") + level + "] " + mask(message).toLocal8Bit();
 }
 
 void LogUtils::installHandler() { qInstallMessageHandler(handler); }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
@@ -38,7 +39,11 @@ public:
     // credential fields, in any case, with or without '_' and '-'.
     static bool isSecretKey(const QString& key);
 
-    // Installs the process-wide message handler: debug builds write to stderr,
-    // release builds write nothing.
+    // Installs the process-wide message handler: debug builds write every
+    // message to stderr; optimised builds write only the critical and fatal
+    // messages of Qt and the libraries, never this log's own.
     static void installHandler();
+    // The stderr line of a message of that category, or none.
+    static std::optional<QByteArray> consoleLine(QtMsgType type, const char* category, const QString& message,
+                                                 bool debugBuild);
 };

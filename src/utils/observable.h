@@ -28,6 +28,13 @@ public:
         m_value = v;
         notify();
     }
+    // Changes the value in place and notifies: a long list grows without
+    // a copy of what it already holds.
+    template <typename F>
+    void mutate(F change) {
+        change(m_value);
+        notify();
+    }
     void notify() {
         auto snapshot = m_listeners;
         for (auto& l : snapshot)

@@ -3,6 +3,7 @@
 #include "socket/socket_helper.h"
 #include "utils/clock.h"
 #include "utils/log_utils.h"
+#include "utils/sendable_path.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 
@@ -72,6 +73,14 @@ void AsrUtil::start(const QString& fileId, const QString& path, AsrType type, st
                     QObject* context, Completion<std::optional<QString>> done) {
     Completion<std::optional<QString>> call =
         context ? guarded<std::optional<QString>>(context, std::move(done)) : std::move(done);
+    // A recording still on this machine (its upload never landed in the
+    // listed note) is refused here: its path is not the service's to know.
+    if (!SendablePath::isSendable(path) || path.isEmpty()) {
+        LogUtils::e(QStringLiteral("语音转文字文件未上传 =======> ") + fileId);
+        ToastExt::toast(kRefusedText);
+        postToLoop(&m_context, [call] { call(std::nullopt); });
+        return;
+    }
     if (const std::shared_ptr<Task> running = m_running.value(fileId)) {
         running->waiters << call;
         return;

@@ -49,7 +49,8 @@ public:
     // `done` gets the transcript, or nothing when the request was refused,
     // the recognition failed or no result came in time (the user is told
     // why). It is dropped once `context` is gone. A second start for a file
-    // id that is running shares the first one's result.
+    // id that is running shares the first one's result. A path that is no
+    // object-store key (a file of this machine) is refused without a request.
     virtual void start(const QString& fileId, const QString& path, AsrType type, std::optional<qint64> durationSeconds,
                        QObject* context, Completion<std::optional<QString>> done);
 

@@ -310,7 +310,11 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
         const QStringList renamedOff = applyLinkAndFileChanges(connection, block);
         keepCarriedChanges(connection, note, carried, NoteSyncState::isSending(*stored));
         carryRemovalsOfRenamed(connection, note, *stored, renamedOff);
-        if (block.quotes) QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
+        // A new text sent without quotes has lost those it no longer names.
+        if (block.quotes && (!block.quotes->isEmpty() || !block.content))
+            QuoteHelper::updateNoteQuote(connection, block.uniqueId, *block.quotes);
+        else if (block.content)
+            QuoteHelper::keepQuotedIn(connection, block.uniqueId, note.content);
         overwrite(connection, note);
     });
     announce(SocketDataType::note, note, content);
@@ -328,9 +332,13 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
     for (const QJsonValue& v : content.value("block_tags").toArray())
         if (v.isObject()) changes.append(BlockTags::fromJson(v.toObject().toVariantMap()));
     const QJsonArray quotes = content.value("quotes").toArray();
+    // A text sent without a quote list still names the notes it quotes.
+    const std::optional<QList<ContentItem>> pushedText =
+        content.contains("content") ? contentItemsOf(content.value("content").toVariant(), nullptr) : std::nullopt;
     const auto applySideRows = [&](db::Connection& connection) {
         const QStringList renamedOff = Utils::setASyncInsertTagTableList(connection, changes, uniqueId, m_userId);
         if (!quotes.isEmpty()) QuoteHelper::updateNoteQuote(connection, uniqueId, quotes);
+        else if (pushedText) QuoteHelper::keepQuotedIn(connection, uniqueId, *pushedText);
         return renamedOff;
     };
 

@@ -61,7 +61,7 @@ TEST_F(FeedbackTest, AnEmptyTextIsRefusedWithoutARequest) {
     EXPECT_EQ(router->location(), QStringLiteral("/setting/tellUs"));
 }
 
-TEST_F(FeedbackTest, AFailedPostKeepsThePageAndTheText) {
+TEST_F(FeedbackTest, AFailedPostSaysSoAndKeepsThePageAndTheText) {
     test::LogCapture log(true);
     feedback->setFailing({QStringLiteral("feedback")});
     TellUsPage* page = openFeedback();
@@ -69,6 +69,7 @@ TEST_F(FeedbackTest, AFailedPostKeepsThePageAndTheText) {
     ASSERT_TRUE(waitUntil([&] { return !test::LogCapture::lines().filter(QStringLiteral("http failure code 500")).isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(toasts.contains(QStringLiteral("other:提交成功")));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("error:提交失败，请稍后重试")}) << "said once, by the page";
     EXPECT_EQ(router->location(), QStringLiteral("/setting/tellUs"));
     EXPECT_EQ(page->field()->toPlainText(), QStringLiteral("写了很久的意见"));
     EXPECT_TRUE(feedback->feedback().isEmpty());

@@ -4,6 +4,7 @@
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
 #include "pages/content/widget/ai_helper/ai_history_record_widget.h"
 #include "pages/content/widget/ai_helper/history_delete_dialog_widget.h"
+#include "platform/ui/window_buttons.h"
 #include "widget/image_widget.h"
 
 #include <QApplication>
@@ -169,6 +170,26 @@ TEST_F(AiHistoryTest, DeletingTheShownDialogueStartsANewOneAndAnotherLeavesThePa
     EXPECT_EQ(ai->messages().size(), 1) << "the greeting";
     EXPECT_TRUE(AiActionHelper::instance().queryChatList(shown.uniqueId).isEmpty());
     EXPECT_TRUE(aiChat->dialogues(kUserId).value(shown.uniqueId).isEmpty()) << "deleted on the server too";
+}
+
+// The history's dim lies over the pane, which reaches the window's top
+// right where the caption buttons stand: their place stays clear.
+TEST_F(AiHistoryTest, TheDimLeavesTheCaptionButtonsClear) {
+    QWidget window;
+    window.resize(500, 400);
+    window.setStyleSheet(QStringLiteral("background: white;"));
+    window.setAttribute(Qt::WA_StyledBackground);
+    auto* overlay = new AiHistoryRecordWidget({}, {}, {}, {}, &window);
+    overlay->setGeometry(window.rect());
+    auto* caption = new WindowButtons(&window);
+    caption->adjustSize();
+    caption->move(window.width() - caption->width(), 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grab().toImage();
+    const QPoint underButtons = caption->geometry().topLeft() + QPoint(1, 1);
+    EXPECT_GT(shot.pixelColor(underButtons).lightness(), 200) << "the buttons keep their ground";
+    EXPECT_LT(shot.pixelColor(QPoint(10, 10)).lightness(), 160) << "the rest of the top is dimmed";
 }
 
 }  // namespace

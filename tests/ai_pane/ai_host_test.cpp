@@ -8,6 +8,7 @@
 #include "widget/image_widget.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -82,6 +83,9 @@ TEST_F(AiHostTest, TheToggleIsIts74By26Picture) {
     QSvgRenderer picture(ImageWidget::resourcePath(AIExpandRightBtn::kPicture));
     ASSERT_TRUE(picture.isValid());
     EXPECT_EQ(picture.defaultSize(), QSize(74, 26));
+    QFile file(ImageWidget::resourcePath(AIExpandRightBtn::kPicture));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("<text")) << "the label is drawn as outlines: its first paint looks up no font";
     // No window is open here: the toggle stands alone and the test owns it.
     auto owned = std::make_unique<AIExpandRightBtn>();
     AIExpandRightBtn* toggle = owned.get();
@@ -130,6 +134,40 @@ TEST_F(AiHostTest, InANarrowWindowEveryPressOpensTheSheetAndItsBackButtonClosesI
     press(true);
     QTest::mouseClick(host->sheet(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_FALSE(host->isSheetOpen());
+}
+
+// The toggle flips on every press, the sheet's included, so after the sheet
+// was used in a narrow window it may announce false for an opening pane:
+// the pane still comes whole, title, greeting and input, once the slide ends.
+TEST_F(AiHostTest, APaneOpenedWhileTheToggleSaysFalseIsBuiltWhenTheSlideEnds) {
+    ContentAiHelperWidget* host = openHost(700);
+    auto* toggle = new AIExpandRightBtn(window.get());
+    QTest::mousePress(toggle, Qt::LeftButton);  // the flag is true now
+    QTest::mouseRelease(toggle, Qt::LeftButton);
+    ASSERT_TRUE(host->sheet());
+    QTest::mouseClick(host->sheet()->pane()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !host->sheet(); }));
+    resizeWindow(1000);
+    EXPECT_FALSE(host->isExpanded()) << "no sheet was open: widening opens nothing";
+
+    QTest::mousePress(toggle, Qt::LeftButton);  // announces false, opens the pane
+    EXPECT_TRUE(host->isExpanded());
+    finishSlide(host);
+    EXPECT_TRUE(host->isBuilt());
+    AiHelperContentWidget* pane = host->pane();
+    ASSERT_TRUE(pane) << "an empty box where the pane should be";
+    EXPECT_FALSE(pane->isDialog());
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_TRUE(pane->titleLabel()->isVisible());
+    EXPECT_EQ(pane->geometry(), QRect(0, 0, pane->sideWidth(), host->height()));
+    EXPECT_EQ(host->width(), pane->sideWidth());
+
+    // The next press closes it as usual.
+    QTest::mouseRelease(toggle, Qt::LeftButton);
+    QTest::mousePress(toggle, Qt::LeftButton);
+    finishSlide(host);
+    EXPECT_FALSE(host->pane());
+    EXPECT_EQ(host->width(), 0);
 }
 
 TEST_F(AiHostTest, ResizingAcross750MovesTheOpenPaneBetweenTheSideAndTheSheet) {

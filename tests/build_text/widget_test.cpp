@@ -93,6 +93,24 @@ protected:
     QStringList opened;
 };
 
+// Read-only text never shows a caret, whichever document it shows and
+// however it got the focus (a closing overlay hands the focus back to it).
+TEST_F(BuildTextViewTest, NoDocumentShownBringsACaret) {
+    ContentItem first;
+    first.insert = QStringLiteral("你好，我是助手\n");
+    ContentItem second;
+    second.insert = QStringLiteral("换了一段文字\n");
+    show({first});
+    EXPECT_EQ(view->textView()->cursorWidth(), 0);
+    show({second});
+    auto shared = view->document();
+    view->setDocument(nullptr);
+    view->setDocument(shared);
+    view->textView()->setFocus();
+    EXPECT_EQ(view->textView()->cursorWidth(), 0);
+    EXPECT_EQ(view->document()->documentLayout()->property("cursorWidth").toInt(), 0);
+}
+
 TEST_F(BuildTextViewTest, ATagTapGivesTheNameAfterItsFirstHash) {
     const QList<std::pair<QString, QString>> cases = {
         {"#work", "work"}, {"#", "#"}, {"plain", "plain"}, {"a#b#c", "b#c"}, {"ab#", "ab#"}};

@@ -15,9 +15,12 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "offline/sending_notes.h"
+#include "pages/content/widget/ai_helper/ai_note_saver_adapter.h"
+#include "pages/content/widget/append_record/append_record_actions.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/content_bottom_controller.h"
 #include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_left_controller.h"
 #include "pages/content/widget/content_left/tag_pane_actions.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/edit_content/edit_content_controller.h"
@@ -40,6 +43,7 @@
 #include "widget/quill_screen/custom_quill_controller.h"
 
 #include "widget/common/text_button.h"
+#include "widget/media/file_container_widget.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,7 +53,10 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <unistd.h>
@@ -72,16 +79,60 @@ QJsonObject quoteOp(const QString& id) {
     return {{"insert", QJsonObject{{"styled-embedQuote-mention", QJsonObject{{"unique_id", id}, {"title", "引用内容>>"}}}}}};
 }
 
-// The document a user types: words, then each tag, then a quote.
-QJsonArray document(const QString& words, const QStringList& tags, const QString& quote) {
-    QJsonArray delta{textOp(words + ' ')};
+// How a typed document is formatted: a bold word, and a checklist line
+// after the words, ticked or not.
+struct Styling {
+    bool bold = false;
+    std::optional<bool> ticked;  // no checklist line when unset
+};
+
+// The document a user types: words, then each tag, then a quote, then the
+// checklist line.
+QJsonArray document(const QString& words, const QStringList& tags, const QString& quote, const Styling& style = {}) {
+    QJsonArray delta;
+    if (style.bold) delta.append(QJsonObject{{"insert", words}, {"attributes", QJsonObject{{"bold", true}}}});
+    delta.append(textOp(style.bold ? QStringLiteral(" ") : words + ' '));
     for (const QString& t : tags) {
         delta.append(tagOp(t));
         delta.append(textOp(" "));
     }
     if (!quote.isEmpty()) delta.append(quoteOp(quote));
-    delta.append(textOp("\n"));
+    if (style.ticked) {
+        delta.append(textOp("\n"));
+        delta.append(textOp(QStringLiteral("清单")));
+        delta.append(QJsonObject{{"insert", "\n"},
+                                 {"attributes", QJsonObject{{"list", *style.ticked ? "checked" : "unchecked"}}}});
+    } else {
+        delta.append(textOp("\n"));
+    }
     return delta;
+}
+
+Styling stylingOf(const QJsonObject& cmd) {
+    Styling s;
+    s.bold = cmd.value("bold").toBool();
+    if (cmd.value("checklist").toBool()) s.ticked = false;
+    return s;
+}
+
+// The note's Delta with every checklist line's tick turned over: what a
+// click on a tick does.
+std::optional<QJsonArray> ticksTurned(const ContentBean& note) {
+    QJsonArray out;
+    for (const ContentItem& item : note.content) out.append(item.toEditJson());
+    bool any = false;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        QJsonObject op = out.at(i).toObject();
+        QJsonObject attrs = op.value("attributes").toObject();
+        const QString list = attrs.value("list").toString();
+        if (list != QLatin1String("checked") && list != QLatin1String("unchecked")) continue;
+        attrs.insert("list", list == QLatin1String("checked") ? "unchecked" : "checked");
+        op.insert("attributes", attrs);
+        out.replace(i, op);
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return out;
 }
 
 QString plainOf(const QJsonArray& delta) {
@@ -89,6 +140,28 @@ QString plainOf(const QJsonArray& delta) {
     for (const QJsonValue& v : delta) out += v.toObject().value("insert").isString() ? v.toObject().value("insert").toString() : QStringLiteral("\uFFFC");
     return out;
 }
+
+// A database write the disk refuses: the n-th write statement prepared
+// from now on fails (a full disk, a locked file), once.
+class WriteRefusal {
+public:
+    static void arm(int n) {
+        s_left = n;
+        sqlite3_set_authorizer(DBManager::instance().myDB()->handle(), &WriteRefusal::check, nullptr);
+    }
+    static bool refused() { return std::exchange(s_refused, false); }
+
+private:
+    static int check(void*, int action, const char* table, const char*, const char*, const char*) {
+        const bool write = action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE;
+        if (!write || !table || std::strncmp(table, "TABLE_", 6) != 0 || s_left <= 0) return SQLITE_OK;
+        if (--s_left > 0) return SQLITE_OK;
+        s_refused = true;
+        return SQLITE_DENY;
+    }
+    static inline int s_left = 0;
+    static inline bool s_refused = false;
+};
 
 class Client : public QObject {
 public:
@@ -113,11 +186,16 @@ public:
             [this] { return std::make_unique<test::FakeAudioOutput>(&m_played); }));
         m_list = ContentListController::registerInstance();
         m_bottom = ContentBottomController::registerInstance();
+        m_left = ContentLeftController::registerInstance();
         m_tags = std::make_unique<TagPaneActions>(m_page, TagSendSync::instance());
+        // Pulls come in pages of a few notes, so that a pull of a few
+        // hundred notes has many pages and a page can fail midway.
+        m_page->serverPageSize = 25;
         m_page->onReady();
     }
 
     void stop() {
+        m_cards.clear();
         m_tags.reset();
         PageControllers::removeAll();
         SocketServers::closeSocket();
@@ -133,8 +211,11 @@ public:
             return out;
         }
         if (what == "dump") {
+            pump(5);  // a recount the last change posted runs first
             return {{"notes", convergence::toJson(convergence::localNotes(m_userId))},
-                    {"tags", QJsonArray::fromStringList(convergence::localTags(m_userId))}};
+                    {"tags", QJsonArray::fromStringList(convergence::localTags(m_userId))},
+                    {"shownCounts", QJsonArray::fromStringList(shownCounts())},
+                    {"counts", QJsonArray::fromStringList(convergence::localViewCounts())}};
         }
         if (what == "op") return operate(cmd);
         if (what == "pull") {
@@ -222,6 +303,19 @@ private:
                 {"now", double(Clock::instance().nowMs())}};
     }
 
+    // The tag pane's counters as it shows them, in the order localViewCounts gives.
+    QStringList shownCounts() const {
+        if (!m_left) return {};
+        return {QStringLiteral("all=%1").arg(m_left->allCount.value()),
+                QStringLiteral("collect=%1").arg(m_left->collectCount.value()),
+                QStringLiteral("todo=%1").arg(m_left->todoCount.value()),
+                QStringLiteral("voice=%1").arg(m_left->voiceCount.value()),
+                QStringLiteral("file=%1").arg(m_left->fileCount.value()),
+                QStringLiteral("imageVideo=%1").arg(m_left->imageVideoCount.value()),
+                QStringLiteral("text=%1").arg(m_left->textCount.value()),
+                QStringLiteral("location=%1").arg(m_left->locationCount.value())};
+    }
+
     // ---- the notes an operation picks from ----
     QList<ContentBean> rows(const std::function<bool(const ContentBean&)>& keep) const {
         QList<ContentBean> out;
@@ -259,15 +353,34 @@ private:
         const QString words = cmd.value("text").toString();
         QStringList tags;
         for (const QJsonValue& t : cmd.value("tags").toArray()) tags << t.toString();
-        const bool detach = cmd.value("detach").toBool();
+        const bool detach = cmd.value("detach").toBool() || cmd.value("detach").toString() == "beforeSend";
         m_toasts.clear();
         m_heldAtOpStart = m_heldCount;
+        if (const int n = cmd.value("refuseWrite").toInt(); n > 0) WriteRefusal::arm(n);
         const convergence::Notes before = convergence::localNotes(m_userId);
         const QJsonObject result = perform(cmd, kind, index, words, tags, detach);
         if (result.value("error").isString()) return result;
         QJsonObject out = result;
-        out.insert("changes", changes(before, convergence::localNotes(m_userId)));
+        const convergence::Notes after = convergence::localNotes(m_userId);
+        const QJsonObject changed = changes(before, after);
+        out.insert("changes", changed);
+        // The changed notes as they were: the driver tells the user's change
+        // from what the operation found.
+        QJsonObject was;
+        for (auto it = changed.begin(); it != changed.end(); ++it)
+            if (before.contains(it.key())) was.insert(it.key(), fieldsJson(before[it.key()]));
+        out.insert("before", was);
+        if (!out.contains("target") &&
+            (kind == "compose" || kind == "composeFile" || kind == "record" || kind == "saveAsNote")) {
+            // The new note: the one whose text starts with the words typed.
+            for (auto it = after.begin(); it != after.end(); ++it)
+                if (!before.contains(it.key()) && it.value().text.startsWith(words)) out.insert("target", it.key());
+        }
         out.insert("toasts", QJsonArray::fromStringList(m_toasts));
+        if (cmd.value("refuseWrite").toInt() > 0) {
+            out.insert("writeRefused", WriteRefusal::refused());
+            WriteRefusal::arm(0);
+        }
         out.insert("status", status());
         out.insert("waitsToLimit", m_waitsToLimit);
         return out;
@@ -276,6 +389,12 @@ private:
     // every field of each note it changed ("gone": the note left). A note's
     // conflicts are settled by its update time, whole: the later device's
     // form of the note, all its fields, is what that user last saw of it.
+    static QJsonObject fieldsJson(const convergence::NoteFacts& facts) {
+        QJsonObject out;
+        const auto fields = facts.fields();
+        for (auto f = fields.begin(); f != fields.end(); ++f) out.insert(f.key(), f.value());
+        return out;
+    }
     static QJsonObject changes(const convergence::Notes& before, const convergence::Notes& after) {
         QJsonObject out;
         for (auto it = after.begin(); it != after.end(); ++it) {
@@ -315,7 +434,7 @@ private:
                 m_bottom->addPicked({pickedFile(cmd.value("file").toString())}, [added] { *added = true; });
                 waitFor([&] { return *added; }, 2000);
             }
-            m_bottom->mainContent = document(words, tags, quote);
+            m_bottom->mainContent = document(words, tags, quote, stylingOf(cmd));
             m_bottom->mainContentStr = plainOf(m_bottom->mainContent);
             performed = m_bottom->recordMessage(done);
             if (performed) wait();
@@ -337,7 +456,7 @@ private:
             QString quote;
             if (cmd.value("quote").toBool())
                 if (auto q = pick(rows(liveTop), index + 1); q && q->uniqueId != note->uniqueId) quote = q->uniqueId;
-            vm->controller()->setDelta(document(words, tags, quote));
+            vm->controller()->setDelta(document(words, tags, quote, stylingOf(cmd)));
             vm->updateContent(done);
             vm.reset();  // the editor closes at once; its save outlives it
             wait();
@@ -348,6 +467,10 @@ private:
             if (kind == "favor" && note->isCollect.value_or(0) == 1) key = QStringLiteral("cancelCollect");
             if (kind == "todo" && note->isTodo.value_or(0) == 1) key = QStringLiteral("cancelTodo");
             target = note->uniqueId;
+            // What the user asked for, whether or not the row took it.
+            const QString field = kind == "favor" ? "collect" : kind == "todo" ? "todo" : "status";
+            const QString value = kind == "delete" ? "2" : key.startsWith("cancel") ? "0" : "1";
+            intents.insert(note->uniqueId, QJsonObject{{field, value}});
             m_list->contentOperation(asListed(*note), key, m_window.get());
             waitFor([&] { return channelAtRest(); }, waitMs);
         } else if (kind == "restore") {
@@ -372,11 +495,113 @@ private:
             if (!parent) return skipped();
             auto dialog = std::make_unique<AppendRecordEditController>(asListed(*parent), m_page);
             dialog->onInit();
-            dialog->mainContent = document(words, tags, QString());
+            dialog->mainContent = document(words, tags, QString(), stylingOf(cmd));
             dialog->mainContentStr = plainOf(dialog->mainContent);
             performed = dialog->recordMessage(done);
             dialog.reset();  // the dialog closes right after the send
             if (performed) wait();
+        } else if (kind == "saveAsNote") {
+            // "保存为笔记" under an AI answer: the answer's text becomes a new note.
+            ContentBean answer;
+            QString error;
+            answer.content = contentItemsOf(QVariant(document(words, {}, QString(), stylingOf(cmd)).toVariantList()), &error)
+                                 .value_or(QList<ContentItem>());
+            answer.searchStr = words;
+            ContentListNoteSaver().createNewNote(answer, done);
+            wait();
+        } else if (kind == "tick") {
+            // A click on a checklist line's tick in the card: the note is
+            // saved as an in-place edit with the tick turned over.
+            QList<ContentBean> ticked = rows([&](const ContentBean& n) { return liveTop(n) && ticksTurned(n); });
+            const auto note = pick(ticked, index);
+            if (!note) return skipped();
+            const ContentBean listed = asListed(*note);
+            target = note->uniqueId;
+            auto vm = std::make_unique<EditContentController>(false, m_page, m_list);
+            vm->pageData = listed;
+            vm->initialType = listed.type;
+            vm->initData();
+            vm->controller()->setDelta(*ticksTurned(*note));
+            vm->updateContent(done);
+            vm.reset();
+            wait();
+        } else if (kind == "editFile") {
+            // An in-place edit of a picture or file note: the text changes,
+            // an attachment is added or the first one removed.
+            const auto note = pick(rows([&](const ContentBean& n) { return liveTop(n) && n.type != QLatin1String("text"); }), index);
+            if (!note) return skipped();
+            const ContentBean listed = asListed(*note);
+            target = note->uniqueId;
+            ContentController::isInPlaceEditing = false;
+            m_list->contentOperation(listed, QStringLiteral("edit"), m_window.get());
+            if (!ContentController::isInPlaceEditing) return skipped();
+            auto vm = std::make_unique<EditContentController>(false, m_page, m_list);
+            vm->pageData = listed;
+            vm->initialType = listed.type;
+            vm->initData();
+            if (index % 2 == 0 && !vm->shownImages().isEmpty()) {
+                vm->removeEntry(0);
+            } else {
+                const auto added = std::make_shared<bool>(false);
+                vm->addPicked({pickedFile(cmd.value("file").toString())}, [added] { *added = true; });
+                waitFor([&] { return *added; }, 2000);
+            }
+            vm->controller()->setDelta(document(words, tags, QString(), stylingOf(cmd)));
+            vm->updateContent(done);
+            vm.reset();
+            wait();
+        } else if (kind == "deleteRecord") {
+            const auto record = pick(rows([&](const ContentBean& n) { return live(n) && !n.parentId.isEmpty(); }), index);
+            if (!record) return skipped();
+            std::optional<ContentBean> parent;
+            for (const ContentBean& p : rows([&](const ContentBean& n) { return n.uniqueId == record->parentId; })) parent = p;
+            if (!parent) return skipped();
+            target = record->uniqueId;
+            // The confirm dialog's "确定删除".
+            AppendRecordActions actions(m_page);
+            actions.deleteRecord(asListed(*parent), *record, done);
+            intents.insert(record->uniqueId, QJsonObject{{"status", "2"}});
+            wait();
+        } else if (kind == "download") {
+            // A file card painted earlier is clicked: its copy of the note is
+            // the one it was painted with.
+            if (m_cards.empty() || index % 3 == 0) {
+                const auto note = pick(rows([&](const ContentBean& n) {
+                    return live(n) && !n.attachment.isEmpty() && n.isUploadSuccess == UploadStatusType::uploadSuccess;
+                }), index);
+                if (!note) return skipped();
+                m_cards.push_back(std::make_unique<FileCard>(asListed(*note), [](const ContentBean& n, int state) {
+                    if (ContentController* page = ServiceRegistry::find<ContentController>())
+                        page->fileDownloadProgress(n, state);
+                }));
+                if (m_cards.size() > 4) m_cards.erase(m_cards.begin());
+                return {{"performed", true}, {"painted", m_cards.back()->note().uniqueId}};
+            }
+            FileCard* card = m_cards.at(size_t(index) % m_cards.size()).get();
+            target = card->note().uniqueId;
+            const auto ended = std::make_shared<bool>(false);
+            card->downFile([ended](bool) { *ended = true; });
+            waitFor([&] { return *ended; }, waitMs);
+        } else if (kind == "openBin" || kind == "deleteForGood" || kind == "emptyBin") {
+            RecycleContentController bin(nullptr, [this] { return std::make_unique<test::FakeAudioOutput>(&m_played); });
+            bin.onInit();
+            waitFor([&] { return !bin.isLoading(); }, 1000);
+            QList<ContentBean> binned = bin.notes();
+            if (kind != "openBin") {
+                if (binned.isEmpty()) {
+                    bin.onClose();
+                    return skipped();
+                }
+                // Emptying the bin deletes every listed note for good, one request each.
+                if (kind == "deleteForGood") binned = {binned.at(index % binned.size())};
+                for (const ContentBean& b : binned) {
+                    bin.contentOperation(b, RecycleContentController::kDeleteKey, m_window.get());
+                    intents.insert(b.uniqueId, QJsonObject{{"gone", "1"}});
+                }
+                if (binned.size() == 1) target = binned.first().uniqueId;
+                waitFor([&] { return channelAtRest(); }, waitMs);
+            }
+            bin.onClose();
         } else if (kind == "renameTag" || kind == "removeTag" || kind == "deleteTagNotes") {
             QList<TagList> live;
             for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::tagList, {{"userId", m_userId}},
@@ -429,7 +654,9 @@ private:
     ContentController* m_page = nullptr;
     ContentListController* m_list = nullptr;
     ContentBottomController* m_bottom = nullptr;
+    ContentLeftController* m_left = nullptr;
     std::unique_ptr<TagPaneActions> m_tags;
+    std::vector<std::unique_ptr<FileCard>> m_cards;  // file cards painted, newest last
     bool m_renameAnswered = false;
     int m_waitsToLimit = 0;  // waits of this command that ran to their limit: real time spent for nothing
     int m_heldCount = 0;     // answers held back, as the driver told
@@ -515,6 +742,9 @@ int main(int argc, char** argv) {
             // closes, the process ends, whatever is still being sent.
             if (cmd.value("cmd").toString() == "quit") return finish(true);
             writeLine(client.handle(cmd));
+            // Killed after the local write, before the event loop could
+            // send the frame.
+            if (cmd.value("detach").toString() == "beforeSend") ::_exit(137);
         }
         busy = false;
         if (driverGone) finish(false);

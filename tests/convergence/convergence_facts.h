@@ -17,13 +17,16 @@ namespace convergence {
 
 struct NoteFacts {
     QString text;          // the plain text, quotes left out, trimmed
+    QString delta;         // the whole Delta through the codec: formatting, lists and ticks included
+    QString type;          // the note's kind, as its number
+    qint64 created = 0;    // create time in seconds (the order of follow-up records)
     int status = 1;        // 1 live, 2 in the recycle bin
     int collect = 0;
     int todo = 0;
     QString parent;        // the parent of a follow-up record
     QStringList tags;      // sorted, each once
-    QStringList quotes;    // quoted notes' unique ids, sorted
-    int files = 0;
+    QStringList quotes;    // quoted notes' unique ids, in the note's order
+    QStringList files;     // attachments "<file id>|<name>", in order
     QString sync;          // "<isUploadSuccess>/<noteStatus>" of a local row; empty for the server
 
     QJsonObject toJson() const;
@@ -40,6 +43,9 @@ using Notes = QMap<QString, NoteFacts>;  // by unique id
 Notes localNotes(const QString& userId);
 // Live tag names of the local tag table, sorted.
 QStringList localTags(const QString& userId);
+// The tag pane's fixed views' counters, "<view>=<count>" in a fixed order,
+// as the open database counts them now.
+QStringList localViewCounts();
 
 Notes serverNotes(const DevStore& store, const QString& userId);
 QStringList serverTags(const DevStore& store, const QString& userId);
@@ -57,17 +63,44 @@ bool inStep(const NoteFacts& local);
 // next tick took the channel for dead, again and again).
 bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNow);
 
-// A value of a note's field as a user saw it, and the operation after which.
-struct SeenValue {
-    QString value;
+// ---- the check by history ----
+// A user's change of one field of one note: the operation, the device, the
+// value it gave the field, and whether the user was shown no failure.
+struct UserChange {
     int op = -1;
+    int device = -1;
+    QString value;
+    bool shownSaved = false;
 };
-// The values a note's field may end with, before tag operations move them
-// on: each client's last view of the note after its own operations, and the
-// value the latest operation that changed the note itself gave it. A note's
-// conflicts are settled whole by time, so that latest change may win even
-// where its device was shown the other device's older form meanwhile.
-QStringList endValues(const QList<SeenValue>& lastViews, const std::optional<SeenValue>& latestChange);
+// A request of one device the service accepted about a note (at which
+// operation), and the value one field had once it was applied.
+struct ServiceWrite {
+    int op = -1;
+    int device = -1;
+    QString event;
+    QString value;
+};
+// How a field's end stands against its history.
+struct Verdict {
+    enum Kind { agreed, conflict, loss, divergence };
+    Kind kind = agreed;
+    QString conflictClass;  // for a conflict: "<field group> by <request>"
+    QString why;
+};
+// The end must be the value of the latest change (in operation order) that
+// reached the service, and the latest change the user saw saved must have
+// reached it. An older change's value may win only where its device's
+// change of the note and the later one were both unsent at once: no client
+// could know better, as the wire carries no time of change (a conflict).
+// `field` names the field; `noteChanges` are the note's changes of every
+// field and `noteWrites` its accepted requests (their value unused), for
+// when each change was unsent.
+Verdict judge(const QString& field, const QList<UserChange>& changes, const QList<ServiceWrite>& writes,
+              const QList<UserChange>& noteChanges, const QList<ServiceWrite>& noteWrites, const QString& end);
+
+// The value of a field as the history compares it: an attachment's id is
+// the object store's, so only names and order are the user's.
+QString historyValue(const QString& field, const QString& value);
 
 // One line per difference between two note sets, each "<id> <field>: a | b".
 QStringList differences(const Notes& a, const Notes& b, const QString& aName, const QString& bName);

@@ -5,6 +5,7 @@
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
 #include "dev_server.h"
+#include "push_fanout.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 #include "test_keys.h"
@@ -29,13 +30,15 @@ namespace convergence {
 
 Mix Mix::full() {
     Mix m;
-    m.operations = {{"compose", 20},  {"composeFile", 6}, {"pickFile", 3},   {"edit", 18},
-                    {"favor", 8},     {"todo", 7},        {"delete", 6},     {"restore", 5},
-                    {"record", 7},    {"renameTag", 3},   {"removeTag", 2},  {"deleteTagNotes", 1}};
+    m.operations = {{"compose", 20},  {"composeFile", 6}, {"pickFile", 3},     {"edit", 18},
+                    {"favor", 8},     {"todo", 7},        {"delete", 6},       {"restore", 5},
+                    {"record", 7},    {"renameTag", 3},   {"removeTag", 2},    {"deleteTagNotes", 1},
+                    {"tick", 4},      {"editFile", 5},    {"deleteRecord", 3}, {"download", 4},
+                    {"openBin", 3},   {"deleteForGood", 2}, {"emptyBin", 1},     {"saveAsNote", 2}};
     return m;
 }
 
-Mix Mix::checked() { return withoutTagPane(); }
+Mix Mix::checked() { return full(); }
 
 Mix Mix::calm() {
     Mix m = checked();
@@ -59,9 +62,18 @@ int RunReport::faultCount() const {
 QString RunReport::summary() const {
     QStringList kinds;
     for (auto it = faults.begin(); it != faults.end(); ++it) kinds << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
-    return QStringLiteral("seed %1: %2 operations (%3 performed), %4 faults (%5), %6 quits, %7 divergences")
+    QStringList classes;
+    int conflictCount = 0;
+    for (auto it = conflicts.begin(); it != conflicts.end(); ++it) {
+        classes << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+        conflictCount += it.value();
+    }
+    int stale = 0;
+    for (int v : staleAfterLostPush) stale += v;
+    return QStringLiteral("seed %1: %2 operations (%3 performed), %4 faults (%5), %6 quits, %7 quiet checks "
+                          "(%8 fields stale after a lost push), %9 conflicts (%10), %11 losses, %12 divergences")
         .arg(seed).arg(operations).arg(performed).arg(faultCount()).arg(kinds.join(", ")).arg(quits)
-        .arg(divergences.size());
+        .arg(quietChecks).arg(stale).arg(conflictCount).arg(classes.join(", ")).arg(losses).arg(divergences.size());
 }
 
 QString RunReport::timing() const {
@@ -205,6 +217,12 @@ private:
         m_store = std::make_unique<DevObjectStore>(*m_server);
         if (!m_store->listen()) return fail(QStringLiteral("the object store did not start"));
         m_store->setClientPublicKey(test::testKeyPair().publicPem);
+        m_server->ws().setAcceptedListener([this](const DevWs::Accepted& a) { accepted(a); });
+        // The second device's clock runs minutes ahead of the first's.
+        if (m_options.mix.faults) {
+            const qint64 ahead = 60'000 * (1 + int(m_random.bounded(4)));
+            if (m_options.faultKinds.isEmpty() || m_options.faultKinds.contains(12)) m_skew[1] = ahead;
+        }
         m_upload = std::make_unique<DevNoteUpload>(*m_server);
         const QString keyFile = m_dir.path() + QStringLiteral("/client_key.pem");
         QFile f(keyFile);
@@ -228,7 +246,7 @@ private:
             m_clients.push_back(std::make_unique<ClientProcess>(m_options.clientProgram, home,
                                                                 QStringLiteral("device-%1").arg(c), clientEnv,
                                                                 [this] { tellHeld(); }));
-            if (!m_clients.back()->start(m_now)) return fail(QStringLiteral("client %1 did not start").arg(c));
+            if (!m_clients.back()->start(m_now + m_skew[c])) return fail(QStringLiteral("client %1 did not start").arg(c));
         }
         // Both channels up and the first pulls done before the user acts.
         return settle(20);
@@ -236,13 +254,24 @@ private:
 
     // ---- one step: time passes, faults change, one client acts ----
     void step(int index) {
+        m_op = index;
         m_now += 1000 + m_random.bounded(1500);
         if (!advance()) return;
         if (m_options.mix.faults) changeFaults();
         const int who = int(m_random.bounded(2));
         QJsonObject op = drawOperation(index);
-        const bool quitMidSend = m_options.mix.quits && m_random.bounded(100) < 2;
+        const int quitRoll = m_options.mix.quits ? int(m_random.bounded(100)) : 100;
+        // A quit mid-send (the frame on its way), or a kill after the local
+        // write before the frame could leave.
+        const bool quitMidSend = quitRoll < 2;
+        const bool killBeforeSend = quitRoll == 2;
         if (quitMidSend) op.insert("detach", true);
+        if (killBeforeSend) op.insert("detach", "beforeSend");
+        if (m_options.mix.faults && m_random.bounded(100) < 3) {
+            op.insert("refuseWrite", 1 + int(m_random.bounded(4)));
+            count(QStringLiteral("database write refused"));
+        }
+        op.insert("now", double(m_now + m_skew[who]));
         const int framesBefore = wsFrames();
         QElapsedTimer took;
         took.start();
@@ -258,26 +287,21 @@ private:
         note(QStringLiteral("#%1 (%2 ms) client %3 %4 %5 -> %6").arg(index).arg(took.elapsed()).arg(who).arg(op.value("kind").toString(),
              QString::fromUtf8(QJsonDocument(op).toJson(QJsonDocument::Compact)),
              QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))));
-        expect(who, index, reply->value("changes").toObject());
-        if (const QString target = reply->value("target").toString();
-            !target.isEmpty() && reply->value("changes").toObject().contains(target)) {
-            const QJsonObject fields = reply->value("changes").toObject().value(target).toObject();
-            for (auto f = fields.begin(); f != fields.end(); ++f)
-                m_latestChange[target][f.key()] = {f.value().toString(), index};
-        }
-        const QJsonObject intents = reply->value("intents").toObject();
-        for (auto it = intents.begin(); it != intents.end(); ++it) {
-            // A change whose row is written on its answer: the latest change
-            // of that note is not known whole.
-            m_latestChange.remove(it.key());
-            const QJsonObject fields = it.value().toObject();
-            for (auto f = fields.begin(); f != fields.end(); ++f) m_intended[it.key()][f.key()] << f.value().toString();
-        }
+        recordChanges(who, index, op.value("kind").toString(), *reply);
         if (reply->value("performed").toBool() && reply->value("tagOp").isObject()) {
             const QJsonObject t = reply->value("tagOp").toObject();
             m_tagOps.push_back({index, who, t.value("kind").toString(), t.value("from").toString(), t.value("to").toString()});
         }
-        if (quitMidSend) restart(who, framesBefore, *reply);
+        if (killBeforeSend) {
+            Phase p(*this, "restarts");
+            m_clients[who]->kill();  // it exits by itself; the wait ends at once
+            ++m_report.quits;
+            note(QStringLiteral("client %1 killed before its frame left").arg(who));
+            if (!m_clients[who]->start(m_now + m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
+        } else if (quitMidSend) {
+            restart(who, framesBefore, *reply);
+        }
+        if ((index + 1) % kQuietEvery == 0 && index + 1 < m_options.operations) quietCheck(index);
     }
 
     QJsonObject drawOperation(int index) {
@@ -298,11 +322,12 @@ private:
         for (int t = 0; t < tagCount; ++t) tags.append(QStringLiteral("t%1").arg(m_random.bounded(6)));
         return {{"cmd", "op"},
                 {"kind", kind},
-                {"now", double(m_now)},
                 {"pick", int(m_random.bounded(1 << 20))},
                 {"text", QStringLiteral("%1 %2").arg(words.at(int(m_random.bounded(words.size())))).arg(index)},
                 {"tags", tags},
                 {"quote", m_options.mix.quotes && m_random.bounded(100) < 15},
+                {"bold", m_random.bounded(100) < 20},
+                {"checklist", m_random.bounded(100) < 25},
                 {"file", QStringLiteral("p%1.png").arg(index)},
                 {"name", QStringLiteral("r%1").arg(index)}};
     }
@@ -317,13 +342,27 @@ private:
         f.event = event;
         f.remaining = 1 + int(m_random.bounded(2));
         QString kind;
-        switch (m_random.bounded(8)) {
+        const quint32 drawn = m_random.bounded(15);
+        // PARVOK_CONVERGENCE_FAULTS keeps only the kinds it lists (by the
+        // case numbers below); the draws stay as they are, so a seed's
+        // operations do not change.
+        if (!m_options.faultKinds.isEmpty() && !m_options.faultKinds.contains(int(drawn))) return;
+        switch (drawn) {
         case 0: f.refuse = true, kind = "refused"; break;
         case 1: f.neverReply = true, kind = "unanswered"; break;
         case 2: f.dropReply = true, kind = "reply lost"; break;
         case 3: f.delayMs = 1000 + int(m_random.bounded(8000)), kind = "reply delayed"; break;
         case 4: f.code = 500, kind = "made but answered 500"; break;
-        case 5: {
+        case 5: f.replyTwice = true, kind = "reply twice"; break;
+        case 6: f.pushLost = true, kind = "push lost"; break;
+        case 7: f.pushTwice = true, kind = "push twice"; break;
+        case 8:
+            // The service says it does not hold the note, and changes nothing.
+            f.event = QStringList{"update_block", "update_content", "update_status", "update_collect",
+                                  "update_todo"}.at(int(m_random.bounded(5)));
+            f.refuse = true, f.code = 404, f.message = QStringLiteral("笔记不存在"), kind = "note not held";
+            break;
+        case 9: {
             DevHttpFault h;
             h.pathPrefix = m_random.bounded(2) ? QStringLiteral("/v1/getUploadToken") : QStringLiteral("/v1/pull");
             h.remaining = 1;
@@ -331,7 +370,27 @@ private:
             m_server->addHttpFault(h);
             return count(QStringLiteral("http 500 ") + h.pathPrefix);
         }
-        case 6: m_server->ws().dropAll(); return count(QStringLiteral("channel dropped"));
+        case 10: {
+            // A pull whose first page came and a later one fails.
+            DevHttpFault h;
+            h.pathPrefix = QStringLiteral("/v1/pull/block");
+            h.after = 1;
+            h.remaining = 1;
+            h.status = 500;
+            m_server->addHttpFault(h);
+            return count(QStringLiteral("pull failed after its first page"));
+        }
+        case 11: {
+            // The upload's token came; the object store refuses the file.
+            m_store->failNextUploads(1);
+            return count(QStringLiteral("object-store upload failed after its token"));
+        }
+        case 12: {
+            const int c = int(m_random.bounded(2));
+            m_skew[c] += 60'000 * (1 + int(m_random.bounded(3)));
+            return count(QStringLiteral("clock jumped"));
+        }
+        case 13: m_server->ws().dropAll(); return count(QStringLiteral("channel dropped"));
         default:
             m_server->ws().setRefuse(true);
             m_refuseLeft = 1 + int(m_random.bounded(3));
@@ -343,6 +402,13 @@ private:
     void count(const QString& kind) {
         ++m_report.faults[kind];
         note(QStringLiteral("fault: ") + kind);
+    }
+    void stopFaults() {
+        m_server->ws().clearFaults();
+        m_server->clearHttpFaults();
+        m_store->failNextUploads(0);
+        m_server->ws().setRefuse(false);
+        m_refuseLeft = 0;
     }
 
     // The client quits while its send is on the way: once the frame reached
@@ -362,7 +428,7 @@ private:
         else m_clients[who]->quit();
         ++m_report.quits;
         note(QStringLiteral("client %1 %2 mid-send").arg(who).arg(killed ? "killed" : "quit"));
-        if (!m_clients[who]->start(m_now)) fail(QStringLiteral("client %1 did not start again").arg(who));
+        if (!m_clients[who]->start(m_now + m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
     }
 
     // A reply the server holds back will not come while the clock stands:
@@ -377,11 +443,14 @@ private:
     int wsFrames() const { return int(m_server->store().received(QStringLiteral("ws")).size()); }
 
     // ---- time ----
-    // Both clients' clocks and the server's move to m_now together.
+    // Both clients' clocks and the server's move on together, each client's
+    // by its own distance from the server's (minutes apart, and a clock
+    // that jumps).
     bool advance() {
         Phase p(*this, "advance");
         m_clock.clock.advance(m_now - m_clock.clock.nowMs());
-        for (auto& c : m_clients) c->send({{"cmd", "advance"}, {"now", double(m_now)}});
+        for (size_t c = 0; c < m_clients.size(); ++c)
+            m_clients[c]->send({{"cmd", "advance"}, {"now", double(m_now + m_skew[c])}});
         for (size_t c = 0; c < m_clients.size(); ++c) {
             const auto r = m_clients[c]->reply();
             if (!r) return fail(QStringLiteral("client %1 did not answer the clock").arg(c));
@@ -399,7 +468,7 @@ private:
     }
     // Time passes in heartbeats until both clients are connected with
     // nothing waiting, three heartbeats in a row.
-    bool settle(int maxBeats) {
+    bool settle(int maxBeats, bool failIfRestless = true) {
         int calm = 0;
         for (int beat = 0; beat < maxBeats && m_ok; ++beat) {
             m_now += 3000;
@@ -408,6 +477,7 @@ private:
             if (!calm) note(QStringLiteral("settling, beat %1: %2").arg(beat).arg(unrest()));
             if (calm >= 3) return true;
         }
+        if (!failIfRestless) return false;
         return m_ok && fail(QStringLiteral("the clients did not come to rest (%1)").arg(unrest()));
     }
     // What kept each client from rest at the last beat.
@@ -426,11 +496,44 @@ private:
         return out.join("; ");
     }
 
+    // ---- quiet checks during the run ----
+    // Every kQuietEvery operations the faults stop for a moment: with the
+    // channel up, both devices and the service must agree on every note
+    // within a bounded settle, on the connections they have (a divergence
+    // that only a reconnection's pull would heal counts).
+    void quietCheck(int index) {
+        Phase p(*this, "quiet checks");
+        stopFaults();
+        tellHeld();
+        // Answers held back on the clock come, or their sends time out,
+        // within a few heartbeats.
+        if (!settle(kQuietBeats, false)) {
+            note(QStringLiteral("quiet check after op %1 skipped: %2").arg(index).arg(unrest()));
+            return;
+        }
+        const int handshakes = m_server->ws().handshakes();
+        if (!settle(3, false)) return;
+        if (m_server->ws().handshakes() != handshakes) return;  // a channel fell meanwhile: not a steady connection
+        ++m_report.quietChecks;
+        forgetLostPushesOnReconnection();
+        for (const QString& d : compareAll()) {
+            // "notes: <id> <field>: ..." on a note whose push was lost since
+            // the last reconnection: stale, as no client could know.
+            const QStringList words = d.split(' ');
+            const QString id = words.value(1);
+            if (words.value(0) == QLatin1String("notes:") && m_lostPush.contains(id)) {
+                ++m_report.staleAfterLostPush[words.value(2).remove(':')];
+                note(QStringLiteral("quiet check after op %1, stale after a lost push: %2").arg(index).arg(d));
+                continue;
+            }
+            m_report.divergences << QStringLiteral("quiet check after op %1: %2").arg(index).arg(d);
+        }
+    }
+
     // ---- the end: faults stop, both replay and pull ----
     void converge() {
-        m_server->ws().clearFaults();
-        m_server->clearHttpFaults();
-        m_server->ws().setRefuse(false);
+        m_op = m_options.operations;
+        stopFaults();
         note(QStringLiteral("faults stop"));
         if (!settle(60)) return;
         // Each connection pulls and replays: twice, so that what one
@@ -441,25 +544,40 @@ private:
         }
     }
 
-    void check() {
+    // Where the service and the two devices differ, and what a device left
+    // unsent; the tag pane's counters against the notes they count.
+    QStringList compareAll() {
+        QStringList out;
         const Notes server = serverNotes(m_server->store(), kUser);
         const QStringList serverTagNames = serverTags(m_server->store(), kUser);
+        QStringList counts[2];
         for (size_t c = 0; c < m_clients.size(); ++c) {
             const auto dump = m_clients[c]->call({{"cmd", "dump"}});
-            if (!dump) return void(fail(QStringLiteral("client %1 did not dump").arg(c)));
+            if (!dump) return {QStringLiteral("client %1 did not dump").arg(c)};
             const QString name = QStringLiteral("client%1").arg(c);
             const Notes local = notesFromJson(dump->value("notes").toObject());
             for (const QString& d : differences(server, local, QStringLiteral("server"), name))
-                m_report.divergences << QStringLiteral("notes: ") + d;
+                out << QStringLiteral("notes: ") + d;
             for (auto it = local.begin(); it != local.end(); ++it)
-                if (!inStep(it.value()))
-                    m_report.divergences << QStringLiteral("state: %1 %2 left %3").arg(name, it.key(), it.value().sync);
+                if (!inStep(it.value())) out << QStringLiteral("state: %1 %2 left %3").arg(name, it.key(), it.value().sync);
             QStringList tags;
             for (const QJsonValue& v : dump->value("tags").toArray()) tags << v.toString();
             if (tags != serverTagNames)
-                m_report.divergences << QStringLiteral("tags: server=%1 | %2=%3").arg(serverTagNames.join(','), name, tags.join(','));
+                out << QStringLiteral("tags: server=%1 | %2=%3").arg(serverTagNames.join(','), name, tags.join(','));
+            for (const QJsonValue& v : dump->value("shownCounts").toArray()) counts[c] << v.toString();
+            QStringList fresh;
+            for (const QJsonValue& v : dump->value("counts").toArray()) fresh << v.toString();
+            if (counts[c] != fresh)
+                out << QStringLiteral("tag pane: %1 shows %2, its notes count %3").arg(name, counts[c].join(','), fresh.join(','));
         }
-        checkExpectations(server);
+        if (counts[0] != counts[1])
+            out << QStringLiteral("tag pane: client0 %1 | client1 %2").arg(counts[0].join(','), counts[1].join(','));
+        return out;
+    }
+
+    void check() {
+        m_report.divergences << compareAll();
+        judgeHistory(serverNotes(m_server->store(), kUser));
         if (m_options.verbose) traceDivergentNotes();
     }
 
@@ -476,105 +594,166 @@ private:
         }
     }
 
-    // ---- what the user saw ----
-    // Per note and field, each client's latest value after its own
-    // operations: the end state must be one of them (the later of two
-    // devices' conflicting changes may win, but never a value nobody chose).
-    void expect(int who, int index, const QJsonObject& changes) {
+    // ---- the history: what users changed, what the service accepted ----
+    // The fields an operation of that kind changes itself; what else moved
+    // in the device's database meanwhile came from elsewhere (a push, a pull).
+    static QStringList fieldsOf(const QString& kind) {
+        static const QStringList content{"text", "delta", "type", "tags", "quotes", "files"};
+        if (kind == QLatin1String("favor")) return {"collect"};
+        if (kind == QLatin1String("todo")) return {"todo"};
+        if (kind == QLatin1String("delete")) return {"status"};
+        if (kind == QLatin1String("edit") || kind == QLatin1String("tick") || kind == QLatin1String("editFile"))
+            return content;
+        return {};
+    }
+    static bool isNew(const QString& kind) {
+        return kind == QLatin1String("compose") || kind == QLatin1String("composeFile") || kind == QLatin1String("record") ||
+               kind == QLatin1String("saveAsNote");
+    }
+    static bool isTagOp(const QString& kind) { return kind.endsWith(QLatin1String("Tag")) || kind == QLatin1String("deleteTagNotes"); }
+    // A toast that is not one of success tells the user the change did not
+    // (or not yet) go through.
+    static bool failureShown(const QJsonObject& reply) {
+        for (const QJsonValue& t : reply.value("toasts").toArray())
+            if (!t.toString().contains(QStringLiteral("成功")) && !t.toString().contains(QStringLiteral("已保存"))) return true;
+        return false;
+    }
+    void addChange(const QString& id, const QString& field, const UserChange& c) {
+        QList<UserChange>& list = m_changes[id][field];
+        for (const UserChange& e : std::as_const(list))
+            if (e.op == c.op && e.device == c.device && e.value == c.value) return;
+        list.append(c);
+    }
+    void recordChanges(int who, int index, const QString& kind, const QJsonObject& reply) {
+        if (!reply.value("performed").toBool()) return;
+        const bool saved = !failureShown(reply);
+        const QJsonObject changes = reply.value("changes").toObject();
+        const QJsonObject before = reply.value("before").toObject();
+        const QString target = reply.value("target").toString();
         for (auto it = changes.begin(); it != changes.end(); ++it) {
+            const bool mine = it.key() == target;
+            if (!mine && !isTagOp(kind)) continue;
+            const QJsonObject now = it.value().toObject();
+            const QJsonObject was = before.value(it.key()).toObject();
+            QStringList fields = isNew(kind) && mine ? now.keys() : isTagOp(kind) ? QStringList{"tags", "text", "delta", "status"} : fieldsOf(kind);
+            for (const QString& f : fields) {
+                if (!now.contains(f) || (!isNew(kind) && now.value(f) == was.value(f))) continue;
+                addChange(it.key(), f, {index, who, historyValue(f, now.value(f).toString()), saved});
+            }
+        }
+        // Changes written once the service answers: the user asked for them,
+        // the answer (and any failure) comes after the operation.
+        const QJsonObject intents = reply.value("intents").toObject();
+        for (auto it = intents.begin(); it != intents.end(); ++it) {
             const QJsonObject fields = it.value().toObject();
             for (auto f = fields.begin(); f != fields.end(); ++f)
-                m_expected[it.key()][f.key()][who] = {f.value().toString(), index};
+                addChange(it.key(), f.key(), {index, who, f.value().toString(), false});
         }
     }
-    // A tag's rename or removal reaches every note carrying the tag, also
-    // one the renaming device did not know yet: what a client saw, moved on
-    // by tag operations, is also a value a user chose.
-    struct TagOp {
-        int index;
-        int client;
-        QString kind, from, to;
-    };
-    static QString movedOn(const QString& field, const QString& value, const TagOp& t) {
-        if (field == QLatin1String("tags")) {
-            QStringList tags = value.split(',', Qt::SkipEmptyParts);
-            if (!tags.removeAll(t.from)) return value;
-            if (t.kind == QLatin1String("renameTag") && !tags.contains(t.to)) tags << t.to;
-            tags.sort();
-            return tags.join(',');
-        }
-        if (field == QLatin1String("text")) {
-            QString text = value;
-            const QRegularExpression item(QStringLiteral("#%1(?=\\s|$|\uFFFC)").arg(QRegularExpression::escape(t.from)));
-            // The text is compared trimmed, as it is read: a removed last item
-            // leaves the space before it at the end.
-            return text.replace(item, t.kind == QLatin1String("renameTag") ? QLatin1Char('#') + t.to : QString())
-                .trimmed();
-        }
-        return value;
+    int deviceIndex(const QString& deviceId) const {
+        for (size_t c = 0; c < m_clients.size(); ++c)
+            if (m_clients[c]->device() == deviceId) return int(c);
+        return -1;
     }
-    // Each tag operation the client had not seen may or may not have reached
-    // the note before its value went out, so every ordered subset counts. A
-    // client's own earlier one counts too: a rename or removal whose send
-    // failed is replayed later and then also reaches notes that took up the
-    // old name again meanwhile.
-    QStringList chosen(const QString& field, const QString& value, const QStringList& tagsSeen) const {
-        QStringList out{value};
-        for (const TagOp& t : m_tagOps) {
-            if (field == QLatin1String("status")) {
-                bool carried = false;
-                for (const QString& tags : tagsSeen) carried = carried || tags.split(',').contains(t.from);
-                if (t.kind == QLatin1String("deleteTagNotes") && carried && !out.contains(QStringLiteral("2")))
-                    out << QStringLiteral("2");
-                continue;
+    // Which fields a request sets: a flag's own request sets the flag; an
+    // edit the content; a whole form everything.
+    static QStringList carried(const QString& event) {
+        if (event == QLatin1String("update_collect")) return {"collect"};
+        if (event == QLatin1String("update_todo")) return {"todo"};
+        if (event == QLatin1String("update_status")) return {"status"};
+        if (event == QLatin1String("update_content")) return {"text", "delta", "type", "tags", "quotes", "files"};
+        if (event == QLatin1String("upload_block") || event == QLatin1String("update_block")) return {};  // all
+        return {"none"};
+    }
+    // The service accepted a request: every field it set (or changed) is
+    // traced back to it.
+    void accepted(const DevWs::Accepted& a) {
+        const int device = deviceIndex(a.deviceId);
+        const Notes now = serverNotes(m_server->store(), kUser);
+        const QString own = a.request.value("unique_id").toString();
+        const QStringList sets = carried(a.event);
+        const bool tagRequest = a.event == QLatin1String("update_tag") || a.event == QLatin1String("delete_tag");
+        int tagOpIndex = m_op;
+        for (const TagOp& t : m_tagOps)
+            if (t.client == device && t.from == a.request.value(a.event == QLatin1String("update_tag") ? "old_name" : "name").toString())
+                tagOpIndex = t.index;
+        forgetLostPushesOnReconnection();
+        const bool pushLost = a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
+        if (pushLost && !own.isEmpty()) m_lostPush.insert(own);
+        for (auto it = now.begin(); it != now.end(); ++it) {
+            const auto fields = it.value().fields();
+            const auto was = m_serverSeen.contains(it.key()) ? m_serverSeen[it.key()].fields() : QMap<QString, QString>();
+            bool touched = false;
+            for (auto f = fields.begin(); f != fields.end(); ++f) {
+                const bool set = it.key() == own && (sets.isEmpty() || sets.contains(f.key()));
+                if (!set && was.value(f.key()) == f.value() && m_serverSeen.contains(it.key())) continue;
+                touched = true;
+                const QString value = historyValue(f.key(), f.value());
+                m_writes[it.key()][f.key()].append({m_op, device, a.event, value});
+                // A tag's rename or removal reaches notes its device did not
+                // know: a change that user made to each.
+                if (tagRequest) addChange(it.key(), f.key(), {tagOpIndex, device, value, false});
             }
-            const qsizetype known = out.size();
-            for (qsizetype i = 0; i < known && out.size() < 512; ++i) {
-                const QString moved = movedOn(field, out.at(i), t);
-                if (!out.contains(moved)) out << moved;
-            }
+            if (touched || it.key() == own) m_sent[it.key()].append({m_op, device, a.event, QString()});
+            if (touched && pushLost) m_lostPush.insert(it.key());
         }
-        return out;
+        for (auto it = m_serverSeen.begin(); it != m_serverSeen.end(); ++it)
+            if (!now.contains(it.key())) m_writes[it.key()][QStringLiteral("gone")].append({m_op, device, a.event, "1"});
+        m_serverSeen = now;
     }
 
-    void checkExpectations(const Notes& server) {
-        for (auto note = m_expected.begin(); note != m_expected.end(); ++note) {
+    // A reconnection pulls what a lost push did not bring.
+    void forgetLostPushesOnReconnection() {
+        if (m_server->ws().handshakes() == m_handshakesSeen) return;
+        m_handshakesSeen = m_server->ws().handshakes();
+        m_lostPush.clear();
+    }
+
+    void judgeHistory(const Notes& server) {
+        for (auto note = m_changes.begin(); note != m_changes.end(); ++note) {
+            QList<UserChange> all;
+            for (const QList<UserChange>& l : note.value()) all += l;
             const bool present = server.contains(note.key());
-            const auto fields = present ? server[note.key()].fields() : QMap<QString, QString>();
-            QStringList tagsSeen;
-            for (const auto& [client, latest] : note.value().value(QStringLiteral("tags")))
-                tagsSeen += chosen(QStringLiteral("tags"), latest.first, {});
+            const auto end = present ? server[note.key()].fields() : QMap<QString, QString>();
             for (auto field = note.value().begin(); field != note.value().end(); ++field) {
-                QStringList seen;
-                QList<SeenValue> views;
-                bool met = false;
-                for (const auto& [client, latest] : field.value()) {
-                    const auto& [value, op] = latest;
-                    seen << QStringLiteral("%1 (op %2)").arg(value).arg(op);
-                    views.append({value, op});
-                    if (field.key() == QLatin1String("gone")) met = met || !present;
+                if (!present && field.key() != QLatin1String("gone")) continue;
+                const QString value = field.key() == QLatin1String("gone") ? (present ? "0" : "1")
+                                                                             : historyValue(field.key(), end.value(field.key()));
+                const Verdict v = judge(field.key(), field.value(), m_writes.value(note.key()).value(field.key()), all,
+                                        m_sent.value(note.key()), value);
+                if (v.kind == Verdict::agreed) continue;
+                const QString line = QStringLiteral("%1 %2").arg(note.key(), v.why);
+                if (v.kind == Verdict::conflict) {
+                    ++m_report.conflicts[v.conflictClass];
+                    m_report.conflictLines << QStringLiteral("%1: %2").arg(v.conflictClass, line);
+                    continue;
                 }
-                std::optional<SeenValue> latest;
-                if (const auto changed = m_latestChange.constFind(note.key()); changed != m_latestChange.cend())
-                    if (const auto it = changed->constFind(field.key()); it != changed->cend()) latest = *it;
-                if (latest) seen << QStringLiteral("latest change %1 (op %2)").arg(latest->value).arg(latest->op);
-                if (field.key() != QLatin1String("gone"))
-                    for (const QString& value : endValues(views, latest))
-                        met = met || (present && chosen(field.key(), value, tagsSeen).contains(fields.value(field.key())));
-                // A change asked for whose answer came after the operation.
-                if (present && m_intended.value(note.key()).value(field.key()).contains(fields.value(field.key())))
-                    met = true;
-                // A note that left later by another change (a delete on the
-                // other device) takes its fields with it.
-                if (!present && field.key() != QLatin1String("gone") && note.value().contains("gone")) continue;
-                if (!met)
-                    m_report.divergences << QStringLiteral("lost: %1 %2 is %3, saved as %4")
-                                                .arg(note.key(), field.key(),
-                                                     field.key() == QLatin1String("gone") ? QStringLiteral("present")
-                                                     : present ? fields.value(field.key()) : QStringLiteral("absent"),
-                                                     seen.join(" / "));
+                if (m_options.verbose) traceHistory(note.key(), field.key());
+                if (v.kind == Verdict::loss) ++m_report.losses;
+                m_report.divergences << (v.kind == Verdict::loss ? QStringLiteral("lost: ") : QStringLiteral("history: ")) + line;
+            }
+            // A note the user made and saw saved must still be there, unless
+            // a user deleted it for good.
+            if (!present && !note.value().contains(QStringLiteral("gone"))) {
+                bool saved = false;
+                for (const UserChange& c : std::as_const(all)) saved = saved || c.shownSaved;
+                if (saved && !m_writes.value(note.key()).contains(QStringLiteral("gone"))) {
+                    ++m_report.losses;
+                    m_report.divergences << QStringLiteral("lost: %1 is absent, made and saved at op %2")
+                                                .arg(note.key()).arg(all.value(0).op);
+                }
             }
         }
+    }
+
+    // Verbose runs: a field's changes and the service's writes, in order.
+    void traceHistory(const QString& id, const QString& field) {
+        for (const UserChange& c : m_changes.value(id).value(field))
+            note(QStringLiteral("history %1 %2: change op %3 device %4%5 '%6'").arg(id, field).arg(c.op).arg(c.device)
+                     .arg(c.shownSaved ? "" : " (unconfirmed)").arg(c.value.left(80)));
+        for (const ServiceWrite& w : m_writes.value(id).value(field))
+            note(QStringLiteral("history %1 %2: write op %3 device %4 %5 '%6'").arg(id, field).arg(w.op).arg(w.device)
+                     .arg(w.event, w.value.left(80)));
     }
 
     bool fail(const QString& why) {
@@ -588,11 +767,16 @@ private:
         fprintf(stderr, "%s\n", qPrintable(line));
     }
 
+    static constexpr int kQuietEvery = 50;
+    static constexpr int kQuietBeats = 12;  // heartbeats of 3 s for the quiet check's settle
+
     RunOptions m_options;
     QRandomGenerator m_random;
     RunReport m_report;
     bool m_ok = true;
     qint64 m_now = kStartMs;
+    qint64 m_skew[2] = {0, 0};  // each client's clock ahead of the server's
+    int m_op = -1;              // the operation under way (-1 before the first)
     test::ScopedManualClock m_clock{kStartMs};
     QTemporaryDir m_dir;
     std::unique_ptr<DevServer> m_server;
@@ -603,12 +787,19 @@ private:
     int m_refuseLeft = 0;
     QString m_phase;
     QElapsedTimer m_phaseClock;
-    QMap<QString, QMap<QString, std::map<int, std::pair<QString, int>>>> m_expected;
+    struct TagOp {
+        int index;
+        int client;
+        QString kind, from, to;
+    };
     std::vector<TagOp> m_tagOps;
-    QHash<QString, QHash<QString, QStringList>> m_intended;  // per note and field
-    // Per note and field, the value the latest operation that changed that
-    // note itself (an edit, star, to-do or delete of it) gave it.
-    QHash<QString, QHash<QString, SeenValue>> m_latestChange;
+    // Per note and field: the users' changes and the service's accepted writes.
+    QHash<QString, QHash<QString, QList<UserChange>>> m_changes;
+    QHash<QString, QHash<QString, QList<ServiceWrite>>> m_writes;
+    QHash<QString, QList<ServiceWrite>> m_sent;  // per note: every accepted request about it
+    Notes m_serverSeen;                          // the service's notes after the last accepted request
+    QSet<QString> m_lostPush;                    // notes whose push was lost since the last reconnection
+    int m_handshakesSeen = 0;
 };
 
 }  // namespace

@@ -1,8 +1,8 @@
-// The convergence run's short mode: a few seeds of the checked mix (every
-// operation but the tag pane's, under every fault and with quits; see
-// Mix::checked; PARVOK_CONVERGENCE_MIX=full adds the tag pane's operations,
-// =calm leaves faults and quits out), 150 operations each
-// (PARVOK_CONVERGENCE_OPERATIONS). The long mode (20 seeds and more) is
+// The convergence run's short mode: a few seeds of the whole mix (every
+// operation, the tag pane's included, under every fault and with quits;
+// PARVOK_CONVERGENCE_MIX=calm leaves faults and quits out), 200 operations
+// each (PARVOK_CONVERGENCE_OPERATIONS), judged by history, with a quiet check
+// every 50 operations. The long mode (40 seeds and more) is
 // bench/convergence_bench.
 #include "convergence_run.h"
 
@@ -19,11 +19,13 @@ convergence::RunOptions options(quint32 seed) {
     o.operations = qEnvironmentVariableIntValue("PARVOK_CONVERGENCE_OPERATIONS");
     // Bounded for ./test.sh on two cores with sanitizers; the long mode
     // (bench/convergence_bench) runs 1,000 per seed.
-    if (o.operations <= 0) o.operations = 150;
+    if (o.operations <= 0) o.operations = 200;
     const QByteArray mix = qgetenv("PARVOK_CONVERGENCE_MIX");
-    o.mix = mix == "full" ? convergence::Mix::full() : mix == "calm" ? convergence::Mix::calm() : convergence::Mix::checked();
+    o.mix = mix == "calm" ? convergence::Mix::calm() : convergence::Mix::checked();
     o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
     o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
+    for (const QString& k : qEnvironmentVariable("PARVOK_CONVERGENCE_FAULTS").split(',', Qt::SkipEmptyParts))
+        o.faultKinds << k.toInt();
     return o;
 }
 
@@ -33,8 +35,10 @@ TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw
     const convergence::RunReport report = convergence::run(options(GetParam()));
     std::printf("%s\n  %s\n", qPrintable(report.summary()), qPrintable(report.timing()));
     for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
+    for (const QString& c : report.conflictLines) std::printf("  conflict %s\n", qPrintable(c));
     EXPECT_EQ(report.operations, options(GetParam()).operations);
     if (options(GetParam()).mix.faults) { EXPECT_GT(report.faultCount(), 0); }
+    EXPECT_EQ(report.losses, 0);
     EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
                                               << qPrintable(report.divergences.value(0));
 }

@@ -33,30 +33,68 @@ TEST(ClientClockStep, EndsOnceEveryRequestItSentIsAnswered) {
 
 namespace {
 
-// What the run's check takes as a value a user chose for a note's field.
-// Traced in the short mode's seed 12 under load: device 0's edit (operation
-// 104) reached the service first; device 1's older star (operation 102),
-// replayed at the same moment, was pushed to device 0 after its answer and
-// shown there (operation 105), then device 1 sent device 0's form again, as
-// the newer one it had been pushed while its own send was out. The note
-// ended as device 0's edit, the later change, which device 0 made and saw.
-TEST(RunCheck, TheLatestChangeOfANoteIsAValueAUserChose) {
-    using convergence::SeenValue;
+using convergence::ServiceWrite;
+using convergence::UserChange;
+using convergence::Verdict;
+
+// The check by history: a field ends as the latest change that reached the
+// service; an older change wins only as a conflict no client could settle
+// (both devices' changes unsent at once), and a change the user saw saved
+// that is missing is a loss.
+TEST(RunCheck, AFieldEndsAsTheLatestChangeThatReachedTheService) {
     struct Case {
         const char* name;
-        QList<SeenValue> views;
-        std::optional<SeenValue> latest;
-        QStringList chosen;
+        QList<UserChange> changes;     // of the field judged ("text")
+        QList<ServiceWrite> writes;    // the field's value after each accepted request
+        QList<UserChange> otherFields; // the note's changes of other fields
+        QString end;
+        Verdict::Kind kind;
+        QString conflictClass;
+        QString field = QStringLiteral("text");
     };
     const Case cases[] = {
-        {"last views only", {{"a", 3}, {"b", 5}}, std::nullopt, {"a", "b"}},
-        {"the latest change is a last view", {{"a", 3}, {"b", 5}}, SeenValue{"b", 5}, {"a", "b"}},
-        {"an older form shown over the latest change", {{"58", 105}, {"58", 102}}, SeenValue{"104", 104}, {"58", "104"}},
+        {"the latest change wins", {{3, 0, "a", true}, {7, 1, "b", true}},
+         {{3, 0, "upload_block", "a"}, {7, 1, "update_content", "b"}}, {}, "b", Verdict::agreed, {}},
+        // Traced under load: device 0's edit (op 104) reached the service;
+        // device 1, pushed it while its own send was out, sent that form
+        // again. The end is the latest change, whoever carried it last.
+        {"the latest change carried again by the other device", {{58, 1, "58", true}, {104, 0, "104", true}},
+         {{58, 1, "update_content", "58"}, {104, 0, "update_content", "104"}, {106, 1, "update_block", "104"}}, {},
+         "104", Verdict::agreed, {}},
+        {"an older offline edit arrives after a later one: both unsent at once",
+         {{10, 0, "old", true}, {12, 1, "new", true}},
+         {{12, 1, "update_content", "new"}, {15, 0, "update_block", "old"}}, {}, "old", Verdict::conflict,
+         "content by update_block"},
+        {"a star lost to a whole form carrying the old flag, the edit unsent at once",
+         {{1, 0, "0", true}, {12, 1, "1", true}},
+         {{1, 0, "upload_block", "0"}, {12, 1, "update_collect", "1"}, {15, 0, "update_block", "0"}},
+         {{10, 0, "edited", true}}, "0", Verdict::conflict, "flag by update_block", "collect"},
+        {"an old form sent again after the later change was sent", {{10, 0, "old", true}, {12, 1, "new", true}},
+         {{10, 0, "update_content", "old"}, {12, 1, "update_content", "new"}, {20, 0, "update_block", "old"}}, {},
+         "old", Verdict::loss, {}},
+        {"a device's own older form over its later change", {{10, 0, "old", true}, {12, 0, "new", true}},
+         {{12, 0, "update_content", "new"}, {13, 0, "update_block", "old"}}, {}, "old", Verdict::loss, {}},
+        {"the latest change, saved as the user saw, never sent", {{3, 0, "a", true}, {9, 1, "b", true}},
+         {{3, 0, "upload_block", "a"}}, {}, "a", Verdict::loss, {}},
+        {"the latest change failed before the user's eyes", {{3, 0, "a", true}, {9, 1, "b", false}},
+         {{3, 0, "upload_block", "a"}}, {}, "a", Verdict::agreed, {}},
+        {"an older change lost with the failure shown", {{3, 0, "a", true}, {9, 1, "b", false}},
+         {{3, 0, "upload_block", "a"}, {9, 1, "update_content", "b"}, {11, 0, "update_block", "a"}}, {}, "a",
+         Verdict::divergence, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(convergence::endValues(c.views, c.latest), c.chosen);
+        QList<UserChange> noteChanges = c.changes + c.otherFields;
+        const Verdict v = convergence::judge(c.field, c.changes, c.writes, noteChanges, c.writes, c.end);
+        EXPECT_EQ(v.kind, c.kind) << qPrintable(v.why);
+        EXPECT_EQ(v.conflictClass.toStdString(), c.conflictClass.toStdString());
     }
+}
+
+TEST(RunCheck, AttachmentsAreComparedByNameAndOrderInTheHistory) {
+    EXPECT_EQ(convergence::historyValue("files", "f1|a.png,f2|b.pdf"), "a.png,b.pdf");
+    EXPECT_EQ(convergence::historyValue("files", "|a.png"), "a.png");
+    EXPECT_EQ(convergence::historyValue("text", "f1|a"), "f1|a");
 }
 
 }  // namespace

@@ -47,7 +47,9 @@ TEST_F(OperationsTest, NamesFromOutsideNeverReachTheSql) {
     DBActionHelper::findOne(DbTables::tagList, {{hostile, 1}}, {}, &ok);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(DBActionHelper::queryList({}, {"1"}, QString(), {QStringLiteral("* FROM TABLE_TAG_LIST --")}).isEmpty());
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 12);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                     "AND name NOT LIKE 'TABLE_NOTE_SEARCH%'"),
+              12);
     // Values are bound, so quotes are plain text.
     ASSERT_TRUE(DBActionHelper::insert(DbTables::tagList, tag(QStringLiteral("it's \"quoted\""))));
     EXPECT_EQ(DBActionHelper::findOne(DbTables::tagList, {{"name", QStringLiteral("it's \"quoted\"")}}).size(), 1);

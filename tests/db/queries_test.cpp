@@ -45,6 +45,7 @@ protected:
             record("r2", "n1", {{"create_time", "1700000009"}, {"searchStr", "abc again"}}),
             record("r3", "n2", {{"status", 2}, {"searchStr", "abc deleted"}}),
             record("r4", "n5", {{"searchStr", "plain"}}),
+            record("r5", "n3", {{"searchStr", "50% off_sale"}}),
             note("x1", {{"userId", "u2"}, {"searchStr", "abc"}, {"create_time", "1700000099"}}),
         });
         link("r4", "work");
@@ -72,7 +73,11 @@ TEST_F(QueriesTest, FiltersOfTheNoteList) {
         {"starred and to-do", {.isCollect = true, .isTodo = true}, {"n3"}},
         {"search through live follow-up records, once", {.searchText = "abc"}, {"n1"}},
         {"quotes in the search text", {.searchText = "it's \"quoted\""}, {"n1"}},
-        {"LIKE rules apply", {.searchText = "%"}, {"n5", "n3", "n2", "n1"}},
+        // Typed wildcards are plain characters, short or long.
+        {"a typed % matches itself", {.searchText = "%"}, {"n3"}},
+        {"a typed _ matches itself", {.searchText = "_"}, {"n3"}},
+        {"wildcards in a longer text", {.searchText = "0% off_"}, {"n3"}},
+        {"no wildcard match", {.searchText = "f%s"}, {}},
         {"tag on the note or on a follow-up record", {.tagName = "work"}, {"n5", "n3"}},
         {"tag and search together", {.searchText = "plain", .tagName = "work"}, {"n5"}},
         {"tag and type", {.blockTypes = {"voice"}, .tagName = "work"}, {"n5"}},
@@ -154,7 +159,7 @@ TEST_F(QueriesTest, RecycleBinWindowAndPurge) {
     EXPECT_TRUE(helper().queryRecycleBinData({{"userId", "u1"}, {"status", 2}}, 2).isEmpty());
     EXPECT_TRUE(helper().queryRecycleBinData({{"no column", 2}}, 1).isEmpty());
 
-    helper().deleteRecycleBinData();
+    helper().deleteRecycleBinData("1");
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE unique_id = 'b31'"), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE unique_id IN ('b29', 'live-old', 'rb', 'rl')"), 4);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TABLE_NOTE_LIST WHERE unique_id = 'other'"), 1);

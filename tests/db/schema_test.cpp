@@ -18,7 +18,8 @@ QByteArray fileBytes(const QString& path) {
 QStringList tableNames(db::Connection& c) {
     QStringList names;
     for (const db::Row& row : c.select(QStringLiteral(
-             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid")))
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+             "AND name NOT LIKE 'TABLE_NOTE_SEARCH%' ORDER BY rowid")))
         names.append(row.value(QStringLiteral("name")).toString());
     return names;
 }
@@ -133,12 +134,12 @@ protected:
 
 }  // namespace
 
-TEST_F(SchemaTest, NewFileHasTwelveTablesInOrderAndVersion21) {
+TEST_F(SchemaTest, NewFileHasTwelveTablesInOrderAndTheCurrentVersion) {
     QStringList expected;
     for (const auto& entry : DbSchema::tableGroup()) expected.append(entry.first);
     EXPECT_EQ(tableNames(connection()), expected);
     EXPECT_EQ(expected.size(), 12);
-    EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+    EXPECT_EQ(DbSchema::readVersion(connection()), DbSchema::kVersion);
     // The speed indexes exist but are not part of the versioned schema.
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'")),
               DbSchema::indexStatements().size());
@@ -185,7 +186,7 @@ TEST_F(SchemaTest, DefaultFileLivesInTheAppFolderByRunEnvironment) {
     EXPECT_TRUE(QFile::exists(DBManager::databasePath()));
 }
 
-TEST_F(SchemaTest, ReopeningAFileAt21ChangesNothing) {
+TEST_F(SchemaTest, ReopeningACurrentFileChangesNothing) {
     insertNotes({note(QStringLiteral("a"))});
     manager().close();
     const QByteArray before = fileBytes(dbPath());
@@ -194,7 +195,7 @@ TEST_F(SchemaTest, ReopeningAFileAt21ChangesNothing) {
     EXPECT_EQ(fileBytes(dbPath()), before);
 }
 
-TEST_F(SchemaTest, OlderFilesUpgradeTo21WithEveryRowIntact) {
+TEST_F(SchemaTest, OlderFilesUpgradeToTheCurrentVersionWithEveryRowIntact) {
     for (const OldFile& old : {version10(), version15(), version18(), version20()}) {
         SCOPED_TRACE(old.version);
         manager().close();
@@ -207,7 +208,7 @@ TEST_F(SchemaTest, OlderFilesUpgradeTo21WithEveryRowIntact) {
                 before.insert(table, c->select(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY 1")));
         }
         ASSERT_TRUE(manager().openAt(oldPath()));
-        EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+        EXPECT_EQ(DbSchema::readVersion(connection()), DbSchema::kVersion);
         for (const auto& [table, create] : DbSchema::tableGroup()) {
             QStringList want = DbSchema::columns(connection(), table);
             // Compare with a table made fresh from the current schema.
@@ -297,7 +298,7 @@ TEST_F(SchemaTest, AFailedUpgradeLeavesTheFileExactlyAsItWasAndIsRetried) {
         c->execute(QStringLiteral("DROP VIEW TABLE_TAG_LIST_final"));
     }
     ASSERT_TRUE(manager().openAt(oldPath()));
-    EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+    EXPECT_EQ(DbSchema::readVersion(connection()), DbSchema::kVersion);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABLE_NOTE_LIST")), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM TABLE_TAG_LIST")), 2);
 }
@@ -346,7 +347,7 @@ TEST_F(SchemaTest, ALeftoverOfACutOffTagRebuildIsPutBackAndTheFileOpens) {
         old.statements += cut.statements;
         writeOldFile(oldPath(), old);
         ASSERT_TRUE(manager().openAt(oldPath()));
-        EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+        EXPECT_EQ(DbSchema::readVersion(connection()), DbSchema::kVersion);
         EXPECT_FALSE(DbSchema::isTableExits(connection(), QStringLiteral("TABLE_TAG_LIST_backup")));
         EXPECT_FALSE(DbSchema::isTableExits(connection(), QStringLiteral("TABLE_TAG_LIST_final")));
         // Every tag is back, with what the leftover tables still held.
@@ -366,7 +367,7 @@ TEST_F(SchemaTest, AVersion0FileWithOlderTablesGainsTheMissingColumns) {
     old.version = 0;
     writeOldFile(oldPath(), old);
     ASSERT_TRUE(manager().openAt(oldPath()));
-    EXPECT_EQ(DbSchema::readVersion(connection()), 21);
+    EXPECT_EQ(DbSchema::readVersion(connection()), DbSchema::kVersion);
     for (const auto& [table, create] : DbSchema::tableGroup()) {
         auto fresh = db::Connection::open(QStringLiteral(":memory:"));
         fresh->execute(create);
@@ -383,12 +384,17 @@ TEST_F(SchemaTest, AVersion0FileWithOlderTablesGainsTheMissingColumns) {
     EXPECT_TRUE(DBActionHelper::updateById({{"id", "n1"}, {"parent_id", ""}, {"polishState", 0}}));
 }
 
-TEST_F(SchemaTest, AFileThatIsNotADatabaseFailsTheOpenAndStaysUntouched) {
+// Not written, and not in the way either: it is kept aside as it was, and a
+// fresh file takes its place (DamagedFileTest has the other damages).
+TEST_F(SchemaTest, AFileThatIsNotADatabaseIsKeptAsideUntouchedAndAFreshOneOpens) {
     manager().close();
     QFile file(oldPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
     file.close();
-    EXPECT_FALSE(manager().openAt(oldPath()));
-    EXPECT_EQ(fileBytes(oldPath()), QByteArray(4096, 'x'));
+    EXPECT_TRUE(manager().openAt(oldPath()));
+    const DbOpenNotice notice = manager().takeOpenNotice();
+    ASSERT_EQ(notice.kind, DbOpenNotice::Kind::keptAside);
+    EXPECT_EQ(fileBytes(notice.keptPath), QByteArray(4096, 'x'));
+    EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")), DbSchema::kVersion);
 }

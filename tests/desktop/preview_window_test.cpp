@@ -176,4 +176,21 @@ TEST_F(PreviewWindowTest, ANetworkPictureIsFetchedFromTheDevelopmentServerByTheP
     EXPECT_EQ(fetched, 1);
 }
 
+// The window system shows no title on the preview (Qt alone would show the
+// program's name there), and Escape from the keyboard closes it.
+TEST_F(PreviewWindowTest, ThePreviewHasNoTitleAndEscapeClosesIt) {
+    const QString red = writePicture("red.png", landscape(QColor(0xE8, 0x40, 0x40), {400, 300}));
+    WindowManagerHelper::createOrShowWindow(QJsonArray{entry("r0", red)}, 0, 500, 720);
+    qint64 pid = 0;
+    const QRect frame = previewOnScreen({720, 500}, &pid);
+    ASSERT_TRUE(showsColour(frame, QColor(0xE8, 0x40, 0x40)));
+    const QString window = QString::number(windowOfProcess(pid));
+    EXPECT_EQ(xdotool({"getwindowname", window}), QString());
+
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 10000))
+        << "the preview's process ends";
+}
+
 }  // namespace

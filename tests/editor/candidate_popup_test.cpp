@@ -1,5 +1,6 @@
 #include "editor_fixture.h"
 
+#include "app/app_service.h"
 #include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
@@ -16,6 +17,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QListView>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -248,6 +252,44 @@ TEST_F(CandidatePopupTest, ANoteWithoutTextTakesNoRowYetTheKeysReachIt) {
     press(Qt::Key_Return);
     EXPECT_EQ(picked, QStringList{"n2"});
     EXPECT_EQ(sent, QStringList{QStringLiteral("/v1/system/visitor/208")});
+}
+
+// A note's text that takes two lines is drawn inside its own row, at the
+// usual text size and a larger one: nothing of it runs into the next row.
+TEST_F(CandidatePopupTest, ANoteTextThatWrapsStaysInsideItsRow) {
+    const QString longText = QString(QStringLiteral("一段很长的笔记内容")).repeated(12);
+    for (double scale : {1.0, 1.4}) {
+        SCOPED_TRACE(scale);
+        textScaleNotifier.set(scale);
+        QTest::keyClicks(editor, "@");
+        notes->startIndex = int(controller.plainText().size()) - 2;
+        notes->updateTagString(QLatin1Char('@'));
+        noteCandidates.setAndNotify({noteBean("n1", longText), noteBean("n2", "short")});
+        notes->showNoteListToast();
+        NoteListHelper& popup = NoteListHelper::instance();
+        ASSERT_TRUE(popup.isOpen());
+        auto* list = popup.layer()->findChild<QListView*>();
+        ASSERT_NE(list, nullptr);
+        const QModelIndex first = list->model()->index(0, 0);
+        const QRect row = list->visualRect(first);
+        ASSERT_GT(row.height(), 0);
+        QImage ink(row.width(), row.height() + 40, QImage::Format_ARGB32);
+        ink.fill(Qt::transparent);
+        {
+            QPainter painter(&ink);
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.rect = QRect(QPoint(0, 0), row.size());
+            list->itemDelegate()->paint(&painter, option, first);
+        }
+        int below = 0;
+        for (int y = row.height(); y < ink.height(); ++y)
+            for (int x = 0; x < ink.width(); ++x) below += qAlpha(ink.pixel(x, y)) > 0 ? 1 : 0;
+        EXPECT_EQ(below, 0) << "the text's second line passes the row's bottom";
+        EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).top(), row.bottom() + 1);
+        NoteListHelper::instance().clearTagsRes();
+    }
+    textScaleNotifier.set(1.0);
 }
 
 TEST_F(CandidatePopupTest, AClickOnARowPicksItAndAPointerDownElsewhereResetsTheOwner) {

@@ -1,10 +1,14 @@
 #include "support/test_env.h"
+#include "utils/delta/delta.h"
+#include "widget/build_text/build_text.h"
 #include "widget/emoji/chat_bar_sticker_widget.h"
+#include "widget/emoji/emoji_faces.h"
 #include "widget/emoji/emoji_helper.h"
 #include "widget/emoji/emoji_stack_widget.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/my_quill_editor.h"
 
+#include <QJsonArray>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -64,6 +68,51 @@ TEST_F(EditorEmojiTest, APickFromThePanelIsTypedAtTheCaret) {
     EXPECT_EQ(inserted.last(), (QPair<QString, int>{last, 2})) << "the pick went through the replace step";
     EXPECT_FALSE(EmojiHelper::instance().isOpen());
     EXPECT_EQ(QApplication::focusWidget(), editor) << "the panel never took the keyboard";
+}
+
+// Emoji typed in a note come out in colour wherever the note's text shows,
+// as in the panel: in the editor and in a card's read-only text. One of
+// each of the panel's runs, each alone (a monochrome face of the system has
+// glyphs for all of these).
+TEST_F(EditorEmojiTest, EmojiInTheEditorAndInACardAreDrawnInColour) {
+    const auto coloured = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
+        return n;
+    };
+    for (char32_t code : {U'\U0001F601', U'\U00002764', U'\U0001F621', U'\U0001F170', U'\U000024C2', U'\U0001F195'}) {
+        const QString emoji = QString::fromUcs4(&code, 1);
+        SCOPED_TRACE(QString::number(code, 16).toStdString());
+        controller.setDelta(QJsonArray{Delta::textOp(emoji + QStringLiteral("\n"))});
+        editor->clearFocus();
+        EXPECT_GT(coloured(editor->viewport()->grab().toImage()), 10) << "the editor";
+
+        BuildText card;
+        ContentItem text;
+        text.insert = emoji + QStringLiteral("\n");
+        card.setContent({text});
+        card.resize(100, 40);
+        EXPECT_GT(coloured(card.grab().toImage()), 10) << "a card";
+    }
+}
+
+// The runs that get the emoji faces: pictographs, dingbats and enclosed
+// letters with their selectors and joiners; never letters, digits or CJK.
+TEST(EmojiFacesTest, RunsAreTheEmojiWithTheirSelectorsAndNothingElse) {
+    const struct {
+        QString text;
+        QList<QPair<int, int>> runs;
+    } cases[] = {
+        {QStringLiteral("abc 123 中文 #tag"), {}},
+        {QString::fromUcs4(U"a\U0001F601b"), {{1, 2}}},
+        {QString::fromUcs4(U"\u2764\uFE0F!"), {{0, 2}}},
+        {QString::fromUcs4(U"\U0001F468\u200D\U0001F469 x"), {{0, 5}}},
+        {QString::fromUcs4(U"\u24C2\U0001F195\U0001F68C"), {{0, 5}}},
+        {QString::fromUcs4(U"1\uFE0F\u20E3"), {}},
+        {QString::fromUcs4(U"\u2702 \u2708"), {{0, 1}, {2, 1}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EmojiFaces::runs(c.text), c.runs) << c.text.toStdString();
 }
 
 }  // namespace

@@ -156,6 +156,37 @@ TEST_F(QuillHelperTest, AQuoteIsDrawnAsAtAndItsTitleInGreen) {
     EXPECT_GT(green, 20) << "the quote's label is drawn in green";
 }
 
+// The quote's label stands on the line's baseline, as the text around it:
+// letters without descenders end on the same pixel row.
+TEST_F(QuillHelperTest, AQuoteSitsOnTheBaselineOfItsLine) {
+    const char* flat = R"({"styled-embedQuote-mention":{"title":"mmmm","unique_id":"n1"}})";
+    controller.setDelta(QJsonArray{Delta::textOp("xxxx "), Delta::embedOp(Delta::parseMap(flat)), Delta::textOp(" xxxx")});
+    MyQuillEditor editor(&controller, true);
+    editor.resize(400, 80);
+    const QImage shot = editor.viewport()->grab().toImage();
+    int textBottom = -1, quoteBottom = -1, quoteLeft = shot.width(), quoteRight = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.hsvSaturation() > 120 && c.value() > 80) {
+                quoteLeft = qMin(quoteLeft, x);
+                quoteRight = qMax(quoteRight, x);
+            } else if (c.lightness() < 100) {
+                textBottom = y;
+            }
+        }
+    ASSERT_GT(quoteRight, quoteLeft);
+    // The letters of the title only: the right half of the label ("@" reaches below the baseline).
+    const int from = (quoteLeft + quoteRight) / 2;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = from; x <= quoteRight; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.hsvSaturation() > 120 && c.value() > 80) quoteBottom = y;
+        }
+    ASSERT_GE(textBottom, 0);
+    EXPECT_NEAR(quoteBottom, textBottom, 1) << "quote ends at row " << quoteBottom << ", text at " << textBottom;
+}
+
 TEST_F(QuillHelperTest, FocusSetsTheMainEditorFlag) {
     CustomQuillController other;
     MyQuillEditor composer(&controller, true);

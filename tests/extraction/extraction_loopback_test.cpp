@@ -8,10 +8,12 @@
 #include "db/db_tables.h"
 #include "dev_parse.h"
 #include "extraction/get_video_voice_helper.h"
+#include "oss/signed_url.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list/content_list.h"
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
+#include "platform/mpv_player.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -118,6 +120,7 @@ TEST_F(ExtractionLoopbackTest, ALinkIsExtractedPushedAppliedSentAndShownOnItsCar
     EXPECT_EQ(done.type, "textAndVideo");
     ASSERT_EQ(done.attachment.size(), 1);
     EXPECT_TRUE(done.attachment.first().url.startsWith(server->storeBase() + "/files/parse/"));
+    EXPECT_TRUE(done.attachment.first().path.endsWith(".avi"));
     const db::Rows links = DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", id}});
     ASSERT_EQ(links.size(), 1);
     EXPECT_EQ(links.first().value("name").toString(), "链接提取");
@@ -138,6 +141,47 @@ TEST_F(ExtractionLoopbackTest, ALinkIsExtractedPushedAppliedSentAndShownOnItsCar
     const QJsonObject stored = serverNote(id);
     EXPECT_TRUE(stored.value("content").toString().contains(QStringLiteral("视频文字稿")));
     EXPECT_TRUE(stored.value("tags").toArray().contains(QStringLiteral("链接提取")));
+}
+
+// The extracted video is a real one: its link and the object store (by its
+// path, where the client's signed links and the card's frame are read)
+// serve the same file, and the player plays it for its length.
+TEST_F(ExtractionLoopbackTest, TheExtractedVideoIsServedByItsLinkAndTheObjectStoreAndPlays) {
+    open();
+    const std::optional<ContentBean> waiting = extract(QStringLiteral("https://www.bilibili.com/video/BV2yy"));
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(advanceUntil([&] {
+        const auto n = listed(waiting->uniqueId);
+        return n && n->isParse == IsParse::parseSuccess;
+    }));
+    const Media video = listed(waiting->uniqueId)->attachment.value(0);
+    ASSERT_FALSE(video.path.isEmpty());
+
+    QNetworkAccessManager http;
+    const auto fetch = [&](const QString& url) {
+        QNetworkReply* reply = http.get(QNetworkRequest(QUrl(url)));
+        EXPECT_TRUE(advanceUntil([&] { return reply->isFinished(); }));
+        const QByteArray bytes = reply->readAll();
+        reply->deleteLater();
+        return bytes;
+    };
+    const QByteArray bytes = fetch(video.url);
+    ASSERT_GT(bytes.size(), 1000);
+    EXPECT_TRUE(bytes.startsWith("RIFF") && bytes.mid(8, 4) == "AVI ") << "a video file, not zeros";
+    EXPECT_EQ(video.size, bytes.size());
+    std::optional<QString> signedLink;
+    SignedUrl::getOssUrl(video.path, &owner, [&](const QString& link) { signedLink = link; });
+    ASSERT_TRUE(advanceUntil([&] { return signedLink.has_value(); }));
+    ASSERT_FALSE(signedLink->isEmpty());
+    EXPECT_EQ(fetch(*signedLink), bytes) << "the object store serves it under its path";
+
+    MpvPlayer player(MpvPlayer::Options{true, false, true, true});
+    ASSERT_TRUE(player.isValid());
+    player.setFrameSize({160, 90});
+    ASSERT_TRUE(player.open(video.url));
+    ASSERT_TRUE(waitUntil([&] { return player.framesDrawn() > 0; }, 10000));
+    EXPECT_EQ(player.videoSize(), QSize(160, 90));
+    EXPECT_NEAR(player.duration(), 12.0, 0.6);
 }
 
 // A held task is cancelled ("取消解析成功"), and a link the server is told

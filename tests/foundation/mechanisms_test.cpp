@@ -189,6 +189,41 @@ TEST_F(MechanismsTest, EnvironmentNamesAndDatabaseFiles) {
     EXPECT_EQ(AppEnvironments::fromName("bogus"), AppEnvironment::release);
 }
 
+// What reaches stderr: every message in a debug build; in an optimised one
+// only what Qt or a library reports as critical or fatal (a display that
+// cannot be opened), never the application's own log, at any level.
+TEST_F(MechanismsTest, OptimisedBuildsStillPrintCriticalAndFatalMessagesOfQt) {
+    struct Case {
+        QtMsgType type;
+        const char* category;
+        bool debugBuild;
+        const char* line;  // nullptr: nothing
+    };
+    const QList<Case> cases{
+        {QtFatalMsg, "default", false, "[F] boom"},
+        {QtCriticalMsg, "qt.qpa.xcb", false, "[E] boom"},
+        {QtCriticalMsg, nullptr, false, "[E] boom"},
+        {QtWarningMsg, "qt.qpa.xcb", false, nullptr},
+        {QtInfoMsg, "default", false, nullptr},
+        {QtDebugMsg, "default", false, nullptr},
+        {QtCriticalMsg, "parvok", false, nullptr},
+        {QtDebugMsg, "parvok", false, nullptr},
+        {QtDebugMsg, "parvok", true, "[D] boom"},
+        {QtCriticalMsg, "parvok", true, "[E] boom"},
+        {QtWarningMsg, "qt.qpa.xcb", true, "[W] boom"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QByteArray> line = LogUtils::consoleLine(c.type, c.category, "boom", c.debugBuild);
+        if (c.line)
+            EXPECT_EQ(line.value_or("(nothing)"), QByteArray(c.line)) << c.category << ' ' << c.type;
+        else
+            EXPECT_FALSE(line) << c.category << ' ' << c.type << ' ' << line.value_or("").constData();
+    }
+    LogUtils::registerSecret("tok-secret-1");
+    EXPECT_EQ(LogUtils::consoleLine(QtFatalMsg, "default", "lost tok-secret-1", false).value_or(""), "[F] lost ***");
+    LogUtils::forgetSecret("tok-secret-1");
+}
+
 TEST_F(MechanismsTest, RegisteredSecretsAreMaskedInLogText) {
     LogUtils::registerSecret("tok-abcdef");
     LogUtils::registerSecret("1");  // too short to mask meaningfully

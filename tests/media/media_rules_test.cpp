@@ -78,8 +78,15 @@ TEST(PreviewRulesTest, WheelStepsOfMoreThanFiveZoomBy006WithinTheClamp) {
         {2.0, -120, 2.0},
         {0.12, 120, 0.1},
         {0.1, 120, 0.1},
-        {7.0, 0, 2.0},
-        {0.01, 0, 0.1},
+        // Outside the range a step toward it moves by the step, a step away
+        // from it leaves the scale, and a small scroll changes nothing.
+        {7.0, 0, 7.0},
+        {0.01, 0, 0.01},
+        {2.6, -120, 2.6},
+        {2.6, 120, 2.54},
+        {2.03, 120, 1.97},
+        {0.05, 120, 0.05},
+        {0.05, -120, 0.11},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(PreviewRules::wheelScale(c.current, c.dy), c.expected, 1e-9)
@@ -94,7 +101,9 @@ TEST(PreviewRulesTest, ZoomButtonsStepBy02FromTheViewsScaleOrTheLastZoomValue) {
         double expected;
     } cases[] = {
         {1.0, 1.0, 0.2, 1.2}, {1.0, 1.0, -0.2, 0.8}, {std::nullopt, 1.4, 0.2, 1.6}, {std::nullopt, 1.4, -0.2, 1.2},
-        {1.9, 1.0, 0.2, 2.0}, {0.2, 1.0, -0.2, 0.1}, {0.1, 1.0, -0.2, 0.1},         {3.5, 1.0, -0.2, 2.0},
+        {1.9, 1.0, 0.2, 2.0}, {0.2, 1.0, -0.2, 0.1}, {0.1, 1.0, -0.2, 0.1},         {3.5, 1.0, -0.2, 3.3},
+        {2.6, 1.0, 0.2, 2.6}, {2.1, 1.0, -0.2, 1.9}, {0.05, 1.0, -0.2, 0.05},       {0.05, 1.0, 0.2, 0.25},
+        {std::nullopt, 2.6, 0.2, 2.6},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(PreviewRules::buttonScale(c.current, c.zoomValue, c.step), c.expected, 1e-9)

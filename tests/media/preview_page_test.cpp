@@ -138,6 +138,20 @@ TEST_F(PreviewPageTest, ArrowsShowOnlyWhereThereIsAPageAndNextOnTheLastDoesNothi
     EXPECT_EQ(page->currentPage(), 1);
 }
 
+TEST_F(PreviewPageTest, EscapeClosesTheWindowFromWhereverTheKeyboardIs) {
+    auto page = show({{"args2", localPictures(2)}, {"currentIndex", 0}});
+    ASSERT_TRUE(loaded(*page));
+    QTest::keyClick(page->gallery(), Qt::Key_Right);
+    QTest::keyClick(page->gallery(), Qt::Key_Space);
+    EXPECT_TRUE(page->isVisible()) << "other keys leave it open";
+    QTest::keyClick(page->gallery(), Qt::Key_Escape);
+    EXPECT_FALSE(page->isVisible());
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    QTest::keyClick(page.get(), Qt::Key_Escape);
+    EXPECT_FALSE(page->isVisible());
+}
+
 TEST_F(PreviewPageTest, TheWheelZoomsInStepsWithinTheClampAndIgnoresSmallSteps) {
     auto page = show({{"args2", localPictures(1)}});
     ASSERT_TRUE(loaded(*page));
@@ -184,6 +198,29 @@ TEST_F(PreviewPageTest, ZoomButtonsStepByTwoTenthsAndTheirIconsDoWhatTheyShow) {
     waiting.zoomIn();
     EXPECT_NEAR(waiting.zoomValue(), 1.4, 1e-9);
     EXPECT_FALSE(waiting.currentScale());
+}
+
+// A small picture fitted to its view starts above 2.0: zooming in keeps its
+// size, zooming out shrinks it from there step by step, and once inside the
+// range zooming in stops at 2.0 again.
+TEST_F(PreviewPageTest, ASmallPictureShownLargerThanTwiceIsNeverShrunkByZoomingIn) {
+    auto page = show({{"args2", localPictures(1, {150, 100})}});
+    ASSERT_TRUE(loaded(*page));
+    ASSERT_NEAR(*page->currentScale(), 2.666666, 1e-5) << "fitted to the 400 x 300 view";
+    const double start = *page->currentScale();
+    tap(*page, "previewZoomIn");
+    EXPECT_NEAR(*page->currentScale(), start, 1e-9) << "the button";
+    wheel(page.get(), {0, 120});
+    EXPECT_NEAR(*page->currentScale(), start, 1e-9) << "the wheel";
+    wheel(page.get(), {0, -120});
+    EXPECT_NEAR(*page->currentScale(), start - 0.06, 1e-9);
+    tap(*page, "previewZoomOut");
+    EXPECT_NEAR(*page->currentScale(), start - 0.26, 1e-9);
+    for (int i = 0; i < 3; ++i) tap(*page, "previewZoomOut");
+    EXPECT_NEAR(*page->currentScale(), start - 0.86, 1e-9) << "into the range by the same steps";
+    tap(*page, "previewZoomIn");
+    tap(*page, "previewZoomIn");
+    EXPECT_NEAR(*page->currentScale(), 2.0, 1e-9) << "and inside it the range holds again";
 }
 
 TEST_F(PreviewPageTest, LeftTurnsFitTheWindowToTheTurnedPictureAndANewPictureStartsUpright) {

@@ -6,6 +6,7 @@
 #include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
 #include "pages/content/widget/append_record/append_record_actions.h"
@@ -252,6 +253,47 @@ TEST_F(AppendRecordControllerTest, DeletingARecordSendsItsStatusAndMovesItsRowOn
     EXPECT_TRUE(OverlayHost::of(&window)->entries().isEmpty());
     EXPECT_TRUE(listedRecord(kept));
     EXPECT_EQ(requests("update_status").size(), before);
+}
+
+// A record whose edit is being replayed is not deleted under the replay:
+// the replay carries the record's status as stored (live), and landing after
+// the deletion it would undo it on the service while this device shows it
+// binned. Once the replay is answered the deletion goes, and a taken
+// deletion of a record with a change still to send keeps that change
+// pending, now with the status in it.
+TEST_F(AppendRecordControllerTest, ADeletionNeverCrossesAReplayOfTheRecord) {
+    open();
+    const QString id = sendRecord({text("record\n")}, "record\n");
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", id}},
+                                               {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                {"noteStatus", int(BlockActiveType::edit)}}));
+    server->ws().addFault(DevWsFault{"update_block", 1, false, 0, std::nullopt, {}, {}, false, true});
+    page->noteReplay().executeEditUpload(stored(id), 0, [] {});
+    ASSERT_TRUE(waitUntil([&] { return requests("update_block").size() == 1; }));
+
+    toasts.clear();
+    const qsizetype before = requests("update_status").size();
+    bool finished = false;
+    actions->deleteRecord(listedParent(), *listedRecord(id), [&] { finished = true; });
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(toasts, QStringList{AppendRecordActions::kUploading});
+    EXPECT_TRUE(listedRecord(id)) << "still on its parent's card";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests("update_status").size(), before) << "nothing sent under the replay";
+    EXPECT_EQ(stored(id).status, 1);
+
+    // The replay's answer is lost: the edit stays pending. Deleted now, the
+    // record is binned with its edit still to send.
+    ASSERT_TRUE(waitUntil([&] {
+        clock->clock.advance(1000);
+        return !NoteSyncState::isSending(stored(id));
+    }));
+    finished = false;
+    actions->deleteRecord(listedParent(), *listedRecord(id), [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(stored(id).status, 2);
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(stored(id))) << "the replay sends it binned";
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST(AppendRecordListLayoutTest, TheListIsLimitedOrInFullAsItsRecordsAndTheirHei
 }
 
 // The badges of a record's header line: "待同步" until the server has it,
-// "上传失败" for a failed video only.
+// a failed send included, "上传失败" instead for a failed video only.
 TEST(AppendRecordListLayoutTest, ARecordsHeaderShowsItsSyncStateAndItsButtonsOnlyUnderThePointer) {
     using U = UploadStatusType;
     struct Case {
@@ -116,7 +116,7 @@ TEST(AppendRecordListLayoutTest, ARecordsHeaderShowsItsSyncStateAndItsButtonsOnl
     const QList<Case> cases{
         {"text", U::notUpload, false, true, {Kind::waiting}},
         {"text", U::uploading, false, true, {Kind::waiting}},
-        {"text", U::uploadFail, false, true, {}},
+        {"text", U::uploadFail, false, true, {Kind::waiting}},
         {"textAndVideo", U::uploadFail, false, true, {Kind::uploadFail}},
         {"video", U::uploadSuccess, true, true, {Kind::edit, Kind::copy, Kind::remove}},
         {"file", U::uploadSuccess, true, false, {Kind::copy, Kind::remove}},

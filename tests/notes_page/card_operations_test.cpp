@@ -1,3 +1,4 @@
+#include "support/test_env.h"
 #include "notes_list_fixture.h"
 
 #include "note_test_data.h"
@@ -7,6 +8,7 @@
 #include "constants/nte_operate_event.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_services.h"
@@ -122,6 +124,7 @@ protected:
         page->refreshPage();
     }
     const ContentBean* listed(const QString& id) const {
+        test::waitUntil([&] { return !page->isQueryPending(); });  // a view change reads off the UI thread
         for (const ContentBean& b : page->noteList.value())
             if (b.uniqueId == id) return &b;
         return nullptr;
@@ -220,7 +223,8 @@ TEST_F(CardOperationsTest, ThePredicatesReadTheTypeTheTranscriptAndTheExtraction
         {"text", "text", {textOp("a")}, {}, {}, true, true, true, false, true},
         {"no type reads as text", "", {textOp("a")}, {}, {}, false, false, true, false, true},
         {"text being extracted", "text", {textOp("a")}, {}, IsParse::parse, false, true, true, false, true},
-        {"empty first op", "text", {textOp(""), textOp("b")}, {}, {}, true, true, false, false, true},
+        {"empty first op (a link alone)", "text", {textOp(""), textOp("b")}, {}, {}, true, true, true, false, true},
+        {"a bare line break", "text", {textOp("\n")}, {}, {}, true, true, false, false, true},
         {"voice, transcript under way", "voice", {}, TransTexting::transTexting, {}, false, false, false, true, false},
         {"voice, success but no text", "voice", {textOp("\n")}, TransTexting::transTextSuccess, {}, false, false,
          false, true, false},
@@ -596,6 +600,38 @@ TEST_F(CardOperationsTest, AnImageIsCopiedOnlyWhenItIsTheOnePreparedForThisNote)
     EXPECT_EQ(toasts, QStringList{"复制失败"});
 }
 
+// "复制" from the menu of a note of pictures alone: there is no text, so its
+// picture is copied when one is ready for it; with none ready the user is
+// told it failed, and the clipboard keeps what it held.
+TEST_F(CardOperationsTest, CopyingANoteOfPicturesAloneTakesItsReadyPictureOrSaysItFailed) {
+    ContentBean n = note(1, "", "image");
+    Media a;
+    a.id = "fa";
+    n.attachment = {a};
+    n.content = {};
+    const QString dir = root() + "/pics";
+    QDir().mkpath(dir);
+    QFile f(dir + "/red.png");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(pngBytes(Qt::red));
+    f.close();
+
+    QGuiApplication::clipboard()->setText("before");
+    for (const std::optional<CopyType> type : {std::optional<CopyType>(), std::optional<CopyType>(CopyType::text)}) {
+        toasts.clear();
+        listVm->copyOperation(n, type, nullptr);
+        EXPECT_EQ(toasts, QStringList{"复制失败"}) << "no picture ready, no text";
+        EXPECT_EQ(clipboardText(), QStringLiteral("before"));
+    }
+    toasts.clear();
+    listVm->imageCopy(f.fileName(), "fa");
+    listVm->copyOperation(n, std::nullopt, nullptr);
+    EXPECT_EQ(toasts, QStringList{"复制成功"});
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime);
+    EXPECT_TRUE(mime->hasImage());
+}
+
 TEST_F(CardOperationsTest, APictureNotOnDiskComesFromTheCacheOfItsFileId) {
     const QString dir = root() + "/cache";
     QDir().mkpath(dir);
@@ -699,6 +735,32 @@ TEST_F(CardOperationsTest, VoiceToTextFillsTheNoteOrMarksItFailed) {
     EXPECT_EQ(stored.voiceConvertText, QStringLiteral("你好"));
     EXPECT_EQ(listed(key(1))->searchStr, QStringLiteral("你好"));
     EXPECT_TRUE(ContentUtils::getIsEdit(*listed(key(1))));
+}
+
+// The transcript writes its own columns: the listed copy may lag behind the
+// row (a star pulled in, a change of ours still to send), and written whole
+// it would take both back; the transcript joins the pending change.
+TEST_F(CardOperationsTest, VoiceToTextKeepsWhatTheRowTookAfterTheCardWasListed) {
+    ContentBean n = note(1, "", "voice");
+    n.content.clear();
+    Media m;
+    m.id = "voice-1";
+    m.path = "voice/1.wav";
+    n.attachment = {m};
+    list(n);
+    const ContentBean card = *listed(key(1));
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", key(1)}},
+                                               {{"is_collect", 1},
+                                                {"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                {"noteStatus", int(BlockActiveType::edit)}}));
+    for (const std::optional<QString>& text : {std::optional<QString>(), std::optional<QString>("你好")}) {
+        listVm->audioAsr(card);
+        std::exchange(asr->pending, nullptr)(text);
+        const ContentBean stored = ContentBean::fromJson(*row(key(1)));
+        EXPECT_EQ(stored.isCollect, 1);
+        EXPECT_TRUE(NoteSyncState::awaitsEdit(stored));
+        EXPECT_EQ(stored.isTranslationText, text ? TransTexting::transTextSuccess : TransTexting::transTextFail);
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -506,6 +507,12 @@ TEST_F(ContentBottomControllerTest, AChosenTagReplacesOnlyAnEmptyComposerOrALone
     EXPECT_EQ(quill->plainText(), QString("\n"));
     bottom->setTagIntoInput("z");
     EXPECT_EQ(quill->plainText(), QString("#z \n"));
+    // Marked as a tag, as one picked from the "#" pop-up: it shows and saves as one.
+    const QJsonArray ops = quill->toDelta();
+    ASSERT_FALSE(ops.isEmpty());
+    EXPECT_EQ(ops.first().toObject().value("insert").toString(), QString("#z"));
+    EXPECT_EQ(ops.first().toObject().value("attributes").toObject().value("type").toString(), QString("tag"));
+    EXPECT_EQ(quill->selection(), (QuillSelection{3, 3}));
 }
 
 // A call that claims to come from a sub-window this process never started

@@ -14,9 +14,11 @@
 #include "utils/event_bus.h"
 #include "utils/service_registry.h"
 #include "support/stored_notes.h"
+#include "statement_log.h"
 
 #include <QFile>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +99,7 @@ protected:
         ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, note(n, type).toDBJson()));
     }
     static QStringList ids(const ContentController& c) {
+        test::waitUntil([&] { return !c.isQueryPending(); });  // a view change reads off the UI thread
         QStringList out;
         for (const auto& n : c.noteList.value()) out << n.uniqueId;
         return out;
@@ -213,6 +216,96 @@ TEST_F(NotesPageTest, PagingNeitherRepeatsNorSkipsWhenTheTableChanges) {
     }
 }
 
+// The count is read with a query's first page only; afterwards the list's
+// own changes keep it: a note put in counts, a note that leaves does not,
+// and a note left to the unread pages is counted again before they load.
+TEST_F(NotesPageTest, TheCountFollowsTheListsChangesWithoutARecountPerPage) {
+    for (int i = 1; i <= 45; ++i) insertNote(i);
+    ContentController c;
+    c.refreshPage();
+    ASSERT_EQ(c.total, 45);
+    // Written behind the controller's back: only a recount would see them.
+    insertNote(200);
+    insertNote(201);
+    ContentBean pushed = note(100);
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, pushed.toDBJson()));
+    c.updateContentList(pushed);
+    EXPECT_EQ(c.total, 46) << "the pushed note joins the list and the count";
+    ContentBean binned = c.noteList.value().at(3);
+    binned.status = 2;
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", binned.uniqueId}}, {{"status", 2}}));
+    const qsizetype before = c.noteList.value().size();
+    c.updateContentList(binned);
+    EXPECT_EQ(c.noteList.value().size(), before - 1);
+    EXPECT_EQ(c.total, 45) << "a note that leaves the list leaves the count";
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    EXPECT_EQ(c.total, 45) << "no recount per page";
+    // An old note restored elsewhere belongs to the unread pages.
+    ContentBean old = note(0);
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, old.toDBJson()));
+    c.updateContentList(old);
+    while (c.onLoadMore() == ContentController::LoadResult::loaded) {
+    }
+    QStringList listed = ids(c);
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), listed.size()) << "a note listed twice";
+    EXPECT_EQ(listed.size(), 46);
+    EXPECT_EQ(listed.last(), QStringLiteral("n0000"));
+    EXPECT_FALSE(listed.contains(binned.uniqueId));
+    EXPECT_EQ(c.total, 48) << "counted again for the unread pages: the two notes written behind its back too";
+}
+
+// A page of older notes is read past the last one read, however deep, and
+// neither counts nor skips rows again.
+TEST_F(NotesPageTest, AnOlderPageIsReadByKeyWithNeitherOffsetNorCount) {
+    for (int i = 1; i <= 65; ++i) insertNote(i);
+    ContentController c;
+    c.refreshPage();
+    ASSERT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    test::StatementLog log(DBManager::instance().myDB()->handle());
+    ASSERT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    const QStringList statements = log.take();
+    ASSERT_FALSE(statements.isEmpty());
+    EXPECT_TRUE(std::any_of(statements.cbegin(), statements.cend(), [](const QString& sql) {
+        return sql.contains(QLatin1String("(n.create_time, n.auto_id) < (?, ?)"));
+    })) << statements.join('\n').toStdString();
+    for (const QString& sql : statements) {
+        EXPECT_FALSE(sql.contains(QLatin1String("OFFSET"))) << sql.toStdString();
+        EXPECT_FALSE(sql.contains(QLatin1String("COUNT("))) << sql.toStdString();
+    }
+    EXPECT_EQ(c.noteList.value().size(), 60);
+    EXPECT_EQ(c.noteList.value().last().uniqueId, QStringLiteral("n0006"));
+}
+
+// A view change reads its page on a reader of its own: the UI thread goes
+// on at once, and of two quick changes only the newer one's page shows.
+// A note put into the list while a page is read stays in it.
+TEST_F(NotesPageTest, AViewChangeIsReadOffTheUiThreadAndTheNewestRequestWins) {
+    insertNote(1, QStringLiteral("text"));
+    insertNote(2, QStringLiteral("image"));
+    insertNote(3, QStringLiteral("voice"));
+    ContentController c;
+    QObject owner;
+    QList<QStringList> shown;
+    c.noteList.listen(&owner, [&](const QList<ContentBean>& list) {
+        QStringList keys;
+        for (const ContentBean& n : list) keys << n.uniqueId;
+        if (!keys.isEmpty()) shown << keys;
+    });
+    c.itemCallBack(ElementEvent::textBtn);
+    EXPECT_TRUE(c.isQueryPending());
+    EXPECT_TRUE(c.noteList.value().isEmpty()) << "nothing was read on the UI thread";
+    c.itemCallBack(ElementEvent::voiceBtn);
+    EXPECT_EQ(ids(c), QStringList{"n0003"});
+    EXPECT_EQ(shown, QList<QStringList>{QStringList{"n0003"}}) << "the older request's page never shows";
+
+    c.itemCallBack(ElementEvent::mainBtn);
+    ContentBean pushed = note(9);
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, pushed.toDBJson()));
+    c.updateContentList(pushed);
+    EXPECT_EQ(ids(c), (QStringList{"n0009", "n0003", "n0002", "n0001"}));
+    EXPECT_EQ(c.total, 4);
+}
+
 TEST_F(NotesPageTest, ViewsFilterByTypeStarAndTag) {
     insertNote(1, QStringLiteral("text"));
     insertNote(2, QStringLiteral("image"));
@@ -243,7 +336,7 @@ TEST_F(NotesPageTest, InPlaceEditingBlocksRefreshUntilAViewIsPicked) {
     EXPECT_TRUE(c.noteList.value().isEmpty());
     c.itemCallBack(ElementEvent::mainBtn);
     EXPECT_FALSE(ContentController::isInPlaceEditing);
-    EXPECT_EQ(c.noteList.value().size(), 1);
+    EXPECT_EQ(ids(c).size(), 1);
 }
 
 TEST_F(NotesPageTest, TagSelectAndComposerClearing) {

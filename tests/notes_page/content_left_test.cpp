@@ -93,6 +93,7 @@ protected:
         return out;
     }
     QStringList listed() const {
+        test::waitUntil([&] { return !content->isQueryPending(); });  // the view's page is read off the UI thread
         QStringList out;
         for (const ContentBean& n : content->noteList.value()) out << n.uniqueId;
         return out;

@@ -107,6 +107,56 @@ TEST_F(ContentListControllerTest, ACardMayHandInItsListedNote) {
         << "the row takes the download state, not the caller's older copy";
 }
 
+// A download's end writes its own column only: the card's copy was taken
+// when it was painted, and what the row took since (a star, the other
+// device's edit, a change still to send with its time) stays.
+TEST_F(ContentListControllerTest, ADownloadEndKeepsWhatTheRowTookAfterTheCardWasPainted) {
+    storeNotes(1, 1);
+    page->refreshPage();
+    const ContentBean painted = listed(1);
+    const QVariantMap conditions{{QStringLiteral("unique_id"), key(1)}};
+    const QVariantMap later{{QStringLiteral("is_collect"), 1},
+                            {QStringLiteral("status"), 2},
+                            {QStringLiteral("content"), QStringLiteral("[{\"insert\":\"pushed\\n\"}]")},
+                            {QStringLiteral("isUploadSuccess"), int(UploadStatusType::uploadFail)},
+                            {QStringLiteral("noteStatus"), int(BlockActiveType::edit)},
+                            {QStringLiteral("update_time"), 5555}};
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, conditions, later));
+
+    page->fileDownloadProgress(painted, 1);
+
+    const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, conditions);
+    ASSERT_EQ(rows.size(), 1);
+    for (auto it = later.begin(); it != later.end(); ++it)
+        EXPECT_EQ(rows.first().value(it.key()).toString(), it.value().toString()) << it.key().toStdString();
+    EXPECT_EQ(rows.first().value(QStringLiteral("isDownloadSuccess")).toInt(), 1);
+    EXPECT_EQ(listed(1).isDownloadSuccess, 1);
+}
+
+// The recorder's news of its note reaches the listed copy with the uploaded
+// recording: the card's retry and speech to text read the listed copy, and
+// with the local recording they could only fail (and name this machine's path).
+TEST_F(ContentListControllerTest, TheListedVoiceNoteTakesTheUploadedRecording) {
+    ContentBean voice = note(1, QStringLiteral("语音"), QStringLiteral("voice"));
+    Media recording;
+    recording.id = QStringLiteral("file-1");
+    recording.path = recording.url = QStringLiteral("/home/u/.parvok/u1/voice/file-1.wav");
+    voice.attachment = {recording};
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, voice.toDBJson()));
+    page->refreshPage();
+    ASSERT_EQ(listed(1).attachment.size(), 1);
+
+    ContentBean changed = voice;
+    changed.attachment.first().path = QStringLiteral("voice/u1/file-1.wav");
+    changed.attachment.first().url = QStringLiteral("https://oss.example.com/voice/u1/file-1.wav");
+    changed.isTranslationText = TransTexting::transTextFail;
+    page->updateVoiceNode(changed);
+
+    ASSERT_EQ(listed(1).attachment.size(), 1);
+    EXPECT_EQ(listed(1).attachment.first().path, QStringLiteral("voice/u1/file-1.wav"));
+    EXPECT_EQ(listed(1).isTranslationText, TransTexting::transTextFail);
+}
+
 // A voice note's transcript is edited under its player bar: its editor row
 // is the voice card's own (the bar over the in-place editor).
 TEST_F(ContentListControllerTest, AVoiceOrAudioNoteBeingEditedShowsItsBarOverTheEditor) {

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using test::waitUntil;
@@ -128,6 +130,45 @@ TEST_F(ContentListViewTest, AtTheOldestNoteTheFooterSaysSoWhenTheTopIsInView) {
     page->refreshPage();  // a new list
     settle();
     EXPECT_EQ(view.footer()->text(), QString());
+}
+
+// The footer stands in the space above the oldest card and scrolls with it,
+// so it never covers that card; over an empty list it says nothing.
+TEST_F(ContentListViewTest, TheFooterScrollsWithTheOldestCardAndNeverCoversIt) {
+    storeNotes(1, 25);
+    page->refreshPage();
+    ContentList& view = show();
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int i = 0; i < 2; ++i) {
+        bar->setValue(0);
+        settle();
+    }
+    ASSERT_EQ(view.footer()->text(), QStringLiteral("已经到顶了"));
+    const auto footerInViewport = [&] {
+        return QRect(view.viewport()->mapFrom(view.footer()->parentWidget(), view.footer()->pos()),
+                     view.footer()->size());
+    };
+    for (int scroll : {0, 10, 30}) {
+        SCOPED_TRACE(scroll);
+        bar->setValue(scroll);
+        settle();
+        const QRect oldest = cardOf(1);
+        const QRect footer = footerInViewport();
+        if (!view.footer()->isVisible()) continue;
+        EXPECT_LE(footer.bottom(), oldest.top()) << "the footer ends above the oldest card";
+        EXPECT_EQ(footer.top(), rowRect(1).top()) << "it moves with the rows";
+    }
+    EXPECT_TRUE(view.footer()->isVisible()) << "still partly in view 30 px down";
+}
+
+TEST_F(ContentListViewTest, APullOnAnEmptyListShowsNoFooterOverTheEmptyState) {
+    page->refreshPage();
+    ContentList& empty = show();
+    empty.pullAtOldestEnd(PullIndicatorState::kTriggerPx + 5);
+    clock.clock.advance(ContentList::kReleaseMs);
+    settle();
+    EXPECT_TRUE(empty.emptyView()->isVisible());
+    EXPECT_FALSE(empty.footer()->isVisible()) << empty.footer()->text().toStdString();
 }
 
 // A load of older notes whose read fails says "Failed", never "已经到顶了",
@@ -266,6 +307,61 @@ TEST_F(ContentListViewTest, ARowUpdateByIdMeasuresOnlyThatRow) {
     EXPECT_EQ(delegate->heightsMeasured(), measured + 2);
     EXPECT_GT(rowRect(42).height(), tallBefore);
     EXPECT_EQ(firstVisible(), top) << "the rows in view did not move";
+}
+
+// Every change of the list measures the rows it touches and no other, and
+// leaves the layout a measure of every row would give: rows end to end,
+// each as tall as its delegate says. An older page measures its own rows
+// and the row that was first (it gives up the space above the list), so a
+// page costs the same at any depth.
+TEST_F(ContentListViewTest, EachListChangeMeasuresOnlyTheRowsItTouches) {
+    storeNotes(1, 200);
+    page->refreshPage();
+    ContentList& view = show();
+    NoteListModel* model = view.noteModel();
+    NoteListDelegate* delegate = view.noteDelegate();
+    const auto laidOutAsAWhole = [&]() -> testing::AssertionResult {
+        int top = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QRect rect = view.visualRect(model->index(row)).translated(0, view.verticalScrollBar()->value());
+            const int height = delegate->sizeHint({}, model->index(row)).height();
+            if (rect.top() != top || rect.height() != height)
+                return testing::AssertionFailure() << "row " << row << " at " << rect.top() << ", " << rect.height()
+                                                   << " tall; a whole layout puts it at " << top << ", " << height;
+            top += height;
+        }
+        if (view.verticalScrollBar()->maximum() + view.viewport()->height() != top)
+            return testing::AssertionFailure() << "the content ends elsewhere";
+        return testing::AssertionSuccess();
+    };
+    const auto bin = [&](int n) {
+        ContentBean binned = note(n);
+        binned.status = 2;
+        page->updateContentList(binned);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int mostAsked;  // sizes the change may ask of the delegate
+    };
+    const Step steps[] = {
+        {"an older page", [&] { page->onLoadMore(); }, 21},
+        {"another older page", [&] { page->onLoadMore(); }, 21},
+        {"the oldest row binned", [&] { bin(141); }, 1},
+        {"a row in the middle binned", [&] { bin(170); }, 0},
+        {"a new note at the newest end", [&] { page->updateContentList(note(201)); }, 1},
+        {"a row grows", [&] { page->updateContentListItem(note(160, QStringLiteral("taller ").repeated(40))); }, 1},
+    };
+    ASSERT_TRUE(laidOutAsAWhole());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int asked = delegate->sizesAsked();
+        step.change();
+        settle();
+        EXPECT_LE(delegate->sizesAsked() - asked, step.mostAsked);
+        EXPECT_TRUE(laidOutAsAWhole());
+    }
+    EXPECT_EQ(model->rowCount(), 20 * 3 - 2 + 1);
 }
 
 // Only the changed row is repainted when its height stays; when it grows

@@ -377,6 +377,40 @@ TEST_F(NoteCardListTest, HeaderButtonsAreHitWhereTheyArePaintedAndHintAt448Px) {
     }
 }
 
+// A text or picture note whose send failed has not reached the service: its
+// card says "待同步", as one waiting to be sent does; a synced one says nothing.
+TEST_F(NoteCardListTest, ACardWhoseUploadFailedSaysItWaitsForSync) {
+    const struct {
+        int n;
+        const char* type;
+        UploadStatusType state;
+        bool waiting;
+    } cases[] = {
+        {1, "text", UploadStatusType::uploadFail, true},
+        {2, "image", UploadStatusType::uploadFail, true},
+        {3, "textAndImage", UploadStatusType::uploadFail, true},
+        {4, "text", UploadStatusType::notUpload, true},
+        {5, "text", UploadStatusType::uploadSuccess, false},
+    };
+    for (const auto& c : cases) {
+        ContentBean n = note(c.n, QStringLiteral("笔记"), QString::fromLatin1(c.type));
+        n.isUploadSuccess = c.state;
+        ASSERT_TRUE(DBManager::instance().insert(DbTables::noteList, n.toDBJson()));
+    }
+    page->refreshPage();
+    show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        const NoteHeader header = headerOf(c.n);
+        const HeaderItem* badge = header.find(Kind::waiting);
+        ASSERT_EQ(badge != nullptr, c.waiting);
+        if (badge) {
+            EXPECT_TRUE(badge->shown);
+            EXPECT_EQ(badge->label, QStringLiteral("待同步"));
+        }
+    }
+}
+
 // "上传失败" on a card sends its files again through the page's composer,
 // with the list's own card actions (nothing injected).
 TEST_F(NoteCardListTest, TheUploadFailedTapSendsTheNotesFilesAgainThroughTheComposer) {

@@ -1,3 +1,4 @@
+#include "support/test_env.h"
 #include "notes_list_fixture.h"
 
 #include "db/db_action_helper.h"
@@ -9,6 +10,8 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -74,6 +77,12 @@ TEST_F(NoteListModelTest, EveryListChangeArrivesAsItsNarrowestSignal) {
     EXPECT_EQ(log.take(), QStringList{QString("changed %1").arg(model.rowOf(key(30)))});
     EXPECT_EQ(model.index(model.rowOf(key(30))).data().toString(), QStringLiteral("edited"));
 
+    // Neighbours changed in one turn are one notice of their run; a row apart, its own.
+    for (int n : {20, 21, 22, 25}) page->updateContentListItem(note(n, QStringLiteral("edited")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.take(), (QStringList{QString("changed %1-%2").arg(model.rowOf(key(20))).arg(model.rowOf(key(22))),
+                                       QString("changed %1").arg(model.rowOf(key(25)))}));
+
     ContentBean binned = note(10);
     binned.status = 2;
     page->updateContentList(binned);
@@ -82,6 +91,7 @@ TEST_F(NoteListModelTest, EveryListChangeArrivesAsItsNarrowestSignal) {
     EXPECT_EQ(model.rowCount(), 40);
 
     page->itemCallBack(ElementEvent::textBtn);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->isQueryPending(); }));
     const QStringList afterSwitch = log.take();
     EXPECT_FALSE(afterSwitch.isEmpty());
     for (const QString& line : afterSwitch) EXPECT_EQ(line, "reset") << "a view switch resets the model";
@@ -138,6 +148,42 @@ TEST_F(NoteListModelTest, ANoticeThatDoesNotFitTheListResets) {
     EXPECT_EQ(log.take(), QStringList{"reset"});
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.index(4).data(NoteListModel::KeyRole).toString(), key(9));
+}
+
+// The model reads the controller's notes and holds no copy of the list: one
+// held would make the controller's next change copy every listed note, and
+// free the old list inside the model's notice. Each row still reads its own
+// note after each kind of change.
+TEST_F(NoteListModelTest, TheModelSharesNoCopyOfTheListedNotes) {
+    storeNotes(1, 45);
+    page->refreshPage();
+    NoteListModel model(page);
+    const auto rowsReadTheirNotes = [&]() -> testing::AssertionResult {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const ContentBean* listed = model.noteAt(row);
+            if (!listed || ContentController::rowKey(*listed) != model.index(row).data(NoteListModel::KeyRole).toString())
+                return testing::AssertionFailure() << "row " << row << " reads another note";
+        }
+        return testing::AssertionSuccess();
+    };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"an older page", [&] { page->onLoadMore(); }},
+        {"a new note", [&] { page->updateContentList(note(46)); }},
+        {"a note changed", [&] { page->updateContentListItem(note(30, QStringLiteral("edited"))); }},
+        {"a note removed", [&] {
+             ContentBean binned = note(20);
+             binned.status = 2;
+             page->updateContentList(binned);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page->noteList.value().isDetached()) << "the model shares the controller's list";
+        EXPECT_EQ(model.rowCount(), page->noteList.value().size());
+        EXPECT_TRUE(rowsReadTheirNotes());
+    }
 }
 
 TEST_F(NoteListModelTest, TheModelEmptiesWhenThePagesControllerIsDeleted) {

@@ -1,3 +1,4 @@
+#include "support/test_env.h"
 #include "notes_list_fixture.h"
 
 #include "config/user_info_manager.h"
@@ -65,6 +66,8 @@ void NotesListTest::storeNotes(int first, int last, const QString& text) {
 }
 
 QStringList NotesListTest::listedKeys() const {
+    // A view, tag or search change reads its page off the UI thread.
+    test::waitUntil([&] { return !page->isQueryPending(); });
     QStringList out;
     for (const ContentBean& n : page->noteList.value()) out << n.uniqueId;
     return out;

@@ -7,7 +7,10 @@
 #include "pages/content/conten_right.h"
 #include "pages/content/widget/content_bottom/content_bottom.h"
 #include "pages/content/content_ai_helper_widget.h"
+#include "pages/content/widget/ai_helper/ai_bottom_sheet.h"
 #include "pages/content/widget/ai_helper/ai_helper_content_widget.h"
+#include "pages/content/widget/content_bottom/content_bottom_state.h"
+#include "widget/tooltip/simple_popover_widget.h"
 #include "pages/content/widget/content_page_services.h"
 #include "utils/service_registry.h"
 #include "pages/content/widget/content_right_top/version_upgrade.h"
@@ -151,6 +154,25 @@ TEST_F(PageLayoutTest, ABarOf370ClosesTheOpenPaneAndStoresFalse) {
     EXPECT_EQ(announced.size(), 1);
 }
 
+// A bar not laid out yet (no width) is no narrow window: the pane stays
+// open; the first width the window gives it counts.
+TEST_F(PageLayoutTest, ABarOfNoWidthKeepsThePaneOpen) {
+    AppStorageUtil::put(kStored, true);
+    QWidget column;
+    auto* bar = new ContentRightTop(&column);
+    bar->setGeometry(0, 0, 0, ContentRightTop::kHeight);
+    column.resize(500, 300);
+    column.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
+    settle();
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(bar->isLeftOpen());
+    EXPECT_EQ(bar->lastWidth(), 0);
+    bar->setGeometry(0, 0, 300, ContentRightTop::kHeight);
+    ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
+    EXPECT_EQ(announced, QList<bool>{false}) << "300 px closes it";
+}
+
 TEST_F(PageLayoutTest, TheExpandButtonAsksForTheOppositeOfThePanesState) {
     AppStorageUtil::put(kStored, true);
     auto* bar = new ContentRightTop;
@@ -249,6 +271,50 @@ TEST_F(PageLayoutTest, TheComposerShowsForAllNotesAndForATagOnlyAndIsKept) {
     EXPECT_TRUE(column->offlineBanner()->isVisibleTo(&host.window));
     ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
     EXPECT_FALSE(column->offlineBanner()->isVisibleTo(&host.window));
+}
+
+// Whether `a` is drawn over `b`: the window's children stack in their order.
+bool drawnOver(QWidget* a, QWidget* b) {
+    QWidget* window = a->window();
+    const auto levelOf = [window](QWidget* w) {
+        while (w->parentWidget() != window) w = w->parentWidget();
+        return window->children().indexOf(w);
+    };
+    return levelOf(a) > levelOf(b);
+}
+
+// The composer's link tip belongs to the page: the AI sheet over the window
+// stays over it through resizes, and the recorder panel, which opens where
+// the tip stands, hides it while it is open.
+TEST_F(PageLayoutTest, TheLinkTipStaysUnderTheAISheetAndHidesBehindTheRecorder) {
+    AppStorageUtil::remove(ContentBottomState::kTipKey);
+    auto* column = new ContentRight;
+    Host host(column, 800, 700);
+    settle();
+    SimplePopoverWidget* tip = column->composerSlot()->extractTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(tip->isVisible());
+    auto* sheet = new AiBottomSheet(&host.window);
+    for (int width : {780, 760}) {
+        host.window.resize(width, 700);
+        settle();
+        EXPECT_TRUE(drawnOver(sheet, tip)) << width;
+    }
+    sheet->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // (Checked before the loop turns: with no microphone here the panel
+    // closes itself on a later turn.)
+    page->showVoiceRecorder.set(true);
+    EXPECT_FALSE(tip->isVisible()) << "the recorder panel stands there";
+    host.window.resize(800, 700);
+    EXPECT_FALSE(tip->isVisible()) << "and a resize does not bring it back";
+    page->showVoiceRecorder.set(false);
+    settle();
+    EXPECT_TRUE(tip->isVisible());
+    const QPoint tipAt = tip->mapTo(&host.window, QPoint(0, 0));
+    const QPoint button = column->composerSlot()->button("提取音视频和文章")->mapTo(&host.window, QPoint(0, 0));
+    EXPECT_EQ(tipAt - button, ContentBottom::kTipOffset) << "still placed by its button";
 }
 
 class RecordingVersionManager : public VersionUpdateDialogManager {

@@ -97,8 +97,10 @@ TEST_F(NotesPageServerTest, SyncFromATagViewListsTheRecentNotesAndShowsItIsRunni
     Refresh* sync = bar()->refreshButton();
     EXPECT_EQ(sync->toolTip(), QStringLiteral("立即同步"));
     QTest::mouseClick(sync, Qt::LeftButton);
+    // The view's first page is read off the UI thread.
+    ASSERT_TRUE(waitUntil([&] { return !controller->isQueryPending(); }));
 
-    // At once: the recent notes, their first local page, under their title.
+    // Before the pull: the recent notes, their first local page, under their title.
     EXPECT_EQ(controller->currentView.value(), ElementEvent::mainBtn);
     EXPECT_TRUE(controller->currentTag.isEmpty());
     EXPECT_EQ(bar()->titleLabel()->text(), QStringLiteral("最近记录"));
@@ -169,7 +171,9 @@ TEST_F(NotesPageServerTest, AFailedSyncEndsWithoutSuccessAndSavesNothing) {
         server->clearHttpFaults();
         tc.fault();
         QTest::mouseClick(sync, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !controller->isRefreshing.value() && !controller->isPulling; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !controller->isRefreshing.value() && !controller->isPulling && !controller->isQueryPending();
+        }));
         clock.clock.advance(200);  // a reload after a saved page would come now
         EXPECT_EQ(toasts, tc.toasts);
         EXPECT_EQ(storedNotes(), 25) << "nothing saved";

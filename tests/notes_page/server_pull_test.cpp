@@ -1,12 +1,14 @@
 #include "notes_server_fixture.h"
 
 #include "db/db_manager.h"
+#include "db/db_tables.h"
 #include "pages/content/widget/content_controller.h"
 #include "connectivity/connectivity_manager.h"
 #include "socket/socket_manager_util.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -226,6 +228,46 @@ TEST_F(ServerPullTest, AFailedPageStoresNoPullTimeSoTheNextPullRepeatsIt) {
     pullNotes(c, 1711334255);
     EXPECT_EQ(storedNotes(), 400);
     EXPECT_EQ(storedNoteTimes, QStringList{"1711334699"});
+}
+
+// A page that could not be stored (the disk full) is read again on a
+// back-off, with no reconnect to wait for, and the pages stored before it are
+// listed at once.
+TEST_F(ServerPullTest, APageThatCouldNotBeStoredIsPulledAgainOnABackOff) {
+    test::ScopedManualClock clock{1711334255000};
+    putNotes(600);
+    DBManager& db = DBManager::instance();
+    ASSERT_TRUE(db.insert(DbTables::noteList, {{"unique_id", "local1"}, {"userId", QString(kUserId)}, {"status", 1},
+                                               {"type", "1"}, {"create_time", "1600000000"}, {"parent_id", ""}}));
+    // Room for the first page and the local note only.
+    ASSERT_TRUE(db.executeSql("CREATE TEMP TRIGGER disk_full BEFORE INSERT ON main.TABLE_NOTE_LIST "
+                              "WHEN (SELECT COUNT(*) FROM main.TABLE_NOTE_LIST) >= 300 "
+                              "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    ContentController c;
+    c.pullRetryDelaysMs = {1000, 4000};
+    c.refreshPage();
+    ASSERT_TRUE(waitUntil([&] { return c.noteList.value().size() == 1; }));
+    pullNotes(c, 1711334255);
+    EXPECT_EQ(storedNotes(), 300);
+    EXPECT_TRUE(storedNoteTimes.isEmpty());
+    clock.clock.advance(200);
+    ASSERT_TRUE(waitUntil([&] { return c.noteList.value().value(0).uniqueId != "local1"; }))
+        << "the stored page is listed";
+
+    // Still full at the first try: the next waits longer.
+    clock.clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return alignTimes().size() == 3 && !c.isPulling; }));
+    EXPECT_EQ(storedNotes(), 300);
+    ASSERT_TRUE(db.executeSql("DROP TRIGGER temp.disk_full"));
+    clock.clock.advance(3999);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(alignTimes().size(), 3);
+    clock.clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return !storedNoteTimes.isEmpty(); }));
+    EXPECT_EQ(storedNotes(), 601);
+    EXPECT_EQ(alignTimes(), (QStringList{"1@1711334255", "2@1711334255", "2@1711334255", "2@1711334255", "3@1711334255"}));
+    EXPECT_EQ(storedNoteTimes, QStringList{"1711334899"});
+    EXPECT_FALSE(c.isPulling);
 }
 
 // A list reload in the middle of a pull resets the page fields; the pull

@@ -1,3 +1,4 @@
+#include "support/test_env.h"
 #include "notes_server_fixture.h"
 
 #include "offline/note_sync_state.h"
@@ -107,6 +108,7 @@ protected:
         return out;
     }
     static QStringList listed(const ContentController& c) {
+        test::waitUntil([&] { return !c.isQueryPending(); });
         QStringList out;
         for (const ContentBean& n : c.noteList.value()) out << n.uniqueId;
         return out;
@@ -334,6 +336,7 @@ TEST_F(NotesSyncTest, PushesOfASecondClientChangeTheListAsTheViewShowsIt) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         if (c.currentView.value() != step.view) c.itemCallBack(step.view);
+        ASSERT_TRUE(waitUntil([&] { return !c.isQueryPending(); }));  // the view's page is read off the UI thread
         rebuilds.clear();
         const int before = pushes;
         std::optional<int> reply;
@@ -628,6 +631,57 @@ TEST_F(NotesSyncTest, TheTopBarRefreshPullsFromTheFirstPageReplaysAndThenEndsThe
         if (v.toObject().value("unique_id") != "mine") continue;
         EXPECT_EQ(mine.value("update_time").toLongLong(), v.toObject().value("update_time").toInteger())
             << "the server's time is kept";
+    }
+    c.onClose();
+}
+
+// The first upload of a note landed but its answer was lost; the other
+// device starred it on the service, and this device changed its text since.
+// A replay after a pull that failed does not send it (the service may hold
+// it, and only the pull tells); after a pull that found it held, it goes as
+// an edit, never as a whole new note over what the service took.
+TEST_F(NotesSyncTest, ANoteWhoseFirstUploadMayHaveLandedWaitsForAPullAndGoesAsAnEdit) {
+    putNotes(1);
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    c.onInit();
+    c.listenerSocket();
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(waitUntil([&] { return c.isSubscribed && storedNotes() == 1 && SendingNotes::count() == 0; }));
+
+    server->store().putNote(kUserId, {{"unique_id", "landed"}, {"content", R"([{"insert":"first\n"}])"},
+                                      {"type", 1}, {"status", 1}, {"is_collect", 1}, {"create_time", kNow - 300},
+                                      {"update_time", kNow - 200}});
+    localNote("landed", "second\n", kNow - 300, UploadStatusType::uploadFail, BlockActiveType::add);
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "landed"}},
+                                               {{"update_time", kNow - 100}}));
+    const auto sent = [&](const char* event) {
+        int n = 0;
+        for (const auto& r : server->store().received("ws")) n += r.method == "FRAME" && r.path == event;
+        return n;
+    };
+    const auto refresh = [&] {
+        c.isRefreshing.set(true);
+        eventBus().emit(QStringLiteral("updateAppData"));
+        ASSERT_TRUE(waitUntil([&] { return !c.isRefreshing.value() && SendingNotes::count() == 0; }));
+    };
+
+    server->store().clearReceived();
+    DevHttpFault broken;
+    broken.pathPrefix = "/v1/pull/block";
+    broken.status = 500;
+    broken.remaining = 1;
+    server->addHttpFault(broken);
+    refresh();
+    EXPECT_EQ(sent("upload_block"), 0) << "not after a failed pull";
+
+    refresh();
+    EXPECT_EQ(sent("upload_block"), 0) << "held by the service: not sent whole";
+    EXPECT_EQ(sent("update_block") + sent("update_content"), 1) << "sent as an edit";
+    for (const QJsonValue& v : serverNotes()) {
+        if (v.toObject().value("unique_id") != "landed") continue;
+        EXPECT_EQ(plainText(v.toObject().value("content").toString()), QStringLiteral("second\n"));
     }
     c.onClose();
 }

@@ -100,8 +100,11 @@ TEST_F(NoteCardTest, TheHeaderShowsTheBadgesOfEachUploadState) {
         {UploadStatusType::notUpload, "text", true, false},
         {UploadStatusType::uploading, "text", true, false},
         {UploadStatusType::uploadSuccess, "text", false, false},
-        {UploadStatusType::uploadFail, "text", false, false},
-        {UploadStatusType::syncFail, "text", false, false},
+        // A send that failed has not reached the service either.
+        {UploadStatusType::uploadFail, "text", true, false},
+        {UploadStatusType::uploadFail, "image", true, false},
+        {UploadStatusType::uploadFail, "textAndImage", true, false},
+        {UploadStatusType::syncFail, "text", true, false},
         {UploadStatusType::syncSuccess, "text", false, false},
         {UploadStatusType::uploadFail, "video", false, true},
         {UploadStatusType::uploadFail, "textAndVideo", false, true},

@@ -2,6 +2,7 @@
 #include "app/window_config.h"
 #include "config/global.h"
 #include "platform/app_shutdown.h"
+#include "platform/termination_signals.h"
 #include "support/test_env.h"
 #include "utils/app_storage_util.h"
 #include "utils/event_bus.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <QWindow>
+#include <csignal>
 
 namespace {
 
@@ -135,6 +137,35 @@ TEST_F(WindowStoreTest, CloseWhileADetailViewIsOpenOnlyClosesTheView) {
     EXPECT_EQ(closeDialogs, 1);
     EXPECT_EQ(useTimeReports, 1);
     EXPECT_TRUE(databaseClosed);
+    EXPECT_FALSE(AppStorageUtil::isOpen());
+    EXPECT_EQ(loopEnds, 1);
+}
+
+// A logout's SIGTERM and a terminal's Ctrl+C end the process as a close does
+// (use time reported, database and store closed, the loop ended), on the
+// event loop and not inside the signal handler, once for any number of them.
+TEST_F(WindowStoreTest, TermAndIntSignalsRunTheClosePathOnceOnTheEventLoop) {
+    int useTimeReports = 0;
+    WindowConfig::setUseTimeReporter([&] { ++useTimeReports; });
+    int loopEnds = 0;
+    AppShutdown::setLoopEnder([&] { ++loopEnds; });
+    int databaseCloses = 0;
+    AppShutdown::setDatabaseCloser([&] { ++databaseCloses; });
+    // A detail view would hold a window close; a session's end does not wait for it.
+    isDetailViewOpen = true;
+    ASSERT_TRUE(TerminationSignals::install([] { WindowConfig::closeFromSystem(); }));
+    struct Undo {
+        ~Undo() { TerminationSignals::uninstall(); }
+    } undo;
+    std::raise(SIGTERM);
+    std::raise(SIGINT);
+    EXPECT_EQ(loopEnds, 0) << "nothing runs inside the signal handler";
+    ASSERT_TRUE(test::waitUntil([&] { return loopEnds > 0; }));
+    std::raise(SIGTERM);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(useTimeReports, 1);
+    EXPECT_EQ(databaseCloses, 1);
     EXPECT_FALSE(AppStorageUtil::isOpen());
     EXPECT_EQ(loopEnds, 1);
 }

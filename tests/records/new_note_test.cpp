@@ -297,6 +297,12 @@ TEST_F(NewNoteTest, AttachmentsForLocalPathsAndAddresses) {
 
     const UpdateMedia up = ModelCreator::CreateUpMedia(local);
     EXPECT_EQ(up.fileId, local.id);
+    EXPECT_TRUE(up.path.isEmpty() && up.url.isEmpty()) << "no place of this machine goes out";
+    Media uploaded = local;
+    uploaded.path = "image/u1/a.png";
+    uploaded.url = "https://cdn.example.com/image/u1/a.png";
+    EXPECT_EQ(ModelCreator::CreateUpMedia(uploaded).path, uploaded.path);
+    EXPECT_EQ(ModelCreator::CreateUpMedia(uploaded).url, uploaded.url);
     EXPECT_FALSE(up.createTime.has_value());
     EXPECT_EQ(up.toJson().keys(),
               (QStringList{"action", "create_time", "duration", "file_id", "name", "path", "size", "url"}));

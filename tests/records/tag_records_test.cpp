@@ -2,6 +2,7 @@
 #include "beans/sync_insert_block.h"
 #include "beans/tag_list.h"
 #include "beans/tag_sync_models.h"
+#include "db/content_utils.h"
 #include "records_fixture.h"
 #include "support/manual_clock.h"
 #include "utils/lenient_json.h"
@@ -133,6 +134,48 @@ TEST_F(TagRecordsTest, EmptyLookingContentIsLeftOut) {
     }
     EXPECT_FALSE(isNotEmpty(QVariant(QVariantList{})));
     EXPECT_TRUE(isNotEmpty(QVariant(0)));
+}
+
+// Removing a tag from a note's text takes the space typed after it too, so no
+// text is left starting with a gap; a rename keeps every other item as it is.
+TEST_F(TagRecordsTest, RemovingATagTakesTheSpaceAfterIt) {
+    auto op = [](const QString& text, ElementType type = ElementType::text) {
+        ContentItem item;
+        item.insert = text;
+        item.attributes = Attributes::ofType(type);
+        return item;
+    };
+    auto joined = [](const QList<ContentItem>& content) {
+        QString out;
+        for (const ContentItem& c : content) out += c.insert + QLatin1Char('|');
+        return out;
+    };
+    const ContentItem tag = op("#t", ElementType::tag);
+    struct Case {
+        const char* name;
+        QList<ContentItem> content;
+        QString added;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"tag first", {tag, op(" hello\n")}, {}, "hello\n|"},
+        {"empty items around the tag, as the editor stores it", {op(""), tag, op(""), op(" hello\n")}, {}, "||hello\n|"},
+        {"tag in the middle", {op("a "), tag, op(" b\n")}, {}, "a |b\n|"},
+        {"tag and its space only", {op("a "), tag, op(" "), op("b", ElementType::link)}, {}, "a |b|"},
+        {"tag last", {op("a "), tag}, {}, "a |"},
+        {"no space after", {tag, op("\n")}, {}, "\n|"},
+        {"two tags", {tag, op(" "), tag, op(" x")}, {}, "x|"},
+        {"rename keeps the space", {tag, op(" hello")}, "u", "#u| hello|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<ContentItem> content = c.content;
+        EXPECT_TRUE(ContentUtils::changeTagItems(content, "t", c.added));
+        EXPECT_EQ(joined(content), c.expected);
+    }
+    QList<ContentItem> other{op("#u", ElementType::tag), op(" x")};
+    EXPECT_FALSE(ContentUtils::changeTagItems(other, "t", {}));
+    EXPECT_EQ(joined(other), "#u| x|");
 }
 
 TEST_F(TagRecordsTest, PushedNote) {

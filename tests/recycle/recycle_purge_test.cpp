@@ -2,7 +2,9 @@
 // with every row that belongs to the note, one transaction per note.
 #include "recycle_fixture.h"
 
+#include "db/db_action_helper.h"
 #include "db/db_manager.h"
+#include "db/db_tables.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,36 @@ TEST_F(RecyclePurgeTest, OpeningPurgesEveryStatusButLivePastThirtyDays) {
         EXPECT_EQ(listedKeys().contains(id), c.listed) << c.id;
     }
     EXPECT_EQ(statusRequests(), 0) << "the purge is local only";
+}
+
+// A binned note whose change has not reached the service stays, whatever
+// its age (a failed send sets its time to 0): the service keeps it as it
+// last took it, live perhaps, and only this device can still send it.
+TEST_F(RecyclePurgeTest, ABinnedNoteWithAChangeStillToSendIsNeverPurged) {
+    struct Case {
+        const char* id;
+        UploadStatusType upload;
+        BlockActiveType pending;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"in-step", UploadStatusType::uploadSuccess, BlockActiveType::unthing, false},
+        {"synced", UploadStatusType::syncSuccess, BlockActiveType::unthing, false},
+        {"first-upload-failed", UploadStatusType::uploadFail, BlockActiveType::add, true},
+        {"never-sent", UploadStatusType::notUpload, BlockActiveType::add, true},
+        {"edit-failed", UploadStatusType::uploadFail, BlockActiveType::edit, true},
+        {"edit-waiting", UploadStatusType::notUpload, BlockActiveType::edit, true},
+        {"being-sent", UploadStatusType::uploading, BlockActiveType::edit, true},
+    };
+    for (const Case& c : cases) {
+        const QString id = QString::fromLatin1(c.id);
+        storeNote(id, 2, 31);
+        ASSERT_TRUE(DBActionHelper::updateByFields(
+            DbTables::noteList, {{"unique_id", id}},
+            {{"isUploadSuccess", int(c.upload)}, {"noteStatus", int(c.pending)}, {"update_time", 0}}));
+    }
+    open();
+    for (const Case& c : cases) EXPECT_EQ(rowsOf(QString::fromLatin1(c.id)).first(), c.kept ? 1 : 0) << c.id;
 }
 
 TEST_F(RecyclePurgeTest, ANoteListedAt29DaysIsPurgedAtTheNextOpeningTwoDaysLater) {

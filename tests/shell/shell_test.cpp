@@ -9,6 +9,9 @@
 #include "layout/shell_navigator.h"
 #include "layout/unit_rail_navigation.h"
 #include "pages/content/content_page.h"
+#include "pages/content/conten_right.h"
+#include "pages/content/widget/content_left/content_left.h"
+#include "pages/content/widget/content_right_top/content_right_top.h"
 #include "app/global_action.h"
 #include "app/window_config.h"
 #include "pages/content/widget/content_bottom/content_bottom.h"
@@ -46,9 +49,12 @@
 #include "widget/tooltip/simple_popover_widget.h"
 #include "widget/view_theme.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace test;
@@ -120,6 +126,23 @@ TEST(RailMenu, TheLabelKeepsItsRoomAsTheTextGrows) {
     EXPECT_EQ(menu.sizeHint().height(), UnitRailMenu::kHeight);
 }
 
+// On the 52 px rail a large text would run past the entry's edges: the
+// label gets smaller until it fits, and the usual text size stays 11 px.
+TEST(RailMenu, TheLabelFitsTheRailAtEveryTextSize) {
+    for (const MenuMeta& meta : UnitRailNavigation::deskNavBarMenus()) {
+        UnitRailMenu menu(meta, nullptr, [] {});
+        menu.resize(52, menu.sizeHint().height());
+        for (double scale : {1.0, 1.4, 26.0 / 14.0}) {
+            SCOPED_TRACE(scale);
+            textScaleNotifier.set(scale);
+            const QFont font = menu.labelFont();
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(menu.label()), menu.width()) << menu.label().toStdString();
+            if (scale == 1.0) EXPECT_EQ(font.pixelSize(), 11);
+        }
+        textScaleNotifier.set(1.0);
+    }
+}
+
 TEST(RouteTable, TransitionsAndShellMembership) {
     for (const char* path : {"/setting/tellUs", "/setting/aboutUs", "/setting/updataLog", "/setting/feat"}) {
         const RouteEntry* entry = AppRoutes::find(QString::fromLatin1(path));
@@ -167,6 +190,74 @@ TEST_F(ShellTest, StoredTokenStartsAtHomeInTheShellAndOpensTheDatabaseOnce) {
     db::Connection* opened = DBManager::instance().myDB();
     EXPECT_EQ(DBManager::instance().myDB(), opened);
     EXPECT_EQ(EventBus::instance().listenerCount(QStringLiteral("tokenInvalid")), 1);
+}
+
+// A first sign-in has no stored state for the tag pane: it opens, and the
+// layouts of the page's start (the top bar is laid out at no width before
+// the window gives it one) do not close it or store it closed.
+TEST_F(ShellTest, TheTagPaneStartsOpenAfterTheFirstSignIn) {
+    ASSERT_FALSE(AppStorageUtil::contains(ContentRightTop::kStorageKey));
+    startApp();
+    ASSERT_EQ(app->router()->location(), QStringLiteral("/login"));
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    LoginPageController* login = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (login = ServiceRegistry::find<LoginPageController>()) != nullptr; }));
+    UserInfo user;
+    user.userId = QString::fromLatin1(kUserId);
+    user.token = QString::fromLatin1(kToken);
+    user.userName = QStringLiteral("测试用户");
+    user.nameSpace = QStringLiteral("ns1");
+    login->saveInfoAndJumpToMainPage(user, app.get());
+    QPointer<DeskUnitDeskNavigation> shell = app->view()->shell();
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(waitUntil([&shell] { return shell && shell->isStarted(); }));
+    auto* page = qobject_cast<ContentPage*>(shell->navigator()->currentPage());
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ContentRightTop* bar = page->centre()->topBar();
+    EXPECT_GT(bar->width(), ContentRightTop::kCloseAtWidth);
+    EXPECT_TRUE(bar->isLeftOpen());
+    EXPECT_TRUE(page->left()->isShowLeft());
+    EXPECT_TRUE(AppStorageUtil::getBool(ContentRightTop::kStorageKey, true));
+}
+
+// The rail moves the window on a pan only: a click there (a touchpad's tap
+// is a press and a release at once) must not hand the window to the window
+// manager, which would then move it with the pointer until the next click.
+TEST_F(ShellTest, OnlyAPanOnTheRailMovesTheWindowNotAClick) {
+    DeskUnitDeskNavigation* shell = startShownShell();
+    ASSERT_NE(shell, nullptr);
+    auto* area = shell->rail()->findChild<DragToMoveAreaNoDouble*>();
+    ASSERT_NE(area, nullptr);
+    QWidget* content = area->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(content, nullptr);
+    QSignalSpy moves(area, &DragToMoveAreaNoDouble::moveStarted);
+    const QPoint at(4, content->height() - 4);  // no entry there: the press reaches the area
+    const auto send = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(pos), content->mapToGlobal(QPointF(pos)), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(content, &e);
+    };
+    const int far = QApplication::startDragDistance();
+
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    EXPECT_EQ(moves.count(), 0) << "a click";
+    send(QEvent::MouseMove, at + QPoint(far * 3, 0), Qt::NoButton);
+    EXPECT_EQ(moves.count(), 0) << "the pointer moving after the click";
+
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(far - 1, 0), Qt::LeftButton);
+    EXPECT_EQ(moves.count(), 0) << "a tremble of the held button";
+    send(QEvent::MouseMove, at + QPoint(far, 0), Qt::LeftButton);
+    EXPECT_EQ(moves.count(), 1) << "a pan";
+    send(QEvent::MouseMove, at + QPoint(far * 4, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPoint(far * 4, 0), Qt::NoButton);
+    EXPECT_EQ(moves.count(), 1) << "one move per pan";
+
+    QTest::mouseDClick(content, Qt::LeftButton, {}, at);
+    EXPECT_EQ(moves.count(), 1);
+    EXPECT_FALSE(shell->window()->isMaximized());
 }
 
 TEST_F(ShellTest, RailActionsReplaceOrPushAndSelectTheirEntry) {

@@ -93,14 +93,19 @@ TEST_F(LoopbackTest, ANoteCreatedOnOneConnectionArrivesWithItsTagsOnTheOther) {
 }
 
 // A save sends "quotes" only while its text quotes notes: a saved text
-// without them takes the note's quotes away on the service too.
+// without them takes the note's quotes away on the service too, and on the
+// other device as soon as the push arrives. A text sent without the list
+// that still holds its quote (a checklist tick) keeps it everywhere.
 TEST_F(LoopbackTest, ASavedTextWithoutQuotesLeavesTheNoteWithoutQuotes) {
     struct Case {
         const char* event;
-        bool quoted;  // the saved text quotes a note
+        bool quoted;     // the save sends the quote list
+        bool quoteItem;  // the saved text still holds the quote
         int quotesAfter;
     };
-    const Case cases[] = {{"update_content", true, 1}, {"update_content", false, 0}, {"update_block", false, 0}};
+    const Case cases[] = {{"update_content", true, false, 1},  {"update_content", false, false, 0},
+                          {"update_block", false, false, 0},   {"update_content", false, true, 1},
+                          {"update_block", false, true, 1}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.event) + (c.quoted ? " quoted" : " unquoted"));
@@ -121,14 +126,25 @@ TEST_F(LoopbackTest, ASavedTextWithoutQuotesLeavesTheNoteWithoutQuotes) {
                            [&](const SendResponseModel& reply) { code = reply.code; });
         ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
         ASSERT_EQ(stored().value("block_quotes").toArray().size(), 1);
-        QJsonObject body{{"unique_id", id}, {"content", QJsonArray{QJsonObject{{"insert", "新文\n"}}}}, {"type", 1}};
+        const QString quotesHere = QStringLiteral("unique_id = '%1'").arg(id);
+        ASSERT_TRUE(waitUntil([&] { return count("TABLE_NOTE_QUOTE", quotesHere) == 1; }));
+        QJsonArray text{QJsonObject{{"insert", "新文\n"}}};
+        if (c.quoteItem)
+            text.prepend(QJsonObject{
+                {"insert", R"({"styled-embedQuote-mention":{"title":"引用","unique_id":"quoted-1ns"}})"},
+                {"attributes", QJsonObject{{"type", "quote"}}}});
+        QJsonObject body{{"unique_id", id}, {"content", text}, {"type", 1}};
         if (c.quoted) body.insert("quotes", block.quotes);
         code.reset();
+        announced.clear();
+        // Pushed a second later, so the push is newer than the stored row.
+        clock.clock.advance(1000);
         sender.sendMessage(ScoketHepper::getSendRequestModel(c.event, "edit", QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact))),
                            &owner, [&](const SendResponseModel& reply) { code = reply.code; });
-        ASSERT_TRUE(waitUntil([&] { return code.has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return code.has_value() && !announced.isEmpty(); }));
         EXPECT_EQ(code, 200);
-        EXPECT_EQ(stored().value("block_quotes").toArray().size(), c.quotesAfter);
+        if (!c.quoteItem) EXPECT_EQ(stored().value("block_quotes").toArray().size(), c.quotesAfter);
+        EXPECT_EQ(count("TABLE_NOTE_QUOTE", quotesHere), c.quotesAfter) << "on the other device";
     }
 }
 

@@ -241,6 +241,55 @@ TEST_F(PullMergeTest, LastPullTimeFallsBackToTheFloor) {
     EXPECT_EQ(Utils::getLastUpdataTime(), Utils::pullTimeFloor);
 }
 
+// Work running or failed here shows after a restart's pull: a pulled form
+// says nothing of an extraction, nor of a transcription under way or failed
+// (its text tells only one that succeeded), so the row's own states stay.
+TEST_F(PullMergeTest, APullKeepsTheLocalStatesOfExtractionAndTranscription) {
+    struct Case {
+        const char* name;
+        const char* type;
+        QVariantMap stored;
+        QStringList pulledText;
+        int isParse;
+        int isShowParseFail;
+        int transcription;
+    };
+    const int running = int(IsParse::parse);
+    const int failed = int(IsParse::parseFail);
+    const QList<Case> cases{
+        {"a running extraction", "2", {{"isParse", running}, {"isShowParseFail", 1}}, {"link\n"}, running, 1, 0},
+        {"a failed extraction with its strip", "2", {{"isParse", failed}, {"isShowParseFail", 1}}, {"link\n"}, failed, 1, 0},
+        {"a failed strip dismissed", "2", {{"isParse", failed}, {"isShowParseFail", 0}}, {"link\n"}, failed, 0, 0},
+        {"a failed transcription", "voice", {{"isTranslationText", int(TransTexting::transTextFail)}}, {"\n"}, 0, 1,
+         int(TransTexting::transTextFail)},
+        {"a transcription under way", "voice", {{"isTranslationText", int(TransTexting::transTexting)}}, {"\n"}, 0, 1,
+         int(TransTexting::transTexting)},
+        // Text from the service is a transcription that succeeded there.
+        {"a failed transcription the service has done since", "voice",
+         {{"isTranslationText", int(TransTexting::transTextFail)}}, {"spoken"}, 0, 1, int(TransTexting::transTextSuccess)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        QVariantMap fields = c.stored;
+        fields.insert("update_time", 100);
+        fields.insert("type", c.type);
+        insertNote("n1", fields);
+        QJsonObject form = pulled("n1", 150, "");
+        QJsonArray ops;
+        for (const QString& text : c.pulledText) ops.append(QJsonObject{{"insert", text}});
+        form.insert("content", QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact)));
+        form.insert("type", c.type == QLatin1String("voice") ? "3" : "2");
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList({form}).committed);
+        const db::Row row = noteRow("n1");
+        EXPECT_EQ(row.value("update_time").toLongLong(), 150) << "the pulled form was written";
+        EXPECT_EQ(row.value("isParse").toInt(), c.isParse);
+        EXPECT_EQ(row.value("isShowParseFail").toInt(), c.isShowParseFail);
+        EXPECT_EQ(row.value("isTranslationText").toInt(), c.transcription);
+    }
+}
+
 TEST_F(PullMergeTest, TranscriptionStateOfVoiceNotes) {
     struct Case {
         const char* type;

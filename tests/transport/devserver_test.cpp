@@ -14,7 +14,10 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QWebSocket>
 #include <sqlite3.h>
+
+#include <memory>
 
 namespace {
 
@@ -82,6 +85,114 @@ quint16 portOf(const QString& base) { return quint16(QUrl(base).port()); }
 
 // A web page can reach loopback ports, but knows no key, and through DNS
 // rebinding it sends its own host name: neither changes the server's state.
+// Two raw connections of one user: what the sender hears and what the
+// other connection is pushed, under the faults a randomized run scripts.
+class DevWsFaultTest : public test::TransportTest {
+protected:
+    struct Peer {
+        std::unique_ptr<QWebSocket> socket = std::make_unique<QWebSocket>();
+        QList<QJsonObject> frames;
+        int count(int code) const {
+            int n = 0;
+            for (const QJsonObject& f : frames) n += f.value("code").toInt() == code;
+            return n;
+        }
+    };
+    void open(Peer& peer, const QByteArray& device) {
+        QNetworkRequest req{QUrl(server->wsUrl())};
+        req.setRawHeader("token", kToken);
+        req.setRawHeader("Source", "pc");
+        req.setRawHeader("Device-Id", device);
+        req.setRawHeader("Version", "1.0.0");
+        QObject::connect(peer.socket.get(), &QWebSocket::textMessageReceived, &owner, [&peer](const QString& text) {
+            peer.frames << QJsonDocument::fromJson(text.toUtf8()).object();
+        });
+        peer.socket->open(req);
+        ASSERT_TRUE(waitUntil([&] { return server->ws().connectionCount() == connections + 1; }));
+        ++connections;
+    }
+    int connections = 0;
+};
+
+TEST_F(DevWsFaultTest, RepliesAndPushesComeTwiceOrGetLostAndEachAcceptedRequestIsToldWithItsSender) {
+    struct Case {
+        const char* name;
+        void (*script)(DevWsFault&);
+        int replies, pushes;
+    };
+    const Case cases[] = {
+        {"no fault", [](DevWsFault&) {}, 1, 1},
+        {"the reply twice", [](DevWsFault& f) { f.replyTwice = true; }, 2, 1},
+        {"the push lost", [](DevWsFault& f) { f.pushLost = true; }, 1, 0},
+        {"the push twice", [](DevWsFault& f) { f.pushTwice = true; }, 1, 2},
+        {"refused: nothing accepted", [](DevWsFault& f) { f.refuse = true; }, 1, 0},
+    };
+    QList<DevWs::Accepted> accepted;
+    server->ws().setAcceptedListener([&](const DevWs::Accepted& a) { accepted << a; });
+    Peer sender, other;
+    open(sender, "device-a");
+    open(other, "device-b");
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sender.frames.clear();
+        other.frames.clear();
+        accepted.clear();
+        DevWsFault f;
+        f.event = "update_user_info";
+        f.remaining = 1;
+        c.script(f);
+        server->ws().addFault(f);
+        const QString id = QStringLiteral("r%1").arg(++round);
+        const QJsonObject request{{"name", QStringLiteral("名字%1").arg(round)}};
+        sender.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"event", "update_user_info"}, {"request_id", id},
+            {"request", QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))}}).toJson()));
+        // A ping after it: once its answer is in, everything before it is too.
+        sender.socket->sendTextMessage(R"({"event":"ping","request_id":"p"})");
+        other.socket->sendTextMessage(R"({"event":"ping","request_id":"p"})");
+        ASSERT_TRUE(waitUntil([&] {
+            auto pinged = [](const Peer& p) {
+                return std::any_of(p.frames.begin(), p.frames.end(), [](const QJsonObject& f) { return f.value("request_id") == "p"; });
+            };
+            return pinged(sender) && pinged(other);
+        }));
+        int replies = 0;
+        for (const QJsonObject& fr : sender.frames) replies += fr.value("request_id").toString() == id;
+        EXPECT_EQ(replies, c.replies);
+        EXPECT_EQ(other.count(100), c.pushes);
+        EXPECT_EQ(sender.count(100), 0);
+        const bool made = c.replies > 0 && !f.refuse;
+        ASSERT_EQ(accepted.size(), made ? 1 : 0);
+        if (made) {
+            EXPECT_EQ(accepted.first().deviceId, "device-a");
+            EXPECT_EQ(accepted.first().requestId, id);
+            EXPECT_EQ(accepted.first().request, request);
+            EXPECT_EQ(accepted.first().pushes, c.pushes);
+        }
+    }
+}
+
+TEST_F(DevServerControlTest, AnHttpFaultMayLetItsFirstRequestsThrough) {
+    DevHttpFault f;
+    f.pathPrefix = "/v1/pull/block";
+    f.after = 1;
+    f.remaining = 1;
+    f.status = 500;
+    server->addHttpFault(f);
+    QList<int> statuses;
+    for (int page = 1; page <= 3; ++page) {
+        // Without the common headers: a 400, unless the fault answers.
+        const QNetworkRequest req(QUrl(server->httpBase() + QStringLiteral("/v1/pull/block?page=%1").arg(page)));
+        QNetworkReply* reply = nam.get(req);
+        ASSERT_TRUE(waitUntil([reply] { return reply->isFinished(); }));
+        statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+    }
+    // The first request passes, the second gets the fault, which is then spent.
+    EXPECT_EQ(statuses, (QList<int>{400, 500, 400}));
+}
+
 TEST_F(DevServerControlTest, ControlRoutesNeedTheKeyAndALoopbackHost) {
     const QByteArray key = server->controlKey().toLatin1();
     ASSERT_EQ(key.size(), 64);

@@ -242,6 +242,35 @@ TEST_F(HttpTest, ProgressStopsWithTheContextThatStartedTheTransfer) {
     EXPECT_FALSE(completed);
 }
 
+// A download's progress is the share of the whole file: a reply carrying
+// part of it (its Content-Range names the full size) never reads as all.
+TEST(DownloadProgress, TheShareReceivedIsMeasuredAgainstTheWholeFile) {
+    const struct {
+        qint64 received;
+        qint64 total;
+        const char* range;
+        std::optional<double> share;
+    } cases[] = {
+        {50, 100, "", 0.5},
+        {100, 100, "", 1.0},
+        {0, 100, "", 0.0},
+        {50, -1, "", std::nullopt},                  // no size known yet
+        {50, 0, "", std::nullopt},
+        {500, 500, "bytes 0-999/1000", 0.5},         // half the file, announced as a whole reply
+        {500, 500, "bytes 0-499/500", 1.0},
+        {250, 500, "bytes 500-999/1000", 0.75},      // a part further in
+        {500, -1, "bytes 0-999/1000", 0.5},
+        {2000, 1000, "", 1.0},                       // never above the whole
+        {50, 100, "bytes */1000", 0.5},              // an unreadable range: the reply's own length
+    };
+    for (const auto& c : cases) {
+        const auto share = DioManager::receivedFraction(c.received, c.total, QByteArray(c.range));
+        SCOPED_TRACE(std::to_string(c.received) + " of " + std::to_string(c.total) + " " + c.range);
+        ASSERT_EQ(share.has_value(), c.share.has_value());
+        if (share) EXPECT_DOUBLE_EQ(*share, *c.share);
+    }
+}
+
 TEST_F(HttpTest, DownloadsReportErrorsAndReplaceTheFileOnlyWhenWhole) {
     server->putBlob("f.bin", "0123456789");
     QTemporaryDir dir;

@@ -209,6 +209,63 @@ TEST_F(VersionDownloadTest, AFailedDownloadStartedByTheUpgradeButtonAsksToTryAga
     }
 }
 
+// Whenever no installer will start (the download failed or came in part,
+// the file cannot be trusted, or this platform runs no installer), the
+// progress dialog offers "关闭", and its bar shows no more than arrived. An
+// optional update closes to the notes; a forced one goes back to its offer.
+TEST_F(VersionDownloadTest, EveryAttemptThatStartsNoInstallerOffersAWayOutOfTheProgress) {
+    const struct {
+        const char* name;
+        DevVersion::Fault fault;
+        InstallerLauncher::Start answer;
+        bool forced;
+        double bar;
+    } rows[] = {
+        {"truncated", DevVersion::Fault::truncate, InstallerLauncher::Start::started, false, 0.5},
+        {"truncated, forced", DevVersion::Fault::truncate, InstallerLauncher::Start::started, true, 0.5},
+        {"tampered", DevVersion::Fault::tamper, InstallerLauncher::Start::started, false, 1.0},
+        {"not found", DevVersion::Fault::missing, InstallerLauncher::Start::started, false, 0.0},
+        {"no installer runs here", DevVersion::Fault::none, InstallerLauncher::Start::unsupported, false, 1.0},
+        {"no installer runs here, forced", DevVersion::Fault::none, InstallerLauncher::Start::unsupported, true, 1.0},
+    };
+    VersionUpdateDialogManager::getInstance();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        offerSignedInstaller();
+        version->setFault(r.fault);
+        launcher->answer = r.answer;
+        launcher->calls.clear();
+        Global::isUpataSys = true;
+        Global::isForceUpataSys = r.forced;
+        toasts.clear();
+        DownloadUpdateHelper::showUpdateDialog(window.get());
+        auto offers = dialogs<UpdateVersionDialog>();
+        ASSERT_EQ(offers.size(), 1);
+        QTest::mouseClick(offers[0]->upgradeButton(), Qt::LeftButton);
+        const auto progress = dialogs<UpdatingDialog>();
+        ASSERT_EQ(progress.size(), 1);
+        UpdatingDialog* dialog = progress[0];
+        EXPECT_FALSE(dialog->closeButton()->isVisible()) << "nothing to close while the download runs";
+        ASSERT_TRUE(waitUntil([&] { return dialog->closeButton()->isVisible(); }));
+        EXPECT_EQ(dialog->closeButton()->text(), QStringLiteral("关闭"));
+        EXPECT_TRUE(dialog->fallbackLink()->isVisible());
+        EXPECT_FALSE(launcher->calls.contains(QStringLiteral("exit 0")));
+        EXPECT_NEAR(dialog->progress()->fraction(), r.bar, 0.01);
+        EXPECT_TRUE(dialog->box()->geometry().contains(dialog->closeButton()->geometry().translated(
+            dialog->box()->pos())))
+            << "inside the box";
+
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialogs<UpdatingDialog>().isEmpty());
+        auto again = dialogs<UpdateVersionDialog>();
+        EXPECT_EQ(again.size(), r.forced ? 1 : 0) << "a forced update is offered again";
+        for (UpdateVersionDialog* offer : again) offer->pop();
+        QCoreApplication::processEvents();
+    }
+    Global::isForceUpataSys = false;
+}
+
 TEST_F(VersionDownloadTest, AnInstallerTheSystemRefusesClosesTheProgressDialogAndIsLogged) {
     offerSignedInstaller();
     launcher->answer = InstallerLauncher::Start::failed;

@@ -4,10 +4,18 @@
 #include "widget/common/text_button.h"
 #include "widget/dialog/affirm_dialog_widget.h"
 #include "widget/dialog/common_dialog.h"
+#include "widget/dialog/file_dialog_look.h"
 #include "widget/dialog/file_exist_dialog.h"
 #include "widget/image_widget.h"
 
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeView>
 
 namespace {
 
@@ -172,6 +180,50 @@ TEST_F(DialogTest, DialogIconsLoad) {
                              "assets/svg/ic_warning.svg", "assets/svg/ic_close.svg", "assets/ic_picPre_close.svg",
                              "assets/ic_picPre_close_hover.svg", "assets/ic_noData.svg", "assets/svg/ic_noNetWork.svg"})
         EXPECT_FALSE(ImageWidget::svgPixmap(QString::fromLatin1(icon), {16, 16}).isNull()) << icon;
+}
+
+// The file pickers speak Chinese whatever the system's language: the sizes,
+// kinds and dates of their detail columns and the headers, and each column
+// is as wide as what it shows.
+TEST(FileDialogLookTest, ThePickersDetailsAreChineseAndTheirColumnsFitThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("照片")));
+    QFile file(dir.filePath(QStringLiteral("a.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2048, 'x'));
+    file.close();
+
+    QFileDialog dialog(nullptr, QString(), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setViewMode(QFileDialog::Detail);
+    FileDialogLook::prepare(dialog);
+    dialog.show();
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    ASSERT_TRUE(test::waitUntil([&] { return model->rowCount(view->rootIndex()) == 2; }));
+    QCoreApplication::processEvents();
+    QHash<QString, QStringList> rows;
+    for (int row = 0; row < 2; ++row) {
+        QStringList cells;
+        for (int column = 1; column < 4; ++column)
+            cells << model->index(row, column, view->rootIndex()).data().toString();
+        rows.insert(model->index(row, 0, view->rootIndex()).data().toString(), cells);
+    }
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/M/d"));
+    ASSERT_TRUE(rows.contains(QStringLiteral("照片"))) << rows.keys().join(',').toStdString();
+    EXPECT_EQ(rows.value(QStringLiteral("照片")).mid(0, 2), (QStringList{QString(), QStringLiteral("文件夹")}));
+    EXPECT_EQ(rows.value(QStringLiteral("a.png")).mid(0, 2), (QStringList{QStringLiteral("2.0 kB"), QStringLiteral("PNG 文件")}));
+    EXPECT_TRUE(rows.value(QStringLiteral("a.png")).value(2).startsWith(today)) << rows.value("a.png").value(2).toStdString();
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("修改日期"));
+    for (int column = 1; column < 4; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GE(view->columnWidth(column), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+            << "the contents fit";
+        EXPECT_GE(view->columnWidth(column), view->header()->sectionSizeHint(column)) << "the header fits";
+    }
 }
 
 }  // namespace

@@ -105,6 +105,24 @@ TEST_F(TooltipTest, SelfTooltipLabelFollowsTheTextScale) {
     EXPECT_EQ(label->font().pixelSize(), 17);
 }
 
+// A click on a rail icon opens its page: the label goes at the press and
+// does not come back while the pointer stays; entering anew shows it.
+TEST_F(TooltipTest, SelfTooltipGoesWhenItsIconIsPressed) {
+    QWidget* icon = fixedCard({30, 20});
+    auto* t = new SelfTooltip(icon, QStringLiteral("设置"), m_window.get());
+    t->setGeometry(100, 100, 30, 20);
+    t->show();
+    enter(t);
+    ASSERT_TRUE(t->isShown());
+    test::click(icon, QPoint(10, 10));
+    EXPECT_FALSE(t->isShown());
+    advance(ExtendedToolTip::kHideDelayMs);
+    EXPECT_FALSE(t->isShown());
+    leave(t);
+    enter(t);
+    EXPECT_TRUE(t->isShown());
+}
+
 class CustomTooltipTest : public test::ViewsTest {
 protected:
     CustomTooltip* tip(QRect at) {

@@ -4,6 +4,7 @@
 
 #include "utils/toast_util.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,35 @@ TEST(AsrRequest, IsAddressedByTheFileIdWithItsKeysInOrder) {
     EXPECT_EQ(m.event, QStringLiteral("audio_asr"));
     EXPECT_EQ(m.request, QStringLiteral(R"({"unique_id":"f\"1","category":3,"path":"a/b.wav"})"));
     EXPECT_TRUE(QJsonDocument::fromJson(m.request.toUtf8()).isObject());
+}
+
+// A recording whose upload the listed note does not hold has a path of this
+// machine: no request carries it, and the task fails at once.
+TEST_F(AsrUtilTest, ALocalPathIsNeverSent) {
+    const struct {
+        const char* path;
+        bool sent;
+    } cases[] = {{"voice/u1/f1.wav", true},      {"/home/u/.parvok/u1/voice/f1.wav", false},
+                 {"C:\\Users\\u\\f1.wav", false}, {"file:///tmp/f1.wav", false},
+                 {"~/f1.wav", false},             {"voice/../../etc/passwd", false},
+                 {"\\\\host\\share\\f1.wav", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        fake.sent.clear();
+        toasts.clear();
+        Result out;
+        asr->start(QStringLiteral("f1"), QString::fromUtf8(c.path), AsrType::shortVoice, 10, &owner,
+                   [&out](std::optional<QString> text) { out = text; });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fake.sent.size(), c.sent ? 1 : 0);
+        if (c.sent) {
+            fake.ack(0, 500);
+            continue;
+        }
+        EXPECT_EQ(out, Result(std::optional<QString>())) << "failed at once";
+        EXPECT_EQ(toasts, QStringList{AsrUtil::kRefusedText});
+        EXPECT_EQ(asr->runningCount(), 0);
+    }
 }
 
 TEST_F(AsrUtilTest, ASecondStartOfAFileSharesTheFirstTaskAndTheSubscriptionEndsWithIt) {

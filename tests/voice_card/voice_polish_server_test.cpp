@@ -7,6 +7,7 @@
 #include "connectivity/connectivity_manager.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/voice/voice_container_widegt_state.h"
@@ -105,6 +106,25 @@ TEST_F(VoicePolishServerTest, ThePolishedTextReplacesTheTranscriptAndGoesBackWit
     EXPECT_EQ(row.voiceConvertText, QStringLiteral(" 明天十点开会\n"));
     EXPECT_NE(listed().isUploadSuccess, UploadStatusType::uploadFail);
     EXPECT_FALSE(toasts.contains(ContentListController::kUpdateFailedText));
+}
+
+// The polish writes its own columns: the listed copy may lag behind the row
+// (here a star of the other device's pulled in, and a change of ours still
+// to send), and written whole it would take both back and mark the note in
+// step with the change never sent.
+TEST_F(VoicePolishServerTest, ThePolishKeepsWhatTheRowTookAfterTheCardWasListed) {
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "v1"}},
+                                               {{"is_collect", 1},
+                                                {"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                {"noteStatus", int(BlockActiveType::edit)}}));
+    VoiceCards::instance().polish(listed());
+    ASSERT_TRUE(advanceUntil([&] { return !frames("update_content").isEmpty(); }));
+    ASSERT_TRUE(advanceUntil([&] { return !NoteSyncState::isSending(ContentBean::fromJson(noteRow("v1"))); }));
+    const ContentBean row = ContentBean::fromJson(noteRow("v1"));
+    EXPECT_EQ(row.isCollect, 1);
+    EXPECT_EQ(row.polishStateCode, 2);
+    EXPECT_EQ(row.content.first().insert, QStringLiteral("明天十点开会（润色）"));
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(row)) << "the earlier change still goes out";
 }
 
 TEST_F(VoicePolishServerTest, ARefusedOrEmptyPolishMarksItFailed) {

@@ -2,6 +2,7 @@
 
 #include "dev_server.h"
 #include "dev_sync.h"
+#include "dev_video.h"
 #include "utils/clock.h"
 
 #include <QCryptographicHash>
@@ -36,6 +37,11 @@ QString firstLink(const QJsonArray& content) {
     }
     return QString();
 }
+
+constexpr int kClipSeconds = 12;
+
+// The clip of a result, the same for the same path.
+QByteArray clipOf(const QString& path) { return DevVideo::clip(path, kClipSeconds); }
 
 std::optional<QJsonObject> storedNote(DevStore& store, const QString& userId, const QString& uniqueId) {
     for (const QJsonValue& v : store.notes(userId, 0, 0, 1 << 30))
@@ -146,9 +152,9 @@ QJsonObject DevParse::resultFor(const QString& uniqueId, const QString& link, co
             return {{"unique_id", uniqueId}, {"type", 1}, {"resources", "null"}, {"content", QJsonArray()}};
     }
     const QString key = fileKey(uniqueId);
-    const QString path = QStringLiteral("parse/") + key + QStringLiteral(".mp4");
-    const QJsonObject file{{"id", "parse-" + key}, {"name", key + QStringLiteral(".mp4")}, {"path", path},
-                           {"size", 2048}, {"file_duration", 12}};
+    const QString path = QStringLiteral("parse/") + key + QStringLiteral(".avi");
+    const QJsonObject file{{"id", "parse-" + key}, {"name", key + QStringLiteral(".avi")}, {"path", path},
+                           {"size", clipOf(path).size()}, {"file_duration", kClipSeconds}};
     const QString text = QStringLiteral("视频文字稿：主持人介绍了链接里的内容，并总结了三个要点。 #链接提取\n来源 ") + link +
                          QStringLiteral("\n");
     return {{"unique_id", uniqueId},
@@ -166,7 +172,12 @@ void DevParse::storeResult(const QString& userId, const QString& uniqueId, const
     QJsonArray media;
     for (const QJsonValue& v : resources) {
         const QJsonObject file = v.toObject().value(QStringLiteral("attachment")).toObject();
-        m_server.putBlob(file.value(QStringLiteral("path")).toString(), QByteArray(int(file.value("size").toInt()), '\0'));
+        // A real video, at its link and in the object store under its path
+        // (where the client's signed links and the video's frame are read).
+        const QString path = file.value(QStringLiteral("path")).toString();
+        const QByteArray video = clipOf(path);
+        m_server.putBlob(path, video);
+        m_server.store().putObject(path, video);
         media.append(QJsonObject{{"file_id", file.value("id")}, {"name", file.value("name")}, {"size", file.value("size")},
                                  {"path", file.value("path")}, {"url", v.toObject().value(QStringLiteral("resources"))},
                                  {"duration", file.value("file_duration")}});

@@ -168,6 +168,10 @@ void DevServer::deliver(const QString& path, DevHttpResponse response, const Dev
     for (qsizetype i = 0; i < m_faults.size(); ++i) {
         DevHttpFault& f = m_faults[i];
         if (!path.startsWith(f.pathPrefix)) continue;
+        if (f.after > 0) {
+            --f.after;
+            continue;
+        }
         const DevHttpFault fault = f;
         if (f.remaining > 0 && --f.remaining == 0) m_faults.removeAt(i);
         if (fault.refuse) return responder.drop();

@@ -25,6 +25,7 @@ struct DevHttpFault {
     int status = 0;
     std::optional<QByteArray> body;
     QByteArray contentType;
+    int after = 0;  // lets this many matching requests through first (a pull's later page)
 };
 
 // The local stand-in of the service: an API listener (the JSON API, pulls,

@@ -117,19 +117,29 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
     }
     // A change the server accepted reaches the user's other connections.
     if (handler != m_handlers.constEnd() && reply.value(QStringLiteral("code")).toInt() == 200) {
-        if (const auto pushEvent = PushFanout::pushEventFor(event))
-            push(m_connections.value(socket).userId, *pushEvent, frame.value(QStringLiteral("request")).toString(), socket);
+        const Connection& from = m_connections.value(socket);
+        const auto pushEvent = PushFanout::pushEventFor(event);
+        const int pushes = !pushEvent || (fault && fault->pushLost) ? 0 : fault && fault->pushTwice ? 2 : 1;
+        for (int i = 0; i < pushes; ++i)
+            push(from.userId, *pushEvent, frame.value(QStringLiteral("request")).toString(), socket);
+        if (m_onAccepted) {
+            const QJsonValue r = frame.value(QStringLiteral("request"));
+            m_onAccepted({from.userId, from.deviceId, event, frame.value(QStringLiteral("request_id")).toString(),
+                          r.isObject() ? r.toObject() : QJsonDocument::fromJson(r.toString().toUtf8()).object(),
+                          pushes});
+        }
     }
     if (fault && fault->dropReply) return;
     const QByteArray out = fault && !fault->raw.isEmpty() ? fault->raw : compact(reply);
+    const int replies = fault && fault->replyTwice ? 2 : 1;
     if (fault && fault->delayMs > 0) {
         QPointer<QWebSocket> guard(socket);
-        AppTimer::singleShot(fault->delayMs, socket, [guard, out] {
-            if (guard) guard->sendTextMessage(QString::fromUtf8(out));
+        AppTimer::singleShot(fault->delayMs, socket, [guard, out, replies] {
+            for (int i = 0; guard && i < replies; ++i) guard->sendTextMessage(QString::fromUtf8(out));
         });
         return;
     }
-    socket->sendTextMessage(QString::fromUtf8(out));
+    for (int i = 0; i < replies; ++i) socket->sendTextMessage(QString::fromUtf8(out));
 }
 
 void DevWs::push(const QString& userId, const QString& event, const QString& content, QWebSocket* except) {

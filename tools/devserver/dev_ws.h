@@ -29,6 +29,12 @@ struct DevWsFault {
     // between the two.
     bool refuse = false;
     bool dropReply = false;
+    // The reply reaches the sender twice, as a retransmitting proxy may send it.
+    bool replyTwice = false;
+    // The change is made and answered, but its push to the user's other
+    // connections is lost (or arrives twice) while their channels stay up.
+    bool pushLost = false;
+    bool pushTwice = false;
 };
 
 // The WebSocket channel of the development server: checks the handshake's
@@ -71,6 +77,19 @@ public:
     };
     QList<HeldReply> takeHeldReplies() { return std::exchange(m_held, {}); }
 
+    // A change the server accepted (answered 200 by an event handler): who
+    // sent it and the request it came from, told as it is made, so that a
+    // test can trace every stored value back to the request that wrote it.
+    struct Accepted {
+        QString userId;
+        QString deviceId;
+        QString event;
+        QString requestId;
+        QJsonObject request;
+        int pushes = 0;  // pushes sent to the user's other connections (0 or 2 under a fault)
+    };
+    void setAcceptedListener(std::function<void(const Accepted&)> listener) { m_onAccepted = std::move(listener); }
+
     int handshakes() const { return m_handshakes; }
     int connectionCount() const { return int(m_connections.size()); }
 
@@ -91,6 +110,7 @@ private:
     QHash<QString, EventHandler> m_handlers;
     QList<DevWsFault> m_faults;
     QList<HeldReply> m_held;
+    std::function<void(const Accepted&)> m_onAccepted;
     bool m_refuse = false;
     int m_handshakes = 0;
 };

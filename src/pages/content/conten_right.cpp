@@ -90,6 +90,8 @@ SoundRecordWidget* ContentRight::recorderPanel() const { return m_recorderPanel;
 // since the flag is often cleared from inside one of its own calls.
 void ContentRight::showRecorder(bool shown) {
     m_recorder->setVisible(shown);
+    // The panel stands where the composer's link tip shows.
+    m_composer->setTipCovered(shown);
     if (!shown) {
         if (m_recorderPanel) {
             m_recorderPanel->hide();
@@ -108,17 +110,7 @@ void ContentRight::showRecorder(bool shown) {
         if (page) page->createVoiceNode(note);
     };
     callbacks.changed = [page](const ContentBean& note) {
-        if (!page) return;
-        // The listed copy takes the transcription, so the card shows it.
-        page->changeListedNotes([&](ContentBean& listed) {
-            if (ContentController::rowKey(listed) != ContentController::rowKey(note)) return false;
-            listed.content = note.content;
-            listed.searchStr = note.searchStr;
-            listed.voiceConvertText = note.voiceConvertText;
-            listed.isTranslationText = note.isTranslationText;
-            return true;
-        });
-        page->updateVoiceNode(note);
+        if (page) page->updateVoiceNode(note);
     };
     m_recorderPanel = new SoundRecordWidget(callbacks, m_recorder);
     m_recorder->layout()->addWidget(m_recorderPanel);

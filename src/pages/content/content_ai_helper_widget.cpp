@@ -117,10 +117,11 @@ void ContentAiHelperWidget::slideTo(bool expanded) {
 
 void ContentAiHelperWidget::onSlideFinished() {
     m_built = m_expanded;
-    if (!m_built) {
-        // At once: a quick reopen must make a new pane, not find this one.
-        delete pane();
-    }
+    // An opening announced as false (the toggle's flag drifts while the
+    // bottom sheet is used) slides in the empty box: the pane comes now.
+    if (m_built) build();
+    // At once: a quick reopen must make a new pane, not find this one.
+    else delete pane();
     applyFactor(m_factor);
 }
 

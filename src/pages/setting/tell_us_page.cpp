@@ -50,7 +50,12 @@ void TellUsPage::submit() {
         ToastUtil::showWaringToast(this, QStringLiteral("请填写反馈内容"));
         return;
     }
-    // A failure has been shown by the HTTP layer; the text stays for another try.
+    // Every failure says so here, whatever its kind (the HTTP layer shows
+    // some and not others); the text stays for another try.
+    HttpOptions options;
+    options.withLoading = false;
+    const QPointer<TellUsPage> self(this);
+    options.fail = [self](std::optional<int>, const QString&) { ToastUtil::showErrorToast(self, kFailedText); };
     DioManager::getInstance().postFormThen(QStringLiteral("/v1/feedback"), feedbackBody(text), this,
                                            [this](const QJsonValue& result) {
                                                if (result.isNull() || result.isUndefined()) return;
@@ -58,5 +63,6 @@ void TellUsPage::submit() {
                                                // The shell builds its pages without a router;
                                                // they go back through the one showing them.
                                                if (AppRouter* r = m_router ? m_router.data() : routerOf(this)) r->pop();
-                                           });
+                                           },
+                                           options);
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/sub_window_host.h"
 
 #include "platform/app_shutdown.h"
+#include "platform/native_window_title.h"
 #include "utils/log_utils.h"
 
 #include <QGuiApplication>
@@ -44,7 +45,9 @@ void SubWindowHost::apply(const QString& command, const QJsonObject& a) {
             m_window->move(frame.topLeft());
         }
     } else if (command == QLatin1String("setTitle")) {
-        m_window->setWindowTitle(a.value(QStringLiteral("title")).toString());
+        const QString title = a.value(QStringLiteral("title")).toString();
+        m_window->setWindowTitle(title);
+        if (title.isEmpty()) NativeWindowTitle::clear(m_window->windowHandle());
     } else if (command == QLatin1String("show")) {
         m_window->show();
         m_window->raise();

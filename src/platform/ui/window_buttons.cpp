@@ -2,6 +2,7 @@
 
 #include "platform/app_shutdown.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QImage>
@@ -113,11 +114,29 @@ DragToMoveAreaNoDouble::DragToMoveAreaNoDouble(QWidget* child, QWidget* parent) 
 
 void DragToMoveAreaNoDouble::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+        m_pressedAt = event->globalPosition();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void DragToMoveAreaNoDouble::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton)) {
+        m_pressedAt.reset();
+        return QWidget::mouseMoveEvent(event);
+    }
+    event->accept();
+    if ((event->globalPosition() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance()) return;
+    // One move per pan: the window manager has the pointer from here.
+    m_pressedAt.reset();
+    Q_EMIT moveStarted();
+    if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+}
+
+void DragToMoveAreaNoDouble::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_pressedAt.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void DragToMoveAreaNoDouble::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <optional>
 
 class QPushButton;
 
@@ -39,14 +40,27 @@ private:
     QColor m_iconColor;
 };
 
-// A wrapper whose press starts moving the window; a double click does
-// nothing (so the rail never maximises the window).
+// A wrapper where a pan (a press that then moves past the platform's drag
+// distance) starts moving the window; a press alone, or a click, moves
+// nothing, and a double click does nothing (so the rail never maximises
+// the window). The move starts while the button is still held: handed to
+// the window manager after the release, it would follow the pointer
+// until the next click.
 class DragToMoveAreaNoDouble : public QWidget {
     Q_OBJECT
 public:
     explicit DragToMoveAreaNoDouble(QWidget* child, QWidget* parent = nullptr);
 
+Q_SIGNALS:
+    // A pan began and the window was asked to move.
+    void moveStarted();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<QPointF> m_pressedAt;  // global, while the left button is held
 };

@@ -119,7 +119,6 @@ BuildText::BuildText(QWidget* parent) : QWidget(parent) {
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
     m_edit->setUndoRedoEnabled(false);
     m_edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_edit->setCursorWidth(0);  // read-only: no caret
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     m_edit->setPalette(palette);
@@ -163,6 +162,9 @@ void BuildText::showDocument(std::shared_ptr<QTextDocument> document) {
     m_pressed = BuildTextHit{};
     m_quiet = true;
     m_edit->setDocument(document.get());
+    // The caret's width is kept by the document's layout: every document
+    // shown gets none, or a focused view blinks a caret in read-only text.
+    m_edit->setCursorWidth(0);
     m_edit->setFont(document->defaultFont());
     m_quiet = false;
     std::swap(m_document, document);  // the old one is released after the editor left it

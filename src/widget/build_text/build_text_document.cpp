@@ -7,6 +7,7 @@
 #include "utils/utils.h"
 #include "platform/utils_system.h"
 #include "db/quote_helper.h"
+#include "widget/emoji/emoji_faces.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 
@@ -253,6 +254,7 @@ std::shared_ptr<QTextDocument> BuildTextDocument::build(const QList<Group>& grou
         else
             writer.text(span.text, span.format);
     }
+    EmojiFaces::attach(doc.get());
     return doc;
 }
 

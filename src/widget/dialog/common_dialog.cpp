@@ -119,3 +119,16 @@ CommonDialog* DialogUtil::showCommonDialogOneButton(QWidget* context, std::funct
     dialog->open();
     return dialog;
 }
+
+CommonDialog* DialogUtil::showNotice(QWidget* context, const QString& message, const QString& confirmLabel) {
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host) return nullptr;
+    CommonDialog::Options options;
+    options.message = message;
+    options.confirmLabel = confirmLabel;
+    options.oneButton = true;
+    options.onConfirm = [] {};
+    auto* dialog = new CommonDialog(host, std::move(options));
+    dialog->open();
+    return dialog;
+}

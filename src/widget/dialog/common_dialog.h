@@ -58,4 +58,6 @@ public:
     // The notice "请重新登录" with "确定" alone; only that button closes it.
     // Returns at once.
     static CommonDialog* showCommonDialogOneButton(QWidget* context, std::function<void()> onConfirm);
+    // A notice with one button, which alone closes it. Returns at once.
+    static CommonDialog* showNotice(QWidget* context, const QString& message, const QString& confirmLabel);
 };

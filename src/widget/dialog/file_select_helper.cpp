@@ -1,6 +1,7 @@
 #include "widget/dialog/file_select_helper.h"
 
 #include "utils/log_utils.h"
+#include "widget/dialog/file_dialog_look.h"
 #include "widget/dialog/file_exist_dialog.h"
 
 #include <QCoreApplication>
@@ -20,10 +21,21 @@ FileSelectHelper::ExistAsker& existAsker() {
 
 QStringList pickFiles(const QStringList& filters, bool multiple) {
     if (pickers().pickFiles) return pickers().pickFiles(filters, multiple);
-    const QString filter = filters.join(QLatin1Char(' '));
-    if (multiple) return QFileDialog::getOpenFileNames(nullptr, QString(), QString(), filter);
-    const QString one = QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
-    return one.isEmpty() ? QStringList() : QStringList{one};
+    QFileDialog dialog(nullptr, QString(), QString(), filters.join(QLatin1Char(' ')));
+    dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    FileDialogLook::prepare(dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return multiple ? dialog.selectedFiles() : dialog.selectedFiles().mid(0, 1);
+}
+
+QString pickFolder() {
+    if (pickers().pickFolder) return pickers().pickFolder();
+    QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    FileDialogLook::prepare(dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles().value(0);
 }
 
 template <typename T>
@@ -72,7 +84,7 @@ void FileSelectHelper::onTapPickFile(QObject* context, Completion<std::optional<
 }
 
 std::optional<QString> FileSelectHelper::showSelectFile() {
-    const QString folder = pickers().pickFolder ? pickers().pickFolder() : QFileDialog::getExistingDirectory();
+    const QString folder = pickFolder();
     if (folder.isEmpty()) return std::nullopt;
     return folder;
 }

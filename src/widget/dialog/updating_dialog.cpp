@@ -4,12 +4,14 @@
 #include "platform/ui/window_buttons.h"
 #include "utils/event_bus.h"
 #include "widget/common/progress_indicators.h"
+#include "widget/common/text_button.h"
 #include "widget/view_theme.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <utility>
 
 UpdatingDialog::UpdatingDialog(OverlayHost* host, Options options)
     : OverlayRoute(host, kDialogBarrier, false), m_options(std::move(options)) {
@@ -44,6 +46,22 @@ UpdatingDialog::UpdatingDialog(OverlayHost* host, Options options)
     m_link->setFont(font);
     setLinkHovered(false);
     column->addWidget(m_link);
+    m_close = new TextButton(kCloseText, 14, QColor(0x66, 0x66, 0x66), QColor(0xEE, 0xEF, 0xF2), 16, [this] { closeByButton(); },
+                             m_box);
+    m_close->hide();
+    column->addWidget(m_close, 0, Qt::AlignHCenter);
+}
+
+void UpdatingDialog::offerClose() {
+    m_close->show();
+    layoutContent();
+}
+
+void UpdatingDialog::closeByButton() {
+    // Taken before pop(), which may end this dialog.
+    const std::function<void()> after = m_options.onClose;
+    pop();
+    if (after) after();
 }
 
 UpdatingDialog::~UpdatingDialog() { stopListening(); }
@@ -56,6 +74,9 @@ void UpdatingDialog::start() {
 }
 
 void UpdatingDialog::stopListening() {
+    // Once: this dialog is deleted after it closed, perhaps when a new
+    // dialog's bar already listens.
+    if (std::exchange(m_stopped, true)) return;
     EventBus::instance().offOwner(DownloadUpdateHelper::kInstallErrorEvent, this);
     // The download's progress has no listener once this dialog is gone.
     EventBus::instance().off(DownloadUpdateHelper::kProgressEvent);

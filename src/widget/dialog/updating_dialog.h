@@ -6,6 +6,7 @@
 
 class CustomLinearProgressIndicator;
 class QLabel;
+class TextButton;
 class WindowButtons;
 
 // The download in progress: the window's caption buttons (the window can
@@ -13,6 +14,9 @@ class WindowButtons;
 // with "正在更新", the progress bar that follows "sysUpdata" and the
 // fallback link to the service's download page. A click outside does
 // nothing; "updatapError" closes it. Opening it runs `onOpen` (the download).
+// Once the attempt has ended with no installer starting, `offerClose` shows
+// "关闭" under the link, which closes it and runs `onClose`: the user is
+// never left before a dialog that waits for nothing.
 class UpdatingDialog : public OverlayRoute {
     Q_OBJECT
 public:
@@ -22,7 +26,9 @@ public:
     struct Options {
         std::function<void()> onOpen;
         std::function<void()> onFallback;
+        std::function<void()> onClose;
     };
+    static inline const QString kCloseText = QStringLiteral("关闭");
 
     UpdatingDialog(OverlayHost* host, Options options);
     ~UpdatingDialog() override;
@@ -33,6 +39,8 @@ public:
     QWidget* box() const { return m_box; }
     CustomLinearProgressIndicator* progress() const { return m_progress; }
     QLabel* fallbackLink() const { return m_link; }
+    TextButton* closeButton() const { return m_close; }  // hidden until offered
+    void offerClose();
     WindowButtons* windowButtons() const { return m_buttons; }
     // The fallback link's click.
     void openFallback();
@@ -43,6 +51,7 @@ protected:
 
 private:
     void setLinkHovered(bool hovered);
+    void closeByButton();
     void stopListening();
 
     Options m_options;
@@ -50,4 +59,6 @@ private:
     QWidget* m_box;
     CustomLinearProgressIndicator* m_progress;
     QLabel* m_link;
+    TextButton* m_close;
+    bool m_stopped = false;
 };

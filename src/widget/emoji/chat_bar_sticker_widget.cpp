@@ -1,5 +1,6 @@
 #include "widget/emoji/chat_bar_sticker_widget.h"
 
+#include "widget/emoji/emoji_faces.h"
 #include "widget/view_theme.h"
 
 #include <QMouseEvent>
@@ -76,10 +77,7 @@ QFont ChatBarStickerWidget::emojiFont() const {
     // Colour emoji faces first; the dingbats and enclosed letters that have no
     // emoji presentation of their own still come out in colour from them.
     QFont font = ViewTheme::font(22, QFont::Normal, true);
-    QStringList families{QStringLiteral("Segoe UI Emoji"), QStringLiteral("Noto Color Emoji"),
-                         QStringLiteral("Apple Color Emoji")};
-    families += ViewTheme::fontFamilies();
-    font.setFamilies(families);
+    font.setFamilies(EmojiFaces::families());
     return font;
 }
 

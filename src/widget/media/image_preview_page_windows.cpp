@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -179,6 +180,12 @@ void ImagePreviewPageWindows::wheelEvent(QWheelEvent* event) {
     const QPoint delta = !event->pixelDelta().isNull() ? event->pixelDelta() : event->angleDelta();
     m_view->setScale(PreviewRules::wheelScale(m_view->currentScale(), -delta.y()));
     event->accept();
+}
+
+void ImagePreviewPageWindows::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+    event->accept();
+    close();
 }
 
 void ImagePreviewPageWindows::rotateLeft(std::function<void()> done) {

@@ -17,7 +17,7 @@ class QVariantAnimation;
 // window (PreviewTransfer); "args2" of its start arguments is read too. The
 // wheel zooms in steps of 0.06, the buttons in steps of 0.2, always within
 // [0.1, 2.0]; a left rotation fits the window to the turned picture; a
-// change of picture resets the rotation.
+// change of picture resets the rotation. Escape closes the window.
 class ImagePreviewPageWindows : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +54,8 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    // Escape closes the window, as it closes the video player.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* buildToolbar();

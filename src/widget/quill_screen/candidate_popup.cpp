@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
@@ -47,7 +48,15 @@ public:
         if (!m_noteRows) return {0, kTagRowHeight};
         // A note without plain text keeps its place in the order (the keys
         // can reach it) but shows nothing.
-        return {0, m_model->rows.value(index.row()).text.isEmpty() ? 0 : kNoteRowHeight};
+        return {0, m_model->rows.value(index.row()).text.isEmpty() ? 0 : noteRowHeight()};
+    }
+
+    // Room for the time and two lines of text at the current text size, so
+    // a text that wraps stays inside its row.
+    static int noteRowHeight() {
+        const int time = QFontMetrics(ViewTheme::font(11)).height();
+        const int line = QFontMetrics(ViewTheme::font(13)).height();
+        return qMax(kNoteRowHeight, 4 + time + 2 + 2 * line + 4);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {

@@ -46,8 +46,10 @@ QString EmbedTextObject::label(QTextDocument* doc, const QTextFormat& format, qr
 QSizeF EmbedTextObject::intrinsicSize(QTextDocument* doc, int, const QTextFormat& format) {
     qreal width = 0;
     label(doc, format, &width);
+    // An inline object stands on the baseline with all of its height above
+    // it: as tall as the text's ascent, its label's baseline is the line's.
     const QFontMetricsF metrics(format.toCharFormat().font());
-    return QSizeF(width, metrics.height());
+    return QSizeF(width, metrics.ascent());
 }
 
 void EmbedTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int,
@@ -57,6 +59,6 @@ void EmbedTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDoc
     painter->save();
     painter->setFont(format.toCharFormat().font());
     painter->setPen(EditorLook::kQuote);
-    painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+    painter->drawText(QPointF(rect.left(), rect.bottom()), text);
     painter->restore();
 }

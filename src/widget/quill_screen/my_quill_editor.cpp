@@ -1,5 +1,6 @@
 #include "widget/quill_screen/my_quill_editor.h"
 
+#include "widget/emoji/emoji_faces.h"
 #include "widget/quill_screen/custom_quill_controller.h"
 #include "widget/quill_screen/editor_look.h"
 #include "widget/quill_screen/mention_embed.h"
@@ -60,6 +61,7 @@ void MyQuillEditor::showControllerDocument() {
     QTextDocument* doc = m_controller->document();
     if (document() != doc) setDocument(doc);
     EmbedTextObject::install(doc);
+    EmojiFaces::attach(doc);
     onControllerSelection();
 }
 

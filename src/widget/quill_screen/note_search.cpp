@@ -3,6 +3,7 @@
 #include "constants/ui_cons.h"
 #include "db/db_manager.h"
 #include "db/db_user.h"
+#include "db/like_pattern.h"
 
 QString NoteSearch::searchText(const QString& token) {
     QString text = token;
@@ -11,15 +12,7 @@ QString NoteSearch::searchText(const QString& token) {
     return text.trimmed();
 }
 
-QString NoteSearch::containsPattern(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) escaped.append(QLatin1Char('\\'));
-        escaped.append(c);
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
+QString NoteSearch::containsPattern(const QString& text) { return LikePattern::contains(text); }
 
 db::Rows NoteSearch::find(const QString& text) {
     // The typed text is a bound value matched literally: a "%" or "_" in it

@@ -139,6 +139,12 @@ bool ExtendedToolTip::eventFilter(QObject* watched, QEvent* event) {
 SelfTooltip::SelfTooltip(QWidget* trigger, const QString& label, QWidget* parent)
     : ExtendedToolTip(trigger, [label] { return labelCard(label); }, parent) {}
 
+bool SelfTooltip::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched == trigger())
+        hideOverlay();
+    return ExtendedToolTip::eventFilter(watched, event);
+}
+
 QWidget* SelfTooltip::labelCard(const QString& label) {
     auto* text = new QLabel(label);
     text->setTextFormat(Qt::PlainText);

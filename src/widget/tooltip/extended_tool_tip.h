@@ -40,6 +40,7 @@ public:
     static QPoint adjustOffset(QPoint offset, QPoint triggerTopLeft, QSize card, QSize window);
 
 protected:
+    QWidget* trigger() const { return m_trigger; }
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,4 +67,10 @@ class SelfTooltip : public ExtendedToolTip {
 public:
     SelfTooltip(QWidget* trigger, const QString& label, QWidget* parent = nullptr);
     static QWidget* labelCard(const QString& label);
+
+protected:
+    // A press on the icon acts: the label goes, and comes back only when the
+    // pointer enters anew (the page the icon opens may cover the icon, and
+    // no leave would ever come).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

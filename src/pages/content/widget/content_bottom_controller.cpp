@@ -40,6 +40,7 @@
 #include "db/utils_db.h"
 #include "widget/quill_screen/cache_document.h"
 #include "widget/quill_screen/quill_controller.h"
+#include "widget/quill_screen/quill_helper.h"
 #include "widget/quill_screen/tag_event_helper.h"
 
 #include <QFile>
@@ -617,10 +618,12 @@ void ContentBottomController::showLinkDialog() {
 
 QString ContentBottomController::plainText() const { return m_quill ? m_quill->plainText() : QString(); }
 
-void ContentBottomController::resetDocument(const QString& text, int caret) {
+// The tag goes in as one typed from the "#" pop-up would: formatted as a tag
+// (so it shows and is saved as one), a blank behind it, the caret after.
+void ContentBottomController::putTag(const QString& name) {
     if (!m_quill) return;
     clearInput();
-    if (!text.isEmpty()) m_quill->replaceText(0, 0, text, QuillSelection{caret, caret});
+    QuillHelper::insertTag(*m_quill, name, 0, 0);
     Q_EMIT focusRequested();
 }
 
@@ -633,7 +636,7 @@ void ContentBottomController::clearInput() {
 void ContentBottomController::setTagIntoInputByTagList() {
     ContentController* page = mainVM();
     if (page && page->currentView.value() == ElementEvent::tagListBtn && !page->currentTag.isEmpty()) {
-        resetDocument(QStringLiteral("#") + page->currentTag + QLatin1Char(' '), int(page->currentTag.size()) + 2);
+        putTag(page->currentTag);
         return;
     }
     clearInput();
@@ -649,7 +652,7 @@ void ContentBottomController::setTagIntoInput(const QString& tagName) {
         if (tagName.isEmpty()) return;
         // Typed text is never replaced by a chosen tag.
         if (!plainText().trimmed().isEmpty() && !isOnlyTag()) return;
-        resetDocument(QStringLiteral("#") + tagName + QLatin1Char(' '), int(tagName.size()) + 2);
+        putTag(tagName);
     } catch (const std::exception& error) {
         LogUtils::e(QStringLiteral("标签放入输入框失败 ") + QString::fromUtf8(error.what()));
     }

@@ -167,7 +167,7 @@ private:
     // uploaded paths and links, and the send goes on.
     bool takeUploaded(const QString& uniqueId, const std::optional<QList<Media>>& uploaded, const Completion<>& finished);
     void insertNewest(const ContentBean& note);
-    void resetDocument(const QString& text, int caret);
+    void putTag(const QString& name);
     QString plainText() const;
 
     QPointer<ContentController> m_page;

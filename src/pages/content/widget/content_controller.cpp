@@ -28,6 +28,7 @@
 #include "point/log_point.h"
 #include "point/send_point_manager.h"
 #include "utils/service_registry.h"
+#include "utils/worker.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -41,7 +42,8 @@ namespace {
 // query's rows rather than matched again by hand.
 bool listedByQuery(const ShorthandActionHelper::NoteListFilter& filter, const QString& uniqueId, const QString& userId) {
     if (uniqueId.isEmpty()) return false;
-    ShorthandActionHelper::Sql query = ShorthandActionHelper::makeUpNoteListSql(filter, 1, std::nullopt, userId, false);
+    ShorthandActionHelper::Sql query = ShorthandActionHelper::makeUpNoteListSql(
+        filter, 1, std::nullopt, userId, false, ShorthandActionHelper::searchIndexFor(filter));
     query.sql = QStringLiteral("SELECT COUNT(*) AS total FROM (") + query.sql + QStringLiteral(") WHERE unique_id = ?");
     query.values << uniqueId;
     bool ok = true;
@@ -89,6 +91,10 @@ ContentController::ContentController(std::unique_ptr<AudioPlayerManager> player,
       m_webSocketData(std::make_unique<WebSocketData>()) {
     // Replayed changes must leave on the channel whose connection started the replay.
     if (m_socketClient != &SocketManagerUtil::instance()) m_ownReplays = std::make_unique<OwnReplays>(*m_socketClient);
+    // Notes that leave the list leave the count (the note list's own
+    // deletes announce them here too).
+    connect(this, &ContentController::notesRemoved, this,
+            [this](const QStringList& keys) { total = qMax<qint64>(0, total - keys.size()); });
     m_webSocketData->setSyncParse([helper = m_extraction.get()](const QJsonObject& result, qint64 time, QObject* context,
                                                                Completion<std::optional<ContentBean>> done) {
         helper->syncParse(result, time, context, std::move(done));
@@ -202,6 +208,10 @@ void ContentController::resetPage(bool clearTag) {
     serverPage = 1;
     localPage = 1;
     total = 0;
+    m_olderKey.reset();
+    m_olderMayFollow = true;
+    m_countStale = false;
+    m_putInSincePage.clear();
     if (clearTag) currentTag.clear();
     isLoadingMore = false;
     noteList.setAndNotify({});
@@ -215,80 +225,172 @@ void ContentController::refreshPage() {
     getPagedNoteData();
 }
 
-// The next notes older than the oldest listed one. Reading by page number
-// alone would repeat notes after inserts at the top and skip notes after
-// removals, so the read starts a page early, steps back while the page
-// already lies past the oldest listed note, and keeps only unlisted notes
-// that sort after it (create time descending, ties in list order).
-std::optional<QList<ContentBean>> ContentController::readOlderNotes() {
-    const auto& helper = ShorthandActionHelper::instance();
-    const auto f = filter();
-    bool ok = true;
-    const auto read = [&](int page) { return ok ? helper.queryNoteList(f, page, &ok) : QList<ContentBean>{}; };
-    const QList<ContentBean>& listed = noteList.value();
-    if (listed.isEmpty()) {
-        QList<ContentBean> first = read(1);
-        return ok ? std::optional(first) : std::nullopt;
-    }
-    const ContentBean& anchor = listed.last();
-    const qint64 anchorTime = anchor.createTime.value_or(0);
-    QSet<QString> seen;
-    for (const ContentBean& n : listed) seen.insert(n.uniqueId);
-
-    int page = qMax(1, localPage - 1);
-    QList<ContentBean> chunk = read(page);
-    while (ok && page > 1 && (chunk.isEmpty() || chunk.first().createTime.value_or(0) < anchorTime)) {
-        chunk = read(--page);
-    }
-    QList<ContentBean> out;
-    bool passedAnchor = false;
-    while (ok && !chunk.isEmpty() && out.size() < kLocalPageSize) {
-        for (const ContentBean& n : chunk) {
-            if (n.uniqueId == anchor.uniqueId) passedAnchor = true;
-            if (seen.contains(n.uniqueId) || out.size() >= kLocalPageSize) continue;
-            const qint64 t = n.createTime.value_or(0);
-            if (t < anchorTime || (t == anchorTime && passedAnchor)) out.append(n);
-        }
-        chunk = read(++page);
-    }
-    if (!ok) return std::nullopt;
-    localPage = qMax(localPage, page - 1);
-    return out;
-}
-
+// Each page is read by key: the notes after the last one read, in the
+// list's order (create time descending, then storage order). Notes put in
+// or taken out meanwhile move no page, so none is repeated or skipped, and
+// a page deep in the list costs what the first one does. The count is read
+// with the first page of a query (a view, tag or search change) and kept
+// up to date by the list's own changes afterwards, not read again per page.
 bool ContentController::getPagedNoteData(bool isLoadMore) {
     const int pageBefore = localPage;
-    if (!isLoadMore) localPage = 1;
+    if (!isLoadMore) {
+        localPage = 1;
+        // Read now, this answers the query: one still being read goes.
+        ++m_queryRun;
+        m_queryPending = false;
+        m_countAwaited = false;
+    }
     const auto& helper = ShorthandActionHelper::instance();
+    const auto f = filter();
     bool read = true;
-    std::optional<QList<ContentBean>> page =
-        isLoadMore ? readOlderNotes() : std::optional(helper.queryNoteList(filter(), 1, &read));
+    const ShorthandActionHelper::NotePage page =
+        helper.queryNotePage(f, isLoadMore ? m_olderKey : std::nullopt, &read);
     // The start's first page alone may leave its count for later: whether
     // more notes follow is all that paging asks of it until then.
     const bool countLater = m_countPending && !isLoadMore;
-    bool counted = countLater;
-    qint64 count = 0;
-    if (page && read && countLater)
-        count = page->size() + (page->size() >= kLocalPageSize ? 1 : 0);
-    else if (page && read)
-        count = helper.countNoteList(filter(), &counted);
-    if (!page || !read || !counted) {
+    bool counted = true;
+    qint64 count = total;
+    if (read && countLater)
+        count = guessedCount(page);
+    else if (read && (!isLoadMore || (m_countStale && !m_countAwaited)))
+        count = helper.countNoteList(f, &counted);
+    if (!read || !counted) {
         // An empty answer would read as "no more notes": nothing changes,
         // and the next load or refresh reads the same page again.
         LogUtils::e(QStringLiteral("本地笔记读取失败 =======> 第 %1 页").arg(localPage));
         localPage = pageBefore;
         return false;
     }
+    if (!isLoadMore) {
+        showFirstPage(page, count, !countLater);
+        return true;
+    }
     total = count;
-    QList<ContentBean> list = isLoadMore ? noteList.value() : QList<ContentBean>{};
-    list.append(*page);
-    noteList.setAndNotify(list);
-    if (!isLoadMore)
-        Q_EMIT notesReset();
-    else if (!page->isEmpty())
-        Q_EMIT notesAppendedOldest(int(page->size()));
+    m_countStale = false;
+    if (page.last) m_olderKey = page.last;
+    m_olderMayFollow = page.notes.size() >= kLocalPageSize;
+    QList<ContentBean> fresh;
+    fresh.reserve(page.notes.size());
+    for (const ContentBean& n : page.notes)
+        if (!m_putInSincePage.contains(rowKey(n))) fresh.append(n);
+    if (!fresh.isEmpty()) {
+        noteList.mutate([&](QList<ContentBean>& list) { list.append(fresh); });
+        Q_EMIT notesAppendedOldest(int(fresh.size()));
+    }
     update();
     return true;
+}
+
+qint64 ContentController::guessedCount(const ShorthandActionHelper::NotePage& page) {
+    return page.notes.size() + (page.notes.size() >= kLocalPageSize ? 1 : 0);
+}
+
+void ContentController::showFirstPage(const ShorthandActionHelper::NotePage& page, qint64 count, bool counted) {
+    total = count;
+    if (counted) m_countStale = false;
+    m_olderKey = page.last;
+    m_olderMayFollow = page.notes.size() >= kLocalPageSize;
+    m_putInSincePage.clear();
+    noteList.setAndNotify(page.notes);
+    Q_EMIT notesReset();
+    update();
+}
+
+void ContentController::queryChanged() {
+    if (isInPlaceEditing) return;
+    resetPage(false);
+    requestFirstPage();
+}
+
+namespace {
+// What a reader off the UI thread answers: the value, or why it failed.
+template <typename T>
+struct ReaderAnswer {
+    std::optional<T> value;
+    QString error;
+};
+
+// Opens a reader of its own on the file and runs `read` on it there.
+template <typename T, typename Read>
+ReaderAnswer<T> onReader(const QString& path, Read read) {
+    ReaderAnswer<T> answer;
+    try {
+        const std::unique_ptr<db::Connection> reader = db::Connection::openReadOnly(path);
+        answer.value = read(*reader);
+    } catch (const db::DbError& e) {
+        answer.error = e.message();
+    }
+    return answer;
+}
+}  // namespace
+
+// On reader connections of their own, off the UI thread: a search through
+// every note or a tag's notes may take longer than a frame. The page shows
+// as soon as it is read; the count, read beside it, follows (paging goes by
+// whether a page came full until then). Only the newest request's answers
+// are taken; those of one that a newer request or a page read overtook are
+// dropped.
+void ContentController::requestFirstPage() {
+    localPage = 1;
+    const int run = ++m_queryRun;
+    db::Connection* connection = DBManager::instance().myDB();
+    const QString path = connection ? connection->fileName() : QString();
+    if (path.isEmpty()) {
+        getPagedNoteData();  // a database in memory has no second reader
+        return;
+    }
+    m_queryPending = true;
+    m_changedWhilePending = false;
+    m_countAwaited = !m_countPending;
+    m_countArrived = false;
+    const QString user = userId();
+    const auto f = filter();
+    const bool index = ShorthandActionHelper::searchIndexFor(f);
+    using Page = ShorthandActionHelper::NotePage;
+    runOnWorker<ReaderAnswer<Page>>(
+        this,
+        [path, user, f, index] {
+            return onReader<Page>(path, [&](db::Connection& c) {
+                return ShorthandActionHelper::readNotePage(c, user, f, index, std::nullopt);
+            });
+        },
+        [this, run](ReaderAnswer<Page> answer) {
+            if (run != m_queryRun || m_closed) return;
+            m_queryPending = false;
+            // A note put into the list while it was read may be missing
+            // from the answer: read again rather than lose it from the list.
+            if (m_changedWhilePending) return requestFirstPage();
+            if (!answer.value) return LogUtils::e(QStringLiteral("本地笔记读取失败 =======> ") + answer.error);
+            // The count may have come first.
+            showFirstPage(*answer.value, m_countArrived ? total : guessedCount(*answer.value), m_countArrived);
+        });
+    if (!m_countAwaited) return;  // the start's count waits for its first frame
+    runOnWorker<ReaderAnswer<qint64>>(
+        this,
+        [path, user, f, index] {
+            return onReader<qint64>(path, [&](db::Connection& c) {
+                return ShorthandActionHelper::readCount(c, user, f, index);
+            });
+        },
+        [this, run](ReaderAnswer<qint64> answer) {
+            if (run != m_queryRun || m_closed) return;
+            m_countAwaited = false;
+            m_countArrived = true;
+            if (!answer.value) {
+                m_countStale = true;  // counted again before the older pages
+                return LogUtils::e(QStringLiteral("本地笔记计数失败 =======> ") + answer.error);
+            }
+            total = *answer.value;
+            m_countStale = false;
+        });
+}
+
+void ContentController::countAgain() {
+    bool counted = false;
+    const qint64 count = ShorthandActionHelper::instance().countNoteList(filter(), &counted);
+    if (!counted) return LogUtils::e(QStringLiteral("本地笔记计数失败"));
+    total = count;
+    m_countStale = false;
 }
 
 void ContentController::countPending() {
@@ -311,14 +413,16 @@ bool ContentController::onRefresh() {
 }
 
 ContentController::LoadResult ContentController::onLoadMore() {
-    const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
-    if (localPage >= pages) return LoadResult::noMore;
+    if (m_countStale && !m_countAwaited) countAgain();
+    if (m_queryPending || !m_olderMayFollow) return LoadResult::noMore;
+    if (!m_countAwaited && noteList.value().size() >= total) return LoadResult::noMore;
+    const qsizetype listedBefore = noteList.value().size();
     const int pageBefore = localPage;
     localPage += 1;
     isLoadingMore = true;
     const bool read = getPagedNoteData(true);
     isLoadingMore = false;
-    if (read) return LoadResult::loaded;
+    if (read) return noteList.value().size() > listedBefore ? LoadResult::loaded : LoadResult::noMore;
     localPage = pageBefore;
     return LoadResult::failed;
 }
@@ -338,7 +442,7 @@ void ContentController::itemCallBack(ElementEvent view) {
     currentView.set(view);
     title.set(ElementEventExtension::description(view).label);
     isInPlaceEditing = false;
-    refreshPage();
+    queryChanged();
     update();
     const auto& points = logPointMap();
     if (points.contains(view)) LogPoint::logBurialPoint(points.value(view));
@@ -360,7 +464,7 @@ void ContentController::tagSelect(TagList tag) {
     serverPage = 1;
     title.set(tag.name);
     isInPlaceEditing = false;
-    refreshPage();
+    queryChanged();
     if (auto* bottom = contentBottomVm()) bottom->setTagIntoInput(tag.name);
     update();
     SendPointManager::instance().sendPointActionType(PointActionType::tagDesc);
@@ -433,9 +537,10 @@ int ContentController::changeListedNotes(const std::function<bool(ContentBean&)>
 }
 
 void ContentController::prependListed(const ContentBean& note) {
-    QList<ContentBean> list = noteList.value();
-    list.prepend(note);
-    noteList.setAndNotify(list);
+    if (m_queryPending) m_changedWhilePending = true;
+    noteList.mutate([&](QList<ContentBean>& list) { list.prepend(note); });
+    m_putInSincePage.insert(rowKey(note));
+    total += 1;
     Q_EMIT notesInsertedNewest(1);
 }
 
@@ -460,10 +565,11 @@ void ContentController::fileDownloadProgress(ContentBean note, qint64 value) {
             return true;
         },
         true);
-    // The row keeps the new state even when the caller's copy is older.
-    ContentBean row = note;
-    row.isDownloadSuccess = value;
-    DBActionHelper::updateById(row.toDBJson());
+    // Only the download's own column: the caller's copy was taken when its
+    // card was painted, and the row may have moved on since (a star, a
+    // pushed edit, its sync state); writing the copy back would undo that.
+    if (!DBActionHelper::updateById({{QStringLiteral("id"), note.id}, {QStringLiteral("isDownloadSuccess"), value}}))
+        LogUtils::e(QStringLiteral("文件下载状态存储失败 =======> ") + note.id);
     update();
 }
 
@@ -557,7 +663,7 @@ void ContentController::onUpdateAppData() {
     serverPage = 1;
     hasMorePages = true;
     getNoteList(Utils::getLastUpdataTime(), [this] {
-        noteReplay().uploadNewData(this, [this] { isRefreshing.set(false); });
+        noteReplay().uploadNewData(this, [this] { isRefreshing.set(false); }, m_pullSucceeded);
     });
 }
 
@@ -627,7 +733,21 @@ void ContentController::createVoiceNode(ContentBean note) {
     update();
 }
 
-void ContentController::updateVoiceNode(const ContentBean& note) { update({note.id}); }
+// The recorder's news of its note: the listed copy takes the transcription
+// and the uploaded attachments, which the card's retry and speech to text
+// read (with the local recording they would send this machine's path).
+void ContentController::updateVoiceNode(const ContentBean& note) {
+    changeListedNotes([&](ContentBean& listed) {
+        if (rowKey(listed) != rowKey(note)) return false;
+        listed.content = note.content;
+        listed.searchStr = note.searchStr;
+        listed.voiceConvertText = note.voiceConvertText;
+        listed.isTranslationText = note.isTranslationText;
+        listed.attachment = note.attachment;
+        return true;
+    });
+    update({note.id});
+}
 
 void ContentController::scrollToBottom() {
     if (!noteList.value().isEmpty()) Q_EMIT scrollToNewestRequested();
@@ -777,6 +897,8 @@ void ContentController::initPageData(Completion<> done) {
 }
 
 void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
+    // A pull already running is not this one: its end is not known here.
+    m_pullSucceeded = false;
     if (m_closed || !hasMorePages) return endNotePull(done);
     if (!ConnectivityManager::getInstance().isConnect()) {
         isPulling = false;
@@ -785,6 +907,7 @@ void ContentController::getNoteList(qint64 pullTime, Completion<> done) {
     if (isPulling) return endNotePull(done);
     // Held for the whole pull, so no second pull restarts the page counter midway.
     isPulling = true;
+    ++m_pullRetryRun;  // this pull reads the pages a waiting retry would
     // The tag pane's counters follow the pull's pages in a few recounts, not one a page.
     if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->beginPull();
     pullNotePage(pullTime, serverPage, 0, std::move(done));
@@ -812,8 +935,12 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
             if (!ContentDataUtils::saveBDNoteList(reply->blocks).committed) {
                 LogUtils::e(QStringLiteral("Failed to query Note list: the page could not be saved"));
                 isPulling = false;
+                // The pages this pull stored before are listed at once.
+                if (page > 1) AppTimer::singleShot(200, this, [this] { refreshPage(); });
+                retryPullLater(pullTime, page, newest);
                 return endNotePull(done);
             }
+            m_pullRetries = 0;
             bool more = reply->blocks.size() > serverPageSize - 1;
             if (more && page >= maxPullPages) {
                 // A service that always answers a full page would keep the
@@ -833,9 +960,30 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
             if (more) return pullNotePage(pullTime, page + 1, newest, std::move(done));
             DioManager::getInstance().storePullTime(UploadMaxTimeType::block, newest);
             isPulling = false;
+            m_pullSucceeded = true;
             endNotePull(done);
         },
         DioManager::PullTimeStore::byCaller);
+}
+
+// Nothing else would read the page again before the channel reconnects. A
+// pull that runs by then reads it itself, and one that ended since has read it.
+void ContentController::retryPullLater(qint64 pullTime, int page, qint64 newest) {
+    if (pullRetryDelaysMs.isEmpty()) return;
+    const int delay = pullRetryDelaysMs.value(std::min<qsizetype>(m_pullRetries, pullRetryDelaysMs.size() - 1));
+    ++m_pullRetries;
+    const int run = ++m_pullRetryRun;
+    AppTimer::singleShot(delay, this, [this, pullTime, page, newest, run] {
+        if (m_closed || isPulling || run != m_pullRetryRun) return;
+        if (!ConnectivityManager::getInstance().isConnect()) return;
+        isPulling = true;
+        if (auto* left = ServiceRegistry::find<ContentLeftController>()) left->beginPull();
+        // The replay after the failed pull held back the notes whose first
+        // upload may have landed; a pull that now read every page lets them go.
+        pullNotePage(pullTime, page, newest, [this] {
+            if (m_pullSucceeded) noteReplay().uploadNewData(this, [] {}, true);
+        });
+    });
 }
 
 void ContentController::endNotePull(const Completion<>& done) {
@@ -883,7 +1031,7 @@ void ContentController::socketSuccess(Completion<> done) {
     serverPage = 1;
     const qint64 pullTime = Utils::getLastUpdataTime();
     initTagList();
-    getNoteList(pullTime, [this, subscribe] { noteReplay().uploadNewData(this, subscribe); });
+    getNoteList(pullTime, [this, subscribe] { noteReplay().uploadNewData(this, subscribe, m_pullSucceeded); });
 }
 
 void ContentController::subscribeSocket(Completion<> done) {
@@ -978,9 +1126,18 @@ void ContentController::updateContentList(ContentBean note) {
         listed = true;
     }
     if (!listed) {
-        const qint64 pages = (total + kLocalPageSize - 1) / kLocalPageSize;
-        const std::optional<int> at = shownInView ? timeOrderedIndex(list, note, localPage < pages) : std::nullopt;
-        if (at) list.insert(*at, note);
+        const std::optional<int> at = shownInView ? timeOrderedIndex(list, note, m_olderMayFollow) : std::nullopt;
+        if (at) {
+            if (m_queryPending) m_changedWhilePending = true;
+            list.insert(*at, note);
+            m_putInSincePage.insert(rowKey(note));
+            total += 1;
+        } else if (shownInView) {
+            // Left to the older pages: whether it was counted already is
+            // not known here, so the count is read again before they load.
+            m_countStale = true;
+            m_olderMayFollow = true;
+        }
         noteList.setAndNotify(list);
         // The narrowest notice the models know: first, last, or (a note
         // restored in the middle, rare) the list afresh.

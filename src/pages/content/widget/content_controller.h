@@ -12,6 +12,7 @@
 #include "web_socket_data/web_socket_data.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -86,6 +87,10 @@ public:
     // The most pages one pull reads (300,000 notes or tags at 299 a page);
     // past it the pull stops and says so in the log.
     int maxPullPages = 1000;
+    // A pulled page that could not be stored (a full disk) is read and
+    // stored again after each of these waits in turn, the last repeating,
+    // until it is; a stored page starts the waits again from the first.
+    QList<int> pullRetryDelaysMs{2000, 5000, 15000, 30000, 60000};
     int serverPage = 1;
     int localPage = 1;
     int localPageSize = kLocalPageSize;
@@ -102,6 +107,12 @@ public:
     enum class LoadResult { loaded, noMore, failed };
 
     void refreshPage();
+    // A view, tag or search change: the list empties and the query's first
+    // page and count are read off the UI thread (requestFirstPage).
+    void queryChanged();
+    void requestFirstPage();
+    // A first page requested, or its count, is still being read.
+    bool isQueryPending() const { return m_queryPending || m_countAwaited; }
     void resetPage(bool clearTag = true);
     // False when the local read failed: the list, the count and the page
     // number stay as they were, so the next load reads the same page.
@@ -140,6 +151,7 @@ public:
     static QString localRecording(const ContentBean& note);
     AudioPlayerManager& audioPlayer() const { return *m_audioPlayer; }
     void createVoiceNode(ContentBean note);
+    // The recorder changed its note: the listed copy takes its transcription and attachments.
     void updateVoiceNode(const ContentBean& note);
     // The list is reversed, so the newest note is at offset 0.
     void scrollToBottom();
@@ -205,8 +217,6 @@ private:
     // nothing changed, as the operations that always store do.
     int changeListedNotes(const std::function<bool(ContentBean&)>& change, bool notifyUnchanged);
     ShorthandActionHelper::NoteListFilter filter() const;
-    // None when a read failed.
-    std::optional<QList<ContentBean>> readOlderNotes();
     void getCountdown(const ContentBean& note);
     void markListedPlaying(const ContentBean& note, bool playing);
     void stopCountdown();
@@ -227,6 +237,26 @@ private:
     // until then `total` only says whether more notes may follow.
     bool m_countPending = false;
     void countPending();
+    void countAgain();
+    void showFirstPage(const ShorthandActionHelper::NotePage& page, qint64 count, bool counted);
+    // What paging knows before the count: the page, and one more when full.
+    static qint64 guessedCount(const ShorthandActionHelper::NotePage& page);
+    int m_queryRun = 0;  // the newest first-page read; an older answer is dropped
+    bool m_queryPending = false;
+    bool m_changedWhilePending = false;
+    // The query's count is read beside its first page: until it comes,
+    // paging goes by whether the last page came full.
+    bool m_countAwaited = false;
+    bool m_countArrived = false;
+    // Where the next page of older notes starts, and whether one may follow
+    // (the last page read was full, or a note was left to older pages).
+    std::optional<ShorthandActionHelper::PageKey> m_olderKey;
+    bool m_olderMayFollow = true;
+    // The count may have missed a note left to the older pages.
+    bool m_countStale = false;
+    // Keys of the notes put into the list since its first page by a change
+    // rather than a page read, so that a later page does not list them twice.
+    QSet<QString> m_putInSincePage;
     int m_tagPullRun = 0;  // the newest tag pull; an older one's pages stop
     SocketManagerUtil* m_socketClient = nullptr;  // the process's client unless a test gives one
     // Replays bound to a channel given to this controller; the process's own
@@ -235,6 +265,12 @@ private:
     std::unique_ptr<OwnReplays> m_ownReplays;
     bool m_tagReplayAfterPull = false;  // the tag pull ended during the note pull
     bool m_pullAgain = false;           // a pull was asked for while one ran
+    // The last pull read every page: a note whose first upload may have
+    // landed is replayed only then, as an edit when the pull found it held.
+    bool m_pullSucceeded = false;
+    int m_pullRetries = 0;              // failed stores of a page since the last stored one
+    int m_pullRetryRun = 0;             // the newest waiting retry; a pull started since supersedes it
+    void retryPullLater(qint64 pullTime, int page, qint64 newest);
     std::unique_ptr<GetVideoVoiceHelper> m_extraction;  // outlives the push handlers that call it
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;

@@ -16,6 +16,7 @@
 #include "db/shorthand_action_helper.h"
 #include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
+#include "offline/offline_edit.h"
 #include "offline/sending_notes.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -492,35 +493,50 @@ void ContentListController::audioAsr(ContentBean note) {
     AsrUtil::instance().start(file.id, file.path, AsrType::shortVoice, note.fileDuration, this,
                [this, note](std::optional<QString> text) mutable {
                    if (auto listed = findListed(note)) note = *listed;
-                   if (!text) {
-                       note.isTranslationText = TransTexting::transTextFail;
-                   } else {
-                       ContentItem item;
-                       item.insert = *text;
-                       note.content = {item};
-                       note.searchStr = note.voiceConvertText = *text;
-                       note.isTranslationText = TransTexting::transTextSuccess;
-                   }
-                   ContentBean row = note;
-                   if (!DBActionHelper::updateById(row.toDBJson()))
-                       LogUtils::e(QStringLiteral("语音转文字存储失败 =======> ") + noteKey(note));
-                   replaceListed(note);
-                   // Without a transcript the content is unchanged: nothing to send.
-                   if (text) uploadContentText(note);
+                   replaceListed(transcribed(note, text));
                    update({ContentController::rowKey(note)});
                });
 }
 
-void ContentListController::uploadContentText(ContentBean note, Completion<> done, bool saveAttr) {
-    const QJsonObject body{{QStringLiteral("attr"), saveAttr ? note.attr : QJsonObject()},
-                           {QStringLiteral("content"), contentToJson(note.content)},
-                           {QStringLiteral("create_time"), double(note.createTime.value_or(nowSeconds()))},
-                           {QStringLiteral("type"), UICons::getBlockTypeInt(note.type)},
-                           {QStringLiteral("unique_id"), note.uniqueId}};
+// The transcript's columns only: the listed copy may lag behind the row
+// (its sync state above all). A transcript is a change of the note's text
+// and goes out with its pending state; without one only the state of the
+// transcription is stored, and nothing is sent.
+ContentBean ContentListController::transcribed(ContentBean note, const std::optional<QString>& text) {
+    if (!text) {
+        note.isTranslationText = TransTexting::transTextFail;
+        if (!DBActionHelper::updateByFields(DbTables::noteList, rowOf(note),
+                                            NoteSyncState::rowColumns(note, {QStringLiteral("isTranslationText")})))
+            LogUtils::e(QStringLiteral("语音转文字存储失败 =======> ") + noteKey(note));
+        return note;
+    }
+    ContentItem item;
+    item.insert = *text;
+    note.content = {item};
+    note.searchStr = note.voiceConvertText = *text;
+    note.isTranslationText = TransTexting::transTextSuccess;
+    uploadContentText(note, {}, false,
+                      NoteSyncState::rowColumns(note, {QStringLiteral("content"), QStringLiteral("searchStr"),
+                                                       QStringLiteral("voiceConvertText"),
+                                                       QStringLiteral("isTranslationText")}));
+    return note;
+}
+
+void ContentListController::uploadContentText(ContentBean note, Completion<> done, bool saveAttr,
+                                              const QVariantMap& columns) {
+    QJsonObject body{{QStringLiteral("attr"), saveAttr ? note.attr : QJsonObject()},
+                     {QStringLiteral("content"), contentToJson(note.content)},
+                     {QStringLiteral("create_time"), double(note.createTime.value_or(nowSeconds()))},
+                     {QStringLiteral("type"), UICons::getBlockTypeInt(note.type)},
+                     {QStringLiteral("unique_id"), note.uniqueId}};
+    // A text sent without its quotes is taken as one that quotes nothing.
+    const QJsonArray quotes = OfflineEdit::storedQuotes(note.uniqueId);
+    if (!quotes.isEmpty()) body.insert(QStringLiteral("quotes"), quotes);
     const QString userId = UserInfoManager::getUserId();
     // The new text is stored already; until the server takes it, it is a
     // pending change of the note.
-    NoteSyncState::recordPartialEdit(note.uniqueId, userId);
+    if (!NoteSyncState::recordPartialEdit(note.uniqueId, userId, columns) && !columns.isEmpty())
+        LogUtils::e(QStringLiteral("内容更新存储失败 =======> ") + noteKey(note));
     const SendRequestModel request =
         ScoketHepper::getSendRequestModel(QStringLiteral("update_content"), QStringLiteral("edit"), compact(body));
     m_channel->sendMessage(request, this, [this, note, done, userId](const SendResponseModel& reply) mutable {
@@ -603,7 +619,14 @@ void ContentListController::copyOperation(const ContentBean& note, std::optional
                                           QWidget* context) {
     Q_UNUSED(context);
     if (copyType == CopyType::image) return copyImage(note);
-    if (!copyType || selectedText.isEmpty()) return Utils::copyTextToClipboard(getCopyValue(note.content));
+    if (!copyType || selectedText.isEmpty()) {
+        const QString text = getCopyValue(note.content);
+        // A note of pictures alone has no text to copy: its picture goes when
+        // one is ready, else the user hears that nothing was copied (an empty
+        // clipboard reported as "复制成功" hid it).
+        if (text.isEmpty()) return copyImage(note);
+        return Utils::copyTextToClipboard(text);
+    }
     // A selection is copied quietly: the user sees what was highlighted.
     QClipboard* board = clipboard();
     if (!board) {

@@ -99,10 +99,15 @@ public:
     void removeItemAndRefresh(const ContentBean& note);
     // Voice to text of the note's first attachment, through AsrUtil.
     void audioAsr(ContentBean note);
+    // The note with the transcript (or its failure) applied and stored.
+    ContentBean transcribed(ContentBean note, const std::optional<QString>& text);
     // Sends the note's content ("update_content"); a refusal marks the note
     // failed. With `saveAttr` the note's attr goes along (a polished voice
-    // note's {"isPolishSuccess": true}); otherwise an empty one.
-    void uploadContentText(ContentBean note, Completion<> done = {}, bool saveAttr = false);
+    // note's {"isPolishSuccess": true}); otherwise an empty one. `columns`
+    // (the changed columns of the row, when the caller has not stored them)
+    // are written with the note's pending change.
+    void uploadContentText(ContentBean note, Completion<> done = {}, bool saveAttr = false,
+                           const QVariantMap& columns = {});
     // Copies the note's text, the selected text or the prepared image; no
     // copy type (the card header's menu) copies the text.
     void copyOperation(const ContentBean& note, std::optional<CopyType> copyType, QWidget* context);

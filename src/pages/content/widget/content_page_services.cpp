@@ -35,13 +35,23 @@ void openFallbackPage() {
     installerLauncher().exit(0);
 }
 
+void openUpdateDialog(QObject* context);
+
 void openUpdatingDialog(OverlayHost* host) {
     UpdatingDialog::Options options;
     options.onFallback = openFallbackPage;
+    // A forced update cannot be put off: closing the progress leads back to
+    // the offer, from which the user can try again.
+    const QPointer<OverlayHost> place(host);
+    options.onClose = [place] {
+        if (place && Global::isForceUpataSys) openUpdateDialog(place->window());
+    };
     auto* dialog = new UpdatingDialog(host, std::move(options));
     const QPointer<UpdatingDialog> guard(dialog);
     dialog->start();
-    if (guard) DownloadUpdateHelper::DownloadUpdate(dialog);
+    if (guard) DownloadUpdateHelper::DownloadUpdate(dialog, [guard] {
+        if (guard) guard->offerClose();
+    });
 }
 
 void openUpdateDialog(QObject* context) {

@@ -117,8 +117,10 @@ const QStringList& copyableTypes() {
 }
 }  // namespace
 
+// An empty first text still counts: a note of a link alone starts with one,
+// the link following it. Only a bare line break is an empty note.
 bool ContentUtils::_isContentNotEmpty(const QList<ContentItem>& content) {
-    return !content.isEmpty() && !content.first().insert.isEmpty() && content.first().insert != QLatin1String("\n");
+    return !content.isEmpty() && content.first().insert != QLatin1String("\n");
 }
 
 bool ContentUtils::getIsEdit(const ContentBean& note) {

@@ -50,7 +50,10 @@ void RecycleContentController::onClose() {
 }
 
 void RecycleContentController::clearData() {
-    ShorthandActionHelper::instance().deleteRecycleBinData();
+    // A note with a change still to send (or on its way) stays: the service
+    // keeps it as it last took it, live perhaps, and only this device can
+    // still send the change (a failed send may also have set its time to 0).
+    ShorthandActionHelper::instance().deleteRecycleBinData(NoteSyncState::inStepSql());
     m_notes.clear();
     m_page = 1;
     m_removed = 0;
@@ -156,7 +159,8 @@ void RecycleContentController::noteOperation(const ContentBean& note, QWidget* c
                     QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE id = ? LIMIT 1"), {key});
                 if (rows.isEmpty()) return;
                 const ContentBean row = ContentBean::fromJson(rows.first());
-                c.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET status = 1 WHERE id = ?"), {key});
+                NoteSyncState::recordTaken(c, uniqueId, userId, NoteSyncState::Event::restored,
+                                           {{QStringLiteral("status"), 1}});
                 if (NoteSyncState::awaitsEdit(row))
                     NoteSyncState::outgrown(c, uniqueId, userId, Clock::instance().nowSeconds());
             });

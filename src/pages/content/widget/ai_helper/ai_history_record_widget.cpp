@@ -2,6 +2,7 @@
 
 #include "ai_helper/ai_action_helper.h"
 #include "pages/content/widget/ai_helper/history_delete_dialog_widget.h"
+#include "platform/ui/window_buttons.h"
 #include "widget/image_widget.h"
 #include "widget/view_theme.h"
 
@@ -213,7 +214,17 @@ void AiHistoryRecordWidget::delDBUpPage(const AiChatModel& dialogue) {
     rebuildRows();
 }
 
-void AiHistoryRecordWidget::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 128)); }
+// The window's caption buttons stand over the pane's top: the dim leaves
+// their place clear, so they read as usual and not as disabled.
+void AiHistoryRecordWidget::paintEvent(QPaintEvent*) {
+    QRegion dim(rect());
+    QWidget* top = window();
+    if (const auto* caption = top->findChild<WindowButtons*>(); caption && caption->isVisible())
+        dim -= QRect(mapFrom(top, caption->mapTo(top, QPoint(0, 0))), caption->size());
+    QPainter p(this);
+    p.setClipRegion(dim);
+    p.fillRect(rect(), QColor(0, 0, 0, 128));
+}
 
 void AiHistoryRecordWidget::mousePressEvent(QMouseEvent* event) {
     event->accept();

@@ -1,6 +1,10 @@
 #include "pages/content/widget/append_record/append_record_actions.h"
 
+#include "config/user_info_manager.h"
 #include "connectivity/connectivity_manager.h"
+#include "offline/note_sync_state.h"
+#include "offline/sending_notes.h"
+#include "utils/clock.h"
 #include "db/shorthand_action_helper.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_services.h"
@@ -50,6 +54,15 @@ void AppendRecordActions::onDeleteTap(const ContentBean& parentNote, const Conte
 }
 
 void AppendRecordActions::deleteRecord(const ContentBean& parentNote, ContentBean record, Completion<> done) {
+    // Held from the request to its answer, so no replay of the record (which
+    // carries its status as stored, live) goes out meanwhile and lands after
+    // the deletion; one already on its way is waited for.
+    const QString userId = UserInfoManager::getUserId();
+    if (NoteSyncState::stillSending(record.uniqueId, userId) || !SendingNotes::tryBegin(record.uniqueId)) {
+        ToastUtil::showWarning(kUploading);
+        if (done) done();
+        return;
+    }
     if (ContentController* listed = page()) {
         listed->changeListedNotes([&](ContentBean& n) {
             if (n.uniqueId != parentNote.uniqueId) return false;
@@ -60,11 +73,18 @@ void AppendRecordActions::deleteRecord(const ContentBean& parentNote, ContentBea
     const QString body = QString::fromUtf8(QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
     const QString uniqueId = record.uniqueId;
     channel().sendMessage(ScoketHepper::getSendRequestModel(QStringLiteral("update_status"), QStringLiteral("delete"), body),
-                          this, [uniqueId, done](const SendResponseModel& reply) {
+                          this, [uniqueId, userId, done](const SendResponseModel& reply) {
+                              SendingNotes::end(uniqueId);
                               // Not connected and no reply in time included: the row stays as it is.
-                              if (reply.code.value_or(0) == 200)
-                                  ShorthandActionHelper::instance().deleteNoteByUniqueId(uniqueId);
-                              else
+                              // A taken deletion is the record's change: an edit of it still to send
+                              // (or on its way) goes out again with the status, never without it.
+                              if (reply.code.value_or(0) == 200) {
+                                  const QVariantMap values{{QStringLiteral("status"), 2},
+                                                           {QStringLiteral("update_time"), Clock::instance().nowSeconds()}};
+                                  if (!NoteSyncState::recordTaken(uniqueId, userId,
+                                                                  NoteSyncState::Event::deleted, values))
+                                      LogUtils::e(QStringLiteral("追记删除存储失败 =======> ") + uniqueId);
+                              } else
                                   ToastUtil::showWarning(kFailed);
                               if (done) done();
                           });

@@ -18,6 +18,7 @@ class AppendRecordActions : public QObject {
 public:
     static inline const QString kOffline = QStringLiteral("网络异常,请稍后重试");
     static inline const QString kFailed = QStringLiteral("操作失败");
+    static inline const QString kUploading = QStringLiteral("正在上传中，请稍后");
     static inline const QString kDeleteTitle = QStringLiteral("删除");
     static inline const QString kDeleteMessage = QStringLiteral("追记删除后无法恢复，是否确定删除？");
     static inline const QString kCancel = QStringLiteral("取消");
@@ -36,6 +37,8 @@ public:
     // The record leaves its parent's card at once and goes to the server as
     // "update_status" with status 2; only once the server has said 200 does
     // its row go to the recycle bin, else "操作失败". `done` runs after the reply.
+    // A record being sent (a replay of its edit) is left as it is, with
+    // "正在上传中，请稍后": the replay carries its status as stored.
     void deleteRecord(const ContentBean& parentNote, ContentBean record, Completion<> done = {});
     // The attachments of a failed video record, and the record, once more.
     void onReUploadTap(const ContentBean& record);

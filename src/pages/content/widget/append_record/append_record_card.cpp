@@ -23,14 +23,12 @@ HeaderItem item(Kind kind, const QString& label, const QString& icon, QColor col
     return HeaderItem{.kind = kind, .label = label, .icon = icon, .color = color, .hoverColor = hover, .rect = {}};
 }
 
-bool isVideo(const QString& type) { return type == QLatin1String("video") || type == QLatin1String("textAndVideo"); }
-
 QList<HeaderItem> itemsOf(const ContentBean& record, bool hovered, bool editable) {
-    const UploadStatusType upload = record.isUploadSuccess.value_or(UploadStatusType::uploadSuccess);
+    const UploadBadge badge = uploadBadgeOf(record);
     QList<HeaderItem> items;
-    if (upload == UploadStatusType::uploading || upload == UploadStatusType::notUpload)
+    if (badge == UploadBadge::waiting)
         items << item(Kind::waiting, WaitingUpdateTag::kText, WaitingUpdateTag::kIcon, {}, {});
-    if (upload == UploadStatusType::uploadFail && isVideo(record.type))
+    if (badge == UploadBadge::uploadFail)
         items << item(Kind::uploadFail, QStringLiteral("上传失败"), QStringLiteral("assets/svg/ic_upload_fail.svg"),
                       CardLook::kFailRed, CardLook::kFailRed);
     if (!hovered) return items;

@@ -1,5 +1,6 @@
 #include "pages/content/widget/card/card_head.h"
 
+#include "offline/note_sync_state.h"
 #include "pages/content/widget/card/card_actions.h"
 #include "platform/utils_system.h"
 #include "point/send_point_manager.h"
@@ -51,13 +52,13 @@ HeaderItem button(Kind kind, const QString& label, const QString& icon, QColor c
 // The badges and buttons the note offers, left to right.
 QList<HeaderItem> itemsOf(const ContentBean& note, const CardActions& a) {
     const auto ask = [&note](const CardActions::Predicate& p) { return p && p(note); };
-    const UploadStatusType upload = note.isUploadSuccess.value_or(UploadStatusType::uploadSuccess);
+    const UploadBadge badge = uploadBadgeOf(note);
     const bool parsing = note.isParse == IsParse::parse;
     const QColor green = ViewTheme::kGreen, grey = CardLook::kButton;
     QList<HeaderItem> items;
-    if (upload == UploadStatusType::uploading || upload == UploadStatusType::notUpload)
+    if (badge == UploadBadge::waiting)
         items << button(Kind::waiting, WaitingUpdateTag::kText, WaitingUpdateTag::kIcon, QColor(), QColor());
-    if (upload == UploadStatusType::uploadFail && isVideo(note.type))
+    if (badge == UploadBadge::uploadFail)
         items << button(Kind::uploadFail, QStringLiteral("上传失败"), QStringLiteral("assets/svg/ic_upload_fail.svg"),
                         CardLook::kFailRed, CardLook::kFailRed);
     if (ask(a.isEdit))
@@ -88,6 +89,12 @@ int itemWidth(const HeaderItem& item, const QFontMetrics& label) {
     return kButtonPad + kIconPx + (item.iconOnly ? 0 : kIconLabelGap + label.horizontalAdvance(item.label)) + kButtonPad;
 }
 }  // namespace
+
+UploadBadge uploadBadgeOf(const ContentBean& note) {
+    if (NoteSyncState::isInStep(note)) return UploadBadge::none;
+    if (note.isUploadSuccess == UploadStatusType::uploadFail && isVideo(note.type)) return UploadBadge::uploadFail;
+    return UploadBadge::waiting;
+}
 
 int NoteHeader::lineHeight() {
     return qMax(30, QFontMetrics(ViewTheme::font(kTimePx)).height() + 12);

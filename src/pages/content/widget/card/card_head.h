@@ -85,3 +85,9 @@ inline const QColor kFailRed(0xFA, 0x55, 0x55);
 inline const QColor kMore(0x08, 0x11, 0x31);
 inline const QString kNeedTranscript = QStringLiteral("请先将语音转写后再操作");
 }  // namespace CardLook
+
+// The upload badge of a note's or a record's header: "待同步" while the
+// service does not hold it as it is here (waiting, being sent, or a send
+// that failed), except a failed video, which shows "上传失败" with its retry.
+enum class UploadBadge { none, waiting, uploadFail };
+UploadBadge uploadBadgeOf(const ContentBean& note);

@@ -200,18 +200,21 @@ void ContentBottom::pickFile() {
 
 // ---- the extraction tip -------------------------------------------------------------------
 
-// The bubble lives in the window, not in the composer: it goes with the
+// The bubble lives beside the composer, not in it: it goes with the
 // composer, or it would stay drawn over the page that replaced the notes.
 ContentBottom::~ContentBottom() { delete m_tip.data(); }
 
 void ContentBottom::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_state->showExtractTip() || m_tip || !m_linkButton) return;
-    // The bubble stands above the bar, over the list: it lives in the window.
-    m_tip = new SimplePopoverWidget({}, window());
+    // The bubble stands above the bar, over the list: it lives in the
+    // page's column, not in the window, so the window's overlays (the AI
+    // sheet, dialogs) stay above it.
+    QWidget* host = tipHost();
+    m_tip = new SimplePopoverWidget({}, host);
     m_linkButton->installEventFilter(this);
     installEventFilter(this);
-    window()->installEventFilter(this);
+    host->installEventFilter(this);
     connect(m_state, &ContentBottomState::extractTipChanged, m_tip, [this](bool shown) {
         if (!shown && m_tip) m_tip->deleteLater();
     });
@@ -229,9 +232,16 @@ bool ContentBottom::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void ContentBottom::setTipCovered(bool covered) {
+    m_tipCovered = covered;
+    placeTip();
+}
+
+QWidget* ContentBottom::tipHost() { return parentWidget() ? parentWidget() : this; }
+
 void ContentBottom::placeTip() {
     if (!m_tip || !m_linkButton) return;
-    m_tip->move(m_linkButton->mapTo(window(), QPoint(0, 0)) + kTipOffset);
-    m_tip->setVisible(isVisible());
+    m_tip->move(m_linkButton->mapTo(m_tip->parentWidget(), QPoint(0, 0)) + kTipOffset);
+    m_tip->setVisible(isVisible() && !m_tipCovered);
     m_tip->raise();
 }

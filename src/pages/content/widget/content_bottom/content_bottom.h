@@ -39,6 +39,9 @@ public:
     // The tool row's and the bottom row's buttons by tooltip.
     QWidget* button(const QString& tooltip) const;
     SimplePopoverWidget* extractTip() const { return m_tip; }
+    // Something of the page stands where the tip would show (the recorder
+    // panel above the bar): the tip hides until it is gone.
+    void setTipCovered(bool covered);
 
     // One tool button of a composer's rows: a dark icon `size` px square
     // with a click cursor and a tooltip, which never takes the focus.
@@ -59,6 +62,7 @@ private:
     void showEmojiPanel(QWidget* anchor);
     void pickFile();
     void placeTip();
+    QWidget* tipHost();
 
     ContentBottomState* m_state;
     QWidget* m_drag = nullptr;
@@ -68,5 +72,6 @@ private:
     SendButton* m_send = nullptr;
     QPointer<QWidget> m_linkButton;
     QPointer<SimplePopoverWidget> m_tip;
+    bool m_tipCovered = false;
     QList<QWidget*> m_buttons;
 };

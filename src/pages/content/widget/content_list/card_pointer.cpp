@@ -14,14 +14,14 @@
 #include "widget/menu/drop_menu_widget.h"
 
 #include <QHelpEvent>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QToolTip>
 #include <QVariantAnimation>
 
-CardPointer::CardPointer(QListView* view, NoteListModel* model, NoteListDelegate* delegate)
+CardPointer::CardPointer(QAbstractItemView* view, NoteListModel* model, NoteListDelegate* delegate)
     : QObject(view), m_view(view), m_model(model), m_delegate(delegate) {
     m_hoverMotion = new QVariantAnimation(this);
     m_hoverMotion->setDuration(kHoverMs);

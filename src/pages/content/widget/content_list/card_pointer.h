@@ -10,7 +10,7 @@ class DropMenuWidget;
 class NoteListDelegate;
 class NoteListModel;
 class QHelpEvent;
-class QListView;
+class QAbstractItemView;
 class QMenu;
 class QMouseEvent;
 class QVariantAnimation;
@@ -26,7 +26,7 @@ class CardPointer : public QObject {
 public:
     static constexpr int kHoverMs = 200;  // the card's shadow deepens over this
 
-    CardPointer(QListView* view, NoteListModel* model, NoteListDelegate* delegate);
+    CardPointer(QAbstractItemView* view, NoteListModel* model, NoteListDelegate* delegate);
     ~CardPointer() override;
 
     void move(QPoint pos);
@@ -61,7 +61,7 @@ private:
     void openDropMenu(const CardAt& at);
     void openContextMenu(const ContentBean& note, QPoint pos);
 
-    QListView* m_view;
+    QAbstractItemView* m_view;
     NoteListModel* m_model;
     NoteListDelegate* m_delegate;
     CardDoubleTap m_doubleTap{this};

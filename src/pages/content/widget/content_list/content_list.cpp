@@ -46,7 +46,7 @@ Result loadResult(ContentController::LoadResult loaded) {
 
 ContentList::ContentList(ContentController* page, ContentListController* listVm,
                          std::unique_ptr<NoteBodyRenderer> renderer, QWidget* parent)
-    : QListView(parent),
+    : NoteListView(parent),
       m_page(page ? page : ServiceRegistry::find<ContentController>()),
       m_listVm(listVm ? listVm : ServiceRegistry::find<ContentListController>()),
       m_renderer(renderer ? std::move(renderer) : std::make_unique<RichNoteBodyRenderer>()) {
@@ -58,13 +58,10 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setUniformItemSizes(false);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollMode(ScrollPerPixel);
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
-    setLayoutMode(SinglePass);
-    setResizeMode(Adjust);
     setMouseTracking(true);
     verticalScrollBar()->setSingleStep(kScrollStepPx);
     QPalette ground = palette();
@@ -131,7 +128,9 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ContentList::onScrolled);
 
     m_empty = new EmptyView(this);
-    m_footer = new PullIndicator(Kind::footer, this);
+    // In the viewport, so it scrolls with the rows: it stands in the space
+    // above the oldest card and never over it.
+    m_footer = new PullIndicator(Kind::footer, viewport());
     m_header = new PullIndicator(Kind::header, this);
     ViewTheme::followTextScale(this, [this] {
         // The text scale is part of every height's key: all rows measure anew.
@@ -197,17 +196,32 @@ void ContentList::restoreAnchor() {
 }
 
 void ContentList::doItemsLayout() {
+    if (m_delegate) m_delegate->setRowWidth(viewport()->width());
+    NoteListView::doItemsLayout();
+}
+
+// After every layout, of all rows or of the rows that came, left or changed.
+void ContentList::laidOut() {
     // The base class lays out while this one is still being built.
-    if (!m_model || !m_header) return QListView::doItemsLayout();
-    m_delegate->setRowWidth(viewport()->width());
-    QListView::doItemsLayout();
+    if (!m_model || !m_header) return;
     restoreAnchor();
     m_layoutPending = false;
     placeOverlays();
-    // A list that does not reach the oldest end's load distance (a short
-    // page, a tall window) loads on, as a scroll to that end would.
-    if (!m_loading && m_page && m_model->rowCount() > 0 && verticalScrollBar()->value() <= PullIndicatorState::kAutoLoadPx)
-        loadOlder(false);
+    queueAutoLoad();
+}
+
+// A list that does not reach the oldest end's load distance (a short page,
+// a tall window) loads on, as a scroll to that end would. Not at once: a
+// layout runs inside the model's notice of the rows it lays out.
+void ContentList::queueAutoLoad() {
+    if (m_autoLoadQueued || m_loading || !m_page) return;
+    m_autoLoadQueued = true;
+    postToLoop(this, [this] {
+        m_autoLoadQueued = false;
+        if (!m_loading && !m_layoutPending && m_page && m_model->rowCount() > 0 &&
+            verticalScrollBar()->value() <= PullIndicatorState::kAutoLoadPx)
+            loadOlder(false);
+    });
 }
 
 void ContentList::scrollToNewest() {
@@ -302,7 +316,7 @@ void ContentList::wheelEvent(QWheelEvent* event) {
         event->accept();
         return;
     }
-    QListView::wheelEvent(event);
+    NoteListView::wheelEvent(event);
 }
 
 void ContentList::rebuildRows(const QStringList& keys) {
@@ -324,36 +338,30 @@ void ContentList::flushRebuilds() {
     syncEditor(rows, false);
 }
 
-// Only these rows are measured again (the others keep their cached
-// heights). A row that keeps its height is repainted alone; when one grows
-// or shrinks, the positions of all rows are laid out anew from the cached
-// heights, with the rows in view kept in place.
+// Only these rows are measured again (the others keep their heights). A
+// row that keeps its height is repainted alone; when one grows or shrinks,
+// the rows after it move, with the rows in view kept in place. Laid out
+// now, not on a timer: the changed row's repaint is already queued, and a
+// layout run from inside that paint would scroll the viewport in the
+// middle of it.
 void ContentList::measureRows(const QList<int>& rows, bool forget, bool keepLive) {
     if (rows.isEmpty()) return;
-    bool moved = m_layoutPending;
     for (int row : rows) {
         const QModelIndex index = m_model->index(row);
         if (forget) m_delegate->forgetHeight(index);
         if (!keepLive && m_live && index.data(NoteListModel::KeyRole).toString() == m_liveKey) dropLiveView();
-        moved = moved || m_delegate->sizeHint({}, index).height() != laidOutHeight(row);
     }
-    if (moved) {
-        // Laid out now, not on the view's timer: the changed row's repaint
-        // is already queued, and a layout run from inside that paint would
-        // scroll the viewport in the middle of it and leave stale rows.
-        relayoutKeepingView();
-        return executeDelayedItemsLayout();
+    if (m_layoutPending) {
+        // A whole layout is queued already; it measures these rows too.
+        executeDelayedItemsLayout();
+        if (!m_layoutPending) return;
     }
+    captureAnchor();
+    m_layoutPending = true;
+    if (remeasureRows(rows)) return;
+    m_anchor = {};
+    m_layoutPending = false;
     for (int row : rows) viewport()->update(visualRect(m_model->index(row)));
-}
-
-// The height the last layout gave the row. The view's rectangle for a row
-// takes its height from the delegate afresh, so it is read from where the
-// next row (or the content's end) was placed.
-int ContentList::laidOutHeight(int row) const {
-    const int top = rectForIndex(m_model->index(row)).top();
-    const int next = row + 1 < m_model->rowCount() ? rectForIndex(m_model->index(row + 1)).top() : contentsSize().height();
-    return next - top;
 }
 
 void ContentList::relayoutKeepingView() {
@@ -418,8 +426,9 @@ void ContentList::syncEditor(const QList<int>& rows, bool all) {
     if (!editor) return;
     if (m_live && m_liveKey == key) dropLiveView();
     m_delegate->setEditorHeight(editorHeight(editor));
+    measureRows({editing}, false, true);  // the row takes the editor's height before the editor its place
     editor->installEventFilter(this);
-    setIndexWidget(m_model->index(editing), editor);
+    setRowWidget(m_model->index(editing), editor);
     m_editor = editor;
     m_editorKey = key;
     // The row grew to the editor's height: its bar with "保存" must be in view,
@@ -445,15 +454,17 @@ void ContentList::followEditorHeight() {
 
 // The editor covers its card's place, not the load footer's space above the first row.
 void ContentList::updateEditorGeometries() {
-    QListView::updateEditorGeometries();
+    NoteListView::updateEditorGeometries();
     if (!m_editor) return;
     const int row = m_model->rowOf(m_editorKey);
-    if (row != 0) return;
-    m_editor->setGeometry(visualRect(m_model->index(row)).adjusted(0, NoteListDelegate::kTopSpace, 0, 0));
+    if (row < 0) return;
+    const QRect rect = visualRect(m_model->index(row));
+    // The item delegate places no widget: the editor follows its row here.
+    m_editor->setGeometry(row == 0 ? rect.adjusted(0, NoteListDelegate::kTopSpace, 0, 0) : rect);
 }
 
 void ContentList::mouseMoveEvent(QMouseEvent* event) {
-    QListView::mouseMoveEvent(event);
+    NoteListView::mouseMoveEvent(event);
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
     if (!index.isValid() || index.data(NoteListModel::EditingRole).toBool()) {
@@ -481,7 +492,7 @@ bool ContentList::eventFilter(QObject* watched, QEvent* event) {
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     const bool inLive = m_live && widget && (widget == m_live || m_live->isAncestorOf(widget));
-    if (!inLive) return QListView::eventFilter(watched, event);
+    if (!inLive) return NoteListView::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Wheel:
         // The live view has nothing to scroll: the list scrolls under it.
@@ -510,19 +521,19 @@ bool ContentList::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::ContextMenu: return true;  // the card's own menu replaces the text's
     default: break;
     }
-    return QListView::eventFilter(watched, event);
+    return NoteListView::eventFilter(watched, event);
 }
 
 void ContentList::mousePressEvent(QMouseEvent* event) {
     if (m_pointer->press(event->position().toPoint(), event->button(), event->buttons(),
                          CardPointer::isMousePress(event)))
         return event->accept();
-    QListView::mousePressEvent(event);
+    NoteListView::mousePressEvent(event);
 }
 
 void ContentList::mouseReleaseEvent(QMouseEvent* event) {
     if (m_pointer->release(event->position().toPoint(), event->button())) return event->accept();
-    QListView::mouseReleaseEvent(event);
+    NoteListView::mouseReleaseEvent(event);
 }
 
 // The view's own double click would start nothing of ours; the card's
@@ -534,7 +545,7 @@ bool ContentList::viewportEvent(QEvent* event) {
         if (!m_pointer->toolTip(static_cast<QHelpEvent*>(event))) event->ignore();
         return true;
     }
-    return QListView::viewportEvent(event);
+    return NoteListView::viewportEvent(event);
 }
 
 void ContentList::showLiveView(const QModelIndex& index) {
@@ -621,8 +632,11 @@ void ContentList::placeOverlays() {
     if (!m_header) return;
     const QRect area = viewport()->geometry();
     m_header->setGeometry(area.left(), area.bottom() + 1 - PullIndicator::kHeight, area.width(), PullIndicator::kHeight);
-    m_footer->setGeometry(area.left(), area.top(), area.width(), PullIndicator::kHeight);
-    m_footer->setInView(m_footer->state().busy() || verticalScrollBar()->value() <= PullIndicator::kHeight);
+    const int scrolled = verticalScrollBar()->value() - verticalScrollBar()->minimum();
+    m_footer->setGeometry(0, -scrolled, area.width(), PullIndicator::kHeight);
+    // Over an empty list there is no oldest note to speak of.
+    m_footer->setInView(m_model->rowCount() > 0 &&
+                        (m_footer->state().busy() || scrolled < PullIndicator::kHeight));
     m_empty->setGeometry(area);
     if (m_live) {
         const int row = m_model->rowOf(m_liveKey);
@@ -634,36 +648,34 @@ void ContentList::placeOverlays() {
 }
 
 void ContentList::updateEmpty() {
+    placeOverlays();
     const bool empty = m_model->rowCount() == 0;
     m_empty->setVisible(empty);
     if (empty) m_empty->raise();
 }
 
 void ContentList::resizeEvent(QResizeEvent* event) {
-    // Not QListView's: it lays out anew only when the height changes, and
-    // the rows' heights follow the width.
+    // The rows' heights follow the width: a new width measures them all.
     QAbstractItemView::resizeEvent(event);
     if (m_header && event->size() != event->oldSize()) {
         captureAnchor();
         m_layoutPending = true;
-        doItemsLayout();
+        // A new height alone moves no row: the rows keep their heights.
+        if (viewport()->width() != m_delegate->rowWidth())
+            doItemsLayout();
+        else
+            laidOut();
     }
     placeOverlays();
 }
 
 void ContentList::scrollContentsBy(int dx, int dy) {
-    QListView::scrollContentsBy(dx, dy);
+    NoteListView::scrollContentsBy(dx, dy);
     placeOverlays();
 }
 
-void ContentList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-    // The list view's own handler schedules a layout of every row and a
-    // repaint of the whole viewport for any change.
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-}
-
 void ContentList::paintEvent(QPaintEvent* event) {
-    QListView::paintEvent(event);
+    NoteListView::paintEvent(event);
     ++m_frames;
     Q_EMIT framePainted();
 }

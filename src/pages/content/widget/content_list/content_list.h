@@ -4,8 +4,8 @@
 #include "pages/content/widget/card/card_actions.h"
 #include "pages/content/widget/card/note_body_renderer.h"
 #include "pages/content/widget/content_list/card_pointer.h"
+#include "pages/content/widget/content_list/note_list_view.h"
 
-#include <QListView>
 #include <QPointer>
 #include <QSet>
 #include <functional>
@@ -30,7 +30,7 @@ class PullIndicator;
 // under the pointer has a live text view, the "..." menu and the context
 // menu exist while they are open, and only the note edited in place has a
 // widget (its editor).
-class ContentList : public QListView {
+class ContentList : public NoteListView {
     Q_OBJECT
 public:
     // Builds the editor row of a note (EditContent unless set); `close` ends
@@ -78,11 +78,9 @@ Q_SIGNALS:
 
 protected:
     void doItemsLayout() override;
+    void laidOut() override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    // A changed row does not lay the whole list out anew: measureRows
-    // decides whether its height moved any other row.
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -107,7 +105,7 @@ private:
     void refreshNewest();
     void armRelease();
     void measureRows(const QList<int>& rows, bool forget, bool keepLive = false);
-    int laidOutHeight(int row) const;
+    void queueAutoLoad();
     void relayoutKeepingView();
     void flushRebuilds();
     void onModelReset();
@@ -144,5 +142,6 @@ private:
     std::unique_ptr<AppTimer> m_releaseTimer;
     int m_frames = 0;
     bool m_loading = false;
+    bool m_autoLoadQueued = false;
     CardPointer* m_pointer = nullptr;
 };

@@ -117,6 +117,7 @@ void NoteListDelegate::setHover(const QString& key, int item, double level) {
 }
 
 QSize NoteListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    ++m_sizesAsked;
     const int top = index.row() == 0 ? kTopSpace : 0;
     if (index.data(NoteListModel::EditingRole).toBool()) return {m_rowWidth, top + m_editorHeight + kGap};
     return {m_rowWidth, top + cardHeight(index) + kGap};

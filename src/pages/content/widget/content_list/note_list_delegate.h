@@ -32,7 +32,10 @@ public:
     static constexpr int kGap = CustomCard::kBelow;  // under each card
     static constexpr int kEditorHeight = 160;
     static constexpr int kDocumentCache = 300;
-    static constexpr int kHeightCache = 50'000;
+    // The view keeps every row's height; this spares a document build when
+    // a row is measured again with the same key (a rebuild that changed
+    // nothing, the first row giving up the space above the list).
+    static constexpr int kHeightCache = 2000;
 
     explicit NoteListDelegate(NoteBodyRenderer* renderer, QObject* parent = nullptr);
     ~NoteListDelegate() override;
@@ -85,9 +88,11 @@ public:
     // text to that view, so the glyphs are not drawn twice (which reads as bold).
     void setLiveKey(const QString& key) { m_liveKey = key; }
 
-    // Counters for tests and benchmarks: documents built, heights measured.
+    // Counters for tests and benchmarks: documents built, heights measured,
+    // sizes asked by the view.
     int documentsBuilt() const { return m_documentsBuilt; }
     int heightsMeasured() const { return m_heightsMeasured; }
+    int sizesAsked() const { return m_sizesAsked; }
     int cachedDocuments() const { return m_documents.size(); }
 
 private:
@@ -133,4 +138,5 @@ private:
     mutable LruCache<HeightKey, int> m_heights{kHeightCache};
     mutable int m_documentsBuilt = 0;
     mutable int m_heightsMeasured = 0;
+    mutable int m_sizesAsked = 0;
 };

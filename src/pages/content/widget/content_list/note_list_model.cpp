@@ -9,7 +9,7 @@
 NoteListModel::NoteListModel(ContentController* controller, QObject* parent)
     : QAbstractListModel(parent), m_controller(controller) {
     if (!controller) return;
-    m_notes = controller->noteList.value();
+    rebuildKeys();
     connect(controller, &ContentController::notesReset, this, &NoteListModel::resetFrom);
     connect(controller, &ContentController::notesInsertedNewest, this, &NoteListModel::insertNewest);
     connect(controller, &ContentController::notesAppendedOldest, this, &NoteListModel::appendOldest);
@@ -19,26 +19,39 @@ NoteListModel::NoteListModel(ContentController* controller, QObject* parent)
     // expiry): the list then shows nothing rather than a freed list.
     connect(controller, &QObject::destroyed, this, [this] {
         beginResetModel();
-        m_notes.clear();
-        m_revisions.clear();
-        m_indexDirty = true;
+        clearRows();
         endResetModel();
     });
 }
 
-int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_notes.size()); }
+const QList<ContentBean>& NoteListModel::listed() const {
+    static const QList<ContentBean> none;
+    return m_controller ? m_controller->noteList.value() : none;
+}
 
+int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_keys.size()); }
+
+// The note at the row's place in the controller's list; between a change of
+// that list and its notice the place may hold another note, which is then
+// looked for by key.
 const ContentBean* NoteListModel::noteAt(int row) const {
-    if (row < 0 || row >= m_notes.size()) return nullptr;
-    return &m_notes.at(listIndex(row));
+    if (row < 0 || row >= m_keys.size()) return nullptr;
+    const QList<ContentBean>& list = listed();
+    const int at = listIndex(row);
+    const QString& key = m_keys.at(at);
+    if (at < list.size() && ContentController::rowKey(list.at(at)) == key) return &list.at(at);
+    for (const ContentBean& note : list)
+        if (ContentController::rowKey(note) == key) return &note;
+    return nullptr;
 }
 
 QVariant NoteListModel::data(const QModelIndex& index, int role) const {
+    if (index.parent().isValid() || index.row() < 0 || index.row() >= m_keys.size()) return {};
+    if (role == KeyRole) return m_keys.at(listIndex(index.row()));
     const ContentBean* note = noteAt(index.row());
-    if (!note || index.parent().isValid()) return {};
+    if (!note) return {};
     switch (role) {
     case Qt::DisplayRole: return getCopyValue(note->content);
-    case KeyRole: return ContentController::rowKey(*note);
     case EditingRole: return isEditorRow(*note);
     case RevisionRole: {
         const QString key = ContentController::rowKey(*note);
@@ -75,61 +88,87 @@ quint64 NoteListModel::revisionOf(const ContentBean& note) {
                       note.polishStateCode.value_or(0));
 }
 
-void NoteListModel::rebuildIndex() const {
-    m_listIndexOf.clear();
-    m_listIndexOf.reserve(m_notes.size());
-    for (int i = int(m_notes.size()) - 1; i >= 0; --i) m_listIndexOf.insert(ContentController::rowKey(m_notes.at(i)), i);
-    m_indexDirty = false;
+void NoteListModel::clearRows() {
+    m_keys.clear();
+    m_slotOf.clear();
+    m_slotsDirty = true;
+    m_revisions.clear();
+    m_pendingChanges.clear();
+}
+
+void NoteListModel::rebuildKeys() {
+    const QList<ContentBean>& list = listed();
+    m_keys.clear();
+    m_keys.reserve(list.size());
+    for (const ContentBean& note : list) m_keys.append(ContentController::rowKey(note));
+    m_slotsDirty = true;
+}
+
+void NoteListModel::rebuildSlots() const {
+    m_slotOf.clear();
+    m_slotOf.reserve(m_keys.size());
+    m_front = 0;
+    // From the oldest up, so that a key listed twice names its first row.
+    for (qsizetype i = m_keys.size() - 1; i >= 0; --i) m_slotOf.insert(m_keys.at(i), i);
+    m_slotsDirty = false;
 }
 
 int NoteListModel::rowOf(const QString& key) const {
-    if (m_indexDirty) rebuildIndex();
-    const auto it = m_listIndexOf.constFind(key);
-    if (it == m_listIndexOf.constEnd()) return -1;
-    return int(m_notes.size()) - 1 - it.value();
+    if (m_slotsDirty) rebuildSlots();
+    const auto it = m_slotOf.constFind(key);
+    if (it == m_slotOf.constEnd()) return -1;
+    const qint64 at = it.value() - m_front;
+    if (at < 0 || at >= m_keys.size()) return -1;
+    return int(m_keys.size() - 1 - at);
 }
 
 // A notice that does not fit what the model holds (a change made without
 // one) is met with a reset, never with rows that disagree with the list.
 bool NoteListModel::sizeMatches(qsizetype expected) {
-    if (m_controller && m_controller->noteList.value().size() == expected) return true;
+    if (m_controller && listed().size() == expected) return true;
     resetFrom();
     return false;
 }
 
 void NoteListModel::resetFrom() {
     beginResetModel();
-    m_notes = m_controller ? m_controller->noteList.value() : QList<ContentBean>{};
-    m_revisions.clear();
-    m_pendingChanges.clear();
-    m_indexDirty = true;
+    clearRows();
+    rebuildKeys();
     endResetModel();
 }
 
 void NoteListModel::insertNewest(int count) {
-    if (count <= 0 || !sizeMatches(m_notes.size() + count)) return;
-    const int rows = int(m_notes.size());
+    if (count <= 0 || !sizeMatches(m_keys.size() + count)) return;
+    const int rows = int(m_keys.size());
     beginInsertRows({}, rows, rows + count - 1);
-    m_notes = m_controller->noteList.value();
-    m_indexDirty = true;
+    const QList<ContentBean>& list = listed();
+    for (int i = count - 1; i >= 0; --i) {
+        const QString key = ContentController::rowKey(list.at(i));
+        m_keys.prepend(key);
+        if (!m_slotsDirty) m_slotOf.insert(key, --m_front);
+    }
     endInsertRows();
 }
 
 void NoteListModel::appendOldest(int count) {
-    if (count <= 0 || !sizeMatches(m_notes.size() + count)) return;
-    const int before = int(m_notes.size());
+    if (count <= 0 || !sizeMatches(m_keys.size() + count)) return;
     beginInsertRows({}, 0, count - 1);
-    m_notes = m_controller->noteList.value();
-    // The older notes go after the listed ones: no listed index moves.
-    if (!m_indexDirty)
-        for (int i = before; i < m_notes.size(); ++i) m_listIndexOf.insert(ContentController::rowKey(m_notes.at(i)), i);
+    const QList<ContentBean>& list = listed();
+    // The older notes go after the listed ones: no listed slot moves.
+    for (qsizetype i = m_keys.size(); i < list.size(); ++i) {
+        const QString key = ContentController::rowKey(list.at(i));
+        if (!m_slotsDirty && !m_slotOf.contains(key)) m_slotOf.insert(key, m_front + i);
+        m_keys.append(key);
+    }
     endInsertRows();
 }
 
 void NoteListModel::changed(const QString& key) {
-    if (!sizeMatches(m_notes.size())) return;
-    m_notes = m_controller->noteList.value();
-    m_indexDirty = true;  // a replaced note may come with another key
+    if (!sizeMatches(m_keys.size())) return;
+    // A replaced note may come with another key: the keys are read again.
+    const int row = rowOf(key);
+    const int at = row < 0 ? -1 : listIndex(row);
+    if (at < 0 || at >= listed().size() || ContentController::rowKey(listed().at(at)) != key) rebuildKeys();
     m_revisions.remove(key);
     m_pendingChanges.insert(key);
     if (m_flushQueued) return;
@@ -146,23 +185,30 @@ void NoteListModel::flushChanges() {
     m_pendingChanges.clear();
     std::sort(rows.begin(), rows.end());
     if (rows.isEmpty()) return;
-    for (int row : rows) Q_EMIT dataChanged(index(row), index(row));
+    // One notice per run of neighbouring rows.
+    for (qsizetype start = 0; start < rows.size();) {
+        qsizetype end = start;
+        while (end + 1 < rows.size() && rows.at(end + 1) == rows.at(end) + 1) ++end;
+        Q_EMIT dataChanged(index(rows.at(start)), index(rows.at(end)));
+        start = end + 1;
+    }
     Q_EMIT rowsChanged(rows);
 }
 
 void NoteListModel::removed(const QStringList& keys) {
     QSet<QString> gone(keys.begin(), keys.end());
     QList<int> rows;  // model rows, ascending
-    for (int row = 0; row < m_notes.size(); ++row)
-        if (gone.contains(ContentController::rowKey(*noteAt(row)))) rows.append(row);
-    if (!sizeMatches(m_notes.size() - rows.size())) return;
+    for (int row = 0; row < m_keys.size(); ++row)
+        if (gone.contains(m_keys.at(listIndex(row)))) rows.append(row);
+    if (!sizeMatches(m_keys.size() - rows.size())) return;
     // Contiguous runs, from the bottom up, so the rows above keep their numbers.
     for (int end = int(rows.size()) - 1; end >= 0;) {
         int start = end;
         while (start > 0 && rows.at(start - 1) == rows.at(start) - 1) --start;
         const int first = rows.at(start), last = rows.at(end);
         beginRemoveRows({}, first, last);
-        m_notes.remove(listIndex(last), last - first + 1);
+        m_keys.remove(listIndex(last), last - first + 1);
+        m_slotsDirty = true;
         endRemoveRows();
         end = start - 1;
     }
@@ -170,6 +216,4 @@ void NoteListModel::removed(const QStringList& keys) {
         m_revisions.remove(key);
         m_pendingChanges.remove(key);
     }
-    m_indexDirty = true;
-    if (m_controller) m_notes = m_controller->noteList.value();
 }

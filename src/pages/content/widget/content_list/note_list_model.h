@@ -15,7 +15,12 @@ class ContentController;
 // narrow change notices (new notes at the newest end, an older page at the
 // oldest end, one note changed, notes removed, a reset) with the narrowest
 // model signal each; changes within one event-loop turn reach the views as
-// one dataChanged per row, at the end of the turn.
+// one dataChanged per run of neighbouring rows, at the end of the turn.
+//
+// The notes stay the controller's: the model keeps the rows' keys as of the
+// last notice and reads each note from the controller's list. A copy of the
+// list held here would make every change of the controller's list copy all
+// of it, and free the old one inside the model's notice.
 class NoteListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -48,19 +53,25 @@ Q_SIGNALS:
     void rowsChanged(const QList<int>& rows);
 
 private:
-    int listIndex(int row) const { return int(m_notes.size()) - 1 - row; }
+    int listIndex(int row) const { return int(m_keys.size()) - 1 - row; }
+    const QList<ContentBean>& listed() const;
     void resetFrom();
     void insertNewest(int count);
     void appendOldest(int count);
     void changed(const QString& key);
     void removed(const QStringList& keys);
-    void rebuildIndex() const;
+    void clearRows();
+    void rebuildKeys();
+    void rebuildSlots() const;
     bool sizeMatches(qsizetype expected);
 
     QPointer<ContentController> m_controller;
-    QList<ContentBean> m_notes;  // the controller's list as of its last notice, newest first
-    mutable QHash<QString, int> m_listIndexOf;  // key -> list index of its first note
-    mutable bool m_indexDirty = true;
+    QList<QString> m_keys;  // the rows' keys in the controller's order (newest first) as of its last notice
+    // key -> slot of its first row; a row's list index is its slot minus m_front,
+    // so notes put first or last move no other row's slot
+    mutable QHash<QString, qint64> m_slotOf;
+    mutable qint64 m_front = 0;
+    mutable bool m_slotsDirty = true;
     mutable QHash<QString, quint64> m_revisions;
     QSet<QString> m_pendingChanges;
     bool m_flushQueued = false;

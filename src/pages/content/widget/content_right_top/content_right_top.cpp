@@ -121,6 +121,12 @@ void ContentRightTop::resizeEvent(QResizeEvent* event) {
 }
 
 void ContentRightTop::onLayout() {
+    // The page lays the bar out at no width before the window gives it
+    // one; that says nothing of the window, and taken for a narrow one it
+    // closed the tag pane on the first sign-in and stored it closed. A bar
+    // the window has sized is never that narrow: below 750 px the AI pane
+    // is a sheet, above it leaves the column more than 100 px.
+    if (width() <= 0) return;
     m_lastWidth = width();
     if (!m_leftOpen || m_lastWidth > kCloseAtWidth || m_closeQueued) return;
     m_closeQueued = true;

@@ -119,7 +119,7 @@ void SearchInput::onSubmit() {
     if (ContentController* c = controller()) {
         c->resetPage(false);
         c->setSearchTag();
-        c->getPagedNoteData();
+        c->requestFirstPage();
     }
 }
 
@@ -152,7 +152,7 @@ void SearchInput::searchAgain() {
     ContentController* c = controller();
     if (!c) return;
     c->resetPage(false);
-    c->getPagedNoteData();
+    c->requestFirstPage();
 }
 
 void SearchInput::setShowClear(bool on) {

@@ -1,7 +1,10 @@
 #include "pages/content/widget/voice/voice_container_widegt_state.h"
 
 #include "beans/polish_request_model.h"
+#include "config/user_info_manager.h"
 #include "db/db_action_helper.h"
+#include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/voice/origin_text_dialog.h"
@@ -243,13 +246,31 @@ std::optional<ContentBean> VoiceCards::current(const QString& key) const {
     return it->note;
 }
 
-void VoiceCards::store(ContentBean note) {
+// The polish state alone, or with the polished text: only those columns are
+// written, since the listed copy may lag behind the row (its sync state
+// above all). The polished text is a change of the note: it is stored with
+// its pending state, by the request that sends it when there is a list.
+void VoiceCards::store(ContentBean note, bool polishedText) {
     const QString key = keyOf(note);
-    if (auto* list = ServiceRegistry::find<ContentListController>())
+    ContentListController* list = ServiceRegistry::find<ContentListController>();
+    if (list)
         list->updateConetent(note);
     else if (auto it = m_cards.find(key); it != m_cards.end())
         it->note = note;
-    if (!DBActionHelper::updateById(note.toDBJson())) LogUtils::e(QStringLiteral("润色状态存储失败 =======> ") + key);
+    QStringList names{QStringLiteral("polishState")};
+    if (polishedText) names << QStringLiteral("content") << QStringLiteral("searchStr") << QStringLiteral("attr");
+    const QVariantMap columns = NoteSyncState::rowColumns(note, names);
+    if (polishedText && list) return list->uploadContentText(note, {}, true, columns);
+    const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
+    const bool stored = polishedText
+                            ? NoteSyncState::record(uniqueId, UserInfoManager::getUserId(),
+                                                    NoteSyncState::Event::edited, columns)
+                                  .has_value()
+                            : DBActionHelper::updateByFields(DbTables::noteList,
+                                                             {{QStringLiteral("unique_id"), uniqueId},
+                                                              {QStringLiteral("userId"), UserInfoManager::getUserId()}},
+                                                             columns);
+    if (!stored) LogUtils::e(QStringLiteral("润色状态存储失败 =======> ") + key);
 }
 
 void VoiceCards::polish(const ContentBean& given, bool force) {
@@ -291,8 +312,7 @@ void VoiceCards::onPolishReply(const QString& key, quint64 token, const SendResp
         note->attr = QJsonObject{{QStringLiteral("isPolishSuccess"), true}};
         note->polishStateCode = 2;
         // Stored before it is sent: a refusal marks the stored note failed.
-        store(*note);
-        if (auto* list = ServiceRegistry::find<ContentListController>()) list->uploadContentText(*note, {}, true);
+        store(*note, true);
         return;
     }
     note->polishStateCode = 3;

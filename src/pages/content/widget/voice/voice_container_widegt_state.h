@@ -97,7 +97,7 @@ private:
     // The note as the page lists it now, or the card's; nullopt when gone.
     std::optional<ContentBean> current(const QString& key) const;
     void onPolishReply(const QString& key, quint64 token, const SendResponseModel& reply);
-    void store(ContentBean note);
+    void store(ContentBean note, bool polishedText = false);
     void refresh(const QString& key);
 
     Callbacks m_callbacks;
