@@ -278,7 +278,10 @@ private:
         std::optional<QJsonObject> reply;
         {
             Phase p(*this, "operations");
+            m_actor = who;
+            m_actorKind = op.value("kind").toString();
             reply = m_clients[who]->call(op);
+            m_actor = -1;
         }
         ++m_report.operations;
         if (!reply) return void(fail(QStringLiteral("client %1 did not answer operation %2 (%3)").arg(who).arg(index).arg(op.value("kind").toString())));
@@ -626,7 +629,11 @@ private:
     }
     void recordChanges(int who, int index, const QString& kind, const QJsonObject& reply) {
         if (!reply.value("performed").toBool()) return;
-        const bool saved = !failureShown(reply);
+        // Saved as the user saw it: no failure shown, and the answer came
+        // (an answer still awaited may yet bring a failure).
+        const bool answered = reply.value("finished").toBool() ||
+                              reply.value("status").toObject().value("pending").toInt() == 0;
+        const bool saved = !failureShown(reply) && answered;
         const QJsonObject changes = reply.value("changes").toObject();
         const QJsonObject before = reply.value("before").toObject();
         const QString target = reply.value("target").toString();
@@ -673,10 +680,13 @@ private:
         const QString own = a.request.value("unique_id").toString();
         const QStringList sets = carried(a.event);
         const bool tagRequest = a.event == QLatin1String("update_tag") || a.event == QLatin1String("delete_tag");
+        // The tag operation under way is the one sent now; a later send of
+        // the same request is the replay of that device's last one of the tag.
         int tagOpIndex = m_op;
-        for (const TagOp& t : m_tagOps)
-            if (t.client == device && t.from == a.request.value(a.event == QLatin1String("update_tag") ? "old_name" : "name").toString())
-                tagOpIndex = t.index;
+        if (!(m_actor == device && isTagOp(m_actorKind)))
+            for (const TagOp& t : m_tagOps)
+                if (t.client == device && t.from == a.request.value(a.event == QLatin1String("update_tag") ? "old_name" : "name").toString())
+                    tagOpIndex = t.index;
         forgetLostPushesOnReconnection();
         const bool pushLost = a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
         if (pushLost && !own.isEmpty()) m_lostPush.insert(own);
@@ -777,6 +787,8 @@ private:
     qint64 m_now = kStartMs;
     qint64 m_skew[2] = {0, 0};  // each client's clock ahead of the server's
     int m_op = -1;              // the operation under way (-1 before the first)
+    int m_actor = -1;           // the client performing it, while it does
+    QString m_actorKind;
     test::ScopedManualClock m_clock{kStartMs};
     QTemporaryDir m_dir;
     std::unique_ptr<DevServer> m_server;
