@@ -9,7 +9,9 @@
 // size; PARVOK_CONVERGENCE_FIRST_SEED (1001 unless set) picks where the
 // seeds start, so that several programs can share the seeds of one long run;
 // PARVOK_CONVERGENCE_CLIENT_PROGRAM runs another build of the client;
-// PARVOK_CONVERGENCE_VERBOSE prints every operation, fault and frame.
+// PARVOK_CONVERGENCE_VERBOSE prints every operation, fault and frame;
+// PARVOK_CONVERGENCE_FAULTS (numbers, see RunOptions::faultKinds) keeps
+// only some kinds of fault.
 // The brief pass inside ./test.sh runs one seed of 100 operations of the
 // short run's operations without faults and quits (Mix::calm).
 #include "bench_support.h"
@@ -35,7 +37,7 @@ void BM_ConvergenceRun(benchmark::State& state) {
     const int firstSeed = qEnvironmentVariableIntValue("PARVOK_CONVERGENCE_FIRST_SEED", &fromSet);
 
     int ops = 0, faults = 0, quits = 0, divergences = 0, losses = 0, quietChecks = 0;
-    QMap<QString, int> byKind, conflicts;
+    QMap<QString, int> byKind, conflicts, stale;
     for (auto _ : state) {
         for (int s = 0; s < seedCount; ++s) {
             convergence::RunOptions o;
@@ -43,6 +45,8 @@ void BM_ConvergenceRun(benchmark::State& state) {
             o.operations = operations;
             o.mix = brief ? convergence::Mix::calm() : convergence::Mix::full();
             o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
+            for (const QString& k : qEnvironmentVariable("PARVOK_CONVERGENCE_FAULTS").split(',', Qt::SkipEmptyParts))
+                o.faultKinds << k.toInt();
             o.clientProgram = qEnvironmentVariable("PARVOK_CONVERGENCE_CLIENT_PROGRAM", QStringLiteral(PARVOK_CONVERGENCE_CLIENT));
             const convergence::RunReport r = convergence::run(o);
             std::printf("%s\n  %s\n", qPrintable(r.summary()), qPrintable(r.timing()));
@@ -57,6 +61,7 @@ void BM_ConvergenceRun(benchmark::State& state) {
             losses += r.losses;
             quietChecks += r.quietChecks;
             for (auto it = r.conflicts.begin(); it != r.conflicts.end(); ++it) conflicts[it.key()] += it.value();
+            for (auto it = r.staleAfterLostPush.begin(); it != r.staleAfterLostPush.end(); ++it) stale[it.key()] += it.value();
         }
     }
     QStringList kinds;
@@ -67,10 +72,12 @@ void BM_ConvergenceRun(benchmark::State& state) {
         classes << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
         conflictCount += it.value();
     }
-    std::printf("all %d seeds: %d operations, %d faults (%s), %d quits, %d quiet checks, %d conflicts (%s), "
-                "%d losses, %d divergences\n",
-                seedCount, ops, faults, qPrintable(kinds.join(", ")), quits, quietChecks, conflictCount,
-                qPrintable(classes.join(", ")), losses, divergences);
+    QStringList staleFields;
+    for (auto it = stale.begin(); it != stale.end(); ++it) staleFields << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    std::printf("all %d seeds: %d operations, %d faults (%s), %d quits, %d quiet checks (stale after a lost push: %s), "
+                "%d conflicts (%s), %d losses, %d divergences\n",
+                seedCount, ops, faults, qPrintable(kinds.join(", ")), quits, quietChecks,
+                qPrintable(staleFields.join(", ")), conflictCount, qPrintable(classes.join(", ")), losses, divergences);
     state.counters["seeds"] = seedCount;
     state.counters["operations"] = ops;
     state.counters["faults"] = faults;

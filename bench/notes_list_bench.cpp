@@ -22,10 +22,11 @@
 //    notice) until the frame is painted; its cost must not grow with N.
 //    AppendPagePlain: 20 rows inserted above N in a bare QListView of
 //    uniform rows (the bare view lays out every row at each insert);
-//  - ListedMemory/rows:N: the resident memory the page's N listed notes
-//    take ("rss_delta_mb", "bytes_per_row"), beside ListedMemoryPlain, the
-//    same rows' text in a bare QListView. Run it alone
-//    (--benchmark_filter=ListedMemory) for a resident figure of its own;
+//  - ListedMemory: the resident memory the page takes with 40,000 notes
+//    listed page by page ("rss_delta_mb" from before the page,
+//    "bytes_per_row"), beside ListedMemoryPlain, the same rows' text in a
+//    bare QListView. Run each alone (--benchmark_filter=ListedMemory/) for
+//    a resident figure of its own;
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 
@@ -50,6 +51,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,9 +212,9 @@ QStringList rawNewest(int count) {
 // Runs the event loop until `painted` counts one more frame than `before`;
 // false (the benchmark then reports an error) when none comes in 10 s.
 template <typename F>
-bool waitForFrame(F painted, int before) {
+bool waitForFrame(F painted, int before, int limitMs = 10'000) {
     static auto* wait = new bench::EventWait;  // kept to the end, like the application
-    return wait->until([&] { return painted() > before; });
+    return wait->until([&] { return painted() > before; }, limitMs);
 }
 
 // The n-th update's text: one short line, or (grows) one line and six
@@ -611,7 +613,8 @@ std::unique_ptr<ContentPage> pageListing(const QList<ContentBean>& notes) {
     const int before = page->list()->paintedFrames();
     controller->noteList.setAndNotify(notes);
     Q_EMIT controller->notesReset();
-    if (!waitForFrame([&] { return page->list()->paintedFrames(); }, before)) endPage(page);
+    // Every listed row is measured once: at 90,000 rows that takes a while.
+    if (!waitForFrame([&] { return page->list()->paintedFrames(); }, before, 600'000)) endPage(page);
     return page;
 }
 
@@ -729,29 +732,41 @@ BENCHMARK(BM_AppendPagePlain)
 namespace {
 int memoryRows() { return bench::sized(40'000, 200); }
 
-void memoryCounters(benchmark::State& state, double before, int rows) {
+// The heap in use (what is allocated and not freed), to tell the rows'
+// own bytes from the resident pages the allocator keeps.
+double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+void memoryCounters(benchmark::State& state, double before, double heapBefore, int rows) {
     const double after = residentMb();
     state.counters["rows"] = rows;
     state.counters["rss_mb"] = after;
     state.counters["rss_delta_mb"] = after - before;
     state.counters["bytes_per_row"] = (after - before) * 1024.0 * 1024.0 / qMax(1, rows);
+    state.counters["heap_bytes_per_row"] = (heapMb() - heapBefore) * 1024.0 * 1024.0 / qMax(1, rows);
 }
 }  // namespace
 
+// The notes listed as the page lists them: a first page, then older pages
+// of 20 appended one by one (as the controller appends them, the list
+// changed and then its notice), each laid out and painted.
 static void BM_ListedMemory(benchmark::State& state) {
     world();
     for (auto _ : state) {
-        auto page = shownPage();
+        const double before = residentMb(), heapBefore = heapMb();
+        auto page = pageListing(readNotes(0, kPage));
         if (!page) return state.SkipWithError("no frame");
-        const double before = residentMb();
-        QList<ContentBean> notes = readNotes(0, memoryRows());
         auto* controller = ServiceRegistry::find<ContentController>();
-        const int frames = page->list()->paintedFrames();
-        controller->noteList.setAndNotify(notes);
-        notes = {};
-        Q_EMIT controller->notesReset();
-        if (!waitForFrame([&] { return page->list()->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
-        memoryCounters(state, before, page->list()->noteModel()->rowCount());
+        ContentList* list = page->list();
+        while (list->noteModel()->rowCount() < memoryRows()) {
+            QList<ContentBean> listed = controller->noteList.value();
+            listed.append(readNotes(int(listed.size()), kPage));
+            controller->noteList.setAndNotify(listed);
+            listed = {};
+            const int frames = list->paintedFrames();
+            Q_EMIT controller->notesAppendedOldest(kPage);
+            if (!waitForFrame([&] { return list->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
+        }
+        memoryCounters(state, before, heapBefore, list->noteModel()->rowCount());
         endPage(page);
     }
 }
@@ -760,7 +775,7 @@ BENCHMARK(BM_ListedMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 static void BM_ListedMemoryPlain(benchmark::State& state) {
     world();
     for (auto _ : state) {
-        const double before = residentMb();
+        const double before = residentMb(), heapBefore = heapMb();
         auto view = std::make_unique<PlainList>();
         auto* model = new PlainRows(rawNewest(memoryRows()));
         model->setParent(view.get());
@@ -769,7 +784,7 @@ static void BM_ListedMemoryPlain(benchmark::State& state) {
         view->resize(kWindow);
         view->show();
         if (!waitForFrame([&] { return view->frames; }, 0)) return state.SkipWithError("no frame");
-        memoryCounters(state, before, model->rowCount());
+        memoryCounters(state, before, heapBefore, model->rowCount());
     }
 }
 BENCHMARK(BM_ListedMemoryPlain)->Iterations(1)->Unit(benchmark::kMillisecond);

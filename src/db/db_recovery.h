@@ -69,4 +69,5 @@ private:
 
     DbOpenNotice m_notice;
     QHash<QString, db::Rows> m_carried;  // by table
+    QString m_refused;                   // a bad file that could not be moved
 };

@@ -15,6 +15,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "offline/sending_notes.h"
+#include "pages/content/widget/ai_helper/ai_note_saver_adapter.h"
 #include "pages/content/widget/append_record/append_record_actions.h"
 #include "pages/content/widget/append_record/append_record_edit_controller.h"
 #include "pages/content/widget/content_bottom_controller.h"
@@ -369,7 +370,8 @@ private:
         for (auto it = changed.begin(); it != changed.end(); ++it)
             if (before.contains(it.key())) was.insert(it.key(), fieldsJson(before[it.key()]));
         out.insert("before", was);
-        if (!out.contains("target") && (kind == "compose" || kind == "composeFile" || kind == "record")) {
+        if (!out.contains("target") &&
+            (kind == "compose" || kind == "composeFile" || kind == "record" || kind == "saveAsNote")) {
             // The new note: the one whose text starts with the words typed.
             for (auto it = after.begin(); it != after.end(); ++it)
                 if (!before.contains(it.key()) && it.value().text.startsWith(words)) out.insert("target", it.key());
@@ -465,6 +467,10 @@ private:
             if (kind == "favor" && note->isCollect.value_or(0) == 1) key = QStringLiteral("cancelCollect");
             if (kind == "todo" && note->isTodo.value_or(0) == 1) key = QStringLiteral("cancelTodo");
             target = note->uniqueId;
+            // What the user asked for, whether or not the row took it.
+            const QString field = kind == "favor" ? "collect" : kind == "todo" ? "todo" : "status";
+            const QString value = kind == "delete" ? "2" : key.startsWith("cancel") ? "0" : "1";
+            intents.insert(note->uniqueId, QJsonObject{{field, value}});
             m_list->contentOperation(asListed(*note), key, m_window.get());
             waitFor([&] { return channelAtRest(); }, waitMs);
         } else if (kind == "restore") {
@@ -494,6 +500,15 @@ private:
             performed = dialog->recordMessage(done);
             dialog.reset();  // the dialog closes right after the send
             if (performed) wait();
+        } else if (kind == "saveAsNote") {
+            // "保存为笔记" under an AI answer: the answer's text becomes a new note.
+            ContentBean answer;
+            QString error;
+            answer.content = contentItemsOf(QVariant(document(words, {}, QString(), stylingOf(cmd)).toVariantList()), &error)
+                                 .value_or(QList<ContentItem>());
+            answer.searchStr = words;
+            ContentListNoteSaver().createNewNote(answer, done);
+            wait();
         } else if (kind == "tick") {
             // A click on a checklist line's tick in the card: the note is
             // saved as an in-place edit with the tick turned over.

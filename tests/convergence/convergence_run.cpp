@@ -5,6 +5,7 @@
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
 #include "dev_server.h"
+#include "push_fanout.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 #include "test_keys.h"
@@ -33,7 +34,7 @@ Mix Mix::full() {
                     {"favor", 8},     {"todo", 7},        {"delete", 6},       {"restore", 5},
                     {"record", 7},    {"renameTag", 3},   {"removeTag", 2},    {"deleteTagNotes", 1},
                     {"tick", 4},      {"editFile", 5},    {"deleteRecord", 3}, {"download", 4},
-                    {"openBin", 3},   {"deleteForGood", 2}, {"emptyBin", 1}};
+                    {"openBin", 3},   {"deleteForGood", 2}, {"emptyBin", 1},     {"saveAsNote", 2}};
     return m;
 }
 
@@ -67,10 +68,12 @@ QString RunReport::summary() const {
         classes << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
         conflictCount += it.value();
     }
-    return QStringLiteral("seed %1: %2 operations (%3 performed), %4 faults (%5), %6 quits, %7 quiet checks, "
-                          "%8 conflicts (%9), %10 losses, %11 divergences")
+    int stale = 0;
+    for (int v : staleAfterLostPush) stale += v;
+    return QStringLiteral("seed %1: %2 operations (%3 performed), %4 faults (%5), %6 quits, %7 quiet checks "
+                          "(%8 fields stale after a lost push), %9 conflicts (%10), %11 losses, %12 divergences")
         .arg(seed).arg(operations).arg(performed).arg(faultCount()).arg(kinds.join(", ")).arg(quits)
-        .arg(quietChecks).arg(conflictCount).arg(classes.join(", ")).arg(losses).arg(divergences.size());
+        .arg(quietChecks).arg(stale).arg(conflictCount).arg(classes.join(", ")).arg(losses).arg(divergences.size());
 }
 
 QString RunReport::timing() const {
@@ -216,7 +219,10 @@ private:
         m_store->setClientPublicKey(test::testKeyPair().publicPem);
         m_server->ws().setAcceptedListener([this](const DevWs::Accepted& a) { accepted(a); });
         // The second device's clock runs minutes ahead of the first's.
-        if (m_options.mix.faults) m_skew[1] = 60'000 * (1 + int(m_random.bounded(4)));
+        if (m_options.mix.faults) {
+            const qint64 ahead = 60'000 * (1 + int(m_random.bounded(4)));
+            if (m_options.faultKinds.isEmpty() || m_options.faultKinds.contains(12)) m_skew[1] = ahead;
+        }
         m_upload = std::make_unique<DevNoteUpload>(*m_server);
         const QString keyFile = m_dir.path() + QStringLiteral("/client_key.pem");
         QFile f(keyFile);
@@ -336,7 +342,12 @@ private:
         f.event = event;
         f.remaining = 1 + int(m_random.bounded(2));
         QString kind;
-        switch (m_random.bounded(15)) {
+        const quint32 drawn = m_random.bounded(15);
+        // PARVOK_CONVERGENCE_FAULTS keeps only the kinds it lists (by the
+        // case numbers below); the draws stay as they are, so a seed's
+        // operations do not change.
+        if (!m_options.faultKinds.isEmpty() && !m_options.faultKinds.contains(int(drawn))) return;
+        switch (drawn) {
         case 0: f.refuse = true, kind = "refused"; break;
         case 1: f.neverReply = true, kind = "unanswered"; break;
         case 2: f.dropReply = true, kind = "reply lost"; break;
@@ -504,8 +515,19 @@ private:
         if (!settle(3, false)) return;
         if (m_server->ws().handshakes() != handshakes) return;  // a channel fell meanwhile: not a steady connection
         ++m_report.quietChecks;
-        for (const QString& d : compareAll())
+        forgetLostPushesOnReconnection();
+        for (const QString& d : compareAll()) {
+            // "notes: <id> <field>: ..." on a note whose push was lost since
+            // the last reconnection: stale, as no client could know.
+            const QStringList words = d.split(' ');
+            const QString id = words.value(1);
+            if (words.value(0) == QLatin1String("notes:") && m_lostPush.contains(id)) {
+                ++m_report.staleAfterLostPush[words.value(2).remove(':')];
+                note(QStringLiteral("quiet check after op %1, stale after a lost push: %2").arg(index).arg(d));
+                continue;
+            }
             m_report.divergences << QStringLiteral("quiet check after op %1: %2").arg(index).arg(d);
+        }
     }
 
     // ---- the end: faults stop, both replay and pull ----
@@ -585,7 +607,8 @@ private:
         return {};
     }
     static bool isNew(const QString& kind) {
-        return kind == QLatin1String("compose") || kind == QLatin1String("composeFile") || kind == QLatin1String("record");
+        return kind == QLatin1String("compose") || kind == QLatin1String("composeFile") || kind == QLatin1String("record") ||
+               kind == QLatin1String("saveAsNote");
     }
     static bool isTagOp(const QString& kind) { return kind.endsWith(QLatin1String("Tag")) || kind == QLatin1String("deleteTagNotes"); }
     // A toast that is not one of success tells the user the change did not
@@ -654,6 +677,9 @@ private:
         for (const TagOp& t : m_tagOps)
             if (t.client == device && t.from == a.request.value(a.event == QLatin1String("update_tag") ? "old_name" : "name").toString())
                 tagOpIndex = t.index;
+        forgetLostPushesOnReconnection();
+        const bool pushLost = a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
+        if (pushLost && !own.isEmpty()) m_lostPush.insert(own);
         for (auto it = now.begin(); it != now.end(); ++it) {
             const auto fields = it.value().fields();
             const auto was = m_serverSeen.contains(it.key()) ? m_serverSeen[it.key()].fields() : QMap<QString, QString>();
@@ -669,10 +695,18 @@ private:
                 if (tagRequest) addChange(it.key(), f.key(), {tagOpIndex, device, value, false});
             }
             if (touched || it.key() == own) m_sent[it.key()].append({m_op, device, a.event, QString()});
+            if (touched && pushLost) m_lostPush.insert(it.key());
         }
         for (auto it = m_serverSeen.begin(); it != m_serverSeen.end(); ++it)
             if (!now.contains(it.key())) m_writes[it.key()][QStringLiteral("gone")].append({m_op, device, a.event, "1"});
         m_serverSeen = now;
+    }
+
+    // A reconnection pulls what a lost push did not bring.
+    void forgetLostPushesOnReconnection() {
+        if (m_server->ws().handshakes() == m_handshakesSeen) return;
+        m_handshakesSeen = m_server->ws().handshakes();
+        m_lostPush.clear();
     }
 
     void judgeHistory(const Notes& server) {
@@ -764,6 +798,8 @@ private:
     QHash<QString, QHash<QString, QList<ServiceWrite>>> m_writes;
     QHash<QString, QList<ServiceWrite>> m_sent;  // per note: every accepted request about it
     Notes m_serverSeen;                          // the service's notes after the last accepted request
+    QSet<QString> m_lostPush;                    // notes whose push was lost since the last reconnection
+    int m_handshakesSeen = 0;
 };
 
 }  // namespace

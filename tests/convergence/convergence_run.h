@@ -42,6 +42,13 @@ struct RunOptions {
     Mix mix = Mix::full();
     QString clientProgram;  // the convergence_client executable
     bool verbose = false;   // every operation and fault on stderr
+    // Only these kinds of fault (by their number in the run's draw: 0
+    // refused, 1 unanswered, 2 reply lost, 3 reply delayed, 4 made but
+    // answered 500, 5 reply twice, 6 push lost, 7 push twice, 8 note not
+    // held, 9 HTTP 500, 10 pull failed after its first page, 11 upload failed
+    // after its token, 12 clock jumped, 13 channel dropped, 14 connections
+    // refused); empty: all. For tracing a divergence to its fault.
+    QList<int> faultKinds;
 };
 
 struct RunReport {
@@ -55,6 +62,9 @@ struct RunReport {
     int quietChecks = 0;        // checks during the run, with no fault in force
     QMap<QString, int> conflicts;  // ends an older change won where no client could know better, by class
     QStringList conflictLines;     // one line each
+    // Differences a quiet check found on notes whose push the server lost
+    // (the channel up, no client can know before its next pull), by field.
+    QMap<QString, int> staleAfterLostPush;
     QStringList log;            // the operations and faults, in order (kept only when verbose)
     QMap<QString, qint64> wallMs;  // real time by phase (start, advance, operations, restarts, settle, check)
     int unfinished = 0;            // operations whose client waited to a limit for an answer

@@ -24,6 +24,8 @@ convergence::RunOptions options(quint32 seed) {
     o.mix = mix == "calm" ? convergence::Mix::calm() : convergence::Mix::checked();
     o.clientProgram = QStringLiteral(PARVOK_CONVERGENCE_CLIENT);
     o.verbose = qEnvironmentVariableIsSet("PARVOK_CONVERGENCE_VERBOSE");
+    for (const QString& k : qEnvironmentVariable("PARVOK_CONVERGENCE_FAULTS").split(',', Qt::SkipEmptyParts))
+        o.faultKinds << k.toInt();
     return o;
 }
 

@@ -284,6 +284,24 @@ TEST_F(CardOperationsServerTest, ATickedLineIsStoredThenSentAndARefusalMarksTheN
     EXPECT_EQ(stored("c1")->content.at(2).attributes.list, QStringLiteral("checked"));
 }
 
+// A tick sends the note's whole text, which the service takes as quoting
+// nothing unless the quotes go along: a quoting note keeps its quotes.
+TEST_F(CardOperationsServerTest, ATickOfAQuotingNoteKeepsItsQuotes) {
+    serverNote("q1", 0, 0, {op("buy milk"), op("\n", "unchecked")});
+    QJsonObject held = *onServer("q1");
+    held.insert("block_quotes", QJsonArray{QJsonObject{{"unique_id", "q1"}, {"quote_unique_id", "other"}}});
+    server->store().putNote(kUserId, held);
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteQuote, {{"unique_id", "q1"}, {"quote_unique_id", "other"},
+                                                             {"title", "引用"}, {"userId", QString(kUserId)},
+                                                             {"action", 0}}));
+    page->refreshPage();
+    vm->checkedChange(1, "checked", *listed("q1"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return onServer("q1")->value("content").toString().contains("\"list\":\"checked\""); }));
+    const QJsonArray quotes = onServer("q1")->value("block_quotes").toArray();
+    ASSERT_EQ(quotes.size(), 1);
+    EXPECT_EQ(quotes.first().toObject().value("quote_unique_id").toString(), QStringLiteral("other"));
+}
+
 // A note whose edit failed is held by the server in its older form: star,
 // to-do and delete reach the server at once (no local-only delete a pull
 // would undo) and carry the failed edit with them. A request of the flag

@@ -168,6 +168,7 @@ TEST_F(DevWsFaultTest, RepliesAndPushesComeTwiceOrGetLostAndEachAcceptedRequestI
             EXPECT_EQ(accepted.first().deviceId, "device-a");
             EXPECT_EQ(accepted.first().requestId, id);
             EXPECT_EQ(accepted.first().request, request);
+            EXPECT_EQ(accepted.first().pushes, c.pushes);
         }
     }
 }

@@ -118,15 +118,16 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
     // A change the server accepted reaches the user's other connections.
     if (handler != m_handlers.constEnd() && reply.value(QStringLiteral("code")).toInt() == 200) {
         const Connection& from = m_connections.value(socket);
-        if (m_onAccepted) {
-            const QJsonValue r = frame.value(QStringLiteral("request"));
-            m_onAccepted({from.userId, from.deviceId, event, frame.value(QStringLiteral("request_id")).toString(),
-                                 r.isObject() ? r.toObject() : QJsonDocument::fromJson(r.toString().toUtf8()).object()});
-        }
         const auto pushEvent = PushFanout::pushEventFor(event);
         const int pushes = !pushEvent || (fault && fault->pushLost) ? 0 : fault && fault->pushTwice ? 2 : 1;
         for (int i = 0; i < pushes; ++i)
             push(from.userId, *pushEvent, frame.value(QStringLiteral("request")).toString(), socket);
+        if (m_onAccepted) {
+            const QJsonValue r = frame.value(QStringLiteral("request"));
+            m_onAccepted({from.userId, from.deviceId, event, frame.value(QStringLiteral("request_id")).toString(),
+                          r.isObject() ? r.toObject() : QJsonDocument::fromJson(r.toString().toUtf8()).object(),
+                          pushes});
+        }
     }
     if (fault && fault->dropReply) return;
     const QByteArray out = fault && !fault->raw.isEmpty() ? fault->raw : compact(reply);

@@ -86,6 +86,7 @@ public:
         QString event;
         QString requestId;
         QJsonObject request;
+        int pushes = 0;  // pushes sent to the user's other connections (0 or 2 under a fault)
     };
     void setAcceptedListener(std::function<void(const Accepted&)> listener) { m_onAccepted = std::move(listener); }
 
