@@ -134,7 +134,9 @@ TEST_F(DamagedFileTest, ABadFileIsKeptAsItWasAndItsUnsentNotesGoIntoAFreshOne) {
         // Byte for byte what was found: the check and the carry wrote nothing
         // (the -shm is SQLite's index of the log, rebuilt by any reader).
         for (const QString& suffix : c.keptFiles) {
-            if (suffix != "-shm") { EXPECT_EQ(digest(notice.keptPath + suffix), before.value(suffix)) << suffix.toStdString(); }
+            if (suffix != "-shm") {
+                EXPECT_EQ(digest(notice.keptPath + suffix), before.value(suffix)) << suffix.toStdString();
+            }
         }
         const QStringList carried = storedIds();
         if (c.someMayBeLost) {

@@ -137,7 +137,7 @@ TEST(RailMenu, TheLabelFitsTheRailAtEveryTextSize) {
             textScaleNotifier.set(scale);
             const QFont font = menu.labelFont();
             EXPECT_LE(QFontMetrics(font).horizontalAdvance(menu.label()), menu.width()) << menu.label().toStdString();
-            if (scale == 1.0) EXPECT_EQ(font.pixelSize(), 11);
+            if (scale == 1.0) { EXPECT_EQ(font.pixelSize(), 11); }
         }
         textScaleNotifier.set(1.0);
     }

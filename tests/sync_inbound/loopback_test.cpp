@@ -143,7 +143,7 @@ TEST_F(LoopbackTest, ASavedTextWithoutQuotesLeavesTheNoteWithoutQuotes) {
                            &owner, [&](const SendResponseModel& reply) { code = reply.code; });
         ASSERT_TRUE(waitUntil([&] { return code.has_value() && !announced.isEmpty(); }));
         EXPECT_EQ(code, 200);
-        if (!c.quoteItem) EXPECT_EQ(stored().value("block_quotes").toArray().size(), c.quotesAfter);
+        if (!c.quoteItem) { EXPECT_EQ(stored().value("block_quotes").toArray().size(), c.quotesAfter); }
         EXPECT_EQ(count("TABLE_NOTE_QUOTE", quotesHere), c.quotesAfter) << "on the other device";
     }
 }

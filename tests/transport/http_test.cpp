@@ -267,7 +267,7 @@ TEST(DownloadProgress, TheShareReceivedIsMeasuredAgainstTheWholeFile) {
         const auto share = DioManager::receivedFraction(c.received, c.total, QByteArray(c.range));
         SCOPED_TRACE(std::to_string(c.received) + " of " + std::to_string(c.total) + " " + c.range);
         ASSERT_EQ(share.has_value(), c.share.has_value());
-        if (share) EXPECT_DOUBLE_EQ(*share, *c.share);
+        if (share) { EXPECT_DOUBLE_EQ(*share, *c.share); }
     }
 }
 
