@@ -3,11 +3,12 @@
 // Chinese and Latin texts, twenty tags, a follow-up record on one note in
 // ten, top-level parent ids NULL or "" as local and pulled notes have them.
 //
-// Each client figure is what the list does for one query change (its first
-// page, the page's follow-up records and the count) or one page of older
-// notes; each "Plain" twin reads the same rows with hand-written SQL through
-// the raw SQLite API: the best plan for a view, and the FTS5 index for a
-// search of three characters or more.
+// Each client figure is what the list reads for one query change (its first
+// page with the page's follow-up records, and beside it the count) or for
+// one page of older notes; each "Plain" twin reads the same rows with
+// hand-written SQL through the raw SQLite API: the best plan found for a
+// view, a tag and a LIKE, and the FTS5 index for a search of three
+// characters or more.
 #include "bench_support.h"
 #include "constants/ui_cons.h"
 #include "db/db_manager.h"
@@ -221,19 +222,28 @@ QString viewTerms(const Filter& f) {
     return terms;
 }
 
-void plainFirstPage(sqlite3* db, const Filter& f) {
-    QVariantList values;
+// A view walks the user's time index in order; a search or a tag starts
+// from its matches (or, for a LIKE, reads the table straight through).
+QString plainWhere(const Filter& f, QVariantList& values) {
     const bool narrowed = !f.searchText.isEmpty() || !f.tagName.isEmpty();
-    const QString where = QStringLiteral(" FROM TABLE_NOTE_LIST n WHERE ") + kTop + viewTerms(f) +
-                          (narrowed ? QStringLiteral(" AND ") + plainMatch(f, values) : QString());
-    rawPage(db, QStringLiteral("SELECT n.*") + where + kOrder + QStringLiteral(" LIMIT 20"), values);
-    rawRun(db, (narrowed ? QStringLiteral("SELECT COUNT(DISTINCT n.unique_id)") : QStringLiteral("SELECT COUNT(*)")) + where,
-           values);
+    const QString top = narrowed ? QStringLiteral("+n.userId = 'u1' AND +n.status = 1 AND IFNULL(n.parent_id, '') = ''")
+                                 : kTop;
+    return QStringLiteral(" FROM TABLE_NOTE_LIST n WHERE ") + top + viewTerms(f) +
+           (narrowed ? QStringLiteral(" AND ") + plainMatch(f, values) : QString());
 }
 
-void clientFirstPage(const Filter& f) {
-    benchmark::DoNotOptimize(Helper::instance().queryNotePage(f, std::nullopt));
-    benchmark::DoNotOptimize(Helper::instance().countNoteList(f));
+void plainPage(sqlite3* db, const Filter& f) {
+    QVariantList values;
+    const QString where = plainWhere(f, values);
+    rawPage(db, QStringLiteral("SELECT n.*") + where + kOrder + QStringLiteral(" LIMIT 20"), values);
+}
+
+void plainCount(sqlite3* db, const Filter& f) {
+    QVariantList values;
+    const QString where = plainWhere(f, values);
+    const bool narrowed = !f.searchText.isEmpty() || !f.tagName.isEmpty();
+    rawRun(db, (narrowed ? QStringLiteral("SELECT COUNT(DISTINCT n.unique_id)") : QStringLiteral("SELECT COUNT(*)")) + where,
+           values);
 }
 
 struct Case {
@@ -263,18 +273,34 @@ const QList<Case>& cases() {
     return list;
 }
 
+// What shows first: the page and its follow-up records.
 void BM_FirstPage(benchmark::State& state) {
     world();
     const Case& c = cases().at(int(state.range(0)));
     state.SetLabel(c.name);
-    for (auto _ : state) clientFirstPage(c.filter);
+    for (auto _ : state) benchmark::DoNotOptimize(Helper::instance().queryNotePage(c.filter, std::nullopt));
 }
 
 void BM_FirstPagePlain(benchmark::State& state) {
     World& w = world();
     const Case& c = cases().at(int(state.range(0)));
     state.SetLabel(c.name);
-    for (auto _ : state) plainFirstPage(w.raw, c.filter);
+    for (auto _ : state) plainPage(w.raw, c.filter);
+}
+
+// The query's count, read beside its first page.
+void BM_Count(benchmark::State& state) {
+    world();
+    const Case& c = cases().at(int(state.range(0)));
+    state.SetLabel(c.name);
+    for (auto _ : state) benchmark::DoNotOptimize(Helper::instance().countNoteList(c.filter));
+}
+
+void BM_CountPlain(benchmark::State& state) {
+    World& w = world();
+    const Case& c = cases().at(int(state.range(0)));
+    state.SetLabel(c.name);
+    for (auto _ : state) plainCount(w.raw, c.filter);
 }
 
 void allCases(benchmark::internal::Benchmark* b) {
@@ -283,6 +309,8 @@ void allCases(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_FirstPage)->Apply(allCases);
 BENCHMARK(BM_FirstPagePlain)->Apply(allCases);
+BENCHMARK(BM_Count)->Apply(allCases);
+BENCHMARK(BM_CountPlain)->Apply(allCases);
 
 // The tag pane's eight counters.
 void BM_ViewCounts(benchmark::State& state) {

@@ -17,15 +17,16 @@
 //    and ScrollPlain count theirs the same way: on a loaded machine the
 //    plain list has slow tasks too; PARVOK_BENCH_SLOW_TASKS=1 names each
 //    slow task on stderr;
-//  - AppendPage/rows:N: with N notes listed, one page of 20 older notes
-//    appended (as the controller appends it: the list changed, then its
-//    notice) until the frame is painted; its cost must not grow with N.
+//  - AppendPage/rows:N: with N notes listed, the page's load of its next
+//    older page (the read, the list and its layout) until the frame is
+//    painted; its cost must not grow with N.
 //    AppendPagePlain: 20 rows inserted above N in a bare QListView of
 //    uniform rows (the bare view lays out every row at each insert);
-//  - ListedMemory/rows:N: the resident memory the page's N listed notes
-//    take ("rss_delta_mb", "bytes_per_row"), beside ListedMemoryPlain, the
-//    same rows' text in a bare QListView. Run it alone
-//    (--benchmark_filter=ListedMemory) for a resident figure of its own;
+//  - ListedMemory: the resident memory the page takes with 40,000 notes
+//    listed page by page ("rss_delta_mb" from before the page,
+//    "bytes_per_row"), beside ListedMemoryPlain, the same rows' text in a
+//    bare QListView. Run each alone (--benchmark_filter=ListedMemory/) for
+//    a resident figure of its own;
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 
@@ -50,6 +51,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,9 +212,9 @@ QStringList rawNewest(int count) {
 // Runs the event loop until `painted` counts one more frame than `before`;
 // false (the benchmark then reports an error) when none comes in 10 s.
 template <typename F>
-bool waitForFrame(F painted, int before) {
+bool waitForFrame(F painted, int before, int limitMs = 10'000) {
     static auto* wait = new bench::EventWait;  // kept to the end, like the application
-    return wait->until([&] { return painted() > before; });
+    return wait->until([&] { return painted() > before; }, limitMs);
 }
 
 // The n-th update's text: one short line, or (grows) one line and six
@@ -262,6 +264,8 @@ std::unique_ptr<ContentPage> shownPage() {
 
 // Loads older pages until the page lists `rows` notes.
 void listRows(ContentPage& page, int rows) {
+    // The page's ready step (its count among them) follows its first frame.
+    QCoreApplication::processEvents();
     auto* controller = ServiceRegistry::find<ContentController>();
     while (controller->noteList.value().size() < rows && controller->onLoadMore() == ContentController::LoadResult::loaded) {
     }
@@ -585,36 +589,6 @@ BENCHMARK(BM_ScrollPictures)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 
 namespace {
 
-// `count` listed notes from the `skip`-th newest on, read as the client
-// reads them (rows by column name into ContentBean::fromJson), each time
-// afresh so that no two lists share their text.
-QList<ContentBean> readNotes(int skip, int count) {
-    QList<ContentBean> notes;
-    notes.reserve(count);
-    // In reads of a thousand, as a few pages are read, not all rows at once.
-    for (int at = skip; at < skip + count; at += 1000) {
-        const db::Rows rows = DBManager::instance().selectSql(
-            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status = 1 AND "
-                           "(parent_id IS NULL OR parent_id = '') ORDER BY create_time DESC LIMIT ? OFFSET ?"),
-            {kUser, qMin(1000, skip + count - at), at});
-        if (rows.isEmpty()) break;
-        for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
-    }
-    return notes;
-}
-
-// The page shown with `notes` listed (as a reload lists them) and painted.
-std::unique_ptr<ContentPage> pageListing(const QList<ContentBean>& notes) {
-    auto page = shownPage();
-    if (!page) return page;
-    auto* controller = ServiceRegistry::find<ContentController>();
-    const int before = page->list()->paintedFrames();
-    controller->noteList.setAndNotify(notes);
-    Q_EMIT controller->notesReset();
-    if (!waitForFrame([&] { return page->list()->paintedFrames(); }, before)) endPage(page);
-    return page;
-}
-
 // Rows of plain text above which older rows are inserted, as the page's
 // model inserts them: one insertion of a page at row 0.
 class PlainRows : public QAbstractListModel {
@@ -645,29 +619,23 @@ std::vector<int64_t> listedDepths() {
 static void BM_AppendPage(benchmark::State& state) {
     world();
     const int rows = int(state.range(0));
-    auto page = pageListing(readNotes(0, rows));
+    auto page = shownPage();
     if (!page) return state.SkipWithError("no frame");
-    const QList<ContentBean> older = readNotes(rows, kPage * appendedPages());
+    listRows(*page, rows);
     auto* controller = ServiceRegistry::find<ContentController>();
     ContentList* list = page->list();
+    if (list->noteModel()->rowCount() < rows) return state.SkipWithError("fewer notes listed than asked");
     TimedApplication& app = *world().app;
     app.slowTasks = app.slowCpuTasks = 0;
     app.longestMs = 0;
-    int next = 0;
     for (auto _ : state) {
-        if (next + kPage > older.size()) return state.SkipWithError("no older notes left");
-        // The list changes as the controller changes it; the figure is the
-        // list's answer to the notice, to the painted frame.
-        QList<ContentBean> listed = controller->noteList.value();
-        listed.append(older.mid(next, kPage));
-        next += kPage;
-        controller->noteList.setAndNotify(listed);
-        listed = {};
         const int before = list->paintedFrames();
         QElapsedTimer timer;
         timer.start();
         app.timing = true;
-        app.task([&] { Q_EMIT controller->notesAppendedOldest(kPage); });
+        ContentController::LoadResult loaded = ContentController::LoadResult::failed;
+        app.task([&] { loaded = controller->onLoadMore(); });
+        if (loaded != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
         if (!waitForFrame([&] { return list->paintedFrames(); }, before)) return state.SkipWithError("no frame");
         app.timing = false;
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
@@ -729,29 +697,36 @@ BENCHMARK(BM_AppendPagePlain)
 namespace {
 int memoryRows() { return bench::sized(40'000, 200); }
 
-void memoryCounters(benchmark::State& state, double before, int rows) {
+// The heap in use (what is allocated and not freed), to tell the rows'
+// own bytes from the resident pages the allocator keeps.
+double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+void memoryCounters(benchmark::State& state, double before, double heapBefore, int rows) {
     const double after = residentMb();
     state.counters["rows"] = rows;
     state.counters["rss_mb"] = after;
     state.counters["rss_delta_mb"] = after - before;
     state.counters["bytes_per_row"] = (after - before) * 1024.0 * 1024.0 / qMax(1, rows);
+    state.counters["heap_bytes_per_row"] = (heapMb() - heapBefore) * 1024.0 * 1024.0 / qMax(1, rows);
 }
 }  // namespace
 
+// The notes listed as the page lists them: its first page, then its older
+// pages one by one, each laid out and painted.
 static void BM_ListedMemory(benchmark::State& state) {
     world();
     for (auto _ : state) {
+        const double before = residentMb(), heapBefore = heapMb();
         auto page = shownPage();
         if (!page) return state.SkipWithError("no frame");
-        const double before = residentMb();
-        QList<ContentBean> notes = readNotes(0, memoryRows());
+        ContentList* list = page->list();
         auto* controller = ServiceRegistry::find<ContentController>();
-        const int frames = page->list()->paintedFrames();
-        controller->noteList.setAndNotify(notes);
-        notes = {};
-        Q_EMIT controller->notesReset();
-        if (!waitForFrame([&] { return page->list()->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
-        memoryCounters(state, before, page->list()->noteModel()->rowCount());
+        while (list->noteModel()->rowCount() < memoryRows()) {
+            const int frames = list->paintedFrames();
+            if (controller->onLoadMore() != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
+            if (!waitForFrame([&] { return list->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
+        }
+        memoryCounters(state, before, heapBefore, list->noteModel()->rowCount());
         endPage(page);
     }
 }
@@ -760,7 +735,7 @@ BENCHMARK(BM_ListedMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 static void BM_ListedMemoryPlain(benchmark::State& state) {
     world();
     for (auto _ : state) {
-        const double before = residentMb();
+        const double before = residentMb(), heapBefore = heapMb();
         auto view = std::make_unique<PlainList>();
         auto* model = new PlainRows(rawNewest(memoryRows()));
         model->setParent(view.get());
@@ -769,7 +744,7 @@ static void BM_ListedMemoryPlain(benchmark::State& state) {
         view->resize(kWindow);
         view->show();
         if (!waitForFrame([&] { return view->frames; }, 0)) return state.SkipWithError("no frame");
-        memoryCounters(state, before, model->rowCount());
+        memoryCounters(state, before, heapBefore, model->rowCount());
     }
 }
 BENCHMARK(BM_ListedMemoryPlain)->Iterations(1)->Unit(benchmark::kMillisecond);

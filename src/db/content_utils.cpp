@@ -71,11 +71,16 @@ bool removeTagItems(QList<ContentItem>& content, Pred isItem) {
         }
         content.removeAt(i);
         removed = true;
-        if (i >= content.size()) break;
-        ContentItem& next = content[i];
-        if (next.attributes.typeOr() != ElementType::text || !next.insert.startsWith(QLatin1Char(' '))) continue;
-        next.insert.remove(0, 1);
-        if (next.insert.isEmpty()) content.removeAt(i);
+        // The text after it, past the empty items the editor leaves around a tag.
+        qsizetype next = i;
+        while (next < content.size() && content.at(next).attributes.typeOr() == ElementType::text &&
+               content.at(next).insert.isEmpty())
+            ++next;
+        if (next >= content.size()) break;
+        ContentItem& after = content[next];
+        if (after.attributes.typeOr() != ElementType::text || !after.insert.startsWith(QLatin1Char(' '))) continue;
+        after.insert.remove(0, 1);
+        if (after.insert.isEmpty()) content.removeAt(next);
     }
     return removed;
 }

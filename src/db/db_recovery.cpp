@@ -214,6 +214,10 @@ DbRecovery::Check DbRecovery::check(const QString& path, int budgetMs) {
 bool DbRecovery::beforeOpen(const QString& path) {
     m_carried.clear();
     if (path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return true;
+    // Every database call asks for the open again; a file already refused
+    // stays refused for this run (the notice asks for a restart), and is not
+    // read again each time.
+    if (path == m_refused) return false;
     const Check found = check(path, recoverySettings().budgetMs);
     if (found.state != State::damaged && found.state != State::unwritable && found.state != State::notAFile)
         return true;
@@ -228,6 +232,7 @@ bool DbRecovery::beforeOpen(const QString& path) {
     if (kept.isEmpty()) {
         m_notice = {DbOpenNotice::Kind::unusable, path, QString(),
                     QStringLiteral("该文件%1，且无法移开。").arg(reasonOf(found.state))};
+        m_refused = path;
         return false;
     }
     m_notice = {DbOpenNotice::Kind::keptAside, path, kept, reasonOf(found.state)};

@@ -1,5 +1,7 @@
 #include "db/like_pattern.h"
 
+#include <QList>
+
 namespace LikePattern {
 
 QString contains(const QString& text) {

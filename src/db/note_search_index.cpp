@@ -14,8 +14,11 @@ const QStringList& schemaStatements() {
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_note_search_insert AFTER INSERT ON TABLE_NOTE_LIST BEGIN "
                        "INSERT OR REPLACE INTO TABLE_NOTE_SEARCH (rowid, searchStr) VALUES (new.auto_id, new.searchStr); "
                        "END"),
+        // A pulled page rewrites every column of its rows: only a changed
+        // text costs the index anything.
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_note_search_update AFTER UPDATE OF searchStr, auto_id "
-                       "ON TABLE_NOTE_LIST BEGIN "
+                       "ON TABLE_NOTE_LIST WHEN old.searchStr IS NOT new.searchStr OR old.auto_id IS NOT new.auto_id "
+                       "BEGIN "
                        "DELETE FROM TABLE_NOTE_SEARCH WHERE rowid = old.auto_id; "
                        "INSERT OR REPLACE INTO TABLE_NOTE_SEARCH (rowid, searchStr) VALUES (new.auto_id, new.searchStr); "
                        "END"),

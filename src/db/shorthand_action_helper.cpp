@@ -75,18 +75,51 @@ Terms holdsText(const QString& alias, const QString& text, bool searchIndex) {
     return indexed && like;
 }
 
-Terms taggedWith(const QString& alias, const QString& tag, const QString& userId) {
+// How a tag or record condition is read: as one set for all the notes
+// (where SQLite starts from those sets), or looked up for each note that a
+// set of candidates already narrowed down.
+enum class Reading { asSet, perNote };
+
+Terms taggedWith(const QString& alias, const QString& tag, const QString& userId, Reading reading) {
+    if (reading == Reading::perNote)
+        // + keeps the links looked up by the note, not walked by the tag.
+        return {QStringLiteral("EXISTS (SELECT 1 FROM TABLE_BLOCK_TAG t WHERE t.unique_id = %1.unique_id AND "
+                               "t.userId = ? AND +t.name = ?)")
+                    .arg(alias),
+                {userId, tag}};
     return {alias + QStringLiteral(".unique_id IN (SELECT t.unique_id FROM TABLE_BLOCK_TAG t WHERE t.userId = ? "
                                    "AND t.name = ?)"),
             {userId, tag}};
 }
 
 // Notes with a live follow-up record for which `condition` (on r) holds.
-Terms throughRecord(const Terms& condition, const QString& userId) {
-    return {QStringLiteral("n.unique_id IN (SELECT r.parent_id FROM TABLE_NOTE_LIST r WHERE r.parent_id > '' AND "
-                           "+r.userId = ? AND +r.status = 1 AND %1)")
-                .arg(condition.sql),
-            QVariantList{userId} + condition.values};
+Terms throughRecord(const Terms& condition, const QString& userId, Reading reading) {
+    const QString sql = reading == Reading::perNote
+                            ? QStringLiteral("EXISTS (SELECT 1 FROM TABLE_NOTE_LIST r WHERE r.parent_id > '' AND "
+                                             "r.parent_id = n.unique_id AND +r.userId = ? AND +r.status = 1 AND %1)")
+                            : QStringLiteral("n.unique_id IN (SELECT r.parent_id FROM TABLE_NOTE_LIST r WHERE "
+                                             "r.parent_id > '' AND +r.userId = ? AND +r.status = 1 AND %1)");
+    return {sql.arg(condition.sql), QVariantList{userId} + condition.values};
+}
+
+// With both filters, the notes that can match at all, as one set for SQLite
+// to start from: those the index finds the text in (itself or a record of
+// it), or else those the tag is on. A tag needs the note's unique id, so no
+// note without one is left out.
+Terms candidates(const ShorthandActionHelper::NoteListFilter& filter, const QString& userId, bool searchIndex) {
+    if (searchIndex && LikePattern::canUseIndex(filter.searchText)) {
+        const QString hits = QStringLiteral("h.auto_id IN (SELECT rowid FROM TABLE_NOTE_SEARCH WHERE TABLE_NOTE_SEARCH "
+                                            "MATCH ?)");
+        const QString phrase = LikePattern::ftsPhrase(filter.searchText);
+        return {QStringLiteral("n.unique_id IN (SELECT h.unique_id FROM TABLE_NOTE_LIST h WHERE %1 UNION ALL "
+                               "SELECT h.parent_id FROM TABLE_NOTE_LIST h WHERE %1)")
+                    .arg(hits),
+                {phrase, phrase}};
+    }
+    return {QStringLiteral("n.unique_id IN (SELECT t.unique_id FROM TABLE_BLOCK_TAG t WHERE t.userId = ? AND "
+                           "t.name = ? UNION ALL SELECT r.parent_id FROM TABLE_NOTE_LIST r JOIN TABLE_BLOCK_TAG t ON "
+                           "t.unique_id = r.unique_id WHERE t.userId = ? AND t.name = ? AND +r.userId = ?)"),
+            {userId, filter.tagName, userId, filter.tagName, userId}};
 }
 
 // With both filters the old join paired the note with one record at a
@@ -95,14 +128,21 @@ Terms throughRecord(const Terms& condition, const QString& userId) {
 Terms matching(const ShorthandActionHelper::NoteListFilter& filter, const QString& userId, bool searchIndex) {
     const bool byText = !filter.searchText.isEmpty();
     const bool byTag = !filter.tagName.isEmpty();
+    const Reading reading = byText && byTag ? Reading::perNote : Reading::asSet;
     const auto textSelf = [&] { return holdsText(QStringLiteral("n"), filter.searchText, searchIndex); };
-    const auto textRecord = [&] { return holdsText(QStringLiteral("r"), filter.searchText, searchIndex); };
-    const auto tagSelf = [&] { return taggedWith(QStringLiteral("n"), filter.tagName, userId); };
-    const auto tagRecord = [&] { return taggedWith(QStringLiteral("r"), filter.tagName, userId); };
-    if (byText && !byTag) return textSelf() || throughRecord(textRecord(), userId);
-    if (byTag && !byText) return tagSelf() || throughRecord(tagRecord(), userId);
-    return (textSelf() && (tagSelf() || throughRecord(tagRecord(), userId))) ||
-           (tagSelf() && throughRecord(textRecord(), userId)) || throughRecord(textRecord() && tagRecord(), userId);
+    // A note's own records are few: per note their text is read, as an
+    // index list probed for every note would cost its hits for each note.
+    const auto textRecord = [&] {
+        return holdsText(QStringLiteral("r"), filter.searchText, searchIndex && reading == Reading::asSet);
+    };
+    const auto tagSelf = [&] { return taggedWith(QStringLiteral("n"), filter.tagName, userId, reading); };
+    const auto tagRecord = [&] { return taggedWith(QStringLiteral("r"), filter.tagName, userId, reading); };
+    const auto viaRecord = [&](const Terms& condition) { return throughRecord(condition, userId, reading); };
+    if (byText && !byTag) return textSelf() || viaRecord(textRecord());
+    if (byTag && !byText) return tagSelf() || viaRecord(tagRecord());
+    const Terms exact = (textSelf() && (tagSelf() || viaRecord(tagRecord()))) || (tagSelf() && viaRecord(textRecord())) ||
+                        viaRecord(textRecord() && tagRecord());
+    return candidates(filter, userId, searchIndex) && exact;
 }
 
 }  // namespace
@@ -116,10 +156,15 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
     const bool narrowed = !filter.searchText.isEmpty() || !filter.tagName.isEmpty();
 
     Sql out;
-    QStringList where{QStringLiteral("n.userId = ?"), QStringLiteral("n.status = ?"),
-                      // IFNULL keeps the parent_id index out of this term, so
-                      // that the page walks the user/status/time index in order.
-                      QStringLiteral("IFNULL(n.parent_id, '') = ?")};
+    // A view walks the user/status/time index in the page's order (IFNULL
+    // keeps the parent_id index out). A search or a tag instead starts from
+    // its matches (the index's hits, the tag's links) or, for a LIKE, reads
+    // the table straight through: the unary + keeps SQLite off the walk,
+    // which fetches every note's row out of order and costs several times
+    // as much at 100,000 notes.
+    const QString user = narrowed ? QStringLiteral("+n.userId = ?") : QStringLiteral("n.userId = ?");
+    const QString status = narrowed ? QStringLiteral("+n.status = ?") : QStringLiteral("n.status = ?");
+    QStringList where{user, status, QStringLiteral("IFNULL(n.parent_id, '') = ?")};
     out.values << userId << 1 << QStringLiteral("");
     if (!types.isEmpty()) {
         where.append(QStringLiteral("n.type IN (%1)").arg(marks(types.size())));
@@ -169,6 +214,10 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
     return out;
 }
 
+bool ShorthandActionHelper::searchIndexFor(const NoteListFilter& filter) {
+    return LikePattern::canUseIndex(filter.searchText) && searchIndexReady();
+}
+
 bool ShorthandActionHelper::searchIndexReady() {
     db::Connection* connection = DBManager::instance().myDB();
     if (!connection) return false;
@@ -181,7 +230,7 @@ bool ShorthandActionHelper::searchIndexReady() {
 }
 
 qint64 ShorthandActionHelper::countNoteList(const NoteListFilter& filter, bool* ok) const {
-    const Sql sql = makeUpNoteListSql(filter, 1, std::nullopt, userId(), true, searchIndexReady());
+    const Sql sql = makeUpNoteListSql(filter, 1, std::nullopt, userId(), true, searchIndexFor(filter));
     const db::Rows rows = DBManager::instance().selectSql(sql.sql, sql.values, ok);
     if (rows.isEmpty()) return 0;
     return rows.first().value(QStringLiteral("total")).toLongLong();
@@ -228,7 +277,7 @@ ShorthandActionHelper::ViewCounts ShorthandActionHelper::countViews() const {
 }
 
 QList<ContentBean> ShorthandActionHelper::queryNoteList(const NoteListFilter& filter, int page, bool* ok) const {
-    const Sql sql = makeUpNoteListSql(filter, page, kPageSize, userId(), false, searchIndexReady());
+    const Sql sql = makeUpNoteListSql(filter, page, kPageSize, userId(), false, searchIndexFor(filter));
     return withRecords(DBManager::instance().selectSql(sql.sql, sql.values, ok));
 }
 
@@ -259,16 +308,11 @@ ShorthandActionHelper::NotePage ShorthandActionHelper::readNotePage(db::Connecti
     return page;
 }
 
-ShorthandActionHelper::FirstPage ShorthandActionHelper::readFirstPage(db::Connection& connection, const QString& user,
-                                                                     const NoteListFilter& filter, bool searchIndex,
-                                                                     bool withCount) {
-    FirstPage first;
-    first.page = readNotePage(connection, user, filter, searchIndex, std::nullopt);
-    if (!withCount) return first;
+qint64 ShorthandActionHelper::readCount(db::Connection& connection, const QString& user, const NoteListFilter& filter,
+                                       bool searchIndex) {
     const Sql sql = makeUpNoteListSql(filter, 1, std::nullopt, user, true, searchIndex);
     const db::Rows rows = connection.select(sql.sql, sql.values);
-    first.count = rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
-    return first;
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toLongLong();
 }
 
 ShorthandActionHelper::NotePage ShorthandActionHelper::queryNotePage(const NoteListFilter& filter,
@@ -280,7 +324,7 @@ ShorthandActionHelper::NotePage ShorthandActionHelper::queryNotePage(const NoteL
     try {
         db::Connection* connection = DBManager::instance().myDB();
         if (!connection) throw db::DbError(QStringLiteral("the database is not open"));
-        NotePage page = readNotePage(*connection, userId(), filter, searchIndexReady(), after);
+        NotePage page = readNotePage(*connection, userId(), filter, searchIndexFor(filter), after);
         done(true);
         return page;
     } catch (const db::DbError& e) {

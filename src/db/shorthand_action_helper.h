@@ -68,18 +68,17 @@ public:
                            bool* ok = nullptr) const;
     // Whether the open database's search index holds every row.
     static bool searchIndexReady();
+    // Whether the filter's search goes through the index: a text it can
+    // look up, and the index ready.
+    static bool searchIndexFor(const NoteListFilter& filter);
 
     // The same reads on a connection of the caller's (a reader off the UI
     // thread: inputs by value, nothing shared); they throw db::DbError.
     static NotePage readNotePage(db::Connection& connection, const QString& userId, const NoteListFilter& filter,
                                  bool searchIndex, const std::optional<PageKey>& after);
-    // A query's first page and, `withCount`, the count of all its notes.
-    struct FirstPage {
-        NotePage page;
-        std::optional<qint64> count;
-    };
-    static FirstPage readFirstPage(db::Connection& connection, const QString& userId, const NoteListFilter& filter,
-                                   bool searchIndex, bool withCount);
+    // The count of all the query's notes, as countNoteList reads it.
+    static qint64 readCount(db::Connection& connection, const QString& userId, const NoteListFilter& filter,
+                            bool searchIndex);
     static QHash<QString, QList<ContentBean>> readRecords(db::Connection& connection, const QString& userId,
                                                           const QStringList& uniqueIds);
     // `searchIndex`: a search text of three characters or more is looked up

@@ -8,6 +8,7 @@
 #include "widget/image_widget.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -82,6 +83,9 @@ TEST_F(AiHostTest, TheToggleIsIts74By26Picture) {
     QSvgRenderer picture(ImageWidget::resourcePath(AIExpandRightBtn::kPicture));
     ASSERT_TRUE(picture.isValid());
     EXPECT_EQ(picture.defaultSize(), QSize(74, 26));
+    QFile file(ImageWidget::resourcePath(AIExpandRightBtn::kPicture));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("<text")) << "the label is drawn as outlines: its first paint looks up no font";
     // No window is open here: the toggle stands alone and the test owns it.
     auto owned = std::make_unique<AIExpandRightBtn>();
     AIExpandRightBtn* toggle = owned.get();

@@ -224,6 +224,9 @@ TEST_F(DamagedFileTest, AFileThatCanBeNeitherWrittenNorMovedIsNotUsed) {
     EXPECT_TRUE(notice.message().contains(QDir::toNativeSeparators(dbPath())));
     EXPECT_TRUE(notice.message().contains(QStringLiteral("无法写入")));
     EXPECT_TRUE(keptNames().isEmpty());
+    // Asked again (every database call asks), it is not looked at again.
+    EXPECT_FALSE(manager().openAt(dbPath()));
+    EXPECT_EQ(manager().takeOpenNotice().kind, DbOpenNotice::Kind::none);
     chattr("-i");
     EXPECT_EQ(digest(dbPath()), before);
 }

@@ -207,7 +207,7 @@ TEST_F(CardOperationsServerTest, EachOperationSendsItsRequestStoresFirstAndLeave
         clock.clock.advance(1000);
         ASSERT_TRUE(waitUntil([&] { return stored(id)->noteStatus == BlockActiveType::unthing; }));
         EXPECT_EQ(listed(id) != nullptr, c.listedAfter);
-        if (listed(id)) EXPECT_EQ(listed(id)->noteStatus, BlockActiveType::unthing);
+        if (listed(id)) { EXPECT_EQ(listed(id)->noteStatus, BlockActiveType::unthing); }
         EXPECT_EQ(onServer(id)->value(QLatin1String(c.field)).toInt(), c.value);
         EXPECT_TRUE(toasts.isEmpty()) << toasts.join(',').toStdString();
     }
@@ -282,6 +282,24 @@ TEST_F(CardOperationsServerTest, ATickedLineIsStoredThenSentAndARefusalMarksTheN
     EXPECT_EQ(toasts, QStringList{"ext:更新失败"});
     EXPECT_EQ(stored("c1")->isUploadSuccess, UploadStatusType::uploadFail);
     EXPECT_EQ(stored("c1")->content.at(2).attributes.list, QStringLiteral("checked"));
+}
+
+// A tick sends the note's whole text, which the service takes as quoting
+// nothing unless the quotes go along: a quoting note keeps its quotes.
+TEST_F(CardOperationsServerTest, ATickOfAQuotingNoteKeepsItsQuotes) {
+    serverNote("q1", 0, 0, {op("buy milk"), op("\n", "unchecked")});
+    QJsonObject held = *onServer("q1");
+    held.insert("block_quotes", QJsonArray{QJsonObject{{"unique_id", "q1"}, {"quote_unique_id", "other"}}});
+    server->store().putNote(kUserId, held);
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::noteQuote, {{"unique_id", "q1"}, {"quote_unique_id", "other"},
+                                                             {"title", "引用"}, {"userId", QString(kUserId)},
+                                                             {"action", 0}}));
+    page->refreshPage();
+    vm->checkedChange(1, "checked", *listed("q1"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return onServer("q1")->value("content").toString().contains("\"list\":\"checked\""); }));
+    const QJsonArray quotes = onServer("q1")->value("block_quotes").toArray();
+    ASSERT_EQ(quotes.size(), 1);
+    EXPECT_EQ(quotes.first().toObject().value("quote_unique_id").toString(), QStringLiteral("other"));
 }
 
 // A note whose edit failed is held by the server in its older form: star,

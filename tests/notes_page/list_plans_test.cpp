@@ -43,11 +43,14 @@ public:
             QStringLiteral("^(SCAN|SEARCH) (n|r|t|nt|rt|TABLE_NOTE_LIST|TABLE_BLOCK_TAG)\\b"));
         return table.match(detail).hasMatch();
     }
-    // A look-up of a few rows by a key that names them, not a walk.
+    // A look-up of a few rows by a key that names them, not a walk. A key
+    // that ends in "rowid=?" after another column is probed with every
+    // entry of a list (an IN over the search index's hits), once per row.
     static bool isLookup(const QString& detail) {
         static const QRegularExpression key(QStringLiteral(
             "\\((rowid|unique_id|parent_id|id)=\\?|INTEGER PRIMARY KEY \\(rowid=\\?\\)"));
-        return detail.startsWith(QLatin1String("SEARCH")) && key.match(detail).hasMatch();
+        return detail.startsWith(QLatin1String("SEARCH")) && key.match(detail).hasMatch() &&
+               !detail.contains(QLatin1String("AND rowid=?"));
     }
 
 private:

@@ -32,9 +32,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QVariantAnimation>
@@ -171,6 +173,31 @@ TEST_F(PageLayoutTest, ABarOfNoWidthKeepsThePaneOpen) {
     bar->setGeometry(0, 0, 300, ContentRightTop::kHeight);
     ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
     EXPECT_EQ(announced, QList<bool>{false}) << "300 px closes it";
+}
+
+// A click on the bar leaves the window where it is; only a drag moves it
+// (a move started by a bare press follows the pointer after the release).
+TEST_F(PageLayoutTest, OnlyADragOnTheTopBarMovesTheWindowNotAClick) {
+    auto* bar = new ContentRightTop;
+    Host host(bar, 900);
+    QSignalSpy moves(bar, &ContentRightTop::moveStarted);
+    const QPoint at(bar->width() / 2, ContentRightTop::kHeight / 2);
+    ASSERT_EQ(bar->childAt(at), nullptr) << "the press must reach the bar itself";
+    const auto send = [&](QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(pos), bar->mapToGlobal(QPointF(pos)), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &e);
+    };
+    const int far = QApplication::startDragDistance();
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    send(QEvent::MouseMove, at + QPoint(far * 3, 0), Qt::NoButton);
+    EXPECT_EQ(moves.count(), 0) << "a click, then the pointer moving";
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(far - 1, 0), Qt::LeftButton);
+    EXPECT_EQ(moves.count(), 0) << "a tremble of the held button";
+    send(QEvent::MouseMove, at + QPoint(far, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(far * 4, 0), Qt::LeftButton);
+    EXPECT_EQ(moves.count(), 1) << "one move per drag";
 }
 
 TEST_F(PageLayoutTest, TheExpandButtonAsksForTheOppositeOfThePanesState) {

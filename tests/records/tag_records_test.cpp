@@ -159,6 +159,7 @@ TEST_F(TagRecordsTest, RemovingATagTakesTheSpaceAfterIt) {
     };
     const QList<Case> cases{
         {"tag first", {tag, op(" hello\n")}, {}, "hello\n|"},
+        {"empty items around the tag, as the editor stores it", {op(""), tag, op(""), op(" hello\n")}, {}, "||hello\n|"},
         {"tag in the middle", {op("a "), tag, op(" b\n")}, {}, "a |b\n|"},
         {"tag and its space only", {op("a "), tag, op(" "), op("b", ElementType::link)}, {}, "a |b|"},
         {"tag last", {op("a "), tag}, {}, "a |"},

@@ -112,30 +112,43 @@ DragToMoveAreaNoDouble::DragToMoveAreaNoDouble(QWidget* child, QWidget* parent) 
     if (child) layout->addWidget(child);
 }
 
-void DragToMoveAreaNoDouble::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressedAt = event->globalPosition();
-        event->accept();
-        return;
+bool WindowPan::press(const QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return false;
+    m_pressedAt = event->globalPosition();
+    return true;
+}
+
+bool WindowPan::move(const QMouseEvent* event, QWidget* widget, bool* started) {
+    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton)) {
+        m_pressedAt.reset();
+        return false;
     }
+    if ((event->globalPosition() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance()) return true;
+    // One move per pan: the window manager has the pointer from here.
+    m_pressedAt.reset();
+    if (started) *started = true;
+    if (QWindow* handle = widget->window()->windowHandle()) handle->startSystemMove();
+    return true;
+}
+
+void WindowPan::release(const QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_pressedAt.reset();
+}
+
+void DragToMoveAreaNoDouble::mousePressEvent(QMouseEvent* event) {
+    if (m_pan.press(event)) return event->accept();
     QWidget::mousePressEvent(event);
 }
 
 void DragToMoveAreaNoDouble::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressedAt || !(event->buttons() & Qt::LeftButton)) {
-        m_pressedAt.reset();
-        return QWidget::mouseMoveEvent(event);
-    }
+    bool started = false;
+    if (!m_pan.move(event, this, &started)) return QWidget::mouseMoveEvent(event);
     event->accept();
-    if ((event->globalPosition() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance()) return;
-    // One move per pan: the window manager has the pointer from here.
-    m_pressedAt.reset();
-    Q_EMIT moveStarted();
-    if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+    if (started) Q_EMIT moveStarted();
 }
 
 void DragToMoveAreaNoDouble::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) m_pressedAt.reset();
+    m_pan.release(event);
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <optional>
 
+class QMouseEvent;
 class QPushButton;
 
 // The caption buttons of the frameless main window, right-aligned:
@@ -40,12 +41,27 @@ private:
     QColor m_iconColor;
 };
 
-// A wrapper where a pan (a press that then moves past the platform's drag
-// distance) starts moving the window; a press alone, or a click, moves
-// nothing, and a double click does nothing (so the rail never maximises
-// the window). The move starts while the button is still held: handed to
-// the window manager after the release, it would follow the pointer
-// until the next click.
+// Tells a pan from a click for a widget whose drag moves the window: a
+// press that then moves past the platform's drag distance with the left
+// button held. The move starts while the button is still held: handed to
+// the window manager after the release, it would follow the pointer until
+// the next click.
+class WindowPan {
+public:
+    // Each returns whether it took the event.
+    bool press(const QMouseEvent* event);
+    // Starts the window's move once the pointer has gone far enough; sets
+    // `started` then (one move per pan).
+    bool move(const QMouseEvent* event, QWidget* widget, bool* started = nullptr);
+    void release(const QMouseEvent* event);
+
+private:
+    std::optional<QPointF> m_pressedAt;  // global, while the left button is held
+};
+
+// A wrapper where a pan (`WindowPan`) starts moving the window; a press
+// alone, or a click, moves nothing, and a double click does nothing (so the
+// rail never maximises the window).
 class DragToMoveAreaNoDouble : public QWidget {
     Q_OBJECT
 public:
@@ -62,5 +78,5 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    std::optional<QPointF> m_pressedAt;  // global, while the left button is held
+    WindowPan m_pan;
 };

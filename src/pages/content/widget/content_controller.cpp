@@ -43,7 +43,7 @@ namespace {
 bool listedByQuery(const ShorthandActionHelper::NoteListFilter& filter, const QString& uniqueId, const QString& userId) {
     if (uniqueId.isEmpty()) return false;
     ShorthandActionHelper::Sql query = ShorthandActionHelper::makeUpNoteListSql(
-        filter, 1, std::nullopt, userId, false, ShorthandActionHelper::searchIndexReady());
+        filter, 1, std::nullopt, userId, false, ShorthandActionHelper::searchIndexFor(filter));
     query.sql = QStringLiteral("SELECT COUNT(*) AS total FROM (") + query.sql + QStringLiteral(") WHERE unique_id = ?");
     query.values << uniqueId;
     bool ok = true;
@@ -238,6 +238,7 @@ bool ContentController::getPagedNoteData(bool isLoadMore) {
         // Read now, this answers the query: one still being read goes.
         ++m_queryRun;
         m_queryPending = false;
+        m_countAwaited = false;
     }
     const auto& helper = ShorthandActionHelper::instance();
     const auto f = filter();
@@ -251,7 +252,7 @@ bool ContentController::getPagedNoteData(bool isLoadMore) {
     qint64 count = total;
     if (read && countLater)
         count = guessedCount(page);
-    else if (read && (!isLoadMore || m_countStale))
+    else if (read && (!isLoadMore || (m_countStale && !m_countAwaited)))
         count = helper.countNoteList(f, &counted);
     if (!read || !counted) {
         // An empty answer would read as "no more notes": nothing changes,
@@ -302,16 +303,33 @@ void ContentController::queryChanged() {
 }
 
 namespace {
-struct FirstPageAnswer {
-    std::optional<ShorthandActionHelper::FirstPage> first;
+// What a reader off the UI thread answers: the value, or why it failed.
+template <typename T>
+struct ReaderAnswer {
+    std::optional<T> value;
     QString error;
 };
+
+// Opens a reader of its own on the file and runs `read` on it there.
+template <typename T, typename Read>
+ReaderAnswer<T> onReader(const QString& path, Read read) {
+    ReaderAnswer<T> answer;
+    try {
+        const std::unique_ptr<db::Connection> reader = db::Connection::openReadOnly(path);
+        answer.value = read(*reader);
+    } catch (const db::DbError& e) {
+        answer.error = e.message();
+    }
+    return answer;
+}
 }  // namespace
 
-// On a reader connection of its own, off the UI thread: a search through
-// every note or a tag's notes may take longer than a frame. The answer of
-// the newest request alone is shown; one that a newer request or a page
-// read overtook is dropped.
+// On reader connections of their own, off the UI thread: a search through
+// every note or a tag's notes may take longer than a frame. The page shows
+// as soon as it is read; the count, read beside it, follows (paging goes by
+// whether a page came full until then). Only the newest request's answers
+// are taken; those of one that a newer request or a page read overtook are
+// dropped.
 void ContentController::requestFirstPage() {
     localPage = 1;
     const int run = ++m_queryRun;
@@ -323,28 +341,48 @@ void ContentController::requestFirstPage() {
     }
     m_queryPending = true;
     m_changedWhilePending = false;
-    const bool countLater = m_countPending;
-    auto work = [path, user = userId(), f = filter(), index = ShorthandActionHelper::searchIndexReady(),
-                 withCount = !countLater] {
-        FirstPageAnswer answer;
-        try {
-            const std::unique_ptr<db::Connection> reader = db::Connection::openReadOnly(path);
-            answer.first = ShorthandActionHelper::readFirstPage(*reader, user, f, index, withCount);
-        } catch (const db::DbError& e) {
-            answer.error = e.message();
-        }
-        return answer;
-    };
-    runOnWorker<FirstPageAnswer>(this, std::move(work), [this, run](FirstPageAnswer answer) {
-        if (run != m_queryRun || m_closed) return;
-        m_queryPending = false;
-        // A note put into the list while it was read may be missing from
-        // the answer: read again rather than lose it from the list.
-        if (m_changedWhilePending) return requestFirstPage();
-        if (!answer.first) return LogUtils::e(QStringLiteral("本地笔记读取失败 =======> ") + answer.error);
-        const ShorthandActionHelper::NotePage& page = answer.first->page;
-        showFirstPage(page, answer.first->count.value_or(guessedCount(page)), answer.first->count.has_value());
-    });
+    m_countAwaited = !m_countPending;
+    m_countArrived = false;
+    const QString user = userId();
+    const auto f = filter();
+    const bool index = ShorthandActionHelper::searchIndexFor(f);
+    using Page = ShorthandActionHelper::NotePage;
+    runOnWorker<ReaderAnswer<Page>>(
+        this,
+        [path, user, f, index] {
+            return onReader<Page>(path, [&](db::Connection& c) {
+                return ShorthandActionHelper::readNotePage(c, user, f, index, std::nullopt);
+            });
+        },
+        [this, run](ReaderAnswer<Page> answer) {
+            if (run != m_queryRun || m_closed) return;
+            m_queryPending = false;
+            // A note put into the list while it was read may be missing
+            // from the answer: read again rather than lose it from the list.
+            if (m_changedWhilePending) return requestFirstPage();
+            if (!answer.value) return LogUtils::e(QStringLiteral("本地笔记读取失败 =======> ") + answer.error);
+            // The count may have come first.
+            showFirstPage(*answer.value, m_countArrived ? total : guessedCount(*answer.value), m_countArrived);
+        });
+    if (!m_countAwaited) return;  // the start's count waits for its first frame
+    runOnWorker<ReaderAnswer<qint64>>(
+        this,
+        [path, user, f, index] {
+            return onReader<qint64>(path, [&](db::Connection& c) {
+                return ShorthandActionHelper::readCount(c, user, f, index);
+            });
+        },
+        [this, run](ReaderAnswer<qint64> answer) {
+            if (run != m_queryRun || m_closed) return;
+            m_countAwaited = false;
+            m_countArrived = true;
+            if (!answer.value) {
+                m_countStale = true;  // counted again before the older pages
+                return LogUtils::e(QStringLiteral("本地笔记计数失败 =======> ") + answer.error);
+            }
+            total = *answer.value;
+            m_countStale = false;
+        });
 }
 
 void ContentController::countAgain() {
@@ -375,14 +413,16 @@ bool ContentController::onRefresh() {
 }
 
 ContentController::LoadResult ContentController::onLoadMore() {
-    if (m_countStale) countAgain();
-    if (!m_olderMayFollow || noteList.value().size() >= total) return LoadResult::noMore;
+    if (m_countStale && !m_countAwaited) countAgain();
+    if (m_queryPending || !m_olderMayFollow) return LoadResult::noMore;
+    if (!m_countAwaited && noteList.value().size() >= total) return LoadResult::noMore;
+    const qsizetype listedBefore = noteList.value().size();
     const int pageBefore = localPage;
     localPage += 1;
     isLoadingMore = true;
     const bool read = getPagedNoteData(true);
     isLoadingMore = false;
-    if (read) return LoadResult::loaded;
+    if (read) return noteList.value().size() > listedBefore ? LoadResult::loaded : LoadResult::noMore;
     localPage = pageBefore;
     return LoadResult::failed;
 }
@@ -941,7 +981,7 @@ void ContentController::retryPullLater(qint64 pullTime, int page, qint64 newest)
         // The replay after the failed pull held back the notes whose first
         // upload may have landed; a pull that now read every page lets them go.
         pullNotePage(pullTime, page, newest, [this] {
-            if (m_pullSucceeded) noteReplay().uploadNewData(this, {}, true);
+            if (m_pullSucceeded) noteReplay().uploadNewData(this, [] {}, true);
         });
     });
 }

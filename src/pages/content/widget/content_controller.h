@@ -111,8 +111,8 @@ public:
     // page and count are read off the UI thread (requestFirstPage).
     void queryChanged();
     void requestFirstPage();
-    // A first page requested is still being read.
-    bool isQueryPending() const { return m_queryPending; }
+    // A first page requested, or its count, is still being read.
+    bool isQueryPending() const { return m_queryPending || m_countAwaited; }
     void resetPage(bool clearTag = true);
     // False when the local read failed: the list, the count and the page
     // number stay as they were, so the next load reads the same page.
@@ -244,6 +244,10 @@ private:
     int m_queryRun = 0;  // the newest first-page read; an older answer is dropped
     bool m_queryPending = false;
     bool m_changedWhilePending = false;
+    // The query's count is read beside its first page: until it comes,
+    // paging goes by whether the last page came full.
+    bool m_countAwaited = false;
+    bool m_countArrived = false;
     // Where the next page of older notes starts, and whether one may follow
     // (the last page read was full, or a note was left to older pages).
     std::optional<ShorthandActionHelper::PageKey> m_olderKey;

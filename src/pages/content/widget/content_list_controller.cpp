@@ -16,6 +16,7 @@
 #include "db/shorthand_action_helper.h"
 #include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
+#include "offline/offline_edit.h"
 #include "offline/sending_notes.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -523,11 +524,14 @@ ContentBean ContentListController::transcribed(ContentBean note, const std::opti
 
 void ContentListController::uploadContentText(ContentBean note, Completion<> done, bool saveAttr,
                                               const QVariantMap& columns) {
-    const QJsonObject body{{QStringLiteral("attr"), saveAttr ? note.attr : QJsonObject()},
-                           {QStringLiteral("content"), contentToJson(note.content)},
-                           {QStringLiteral("create_time"), double(note.createTime.value_or(nowSeconds()))},
-                           {QStringLiteral("type"), UICons::getBlockTypeInt(note.type)},
-                           {QStringLiteral("unique_id"), note.uniqueId}};
+    QJsonObject body{{QStringLiteral("attr"), saveAttr ? note.attr : QJsonObject()},
+                     {QStringLiteral("content"), contentToJson(note.content)},
+                     {QStringLiteral("create_time"), double(note.createTime.value_or(nowSeconds()))},
+                     {QStringLiteral("type"), UICons::getBlockTypeInt(note.type)},
+                     {QStringLiteral("unique_id"), note.uniqueId}};
+    // A text sent without its quotes is taken as one that quotes nothing.
+    const QJsonArray quotes = OfflineEdit::storedQuotes(note.uniqueId);
+    if (!quotes.isEmpty()) body.insert(QStringLiteral("quotes"), quotes);
     const QString userId = UserInfoManager::getUserId();
     // The new text is stored already; until the server takes it, it is a
     // pending change of the note.

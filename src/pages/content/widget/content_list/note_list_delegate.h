@@ -32,7 +32,10 @@ public:
     static constexpr int kGap = CustomCard::kBelow;  // under each card
     static constexpr int kEditorHeight = 160;
     static constexpr int kDocumentCache = 300;
-    static constexpr int kHeightCache = 50'000;
+    // The view keeps every row's height; this spares a document build when
+    // a row is measured again with the same key (a rebuild that changed
+    // nothing, the first row giving up the space above the list).
+    static constexpr int kHeightCache = 2000;
 
     explicit NoteListDelegate(NoteBodyRenderer* renderer, QObject* parent = nullptr);
     ~NoteListDelegate() override;

@@ -141,8 +141,20 @@ void ContentRightTop::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), kGround);
 }
 
+// A drag on the bar moves the window; a click on it moves nothing.
 void ContentRightTop::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+    if (m_pan.press(event)) return event->accept();
+    QWidget::mousePressEvent(event);
+}
+
+void ContentRightTop::mouseMoveEvent(QMouseEvent* event) {
+    bool started = false;
+    if (!m_pan.move(event, this, &started)) return QWidget::mouseMoveEvent(event);
     event->accept();
+    if (started) Q_EMIT moveStarted();
+}
+
+void ContentRightTop::mouseReleaseEvent(QMouseEvent* event) {
+    m_pan.release(event);
+    QWidget::mouseReleaseEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/window_buttons.h"
 #include "utils/observable.h"
 
 #include <QPointer>
@@ -14,8 +15,8 @@ class VersionUpgrade;
 
 // The floating bar over the notes page's centre column: the tag pane's
 // button, the view's title, the sync button, the upgrade badge and the AI
-// pane's toggle, on a translucent ground the notes show through. A press on
-// the bar itself drags the window.
+// pane's toggle, on a translucent ground the notes show through. A drag on
+// the bar itself moves the window.
 //
 // It keeps the tag pane's open state under "leftTabExpandStorage" and fits
 // the window to it: opening the pane while the bar is 570 px wide or less
@@ -53,10 +54,16 @@ public:
     // cleared, their first local page listed), then a pull from the server.
     void refresh();
 
+Q_SIGNALS:
+    // A drag on the bar began and the window was asked to move.
+    void moveStarted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void onExpand(const QVariant& value);
@@ -71,6 +78,7 @@ private:
     VersionUpgrade* m_upgrade = nullptr;
     AIExpandRightBtn* m_ai = nullptr;
     double m_lastWidth = 0;
+    WindowPan m_pan;
     bool m_growPending = false;
     bool m_layoutWaiting = false;  // a layout came while the window grew
     bool m_closeQueued = false;
