@@ -415,15 +415,24 @@ QString NoteSyncState::sendingEditSql() {
 #undef PARVOK_UPLOAD
 #undef PARVOK_PENDING
 
-std::optional<NoteSyncState::Columns> NoteSyncState::record(db::Connection& connection, const QString& uniqueId,
-                                                            const QString& userId, Event event,
-                                                            const QVariantMap& extra) {
+namespace {
+std::optional<NoteSyncState::Columns> storedColumns(db::Connection& connection, const QString& uniqueId,
+                                                    const QString& userId) {
     const db::Rows rows = connection.select(
         QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
                        "LIMIT 1"),
         {uniqueId, userId});
     if (rows.isEmpty()) return std::nullopt;
-    const Columns n = next(fromRow(rows.first()), event);
+    return fromRow(rows.first());
+}
+}  // namespace
+
+std::optional<NoteSyncState::Columns> NoteSyncState::record(db::Connection& connection, const QString& uniqueId,
+                                                            const QString& userId, Event event,
+                                                            const QVariantMap& extra) {
+    const std::optional<Columns> stored = storedColumns(connection, uniqueId, userId);
+    if (!stored) return std::nullopt;
+    const Columns n = next(*stored, event);
     QVariantMap set = extra;
     set.insert(values(n));
     DBManager::instance().updateRows(connection, DbTables::noteList, set,
@@ -431,40 +440,37 @@ std::optional<NoteSyncState::Columns> NoteSyncState::record(db::Connection& conn
     return n;
 }
 
-std::optional<NoteSyncState::Columns> NoteSyncState::record(const QString& uniqueId, const QString& userId, Event event,
-                                                            const QVariantMap& extra) {
-    std::optional<Columns> result;
-    DBManager& db = DBManager::instance();
-    const bool stored = db.outsideSql([&](db::Connection& c) { result = record(c, uniqueId, userId, event, extra); });
+namespace {
+// Runs one of the recorders in a transaction of its own; a failed store is
+// logged and reported as nothing recorded.
+template <typename Recorder>
+std::optional<NoteSyncState::Columns> recordOutside(const QString& uniqueId, Recorder recorder) {
+    std::optional<NoteSyncState::Columns> result;
+    const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) { result = recorder(c); });
     if (!stored) {
         LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + uniqueId);
         return std::nullopt;
     }
     return result;
 }
+}  // namespace
+
+std::optional<NoteSyncState::Columns> NoteSyncState::record(const QString& uniqueId, const QString& userId, Event event,
+                                                            const QVariantMap& extra) {
+    return recordOutside(uniqueId, [&](db::Connection& c) { return record(c, uniqueId, userId, event, extra); });
+}
 
 std::optional<NoteSyncState::Columns> NoteSyncState::recordTaken(const QString& uniqueId, const QString& userId,
                                                                  Event event, const QVariantMap& extra) {
-    std::optional<Columns> result;
-    DBManager& db = DBManager::instance();
-    const bool stored =
-        db.outsideSql([&](db::Connection& c) { result = recordTaken(c, uniqueId, userId, event, extra); });
-    if (!stored) {
-        LogUtils::e(QStringLiteral("笔记同步状态存储失败 =======> ") + uniqueId);
-        return std::nullopt;
-    }
-    return result;
+    return recordOutside(uniqueId, [&](db::Connection& c) { return recordTaken(c, uniqueId, userId, event, extra); });
 }
 
 std::optional<NoteSyncState::Columns> NoteSyncState::recordTaken(db::Connection& connection, const QString& uniqueId,
                                                                  const QString& userId, Event event,
                                                                  const QVariantMap& extra) {
-    const db::Rows rows = connection.select(
-        QStringLiteral("SELECT isUploadSuccess, noteStatus FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? "
-                       "LIMIT 1"),
-        {uniqueId, userId});
-    if (rows.isEmpty()) return std::nullopt;
-    const bool wasInStep = phaseOf(fromRow(rows.first())) == Phase::inStep;
+    const std::optional<Columns> stored = storedColumns(connection, uniqueId, userId);
+    if (!stored) return std::nullopt;
+    const bool wasInStep = phaseOf(*stored) == Phase::inStep;
     std::optional<Columns> result = record(connection, uniqueId, userId, event, extra);
     if (wasInStep) result = record(connection, uniqueId, userId, Event::accepted);
     return result;
