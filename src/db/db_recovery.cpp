@@ -57,7 +57,7 @@ bool hasContent(const QString& path) { return QFileInfo(path).size() > 0; }
 class ReaderLeftovers {
 public:
     explicit ReaderLeftovers(const QString& path) : m_path(path) {
-        for (const QString suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
             if (!QFileInfo::exists(path + suffix)) m_absent << suffix;
     }
     ~ReaderLeftovers() {

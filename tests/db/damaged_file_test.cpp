@@ -133,8 +133,9 @@ TEST_F(DamagedFileTest, ABadFileIsKeptAsItWasAndItsUnsentNotesGoIntoAFreshOne) {
         EXPECT_EQ(QFileInfo(notice.keptPath).fileName(), keptNames().value(0));
         // Byte for byte what was found: the check and the carry wrote nothing
         // (the -shm is SQLite's index of the log, rebuilt by any reader).
-        for (const QString& suffix : c.keptFiles)
-            if (suffix != "-shm") EXPECT_EQ(digest(notice.keptPath + suffix), before.value(suffix)) << suffix.toStdString();
+        for (const QString& suffix : c.keptFiles) {
+            if (suffix != "-shm") { EXPECT_EQ(digest(notice.keptPath + suffix), before.value(suffix)) << suffix.toStdString(); }
+        }
         const QStringList carried = storedIds();
         if (c.someMayBeLost) {
             for (const QString& id : carried) EXPECT_TRUE(c.carried.contains(id)) << id.toStdString();
