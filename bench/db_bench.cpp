@@ -167,7 +167,7 @@ BENCHMARK(BM_OpenAndFirstPageRaw)->Unit(benchmark::kMillisecond);
 
 // The check of the file at every open, which the open above includes: its
 // time budget bounds it however large the file. Target: within the budget
-// (DbRecovery::kDefaultBudgetMs, 300 ms) at 100,000 notes. The anchor runs
+// (DbRecovery::kDefaultBudgetMs, 200 ms) at 100,000 notes. The anchor runs
 // the same check to its end, with no budget.
 static void BM_OpenCheck(benchmark::State& state) {
     World& w = world();

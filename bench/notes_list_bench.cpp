@@ -17,9 +17,9 @@
 //    and ScrollPlain count theirs the same way: on a loaded machine the
 //    plain list has slow tasks too; PARVOK_BENCH_SLOW_TASKS=1 names each
 //    slow task on stderr;
-//  - AppendPage/rows:N: with N notes listed, one page of 20 older notes
-//    appended (as the controller appends it: the list changed, then its
-//    notice) until the frame is painted; its cost must not grow with N.
+//  - AppendPage/rows:N: with N notes listed, the page's load of its next
+//    older page (the read, the list and its layout) until the frame is
+//    painted; its cost must not grow with N.
 //    AppendPagePlain: 20 rows inserted above N in a bare QListView of
 //    uniform rows (the bare view lays out every row at each insert);
 //  - ListedMemory: the resident memory the page takes with 40,000 notes
@@ -264,6 +264,8 @@ std::unique_ptr<ContentPage> shownPage() {
 
 // Loads older pages until the page lists `rows` notes.
 void listRows(ContentPage& page, int rows) {
+    // The page's ready step (its count among them) follows its first frame.
+    QCoreApplication::processEvents();
     auto* controller = ServiceRegistry::find<ContentController>();
     while (controller->noteList.value().size() < rows && controller->onLoadMore() == ContentController::LoadResult::loaded) {
     }
@@ -587,37 +589,6 @@ BENCHMARK(BM_ScrollPictures)->UseManualTime()->Iterations(1)->Unit(benchmark::kM
 
 namespace {
 
-// `count` listed notes from the `skip`-th newest on, read as the client
-// reads them (rows by column name into ContentBean::fromJson), each time
-// afresh so that no two lists share their text.
-QList<ContentBean> readNotes(int skip, int count) {
-    QList<ContentBean> notes;
-    notes.reserve(count);
-    // In reads of a thousand, as a few pages are read, not all rows at once.
-    for (int at = skip; at < skip + count; at += 1000) {
-        const db::Rows rows = DBManager::instance().selectSql(
-            QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND status = 1 AND "
-                           "(parent_id IS NULL OR parent_id = '') ORDER BY create_time DESC LIMIT ? OFFSET ?"),
-            {kUser, qMin(1000, skip + count - at), at});
-        if (rows.isEmpty()) break;
-        for (const db::Row& row : rows) notes.append(ContentBean::fromJson(row));
-    }
-    return notes;
-}
-
-// The page shown with `notes` listed (as a reload lists them) and painted.
-std::unique_ptr<ContentPage> pageListing(const QList<ContentBean>& notes) {
-    auto page = shownPage();
-    if (!page) return page;
-    auto* controller = ServiceRegistry::find<ContentController>();
-    const int before = page->list()->paintedFrames();
-    controller->noteList.setAndNotify(notes);
-    Q_EMIT controller->notesReset();
-    // Every listed row is measured once: at 90,000 rows that takes a while.
-    if (!waitForFrame([&] { return page->list()->paintedFrames(); }, before, 600'000)) endPage(page);
-    return page;
-}
-
 // Rows of plain text above which older rows are inserted, as the page's
 // model inserts them: one insertion of a page at row 0.
 class PlainRows : public QAbstractListModel {
@@ -648,29 +619,23 @@ std::vector<int64_t> listedDepths() {
 static void BM_AppendPage(benchmark::State& state) {
     world();
     const int rows = int(state.range(0));
-    auto page = pageListing(readNotes(0, rows));
+    auto page = shownPage();
     if (!page) return state.SkipWithError("no frame");
-    const QList<ContentBean> older = readNotes(rows, kPage * appendedPages());
+    listRows(*page, rows);
     auto* controller = ServiceRegistry::find<ContentController>();
     ContentList* list = page->list();
+    if (list->noteModel()->rowCount() < rows) return state.SkipWithError("fewer notes listed than asked");
     TimedApplication& app = *world().app;
     app.slowTasks = app.slowCpuTasks = 0;
     app.longestMs = 0;
-    int next = 0;
     for (auto _ : state) {
-        if (next + kPage > older.size()) return state.SkipWithError("no older notes left");
-        // The list changes as the controller changes it; the figure is the
-        // list's answer to the notice, to the painted frame.
-        QList<ContentBean> listed = controller->noteList.value();
-        listed.append(older.mid(next, kPage));
-        next += kPage;
-        controller->noteList.setAndNotify(listed);
-        listed = {};
         const int before = list->paintedFrames();
         QElapsedTimer timer;
         timer.start();
         app.timing = true;
-        app.task([&] { Q_EMIT controller->notesAppendedOldest(kPage); });
+        ContentController::LoadResult loaded = ContentController::LoadResult::failed;
+        app.task([&] { loaded = controller->onLoadMore(); });
+        if (loaded != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
         if (!waitForFrame([&] { return list->paintedFrames(); }, before)) return state.SkipWithError("no frame");
         app.timing = false;
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
@@ -746,24 +711,19 @@ void memoryCounters(benchmark::State& state, double before, double heapBefore, i
 }
 }  // namespace
 
-// The notes listed as the page lists them: a first page, then older pages
-// of 20 appended one by one (as the controller appends them, the list
-// changed and then its notice), each laid out and painted.
+// The notes listed as the page lists them: its first page, then its older
+// pages one by one, each laid out and painted.
 static void BM_ListedMemory(benchmark::State& state) {
     world();
     for (auto _ : state) {
         const double before = residentMb(), heapBefore = heapMb();
-        auto page = pageListing(readNotes(0, kPage));
+        auto page = shownPage();
         if (!page) return state.SkipWithError("no frame");
-        auto* controller = ServiceRegistry::find<ContentController>();
         ContentList* list = page->list();
+        auto* controller = ServiceRegistry::find<ContentController>();
         while (list->noteModel()->rowCount() < memoryRows()) {
-            QList<ContentBean> listed = controller->noteList.value();
-            listed.append(readNotes(int(listed.size()), kPage));
-            controller->noteList.setAndNotify(listed);
-            listed = {};
             const int frames = list->paintedFrames();
-            Q_EMIT controller->notesAppendedOldest(kPage);
+            if (controller->onLoadMore() != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
             if (!waitForFrame([&] { return list->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
         }
         memoryCounters(state, before, heapBefore, list->noteModel()->rowCount());

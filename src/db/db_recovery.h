@@ -34,8 +34,8 @@ public:
     // Files up to this size get the full integrity check, larger ones the
     // quicker one; both stop at the time budget, and a check that ran out of
     // time counts as passed (no damage was found).
-    static constexpr qint64 kFullCheckBytes = 32 * 1024 * 1024;
-    static constexpr int kDefaultBudgetMs = 300;
+    static constexpr qint64 kFullCheckBytes = 8 * 1024 * 1024;
+    static constexpr int kDefaultBudgetMs = 200;
 
     // The condition (SQL over TABLE_NOTE_LIST's columns, constant text) of
     // the notes to carry into a fresh file: those the service may not hold.

@@ -190,7 +190,8 @@ void OfflineData::uploadNewData(QObject* context, Completion<> done, bool pulled
     auto run = std::make_shared<ReplayRun>();
     // New notes first, then the edits the server has not taken.
     run->notes = findNoteData(pulled) + OfflineEdit::findEditData();
-    run->done = context ? guarded<>(context, std::move(done)) : std::move(done);
+    // An empty completion stays empty: guarded would call it.
+    run->done = context && done ? guarded<>(context, std::move(done)) : std::move(done);
     LogUtils::d(QStringLiteral("获取数据的长 ：") + QString::number(run->notes.size()));
     replayFrom(this, run);
 }

@@ -416,7 +416,7 @@ TEST(DevAiChatTest, PiecesJoinToTheAnswerAndNeverSplitACharacter) {
         EXPECT_EQ(pieces.size(), DevAiChat::kPieces);
         EXPECT_EQ(pieces.join(QString()), answer);
         for (const QString& p : pieces)
-            if (!p.isEmpty()) EXPECT_FALSE(p.back().isHighSurrogate()) << qPrintable(answer);
+            if (!p.isEmpty()) { EXPECT_FALSE(p.back().isHighSurrogate()) << qPrintable(answer); }
     }
 }
 

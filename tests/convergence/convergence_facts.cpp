@@ -307,6 +307,8 @@ Verdict judge(const QString& field, const QList<UserChange>& changes, const QLis
     return {latestReached->shownSaved ? Verdict::loss : Verdict::divergence, {}, why};
 }
 
+QString canonicalDelta(const QString& json) { return deltaText(json); }
+
 QString historyValue(const QString& field, const QString& value) {
     if (field != QLatin1String("files")) return value;
     QStringList names;

@@ -98,6 +98,9 @@ struct Verdict {
 Verdict judge(const QString& field, const QList<UserChange>& changes, const QList<ServiceWrite>& writes,
               const QList<UserChange>& noteChanges, const QList<ServiceWrite>& noteWrites, const QString& end);
 
+// A Delta's JSON text in the run's canonical form (see NoteFacts::delta).
+QString canonicalDelta(const QString& json);
+
 // The value of a field as the history compares it: an attachment's id is
 // the object store's, so only names and order are the user's.
 QString historyValue(const QString& field, const QString& value);

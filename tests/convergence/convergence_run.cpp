@@ -166,6 +166,12 @@ private:
 };
 
 class Run {
+    struct TagOp {
+        int index;
+        int client;
+        QString kind, from, to;
+    };
+
 public:
     explicit Run(const RunOptions& options) : m_options(options), m_random(options.seed) {
         m_report.seed = options.seed;
@@ -278,7 +284,10 @@ private:
         std::optional<QJsonObject> reply;
         {
             Phase p(*this, "operations");
+            m_actor = who;
+            m_actorKind = op.value("kind").toString();
             reply = m_clients[who]->call(op);
+            m_actor = -1;
         }
         ++m_report.operations;
         if (!reply) return void(fail(QStringLiteral("client %1 did not answer operation %2 (%3)").arg(who).arg(index).arg(op.value("kind").toString())));
@@ -626,7 +635,11 @@ private:
     }
     void recordChanges(int who, int index, const QString& kind, const QJsonObject& reply) {
         if (!reply.value("performed").toBool()) return;
-        const bool saved = !failureShown(reply);
+        // Saved as the user saw it: no failure shown, and the answer came
+        // (an answer still awaited may yet bring a failure).
+        const bool answered = reply.value("finished").toBool() ||
+                              reply.value("status").toObject().value("pending").toInt() == 0;
+        const bool saved = !failureShown(reply) && answered;
         const QJsonObject changes = reply.value("changes").toObject();
         const QJsonObject before = reply.value("before").toObject();
         const QString target = reply.value("target").toString();
@@ -673,10 +686,13 @@ private:
         const QString own = a.request.value("unique_id").toString();
         const QStringList sets = carried(a.event);
         const bool tagRequest = a.event == QLatin1String("update_tag") || a.event == QLatin1String("delete_tag");
+        // The tag operation under way is the one sent now; a later send of
+        // the same request is the replay of that device's last one of the tag.
         int tagOpIndex = m_op;
-        for (const TagOp& t : m_tagOps)
-            if (t.client == device && t.from == a.request.value(a.event == QLatin1String("update_tag") ? "old_name" : "name").toString())
-                tagOpIndex = t.index;
+        if (!(m_actor == device && isTagOp(m_actorKind)))
+            for (const TagOp& t : m_tagOps)
+                if (t.client == device && t.from == a.request.value(a.event == QLatin1String("update_tag") ? "old_name" : "name").toString())
+                    tagOpIndex = t.index;
         forgetLostPushesOnReconnection();
         const bool pushLost = a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
         if (pushLost && !own.isEmpty()) m_lostPush.insert(own);
@@ -702,6 +718,80 @@ private:
         m_serverSeen = now;
     }
 
+    // A tag's rename or removal reaches every note carrying the tag, also
+    // one its device did not know (on the service, or pushed to a device
+    // holding the note unsent): the latest change moved on by the tag
+    // operations after it, in order, each reaching the note or not, is a
+    // value users chose.
+    static QString movedOn(const QString& field, const QString& value, const TagOp& t) {
+        const bool rename = t.kind == QLatin1String("renameTag");
+        if (field == QLatin1String("tags")) {
+            QStringList tags = value.split(',', Qt::SkipEmptyParts);
+            if (!tags.removeAll(t.from)) return value;
+            if (rename && !tags.contains(t.to)) tags << t.to;
+            tags.sort();
+            return tags.join(',');
+        }
+        if (field == QLatin1String("text")) {
+            QString text = value;
+            const QRegularExpression item(QStringLiteral("#%1(?=\\s|$|\uFFFC)").arg(QRegularExpression::escape(t.from)));
+            return text.replace(item, rename ? QLatin1Char('#') + t.to : QString()).trimmed();
+        }
+        if (field == QLatin1String("delta")) {
+            QJsonArray out;
+            for (const QJsonValue& v : QJsonDocument::fromJson(value.toUtf8()).array()) {
+                QJsonObject op = v.toObject();
+                const bool tag = op.value("attributes").toObject().value("type").toString() == QLatin1String("tag");
+                if (tag && op.value("insert").toString() == QLatin1Char('#') + t.from) {
+                    if (!rename) continue;
+                    op.insert("insert", QLatin1Char('#') + t.to);
+                }
+                out.append(op);
+            }
+            return canonicalDelta(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
+        }
+        return value;
+    }
+    bool movedOnByTagOps(const QString& field, const QList<UserChange>& changes, const QString& end,
+                         const QHash<QString, QList<UserChange>>& note) const {
+        if (changes.isEmpty()) return false;
+        const UserChange* latest = &changes.first();
+        for (const UserChange& c : changes)
+            if (c.op >= latest->op) latest = &c;
+        if (field == QLatin1String("status")) {
+            // A tag deleted with its notes bins each note carrying it.
+            for (const TagOp& t : m_tagOps) {
+                if (t.index <= latest->op || t.kind != QLatin1String("deleteTagNotes") || end != QLatin1String("2")) continue;
+                for (const UserChange& tags : note.value(QStringLiteral("tags")))
+                    if (tags.value.split(',').contains(t.from)) return true;
+            }
+            return false;
+        }
+        QStringList out{latest->value};
+        for (const TagOp& t : m_tagOps) {
+            if (t.index <= latest->op) continue;
+            const qsizetype known = out.size();
+            for (qsizetype i = 0; i < known && out.size() < 256; ++i) {
+                const QString moved = movedOn(field, out.at(i), t);
+                if (!out.contains(moved)) out << moved;
+            }
+        }
+        return out.contains(end);
+    }
+    // A tag deleted with its notes names the tag, not the notes: a note
+    // binned here whose tag the other device had removed meanwhile stays
+    // live on the service.
+    QString deleteTagMissed(const QString& field, const QList<UserChange>& changes) const {
+        if (field != QLatin1String("status") || changes.isEmpty()) return {};
+        const UserChange* latest = &changes.first();
+        for (const UserChange& c : changes)
+            if (c.op >= latest->op) latest = &c;
+        for (const TagOp& t : m_tagOps)
+            if (t.index == latest->op && t.client == latest->device && t.kind == QLatin1String("deleteTagNotes"))
+                return QStringLiteral("status by delete_tag, the note no longer carrying the tag");
+        return {};
+    }
+
     // A reconnection pulls what a lost push did not bring.
     void forgetLostPushesOnReconnection() {
         if (m_server->ws().handshakes() == m_handshakesSeen) return;
@@ -719,9 +809,11 @@ private:
                 if (!present && field.key() != QLatin1String("gone")) continue;
                 const QString value = field.key() == QLatin1String("gone") ? (present ? "0" : "1")
                                                                              : historyValue(field.key(), end.value(field.key()));
-                const Verdict v = judge(field.key(), field.value(), m_writes.value(note.key()).value(field.key()), all,
-                                        m_sent.value(note.key()), value);
-                if (v.kind == Verdict::agreed) continue;
+                Verdict v = judge(field.key(), field.value(), m_writes.value(note.key()).value(field.key()), all,
+                                  m_sent.value(note.key()), value);
+                if (v.kind == Verdict::agreed || movedOnByTagOps(field.key(), field.value(), value, note.value())) continue;
+                if (const QString why = deleteTagMissed(field.key(), field.value()); !why.isEmpty())
+                    v = {Verdict::conflict, why, v.why};
                 const QString line = QStringLiteral("%1 %2").arg(note.key(), v.why);
                 if (v.kind == Verdict::conflict) {
                     ++m_report.conflicts[v.conflictClass];
@@ -777,6 +869,8 @@ private:
     qint64 m_now = kStartMs;
     qint64 m_skew[2] = {0, 0};  // each client's clock ahead of the server's
     int m_op = -1;              // the operation under way (-1 before the first)
+    int m_actor = -1;           // the client performing it, while it does
+    QString m_actorKind;
     test::ScopedManualClock m_clock{kStartMs};
     QTemporaryDir m_dir;
     std::unique_ptr<DevServer> m_server;
@@ -787,11 +881,6 @@ private:
     int m_refuseLeft = 0;
     QString m_phase;
     QElapsedTimer m_phaseClock;
-    struct TagOp {
-        int index;
-        int client;
-        QString kind, from, to;
-    };
     std::vector<TagOp> m_tagOps;
     // Per note and field: the users' changes and the service's accepted writes.
     QHash<QString, QHash<QString, QList<UserChange>>> m_changes;

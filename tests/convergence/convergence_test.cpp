@@ -37,7 +37,7 @@ TEST_P(ConvergenceRun, BothClientsAndTheServiceEndAlikeWithEveryChangeTheUserSaw
     for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     for (const QString& c : report.conflictLines) std::printf("  conflict %s\n", qPrintable(c));
     EXPECT_EQ(report.operations, options(GetParam()).operations);
-    if (options(GetParam()).mix.faults) EXPECT_GT(report.faultCount(), 0);
+    if (options(GetParam()).mix.faults) { EXPECT_GT(report.faultCount(), 0); }
     EXPECT_EQ(report.losses, 0);
     EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
                                               << qPrintable(report.divergences.value(0));

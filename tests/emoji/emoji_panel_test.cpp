@@ -126,7 +126,7 @@ TEST_F(EmojiGridTest, AClickInACellPicksItsEmojiAndClosesThePanelOtherClicksDoNo
         QTest::mouseRelease(grid->grid(), Qt::LeftButton, {}, at(c.release));
         EXPECT_EQ(m_picks, c.picks);
         EXPECT_EQ(helper().isOpen(), c.picks.isEmpty()) << "a pick closes the panel, nothing else does";
-        if (!c.picks.isEmpty()) EXPECT_TRUE(m_openAtPick) << "the text is handed over before the panel closes";
+        if (!c.picks.isEmpty()) { EXPECT_TRUE(m_openAtPick) << "the text is handed over before the panel closes"; }
         EXPECT_EQ(m_events, c.picks.isEmpty() ? QStringList() : QStringList{"/v1/system/visitor/172"});
         flush();
     }

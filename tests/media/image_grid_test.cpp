@@ -90,11 +90,13 @@ TEST_F(ImageGridTest, OneFourAndNineTilesOf100PixelsWrapAtTheCardsWidth) {
                     << c.pictures << " tile " << n << " at " << at.x() << "," << at.y();
             // ...inside rounded corners, with white gaps between the tiles.
             EXPECT_EQ(frame.pixelColor(tile.topLeft()), QColor(Qt::white)) << "tile " << n;
-            if (n % perRow != perRow - 1 && n + 1 < c.pictures)
+            if (n % perRow != perRow - 1 && n + 1 < c.pictures) {
                 EXPECT_EQ(frame.pixelColor(tile.right() + 4, tile.center().y()), QColor(Qt::white));
+            }
         }
-        if (c.grid.width() + 4 < c.width)
+        if (c.grid.width() + 4 < c.width) {
             EXPECT_EQ(frame.pixelColor(c.grid.width() + 4, 50), QColor(Qt::white)) << "nothing past the grid";
+        }
     }
 }
 
@@ -251,7 +253,7 @@ TEST_F(ImageGridTest, MediaImageTellsItsLoadAndIsEmptyWithoutAPathOrId) {
         options.width = options.height = 100;
         options.loadCallback = [&](bool ok) { told = ok; };
         MediaImage view(c.media, options);
-        if (c.told) EXPECT_TRUE(test::waitUntil([&] { return told.has_value(); })) << c.media.path.toStdString();
+        if (c.told) { EXPECT_TRUE(test::waitUntil([&] { return told.has_value(); })) << c.media.path.toStdString(); }
         EXPECT_EQ(told, c.told) << c.media.path.toStdString();
         EXPECT_EQ(view.size(), c.size);
         EXPECT_EQ(view.isFailed(), c.told == false);

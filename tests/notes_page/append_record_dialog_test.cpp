@@ -316,7 +316,7 @@ TEST_F(AppendRecordDialogTest, ATagTappedInThePreviewSelectsItAndClosesTheDialog
         n.content = textWithTag(QStringLiteral("周三的项目会议 "), "work");
         return true;
     });
-    const auto clickTag = [this](AppendRecordDialogWidget* dialog) {
+    const auto clickTag = [](AppendRecordDialogWidget* dialog) {
         QTextEdit* edit = dialog->preview()->textView();
         const int at = edit->toPlainText().indexOf(QStringLiteral("#work"));
         EXPECT_GE(at, 0);

@@ -207,7 +207,7 @@ TEST_F(CardOperationsServerTest, EachOperationSendsItsRequestStoresFirstAndLeave
         clock.clock.advance(1000);
         ASSERT_TRUE(waitUntil([&] { return stored(id)->noteStatus == BlockActiveType::unthing; }));
         EXPECT_EQ(listed(id) != nullptr, c.listedAfter);
-        if (listed(id)) EXPECT_EQ(listed(id)->noteStatus, BlockActiveType::unthing);
+        if (listed(id)) { EXPECT_EQ(listed(id)->noteStatus, BlockActiveType::unthing); }
         EXPECT_EQ(onServer(id)->value(QLatin1String(c.field)).toInt(), c.value);
         EXPECT_TRUE(toasts.isEmpty()) << toasts.join(',').toStdString();
     }

@@ -160,7 +160,7 @@ protected:
         ASSERT_TRUE(DBActionHelper::deleteRows(DbTables::blockTag, {{"unique_id", id}}));
         QList<QVariantMap> links;
         for (const QString& t : tags) links.append({{"name", t}, {"action", 1}});
-        if (!links.isEmpty()) ASSERT_TRUE(Utils::setTagTableList(id, kUserId, links));
+        if (!links.isEmpty()) { ASSERT_TRUE(Utils::setTagTableList(id, kUserId, links)); }
     }
     // The events of the frames the server received, in order.
     QStringList frameEvents() const {

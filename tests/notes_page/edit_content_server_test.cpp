@@ -81,10 +81,10 @@ protected:
         n.attachment = files;
         n.tags = tags;
         EXPECT_TRUE(DBActionHelper::insert(DbTables::noteList, n.toDBJson()));
-        if (!files.isEmpty()) EXPECT_TRUE(Utils::updataFileNoteList(id, files));
+        if (!files.isEmpty()) { EXPECT_TRUE(Utils::updataFileNoteList(id, files)); }
         QList<QVariantMap> links;
         for (const QString& t : tags) links.append({{"name", t}, {"action", 0}});
-        if (!links.isEmpty()) EXPECT_TRUE(Utils::setTagTableList(id, kUserId, links));
+        if (!links.isEmpty()) { EXPECT_TRUE(Utils::setTagTableList(id, kUserId, links)); }
         QJsonArray media;
         for (const Media& m : files) media.append(QJsonObject{{"file_id", m.id}, {"url", m.url}, {"name", m.name}});
         server->store().putNote(kUserId, {{"unique_id", id},

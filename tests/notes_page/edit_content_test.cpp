@@ -406,10 +406,21 @@ TEST_F(EditContentTest, TheCardsEditButtonOpensTheEditorInItsRow) {
     EXPECT_EQ(list->visualRect(row).height(), editor->sizeHint().height());
     EXPECT_EQ(editor->geometry(), list->visualRect(row));
     const int before = list->visualRect(row).height();
+    // The room under the bar with "保存", down to the editor's bottom.
+    const auto underBar = [&] {
+        QWidget* cancel = editor->cancelButton();
+        return editor->height() - cancel->mapTo(editor, QPoint(0, cancel->height())).y();
+    };
+    const int roomUnderBar = underBar();
 
     eventBus().emit(key(2), QVariant(picture("row.png")));
     ASSERT_TRUE(waitUntil([&] { return list->visualRect(row).height() > before; }));
+    settle();
     EXPECT_EQ(list->visualRect(row).height(), editor->sizeHint().height());
+    // The row's frame lies under the editor: with the pasted picture's strip
+    // the editor still covers its whole row, and nothing empty is left under its bar.
+    EXPECT_EQ(editor->geometry(), list->visualRect(row));
+    EXPECT_EQ(underBar(), roomUnderBar);
 
     QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
     settle();

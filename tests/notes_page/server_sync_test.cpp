@@ -254,7 +254,9 @@ TEST_F(NotesSyncTest, AnOfflineTagRemovalAndEditGoInOneConnectionWhileTheTagPull
     EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(row)));
     EXPECT_EQ(plainText(ContentBean::fromJson(row).content), "edited here\n");
     for (const QJsonValue& v : serverNotes())
-        if (v.toObject().value("unique_id") == "n0007") EXPECT_EQ(plainText(v.toObject().value("content").toString()), "edited here\n");
+        if (v.toObject().value("unique_id") == "n0007") {
+            EXPECT_EQ(plainText(v.toObject().value("content").toString()), "edited here\n");
+        }
     c.onClose();
 }
 

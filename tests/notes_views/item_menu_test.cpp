@@ -193,7 +193,7 @@ TEST(ViewIconsTest, EveryOperationAndCardIconIsInTheResourcesAndDraws) {
         ASSERT_FALSE(image.isNull());
         const QSet<QRgb> colours = inkColours(image);
         EXPECT_FALSE(colours.isEmpty()) << "draws nothing solid";
-        if (c.tinted) EXPECT_EQ(colours.size(), 1);
+        if (c.tinted) { EXPECT_EQ(colours.size(), 1); }
         EXPECT_FALSE(ImageWidget::svgPixmap(c.asset, QSize(16, 16), QColor(0x7C, 0x83, 0x8E)).isNull());
     }
 }

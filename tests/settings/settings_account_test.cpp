@@ -295,7 +295,7 @@ TEST_F(AccountRemovalTest, WithoutTheServersConfirmationTheUserStaysSignedIn) {
         EXPECT_EQ(UserInfoManager::getUserId(), QString::fromLatin1(kUserId));
         // A refused reply may follow a removal the client never heard of:
         // only the server's answer counts.
-        if (qstrcmp(fault, "code") == 0) EXPECT_FALSE(account->isRemoved(kUserId));
+        if (qstrcmp(fault, "code") == 0) { EXPECT_FALSE(account->isRemoved(kUserId)); }
         expectDataKept();
     }
 }

@@ -43,7 +43,7 @@ TEST_F(ShareTest, ThePictureIsTheAreaAtThreePixelsPerPoint) {
         const QImage image = decode(*png);
         EXPECT_EQ(image.width(), 1125);
         EXPECT_EQ(image.height(), page->sheet()->height() * 3);
-        if (!c.hasBody) EXPECT_EQ(image.height(), banner) << "only the banner";
+        if (!c.hasBody) { EXPECT_EQ(image.height(), banner) << "only the banner"; }
         else EXPECT_GT(image.height(), banner);
     }
 }
@@ -102,7 +102,7 @@ TEST_F(ShareTest, TheScrollBarAndItsRoomShowOnlyWhenThePictureOverflows) {
         EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.overflows);
         EXPECT_EQ(scroll->viewport()->width(), SharePage::kAreaWidth) << "the picture is never covered or cut";
         EXPECT_EQ(scroll->width(), SharePage::kAreaWidth + (c.overflows ? 6 : 0));
-        if (c.overflows) EXPECT_EQ(scroll->verticalScrollBar()->width(), 6) << "the window's thin bar";
+        if (c.overflows) { EXPECT_EQ(scroll->verticalScrollBar()->width(), 6) << "the window's thin bar"; }
     }
 }
 

@@ -202,7 +202,7 @@ TEST_F(LoopbackTest, ATagChangeKeepsTheNotesTextItCarries) {
             SCOPED_TRACE(qPrintable(stored.value("unique_id").toString()));
             EXPECT_FALSE(stored.value("content").toString().contains("#旧")) << qPrintable(stored.value("content").toString());
             EXPECT_TRUE(stored.value("content").toString().contains("文 "));
-            if (*c.text) EXPECT_TRUE(stored.value("content").toString().contains(QString::fromUtf8(c.text)));
+            if (*c.text) { EXPECT_TRUE(stored.value("content").toString().contains(QString::fromUtf8(c.text))); }
             QStringList tags;
             for (const QJsonValue& t : stored.value("tags").toArray()) tags << t.toString();
             EXPECT_EQ(tags, c.tags);

@@ -320,7 +320,7 @@ TEST_F(ServiceFormTest, APulledFormThatIsTheWaitingChangeItselfPutsTheRowInStep)
         EXPECT_TRUE(row.value("content").toString().contains("ours"));
         EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.inStep ? 2 : c.upload);
         EXPECT_EQ(row.value("noteStatus").toInt(), c.inStep ? 0 : 2);
-        if (c.inStep) EXPECT_EQ(links(), (QStringList{"added=0", "kept=0"}));
+        if (c.inStep) { EXPECT_EQ(links(), (QStringList{"added=0", "kept=0"})); }
     }
 }
 

@@ -236,7 +236,7 @@ TEST_F(TagPushTest, ATagPushOverANoteBeingSentLeavesTheRewrittenTextToGoOutAgain
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restartWithTaggedNote("1", c.noteStatus);
-        if (c.rename) ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value());
+        if (c.rename) { ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value()); }
         else ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
         const ContentBean note = ContentBean::fromJson(noteRow("a"));
         EXPECT_FALSE(NoteSyncState::isSending(note)) << "the send on its way lacks the rewritten text";
@@ -281,14 +281,14 @@ TEST_F(TagPushTest, ATagPushOverAnEditChangingTheTagLeavesTheNextSendToSetItRigh
         insertNote("a", {{"content", text(content)}, {"isUploadSuccess", c.upload}, {"noteStatus", 2}});
         insertRow(DbTables::blockTag,
                   {{"unique_id", "a"}, {"name", "t"}, {"userId", "u1"}, {"action", c.action}, {"status", "0"}});
-        if (c.rename) ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value());
+        if (c.rename) { ASSERT_TRUE(operate.tagRenameSync(rename("t", "u")).has_value()); }
         else ASSERT_TRUE(operate.tagLinkBlockDelete(remove("t", 1)).has_value());
         EXPECT_EQ(linksOf("a"), QString::fromLatin1(c.links));
         // Sent again when the push changed the row: the send on its way went
         // out before (an answer to it must not leave the row sending).
         const ContentBean note = ContentBean::fromJson(noteRow("a"));
         EXPECT_EQ(NoteSyncState::awaitsEdit(note), c.again);
-        if (!c.again) EXPECT_EQ(NoteSyncState::phaseOf(note), NoteSyncState::Phase::sendingEdit);
+        if (!c.again) { EXPECT_EQ(NoteSyncState::phaseOf(note), NoteSyncState::Phase::sendingEdit); }
     }
 }
 
@@ -517,7 +517,7 @@ TEST_F(TagPushTest, APushedDeletionOfATagRenamedHereLeavesTheNotesTheServiceHold
         EXPECT_EQ(note.value("content").toString().contains("#new"), c.kept);
         EXPECT_EQ(note.value("status").toInt(), c.onlyTag || c.kept ? 1 : 2);
         const ContentBean bean = ContentBean::fromJson(note);
-        if (c.kept) EXPECT_TRUE(NoteSyncState::isInStep(bean));
+        if (c.kept) { EXPECT_TRUE(NoteSyncState::isInStep(bean)); }
         else EXPECT_TRUE(NoteSyncState::awaitsEdit(bean)) << "goes out as an edit";
         // Kept, the tag is no longer a rename to send, but a tag to create.
         EXPECT_EQ(count(DbTables::tagList, "name = 'new' AND action = 2 AND IFNULL(original_name, '') = ''"),
@@ -604,7 +604,9 @@ TEST_F(TagPushTest, ANewerFormOverANoteCarryingARenameOfOursKeepsTheRename) {
         EXPECT_EQ(note.value("content").toString().contains("#new"), !c.untagged);
         EXPECT_FALSE(note.value("content").toString().contains("#old"));
         EXPECT_EQ(linksOf("a").toStdString(), c.links);
-        if (!c.untagged) EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
+        if (!c.untagged) {
+            EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(note))) << "goes out as an edit";
+        }
     }
 }
 

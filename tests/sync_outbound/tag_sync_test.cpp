@@ -275,8 +275,9 @@ TEST_F(TagSyncTest, BothRemovalKindsReplayedAfterTheirNameWasTakenUpAgainLeaveTh
         EXPECT_EQ(noteRow("removed-note").value("isUploadSuccess").toInt(), int(UploadStatusType::syncSuccess));
         for (const QJsonValue& v : server->store().notes(kUserId, 0, 0, 1 << 30)) {
             const QJsonObject note = v.toObject();
-            if (note.value("unique_id").toString() == "removed-note")
+            if (note.value("unique_id").toString() == "removed-note") {
                 EXPECT_EQ(note.value("status").toInt(), action == 5 ? 2 : 1);
+            }
         }
     }
 }

@@ -422,7 +422,7 @@ TEST_P(SocketOutageTest, TheChannelComesBackWithinAFewHeartbeatsOnceTheServerTak
     }
     const int refusedFrom = server->ws().handshakes();
     for (int i = 0; i < c.refusedBeats; ++i) beat(c.drop);
-    if (c.drop) EXPECT_EQ(server->ws().handshakes(), refusedFrom + c.refusedBeats);
+    if (c.drop) { EXPECT_EQ(server->ws().handshakes(), refusedFrom + c.refusedBeats); }
 
     const int handshakesAtLift = server->ws().handshakes();
     if (c.liftMidAttempt) {
@@ -456,7 +456,7 @@ TEST_P(SocketOutageTest, TheChannelComesBackWithinAFewHeartbeatsOnceTheServerTak
     for (int i = 0; i < 12; ++i) beat();
     EXPECT_EQ(util->status(), SocketStatus::socketStatusConnected);
     EXPECT_EQ(server->ws().handshakes(), handshakes);
-    if (c.pendingRequest) EXPECT_EQ(silentCodes, std::vector<int>{-2});
+    if (c.pendingRequest) { EXPECT_EQ(silentCodes, std::vector<int>{-2}); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Outages, SocketOutageTest,

@@ -94,7 +94,7 @@ TEST_F(VoiceCardTest, EachTranscriptionStateShowsItsRow) {
         EXPECT_EQ(!l.transcript.isEmpty(), c.transcript);
         EXPECT_EQ(chips(n), c.chips);
         EXPECT_EQ(cards().size(listed(n), kWidth).height(), l.height);
-        if (c.transcript) EXPECT_EQ(l.transcript.top(), l.bar.bottom() + 1 + VoiceContainerWidegt::kTextGap);
+        if (c.transcript) { EXPECT_EQ(l.transcript.top(), l.bar.bottom() + 1 + VoiceContainerWidegt::kTextGap); }
         ++n;
     }
 }

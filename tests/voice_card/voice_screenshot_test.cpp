@@ -17,13 +17,6 @@
 namespace test {
 namespace {
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 class VoiceListTest : public VoiceCardTest {
 protected:
     void TearDown() override {

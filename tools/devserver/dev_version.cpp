@@ -33,7 +33,7 @@ bool DevVersion::isListening() const { return m_download.port() != 0; }
 QString DevVersion::installerUrl() const { return downloadBase() + kInstallerPath; }
 
 void DevVersion::setOffer(const QJsonObject& fields) {
-    for (const QString& key : {"latest_version", "valid_version", "change_blog", "download_url"}) {
+    for (const char* key : {"latest_version", "valid_version", "change_blog", "download_url"}) {
         if (fields.contains(key)) m_offer.insert(key, fields.value(key));
     }
 }

@@ -367,7 +367,7 @@ void ContentList::measureRows(const QList<int>& rows, bool forget, bool keepLive
 void ContentList::relayoutKeepingView() {
     captureAnchor();
     m_layoutPending = true;
-    scheduleDelayedItemsLayout();
+    queueWholeLayout();
 }
 
 void ContentList::onModelReset() {

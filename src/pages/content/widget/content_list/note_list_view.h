@@ -40,6 +40,9 @@ protected:
     // After every layout, whole or of some rows: the place to keep the
     // rows in view where they were.
     virtual void laidOut() {}
+    // Every row measured anew at the next turn (what scheduleDelayedItemsLayout
+    // does, known to setRowWidget, which must not cancel it).
+    void queueWholeLayout();
 
     void rowsInserted(const QModelIndex& parent, int first, int last) override;
     void paintEvent(QPaintEvent* event) override;
@@ -63,7 +66,6 @@ private:
     int rowAtContentY(int y) const;
     bool inStep() const { return int(m_heights.size()) == rowCount(); }
     void runPendingLayout() const;
-    void queueWholeLayout();
 
     std::vector<int> m_heights;
     std::vector<int> m_tops;  // one more than the rows: the last is the content's height
