@@ -30,7 +30,7 @@ const QString kNoteList = QStringLiteral(
     "tags TEXT, isUploadSuccess TEXT, isDownloadSuccess TEXT, create_time TEXT, file_duration TEXT, "
     "status INTEGER, update_time INTEGER, searchStr TEXT, attr TEXT, noteStatus INTEGER, is_toBottom INTEGER, "
     "isTranslationText INTEGER, attachment TEXT, isShowParseFail INTEGER, isParse INTEGER, "
-    "voiceConvertText TEXT, polishState INTEGER)");
+    "voiceConvertText TEXT, polishState INTEGER, pendingFlags INTEGER)");
 const QString kSearchList = QStringLiteral(
     "CREATE TABLE TABLE_SEARCH_LIST (id INTEGER PRIMARY KEY AUTOINCREMENT, content TEXT, userId TEXT, "
     "create_time TEXT)");
@@ -154,6 +154,7 @@ void DbSchema::onUpgrade(db::Connection& connection, int oldVersion) {
     addMissingColumns(connection, oldVersion);
     if (oldVersion < 16) onUpgradeTagList(connection);
     if (oldVersion < 22) NoteSearchIndex::createForExistingRows(connection);
+    if (oldVersion < 23) markWaitingFlags(connection);
 }
 
 // Older clients rebuilt the tag table statement by statement, without a
@@ -192,9 +193,20 @@ void DbSchema::recoverTagListRebuild(db::Connection& connection) {
     connection.execute(QStringLiteral("ALTER TABLE TABLE_TAG_LIST_backup RENAME TO TABLE_TAG_LIST"));
 }
 
+// Held notes with a change not in step (noteStatus edit, or a failed or
+// unfinished send) when the file predates the column: the change may be a
+// flag whose request failed, and which one is unknown, so all three go.
+void DbSchema::markWaitingFlags(db::Connection& connection) {
+    connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET pendingFlags = 7 WHERE "
+                                      "CAST(IFNULL(noteStatus, 0) AS INTEGER) NOT IN (0, 1) OR "
+                                      "(CAST(IFNULL(noteStatus, 0) AS INTEGER) = 0 AND "
+                                      "CAST(IFNULL(isUploadSuccess, 2) AS INTEGER) NOT IN (2, 5))"));
+}
+
 void DbSchema::addMissingColumns(db::Connection& connection, int oldVersion) {
     const QString integer = QStringLiteral("INTEGER");
     const QString text = QStringLiteral("TEXT");
+    if (oldVersion < 23) addColumnIfMissing(connection, DbTables::noteList, QStringLiteral("pendingFlags"), integer);
     if (oldVersion < 21) {
         addColumnIfMissing(connection, DbTables::noteList, QStringLiteral("voiceConvertText"), text);
         addColumnIfMissing(connection, DbTables::noteList, QStringLiteral("polishState"), integer);

@@ -9,12 +9,12 @@ namespace db {
 class Connection;
 }
 
-// The schema at version 22 and the steps that bring an older file to it.
+// The schema at version 23 and the steps that bring an older file to it.
 // Every step throws db::DbError on failure; the caller runs them all in one
 // transaction, so a failed upgrade leaves the file as it was.
 class DbSchema {
 public:
-    static constexpr int kVersion = 22;
+    static constexpr int kVersion = 23;
 
     // Table name and CREATE text, in creation order.
     using TableList = QList<QPair<QString, QString>>;
@@ -47,4 +47,7 @@ private:
                                    const QString& type);
     // The columns added since `oldVersion`, each only when it is missing.
     static void addMissingColumns(db::Connection& connection, int oldVersion);
+    // Version 23 added the note column pendingFlags: the star, to-do and
+    // status changes that still wait for their own request (bits 1, 2, 4).
+    static void markWaitingFlags(db::Connection& connection);
 };

@@ -476,6 +476,43 @@ std::optional<NoteSyncState::Columns> NoteSyncState::recordTaken(db::Connection&
     return result;
 }
 
+void NoteSyncState::markFlags(db::Connection& connection, const QString& uniqueId, const QString& userId, int flags) {
+    connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET pendingFlags = (IFNULL(pendingFlags, 0) | ?) "
+                                      "WHERE unique_id = ? AND userId = ?"),
+                       {flags, uniqueId, userId});
+}
+
+void NoteSyncState::settleFlags(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                int flags) {
+    connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET pendingFlags = (IFNULL(pendingFlags, 0) & ~?) "
+                                      "WHERE unique_id = ? AND userId = ?"),
+                       {flags, uniqueId, userId});
+}
+
+int NoteSyncState::pendingFlags(const QString& uniqueId, const QString& userId) {
+    const db::Rows rows = DBManager::instance().selectSql(
+        QStringLiteral("SELECT pendingFlags FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? LIMIT 1"),
+        {uniqueId, userId});
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("pendingFlags")).toInt() & 7;
+}
+
+void NoteSyncState::keepPendingFlags(ContentBean& form, const ContentBean& stored, int flags) {
+    if (flags == 0) return;
+    if (flags & collectFlag) form.isCollect = stored.isCollect;
+    if (flags & todoFlag) form.isTodo = stored.isTodo;
+    if (flags & statusFlag) form.status = stored.status;
+    if (isInStep(form)) apply(form, Event::refused);
+}
+
+QString NoteSyncState::flagColumn(Flag flag) {
+    switch (flag) {
+    case collectFlag: return QStringLiteral("is_collect");
+    case todoFlag: return QStringLiteral("is_todo");
+    case statusFlag: return QStringLiteral("status");
+    }
+    return QString();
+}
+
 QVariantMap NoteSyncState::rowColumns(const ContentBean& note, const QStringList& names) {
     ContentBean copy = note;
     const db::Row row = copy.toDBJson();

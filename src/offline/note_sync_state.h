@@ -225,6 +225,23 @@ public:
     static std::optional<Columns> recordTaken(db::Connection& connection, const QString& uniqueId,
                                               const QString& userId, Event event, const QVariantMap& extra = {});
 
+    // Flag changes of a held note that wait for their own request (star,
+    // to-do, status: "update_collect", "update_todo", "update_status"). An
+    // edit carries no flag a peer applies, so a flag changed while an edit
+    // of the note waits goes once that edit is answered, by its own request.
+    enum Flag { collectFlag = 1, todoFlag = 2, statusFlag = 4 };
+    static void markFlags(db::Connection& connection, const QString& uniqueId, const QString& userId, int flags);
+    // The service took these flags' requests.
+    static void settleFlags(db::Connection& connection, const QString& uniqueId, const QString& userId, int flags);
+    static int pendingFlags(const QString& uniqueId, const QString& userId);
+    // A pulled or pushed form lacks the flag changes still waiting for their
+    // own request (an edit's answer may be lost, and an edit carries none):
+    // it keeps the stored row's values of those, and a form that would be
+    // in step stays out of it, so the replay still sends them.
+    static void keepPendingFlags(ContentBean& form, const ContentBean& stored, int flags);
+    // The column a flag's request carries ("is_collect", "is_todo", "status").
+    static QString flagColumn(Flag flag);
+
     // The named columns of the note's row form: what a writer that changed
     // only those writes, so a listed copy never puts older columns back.
     static QVariantMap rowColumns(const ContentBean& note, const QStringList& names);

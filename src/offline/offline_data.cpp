@@ -347,7 +347,10 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
     // note it already has as the same note).
     DBManager& manager = DBManager::instance();
     const bool stored = manager.outsideSql([&](db::Connection& connection) {
-        NoteSyncState::record(connection, uniqueId, userId, NoteSyncState::Event::accepted, values);
+        const auto state = NoteSyncState::record(connection, uniqueId, userId, NoteSyncState::Event::accepted, values);
+        // The upload carried the flags; changed since, they go with the edit.
+        if (state && NoteSyncState::phaseOf(*state) == NoteSyncState::Phase::inStep)
+            NoteSyncState::settleFlags(connection, uniqueId, userId, 7);
         Utils::updataFileNoteStatus(connection, uniqueId, sentFiles, {QStringLiteral("action")}, true);
         // The service holds the note now, with the tags the upload carried.
         NoteSyncState::settleUploadedTags(connection, uniqueId, userId, sentTags);
@@ -497,10 +500,12 @@ void OfflineData::sendEdit(const ContentBean& note, const QList<Media>& changes,
                            std::function<void(int)> answered) {
     QJsonArray forms;
     for (const Media& m : changes) forms.append(changeForm(m));
-    // The pending change may be a star, a to-do or a move to the bin whose
-    // own request failed; only "update_block" carries those, so the replay
-    // always sends it (its file list holds just the changed files).
-    const QJsonObject body = OfflineEdit::payload(note, forms, true);
+    // "update_block" with the changed files only, and without the flags:
+    // the service would take the row's flags over the other device's newer
+    // ones, which no peer takes from an edit's push. A star, to-do or move
+    // to the bin still to send goes by its own request once this one is
+    // answered (see sendPendingFlags).
+    const QJsonObject body = OfflineEdit::payload(note, forms, true, false);
     const SendRequestModel request = ScoketHepper::getSendRequestModel(
         QStringLiteral("update_block"), QStringLiteral("edit"),
         QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)), index);
@@ -555,4 +560,70 @@ void OfflineData::onEditReply(const QList<Media>& sentFiles, const QString& uniq
         return;
     }
     EventBus::instance().emit(QStringLiteral("offdataUpdataSuccess"), uniqueId);
+    sendPendingFlags(uniqueId);
+}
+
+namespace {
+struct FlagRound {
+    int left = 0;
+    int taken = 0;
+    bool refused = false;
+    QString sentAs;  // the row as the claim left it
+};
+
+struct FlagRequest {
+    NoteSyncState::Flag flag;
+    const char* event;
+    const char* prefix;
+};
+constexpr FlagRequest kFlagRequests[] = {{NoteSyncState::collectFlag, "update_collect", "cancelCollect"},
+                                         {NoteSyncState::todoFlag, "update_todo", "todo"},
+                                         {NoteSyncState::statusFlag, "update_status", "delete"}};
+}  // namespace
+
+void OfflineData::sendPendingFlags(const QString& uniqueId) {
+    const QString userId = UserInfoManager::getUserId();
+    const int flags = NoteSyncState::pendingFlags(uniqueId, userId);
+    if (flags == 0) return;
+    const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, noteKey(uniqueId));
+    if (rows.isEmpty() || !NoteSyncState::isInStep(ContentBean::fromJson(rows.first()))) return;
+    // Claimed like any send. Another send of the note leaves them to the
+    // next run, which only takes a note that is not in step: it is marked so.
+    if (!SendingNotes::tryBegin(uniqueId)) {
+        NoteSyncState::record(uniqueId, userId, NoteSyncState::Event::refused);
+        return;
+    }
+    if (!NoteSyncState::record(uniqueId, userId, NoteSyncState::Event::sendStarted)) {
+        SendingNotes::end(uniqueId);
+        return;
+    }
+    auto round = std::make_shared<FlagRound>();
+    round->sentAs = storedFingerprint(uniqueId);
+    for (const FlagRequest& r : kFlagRequests) round->left += (flags & r.flag) ? 1 : 0;
+    for (const FlagRequest& r : kFlagRequests) {
+        if (!(flags & r.flag)) continue;
+        const QString column = NoteSyncState::flagColumn(r.flag);
+        const QJsonObject body{{QStringLiteral("unique_id"), uniqueId},
+                               {column, rows.first().value(column).toInt()}};
+        const SendRequestModel request = ScoketHepper::getSendRequestModel(
+            QString::fromLatin1(r.event), QString::fromLatin1(r.prefix),
+            QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        LogUtils::i(QStringLiteral(" =====离线操作发送> ") + sentSummary(uniqueId, request));
+        m_channel.sendMessage(request, this, [round, uniqueId, userId, flag = r.flag](const SendResponseModel& reply) {
+            if (reply.code.value_or(0) == 200) round->taken |= flag;
+            else round->refused = true;
+            if (--round->left > 0) return;
+            SendingNotes::end(uniqueId);
+            // A change made meanwhile (or another sender's claim) is not
+            // these requests': they mark it in step only while the row is
+            // still what they claimed, and a refusal leaves it pending.
+            const bool same = storedFingerprint(uniqueId) == round->sentAs;
+            const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+                NoteSyncState::settleFlags(c, uniqueId, userId, round->taken);
+                if (round->refused) NoteSyncState::record(c, uniqueId, userId, NoteSyncState::Event::refused);
+                else if (same) NoteSyncState::record(c, uniqueId, userId, NoteSyncState::Event::accepted);
+            });
+            if (!stored) LogUtils::e(QStringLiteral("离线操作状态存储失败 =======> ") + uniqueId);
+        });
+    }
 }

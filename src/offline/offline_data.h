@@ -24,7 +24,9 @@ struct SendResponseModel;
 //
 // The same run sends again the edits of notes the server holds whose send
 // failed (uploadFail with pending change edit; see OfflineEdit), with the
-// note's current content, flags and status, as "update_block".
+// note's current content, as "update_content" ("update_block" when files
+// changed), and after the answer the star, to-do or status changes still
+// waiting, by their own requests.
 class OfflineData : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +74,11 @@ public:
     void sendPendingEdits(const QSet<QString>& ownSends, QObject* context, Completion<bool> settled);
 
     static QString progressEvent(const QString& uniqueId);
+
+    // The flag changes of a note in step that still wait for their own
+    // requests ("update_collect", "update_todo", "update_status", with the
+    // row's values), sent together under one claim of the note.
+    void sendPendingFlags(const QString& uniqueId);
 
 private:
     void onReply(const QList<Media>& sentFiles, const QString& uniqueId, const NoteSyncState::TagChanges& sentTags,

@@ -86,7 +86,7 @@ QJsonArray pendingTagChanges(const QString& uniqueId) {
     return tags;
 }
 
-QJsonObject payload(const ContentBean& note, const QJsonArray& attachments, bool withAttachments) {
+QJsonObject payload(const ContentBean& note, const QJsonArray& attachments, bool withAttachments, bool withFlags) {
     QJsonObject body{{kUniqueId, note.uniqueId},
                      {QStringLiteral("parent_id"), note.parentId.isEmpty() ? QJsonValue() : QJsonValue(note.parentId)},
                      {QStringLiteral("content"), contentToJson(note.content)},
@@ -98,9 +98,11 @@ QJsonObject payload(const ContentBean& note, const QJsonArray& attachments, bool
     const QJsonArray quotes = quoteMaps(note.uniqueId);
     if (!quotes.isEmpty()) body.insert(QStringLiteral("quotes"), quotes);
     if (!withAttachments) return body;
-    body.insert(QStringLiteral("is_collect"), double(note.isCollect.value_or(0)));
-    body.insert(QStringLiteral("is_todo"), double(note.isTodo.value_or(0)));
-    body.insert(QStringLiteral("status"), double(note.status.value_or(1)));
+    if (withFlags) {
+        body.insert(QStringLiteral("is_collect"), double(note.isCollect.value_or(0)));
+        body.insert(QStringLiteral("is_todo"), double(note.isTodo.value_or(0)));
+        body.insert(QStringLiteral("status"), double(note.status.value_or(1)));
+    }
     body.insert(QStringLiteral("attachment"), attachments);
     return body;
 }

@@ -16,9 +16,9 @@ struct SendResponseModel;
 // content first and marks the note uploadFail with pending change edit when
 // its "update_content" / "update_block" fails or goes unanswered; its tag
 // links and file rows keep their pending actions (1 added, 2 removed). A
-// star, to-do or delete whose request failed leaves the same state. The
-// offline replay sends such a note again as it now is, flags and status
-// included, as "update_block" (never as a new note).
+// star, to-do or delete whose request failed leaves the same state, with
+// the flag marked pending. The offline replay sends such a note again as it
+// now is (never as a new note), and the pending flags by their own requests.
 namespace OfflineEdit {
 
 // The signed-in user's notes whose edit the server has not taken.
@@ -31,8 +31,10 @@ QJsonArray storedQuotes(const QString& uniqueId);
 QJsonArray pendingTagChanges(const QString& uniqueId);
 
 // The request body; with `withAttachments` it is "update_block"'s: the
-// note's flags, its status and `attachments`, the file changes.
-QJsonObject payload(const ContentBean& note, const QJsonArray& attachments, bool withAttachments);
+// note's flags and its status (unless `withFlags` is false) and
+// `attachments`, the file changes.
+QJsonObject payload(const ContentBean& note, const QJsonArray& attachments, bool withAttachments,
+                    bool withFlags = true);
 
 // What the reply is compared against: a row saved again while the request
 // was out is the newer save's, and the reply does not mark it in step.

@@ -35,6 +35,10 @@ struct StoredNote {
     std::optional<IsParse> isParse;
     std::optional<qint64> isShowParseFail;
     std::optional<TransTexting> transcription;
+    // The star, to-do and status of the row, and which of them still wait
+    // for their own request.
+    ContentBean flags;
+    int pendingFlags = 0;
 };
 
 // A pulled form says nothing of an extraction (it has no such field) nor of
@@ -54,7 +58,8 @@ QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString
     SideRows::forIdChunks(ids, userId, [&](const QVariantList& values, const QString& marks) {
         const db::Rows rows = connection.select(
             QStringLiteral("SELECT unique_id, update_time, attachment, isUploadSuccess, noteStatus, isParse, "
-                           "isShowParseFail, isTranslationText FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
+                           "isShowParseFail, isTranslationText, is_collect, is_todo, status, pendingFlags "
+                           "FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
                            "unique_id IN (%1)")
                 .arg(marks),
             values);
@@ -71,9 +76,13 @@ QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString
                 {QStringLiteral("noteStatus"), row.value("noteStatus")},
                 {QStringLiteral("isParse"), row.value("isParse")},
                 {QStringLiteral("isShowParseFail"), row.value("isShowParseFail")},
-                {QStringLiteral("isTranslationText"), row.value("isTranslationText")}});
+                {QStringLiteral("isTranslationText"), row.value("isTranslationText")},
+                {QStringLiteral("is_collect"), row.value("is_collect")},
+                {QStringLiteral("is_todo"), row.value("is_todo")},
+                {QStringLiteral("status"), row.value("status")}});
             stored.insert(id, {ok ? time : 0, row.value("attachment"), NoteSyncState::columnsOf(columns), columns.isParse,
-                               columns.isShowParseFail, columns.isTranslationText});
+                               columns.isShowParseFail, columns.isTranslationText, columns,
+                               row.value("pendingFlags").toInt() & 7});
         }
     });
     return stored;
@@ -234,6 +243,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                         inFlight.insert(id, NoteSyncState::tagChangesInFlight(connection, id, userId));
                     NoteSyncState::apply(note, stored->sync, NoteSyncState::Event::pulledNewer);
                     keepLocalStates(note, *stored);
+                    NoteSyncState::keepPendingFlags(note, stored->flags, stored->pendingFlags);
                     // A rename or removal of ours the row carries moves the service's form on; the row goes out.
                     const NoteSyncState::CarriedChanges changes =
                         NoteSyncState::carriedTagChanges(connection, id, userId);

@@ -250,6 +250,9 @@ std::optional<QList<ContentBean>> TagOfflineSync::removeFromLinkedNotes(const QS
             DBManager::instance().updateRows(
                 c, DbTables::noteList, note.toDBJson(),
                 {{QStringLiteral("unique_id"), note.uniqueId}, {QStringLiteral("userId"), userId}});
+            // Sent as the note's edit, the move to the bin follows by its own request.
+            if (!onlyTag && !NoteSyncState::isNew(note))
+                NoteSyncState::markFlags(c, note.uniqueId, userId, NoteSyncState::statusFlag);
             const QVariantList key{note.uniqueId, userId, name};
             // A note the service never had goes out whole, without the link;
             // one it holds carries the removal in its link until answered.

@@ -238,6 +238,7 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         // A pending change of ours is overtaken; a send of ours on its way
         // lands after this form, so the row goes out again as it now is.
         NoteSyncState::apply(note, NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);
+        NoteSyncState::keepPendingFlags(note, *stored, NoteSyncState::pendingFlags(block.uniqueId, m_userId));
     }
     store([&](db::Connection& connection) {
         const NoteSyncState::CarriedChanges carried =
@@ -273,14 +274,11 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
     note.isTranslationText = ContentDataUtils::isTransTextStatus(*stored);
     note.type = block.type;
     note.updateTime = push.time;
-    // The whole note's update carries its flags and status: a star, to-do
-    // or move to the bin sent again this way (its own request failed) is
-    // part of the service's form now.
-    if (block.status) note.status = block.status;
-    if (block.isCollect) note.isCollect = block.isCollect;
-    if (block.isTodo) note.isTodo = block.isTodo;
+    // Its flags and status are not taken: each arrives by its own push, and
+    // the sender's copy of the others may be older than this device's.
     // The service's form of the whole note replaces a pending change of ours.
     NoteSyncState::apply(note, NoteSyncState::Event::pulledNewer);
+    NoteSyncState::keepPendingFlags(note, *stored, NoteSyncState::pendingFlags(block.uniqueId, m_userId));
     if (block.type == QLatin1String("video") || block.type == QLatin1String("textAndVideo")) {
         const QString thumb = Utils::getVideoThumbnail(block.uniqueId);
         // A video note may have lost its attachment; there is no first one to mark then.

@@ -361,6 +361,26 @@ TEST_F(SchemaTest, ALeftoverOfACutOffTagRebuildIsPutBackAndTheFileOpens) {
 }
 
 // An older client that never stamped a version leaves its tables at 0.
+// A file from before the flags had their own mark: a held note with a change
+// not in step may hold a star, to-do or move to the bin whose request failed,
+// and which is unknown, so all three wait; notes in step wait for none.
+TEST_F(SchemaTest, AnUpgradeMarksEveryFlagOfANoteWithAChangeNotInStep) {
+    manager().close();
+    OldFile old = version20();
+    const char* rowsByState[][3] = {{"pending-edit", "3", "2"}, {"unfinished", "1", "0"},
+                                    {"in-step", "2", "0"},      {"synced", "5", "0"}};
+    for (const auto& r : rowsByState)
+        old.statements << QStringLiteral("INSERT INTO TABLE_NOTE_LIST (id, unique_id, userId, isUploadSuccess, "
+                                         "noteStatus) VALUES ('%1', '%1', 'u1', '%2', %3)")
+                              .arg(r[0], r[1], r[2]);
+    writeOldFile(oldPath(), old);
+    ASSERT_TRUE(manager().openAt(oldPath()));
+    QStringList marked;
+    for (const db::Row& r : rows(QStringLiteral("SELECT id, pendingFlags FROM TABLE_NOTE_LIST ORDER BY id")))
+        marked << r.value("id").toString() + "=" + r.value("pendingFlags").toString();
+    EXPECT_EQ(marked, (QStringList{"in-step=", "n1=", "pending-edit=7", "synced=", "unfinished=7"}));
+}
+
 TEST_F(SchemaTest, AVersion0FileWithOlderTablesGainsTheMissingColumns) {
     manager().close();
     OldFile old = version10();

@@ -345,6 +345,46 @@ TEST_F(CardOperationsServerTest, OperationsOnANoteWhoseEditFailedSendTheEditWith
     EXPECT_TRUE(NoteSyncState::isInStep(*stored("e1")));
 }
 
+// On the wire, a star, to-do or move to the bin of a note whose edit waits
+// is not part of the edit: a peer takes no flag from the edit's push. The
+// edit goes first, without flags, and after its answer the flag's own
+// request, which the peer gets as its own push.
+TEST_F(CardOperationsServerTest, AFlagOfANoteWhoseEditWaitsGoesByItsOwnRequestAfterTheEdit) {
+    struct Case {
+        const char* id;
+        const char* key;
+        int collect, todo, status;
+        const char* event;
+        const char* column;
+        int value;
+    };
+    const Case cases[] = {{"w-star", "favor", 1, -1, -1, "update_collect", "is_collect", 1},
+                          {"w-todo", "todo", -1, 1, -1, "update_todo", "is_todo", 1},
+                          {"w-bin", "delete", -1, -1, 1, "update_status", "status", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        serverNote(c.id);
+        ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", c.id}},
+                                                   {{"isUploadSuccess", int(UploadStatusType::uploadFail)},
+                                                    {"noteStatus", int(BlockActiveType::edit)}}));
+        page->refreshPage();
+        server->store().clearReceived();
+        bool done = false;
+        vm->noteOperation(*listed(c.id), nullptr, c.key, c.collect, c.todo, c.status, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done && SendingNotes::count() == 0 && frames(c.event).size() == 1; }));
+        QStringList order;
+        for (const auto& r : server->store().received("ws"))
+            if (r.method == "FRAME" && r.path.startsWith("update_")) order << r.path;
+        EXPECT_EQ(order, (QStringList{"update_block", QString::fromLatin1(c.event)}));
+        const QJsonObject edit = QJsonDocument::fromJson(frames("update_block").first().second.toUtf8()).object();
+        EXPECT_FALSE(edit.contains(c.column)) << "the edit carries no flag";
+        EXPECT_EQ(onServer(c.id)->value(c.column).toInt(), c.value);
+        ASSERT_TRUE(waitUntil([&] { return !NoteSyncState::isSending(*stored(c.id)); }));
+        EXPECT_TRUE(NoteSyncState::isInStep(*stored(c.id)));
+        EXPECT_EQ(NoteSyncState::pendingFlags(c.id, kUserId), 0);
+    }
+}
+
 // A star, to-do or delete whose request is out when the program quits: the
 // service may not have it, so the note is claimed until the answer comes,
 // and the next start's replay sends it whole.

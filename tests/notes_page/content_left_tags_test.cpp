@@ -152,6 +152,8 @@ protected:
             DbTables::noteList, {{"unique_id", id}},
             {{"content", QString::fromUtf8(QJsonDocument(contentToJson(content)).toJson(QJsonDocument::Compact))},
              {"is_collect", collect},
+             // A star among the failed changes waits for its own request.
+             {"pendingFlags", collect ? int(NoteSyncState::collectFlag) : 0},
              {"update_time", 1690000100},
              {"isUploadSuccess", int(UploadStatusType::uploadFail)},
              {"noteStatus", int(BlockActiveType::edit)}}));

@@ -682,6 +682,7 @@ TEST_F(NotesSyncTest, ANoteWhoseFirstUploadMayHaveLandedWaitsForAPullAndGoesAsAn
     for (const QJsonValue& v : serverNotes()) {
         if (v.toObject().value("unique_id") != "landed") continue;
         EXPECT_EQ(plainText(v.toObject().value("content").toString()), QStringLiteral("second\n"));
+        EXPECT_EQ(v.toObject().value("is_collect").toInt(), 1) << "the other device's star stays";
     }
     c.onClose();
 }

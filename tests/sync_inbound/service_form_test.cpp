@@ -1,5 +1,6 @@
 #include "sync_fixture.h"
 
+#include "offline/note_sync_state.h"
 #include "sync_manager/content_data_utils.h"
 
 #include <QJsonDocument>
@@ -120,12 +121,45 @@ TEST_F(ServiceFormTest, ANewerFormOvertakesAPendingChangeWhetherPulledOrPushed) 
         serviceForm(c.way, 150);
         const db::Row row = noteRow("n1");
         EXPECT_TRUE(row.value("content").toString().contains("theirs"));
-        EXPECT_EQ(row.value("status").toInt(), 2);
-        EXPECT_EQ(row.value("is_collect").toInt(), 1);
+        // A whole note's update brings no flags: each comes by its own push.
+        const bool flagsTaken = c.way != Way::pushedUpdate;
+        EXPECT_EQ(row.value("status").toInt(), flagsTaken ? 2 : 1);
+        EXPECT_EQ(row.value("is_collect").toInt(), flagsTaken ? 1 : 0);
         EXPECT_EQ(row.value("update_time").toLongLong(), 150);
         EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.uploadAfter);
         EXPECT_EQ(row.value("noteStatus").toInt(), c.pendingAfter);
         EXPECT_EQ(links(), c.linksAfter);
+    }
+}
+
+// A to-do still waiting for its own request when the service's form arrives
+// (say the form of our own edit, whose answer was lost: an edit carries no
+// flags): the form lacks the to-do. The row keeps it, still marked, and the
+// note stays out of step so that the replay sends it.
+TEST_F(ServiceFormTest, AFormKeepsTheFlagsStillWaitingForTheirOwnRequest) {
+    struct Case {
+        const char* name;
+        Way way;
+        int upload;
+    };
+    const Case cases[] = {{"pulled over a waiting edit", Way::pull, 3},
+                          {"pushed update over a waiting edit", Way::pushedUpdate, 3},
+                          {"pushed insert over a waiting edit", Way::pushedInsert, 3},
+                          {"pulled over an edit being sent", Way::pull, 1},
+                          {"pushed update over an edit being sent", Way::pushedUpdate, 1},
+                          {"pushed insert over an edit being sent", Way::pushedInsert, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pendingNote(c.upload, 2, 100, {{"is_todo", 1}, {"pendingFlags", int(NoteSyncState::todoFlag)}});
+        serviceForm(c.way, 150);
+        const db::Row row = noteRow("n1");
+        EXPECT_TRUE(row.value("content").toString().contains("theirs"));
+        EXPECT_EQ(row.value("is_todo").toInt(), 1);
+        EXPECT_EQ(row.value("pendingFlags").toInt(), int(NoteSyncState::todoFlag));
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), 3);
+        EXPECT_EQ(row.value("noteStatus").toInt(), 2);
     }
 }
 

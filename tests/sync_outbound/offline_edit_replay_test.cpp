@@ -197,15 +197,19 @@ TEST_F(OfflineEditReplayTest, AFailedEditReachesTheServerOnceWithItsCurrentConte
 }
 
 // A star, to-do or move to the bin whose own request failed leaves the note
-// pending like a failed edit; the replay carries the flag, or the service
-// keeps the old one and the next pull takes the change back.
+// pending like a failed edit, with the flag marked; the replay sends the
+// edit and then the flag's own request, or the service keeps the old one
+// and the next pull takes the change back.
 TEST_F(OfflineEditReplayTest, AFailedFlagOrDeleteReachesTheServerWithTheReplay) {
     struct Case {
         const char* name;
         const char* column;
         int value;
+        int flag;
     };
-    const Case cases[] = {{"star", "is_collect", 1}, {"to-do", "is_todo", 1}, {"delete", "status", 2}};
+    const Case cases[] = {{"star", "is_collect", 1, NoteSyncState::collectFlag},
+                          {"to-do", "is_todo", 1, NoteSyncState::todoFlag},
+                          {"delete", "status", 2, NoteSyncState::statusFlag}};
     connectChannel();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +217,8 @@ TEST_F(OfflineEditReplayTest, AFailedFlagOrDeleteReachesTheServerWithTheReplay) 
         syncedNote(uid);
         ASSERT_NE(onServer(uid).value(c.column).toInt(), c.value);
         ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", uid}},
-                                                   {{c.column, c.value}, {"isUploadSuccess", 3}, {"noteStatus", 2}}));
+                                                   {{c.column, c.value}, {"isUploadSuccess", 3}, {"noteStatus", 2},
+                                                    {"pendingFlags", c.flag}}));
         replay();
         EXPECT_EQ(onServer(uid).value(c.column).toInt(), c.value);
         EXPECT_EQ(noteRow(uid).value("isUploadSuccess").toInt(), 5);

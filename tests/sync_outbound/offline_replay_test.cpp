@@ -236,6 +236,19 @@ TEST_F(OfflineReplayTest, AFileOutsideTheDataFoldersIsRefused) {
     EXPECT_EQ(noteUpload->stored("outside"), 1);
 }
 
+// A replay asked for with no completion (the pull retried later lets the
+// held-back first uploads go) runs to its end: the empty completion is not
+// called.
+TEST_F(OfflineReplayTest, AReplayWithoutACompletionSendsItsNotesAndEndsQuietly) {
+    connectChannel();
+    writeOfflineNote("later", "x");
+    if (!offline) offline = std::make_unique<OfflineData>(*channel);
+    offline->uploadNewData(&owner, {}, true);
+    ASSERT_TRUE(waitUntil([&] { return noteUpload->stored("later") == 1; }));
+    ASSERT_TRUE(advanceUntil([] { return SendingNotes::count() == 0; }));
+    EXPECT_EQ(noteRow("later").value("isUploadSuccess").toInt(), 2);
+}
+
 TEST_F(OfflineReplayTest, AnEditMadeWhileTheRequestWasOutSurvivesTheReply) {
     connectChannel();
     writeOfflineNote("edit-me", "x");

@@ -5,6 +5,8 @@
 #include "db/db_tables.h"
 #include "db/utils_db.h"
 #include "outbound_fixture.h"
+
+#include "offline/note_sync_state.h"
 #include "support/stored_notes.h"
 #include "sync_manager/sync_operate.h"
 #include "sync_manager/tag_offline_sync.h"
@@ -251,7 +253,8 @@ TEST_F(TagSyncTest, BothRemovalKindsReplayedAfterTheirNameWasTakenUpAgainLeaveTh
         ASSERT_TRUE(Utils::setTagTableList("removed-note", kUserId, {{{"name", "old"}, {"action", 2}}}));
         ASSERT_TRUE(DBActionHelper::updateByFields(
             DbTables::noteList, {{"unique_id", "removed-note"}},
-            {{"isUploadSuccess", int(UploadStatusType::uploadFail)}, {"noteStatus", 2}, {"status", action == 5 ? 2 : 1}}));
+            {{"isUploadSuccess", int(UploadStatusType::uploadFail)}, {"noteStatus", 2}, {"status", action == 5 ? 2 : 1},
+             {"pendingFlags", action == 5 ? int(NoteSyncState::statusFlag) : 0}}));
         // Taken up again: changed after the removal.
         heldNote("new-note", "b #old", {"old"}, {"old"});
         ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "new-note"}},

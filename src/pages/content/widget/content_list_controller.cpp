@@ -367,9 +367,20 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
     for (auto it = body.begin(); it != body.end(); ++it)
         if (it.key() != QLatin1String("unique_id")) values.insert(it.key(), it.value().toInt());
     bool editPending = false;
-    if (const auto state = NoteSyncState::record(
-            note.uniqueId.isEmpty() ? note.id : note.uniqueId, UserInfoManager::getUserId(),
-            isDelete ? NoteSyncState::Event::deleted : NoteSyncState::Event::flagChanged, values)) {
+    const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
+    const QString userId = UserInfoManager::getUserId();
+    const NoteSyncState::Flag flag = isDelete                          ? NoteSyncState::statusFlag
+                                     : key == QLatin1String("favor") ? NoteSyncState::collectFlag
+                                                                     : NoteSyncState::todoFlag;
+    std::optional<NoteSyncState::Columns> state;
+    // The flag waits for its own request until the service takes it.
+    const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+        state = NoteSyncState::record(c, uniqueId, userId,
+                                      isDelete ? NoteSyncState::Event::deleted : NoteSyncState::Event::flagChanged,
+                                      values);
+        if (state) NoteSyncState::markFlags(c, uniqueId, userId, flag);
+    });
+    if (stored && state) {
         note.isUploadSuccess = state->upload;
         note.noteStatus = state->pending;
         editPending = NoteSyncState::phaseOf(*state) == NoteSyncState::Phase::waitingEdit;
@@ -385,7 +396,9 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
 
     // The service's copy lacks an earlier change of this note: a request of
     // the flag alone would give that copy a newer time than the change, and
-    // the next pull would take the change back. The whole note goes instead.
+    // the next pull would take the change back. The pending edit goes first;
+    // once it is answered, the flag's own request (a peer takes no flag from
+    // an edit's push).
     if (editPending && m_page) {
         m_page->noteReplay().executeEditUpload(note, 0, [done] {
             if (done) done();
@@ -393,19 +406,24 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
         return;
     }
     const SendRequestModel request = ScoketHepper::getSendRequestModel(event, prefix, compact(body));
-    m_channel->sendMessage(request, this, [this, note, done](const SendResponseModel& reply) {
-        onOperationReply(note, reply.code.value_or(0));
+    m_channel->sendMessage(request, this, [this, note, done, flag](const SendResponseModel& reply) {
+        onOperationReply(note, reply.code.value_or(0), flag);
         if (done) done();
     });
 }
 
-void ContentListController::onOperationReply(ContentBean note, int code) {
+void ContentListController::onOperationReply(ContentBean note, int code, int flag) {
     const bool accepted = code == 200;
     // Only the state the reply decides: anything changed meanwhile stays,
-    // and a refused change leaves the note for the edit replay.
-    const auto state = NoteSyncState::record(note.uniqueId.isEmpty() ? note.id : note.uniqueId,
-                                             UserInfoManager::getUserId(),
-                                             accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+    // and a refused change leaves the note (and its flag) for the edit replay.
+    const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
+    const QString userId = UserInfoManager::getUserId();
+    std::optional<NoteSyncState::Columns> state;
+    DBManager::instance().outsideSql([&](db::Connection& c) {
+        state = NoteSyncState::record(c, uniqueId, userId,
+                                      accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+        if (state && accepted) NoteSyncState::settleFlags(c, uniqueId, userId, flag);
+    });
     if (!state) LogUtils::e(QStringLiteral("笔记操作状态存储失败 =======> ") + noteKey(note));
     if (auto listed = findListed(note); listed && state) {
         listed->isUploadSuccess = state->upload;
@@ -439,7 +457,15 @@ void ContentListController::localNoteOperation(ContentBean note, const QString& 
     const QVariantMap values{{QStringLiteral("is_collect"), note.isCollect.value_or(0)},
                              {QStringLiteral("is_todo"), note.isTodo.value_or(0)},
                              {QStringLiteral("update_time"), *note.updateTime}};
-    if (!DBActionHelper::updateByFields(DbTables::noteList, rowOf(note), values)) {
+    // Marked too: should the service hold the note already (a first upload
+    // whose answer was lost), it goes as an edit, and the flag by its request.
+    const int flag = isCollect != -1 ? NoteSyncState::collectFlag : NoteSyncState::todoFlag;
+    const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
+    const bool written = DBManager::instance().outsideSql([&](db::Connection& c) {
+        DBManager::instance().updateRows(c, DbTables::noteList, values, rowOf(note));
+        NoteSyncState::markFlags(c, uniqueId, UserInfoManager::getUserId(), flag);
+    });
+    if (!written) {
         LogUtils::e(QStringLiteral("未上传笔记操作存储失败 =======> ") + noteKey(note));
         return ToastUtil::showWarning(kFailedText);
     }
@@ -458,8 +484,13 @@ bool ContentListController::deleteNewNote(const ContentBean& note) {
     const std::optional<ContentBean> stored = ShorthandActionHelper::instance().findNoteByUniqueId(uniqueId);
     if (!stored || NoteSyncState::neverSent(*stored)) return deleteLocalNote(note);
     const QVariantMap values{{QStringLiteral("status"), 2}, {QStringLiteral("update_time"), nowSeconds()}};
-    if (NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::deleted, values))
-        return true;
+    const QString userId = UserInfoManager::getUserId();
+    std::optional<NoteSyncState::Columns> state;
+    const bool written = DBManager::instance().outsideSql([&](db::Connection& c) {
+        state = NoteSyncState::record(c, uniqueId, userId, NoteSyncState::Event::deleted, values);
+        if (state) NoteSyncState::markFlags(c, uniqueId, userId, NoteSyncState::statusFlag);
+    });
+    if (written && state) return true;
     LogUtils::e(QStringLiteral("未上传笔记删除失败 =======> ") + uniqueId);
     return false;
 }

@@ -113,8 +113,12 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
     const bool written = read && DBManager::instance().outsideSql([&](db::Connection& c) {
         DBActionHelper::tagDelete(c, tag.toDBJson(), userId, DBActionHelper::rowsOf(notes),
                                   DBActionHelper::rowsOf(links), false);
-        for (const ContentBean& note : notes)
+        for (const ContentBean& note : notes) {
             if (!NoteSyncState::isInStep(note)) NoteSyncState::carryTagChange(c, note.uniqueId, userId, name, QString());
+            // Should the note go as an edit, its move to the bin follows by its own request.
+            if (!onlyTag && !NoteSyncState::isNew(note))
+                NoteSyncState::markFlags(c, note.uniqueId, userId, NoteSyncState::statusFlag);
+        }
     });
     if (!written) {
         ToastUtil::showError(QStringLiteral("删除异常"));
@@ -130,7 +134,7 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
     QPointer<TagPaneActions> self(this);
     m_sender.deleteTagSend(
         tag,
-        [self, name, userId, notes](TagList t, const SendResponseModel& reply) {
+        [self, name, userId, notes, onlyTag](TagList t, const SendResponseModel& reply) {
             const bool accepted = reply.code == 200;
             if (accepted) {
                 if (!DBActionHelper::deleteRows(DbTables::tagList, {{kUserIdKey, userId}, {kName, name}}))
@@ -149,6 +153,8 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
                 if (accepted && NoteSyncState::phaseOf(note) != NoteSyncState::Phase::sendingEdit) continue;
                 const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
                     if (accepted) NoteSyncState::settleTagChange(c, note.uniqueId, userId, name, QString());
+                    if (accepted && !onlyTag)
+                        NoteSyncState::settleFlags(c, note.uniqueId, userId, NoteSyncState::statusFlag);
                     NoteSyncState::record(c, note.uniqueId, userId,
                                           accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
                     if (!accepted) NoteSyncState::carryTagChange(c, note.uniqueId, userId, name, QString());

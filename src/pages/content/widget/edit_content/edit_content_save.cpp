@@ -452,6 +452,11 @@ void EditContentSave::moveState(NoteSyncState::Event event) {
     if (const auto state = NoteSyncState::record(note.uniqueId, m_userId, event)) {
         note.isUploadSuccess = state->upload;
         note.noteStatus = state->pending;
+        // A star, to-do or move to the bin that waited with the edit goes by
+        // its own request now: a peer takes no flag from the edit's push.
+        ContentController* page = m_setup.page.data();
+        if (page && NoteSyncState::phaseOf(*state) == NoteSyncState::Phase::inStep)
+            page->noteReplay().sendPendingFlags(note.uniqueId);
     }
 }
 
