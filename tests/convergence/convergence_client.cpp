@@ -332,6 +332,18 @@ private:
             if (l.uniqueId == n.uniqueId) return l;
         return n;
     }
+    // The in-place editor a card's "edit" opens on the listed note, as its
+    // view would make it; none when the card opened no editor.
+    std::unique_ptr<EditContentController> openEditor(const ContentBean& listed) {
+        ContentController::isInPlaceEditing = false;
+        m_list->contentOperation(listed, QStringLiteral("edit"), m_window.get());
+        if (!ContentController::isInPlaceEditing) return nullptr;
+        auto vm = std::make_unique<EditContentController>(false, m_page, m_list);
+        vm->pageData = listed;
+        vm->initialType = listed.type;
+        vm->initData();
+        return vm;
+    }
     static std::optional<ContentBean> pick(const QList<ContentBean>& from, int index) {
         if (from.isEmpty()) return std::nullopt;
         return from.at(index % from.size());
@@ -446,13 +458,8 @@ private:
             if (!note || note->type != QLatin1String("text")) return skipped();
             const ContentBean listed = asListed(*note);
             target = note->uniqueId;
-            ContentController::isInPlaceEditing = false;
-            m_list->contentOperation(listed, QStringLiteral("edit"), m_window.get());
-            if (!ContentController::isInPlaceEditing) return skipped();
-            auto vm = std::make_unique<EditContentController>(false, m_page, m_list);
-            vm->pageData = listed;
-            vm->initialType = listed.type;
-            vm->initData();
+            auto vm = openEditor(listed);
+            if (!vm) return skipped();
             QString quote;
             if (cmd.value("quote").toBool())
                 if (auto q = pick(rows(liveTop), index + 1); q && q->uniqueId != note->uniqueId) quote = q->uniqueId;
@@ -532,13 +539,8 @@ private:
             if (!note) return skipped();
             const ContentBean listed = asListed(*note);
             target = note->uniqueId;
-            ContentController::isInPlaceEditing = false;
-            m_list->contentOperation(listed, QStringLiteral("edit"), m_window.get());
-            if (!ContentController::isInPlaceEditing) return skipped();
-            auto vm = std::make_unique<EditContentController>(false, m_page, m_list);
-            vm->pageData = listed;
-            vm->initialType = listed.type;
-            vm->initData();
+            auto vm = openEditor(listed);
+            if (!vm) return skipped();
             if (index % 2 == 0 && !vm->shownImages().isEmpty()) {
                 vm->removeEntry(0);
             } else {
