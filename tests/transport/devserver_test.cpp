@@ -1,4 +1,5 @@
 #include "dev_object_store.h"
+#include "dev_parse.h"
 #include "http/dio_manager.h"
 #include "transport_fixture.h"
 
@@ -171,6 +172,44 @@ TEST_F(DevWsFaultTest, RepliesAndPushesComeTwiceOrGetLostAndEachAcceptedRequestI
             EXPECT_EQ(accepted.first().pushes, c.pushes);
         }
     }
+}
+
+// A link's task makes a note on the server: the user's other devices are
+// pushed it as a new note under extraction, once, and the sender is not.
+TEST_F(DevWsFaultTest, AParseTaskTellsTheOtherDevicesOfItsNewNoteOnce) {
+    DevParse parse(*server);
+    parse.setHold(true);
+    Peer sender, other;
+    open(sender, "device-a");
+    open(other, "device-b");
+    const QJsonArray content{QJsonObject{{"insert", "看 https://video.example.com/v/1"}}};
+    const QString request = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"unique_id", "n1"}, {"content", content}}).toJson(QJsonDocument::Compact));
+    for (const char* id : {"t1", "t2"}) {
+        sender.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"event", "parse_task"}, {"request_id", id}, {"request", request}}).toJson()));
+        sender.socket->sendTextMessage(R"({"event":"ping","request_id":"p"})");
+        other.socket->sendTextMessage(R"({"event":"ping","request_id":"p"})");
+        ASSERT_TRUE(waitUntil([&] {
+            auto pings = [](const Peer& p) {
+                return std::count_if(p.frames.begin(), p.frames.end(), [](const QJsonObject& f) { return f.value("request_id") == "p"; });
+            };
+            return pings(sender) == pings(other) && pings(sender) == (QLatin1String(id) == "t1" ? 1 : 2);
+        }));
+    }
+    EXPECT_EQ(sender.count(100), 0);
+    ASSERT_EQ(other.count(100), 1) << "the task started again on a known note is no new note";
+    QJsonObject pushed;
+    for (const QJsonObject& f : other.frames)
+        if (f.value("code").toInt() == 100) pushed = f;
+    EXPECT_EQ(pushed.value("event").toString(), "sync_insert_block");
+    const QJsonObject block = QJsonDocument::fromJson(pushed.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(block.value("unique_id").toString(), "n1");
+    EXPECT_EQ(block.value("content").toArray(), content);
+    EXPECT_EQ(block.value("type").toInt(), 1);
+    EXPECT_EQ(block.value("status").toInt(), 1);
+    EXPECT_EQ(block.value("share_parse_task_status").toInt(), 1);
+    EXPECT_GT(block.value("create_time").toDouble(), 0);
 }
 
 TEST_F(DevServerControlTest, AnHttpFaultMayLetItsFirstRequestsThrough) {
