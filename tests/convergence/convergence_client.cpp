@@ -326,11 +326,18 @@ private:
     bool channelAtRest() { return SocketManagerUtil::instance().pendingCount() <= heldPending(); }
     // An operation's answer came, or it waits for one that is held back or
     // cannot come, and nothing else is on the way.
+    // An operation the client refused, with a failure shown (a rename the
+    // database refused), waits for nothing either.
     bool answeredOrHeld(const bool& answered) {
         if (answered) return true;
         const auto& channel = SocketManagerUtil::instance();
         const bool stuck = m_heldCount > m_heldAtOpStart || (!channel.isChannelOpen() && channel.pendingCount() > 0);
-        return stuck && channelAtRest();
+        return (stuck || failureShown()) && channelAtRest();
+    }
+    bool failureShown() const {
+        for (const QString& t : m_toasts)
+            if (!t.contains(QStringLiteral("成功")) && !t.contains(QStringLiteral("已保存"))) return true;
+        return false;
     }
 
     void pump(int ms) {

@@ -37,6 +37,13 @@ void print(const convergence::RunReport& report) {
     for (const QString& c : report.conflictLines) std::printf("  conflict %s\n", qPrintable(c));
 }
 
+// Every loss and divergence, one plain line each, for a failure message.
+std::string everyDifference(const convergence::RunReport& report, const QStringList& lines) {
+    return QStringLiteral("seed %1: %2 losses, %3 divergences (losses included):\n  %4")
+        .arg(report.seed).arg(report.losses).arg(lines.size()).arg(lines.join(QStringLiteral("\n  ")))
+        .toStdString();
+}
+
 // The whole mix under every fault still finds losses and divergences whose
 // classes are not mended yet (docs/testing.md names them). It runs in the
 // long mode, and here on demand (--gtest_also_run_disabled_tests), until it
@@ -46,9 +53,7 @@ TEST_P(ConvergenceRun, DISABLED_BothClientsAndTheServiceEndAlikeWithEveryChangeT
     print(report);
     EXPECT_EQ(report.operations, options(GetParam()).operations);
     if (options(GetParam()).mix.faults) { EXPECT_GT(report.faultCount(), 0); }
-    EXPECT_EQ(report.losses, 0);
-    EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
-                                              << qPrintable(report.divergences.value(0));
+    EXPECT_TRUE(report.losses == 0 && report.divergences.isEmpty()) << everyDifference(report, report.divergences);
 }
 
 // Without faults and quits, every change the user saw saved ends on the
@@ -64,12 +69,10 @@ TEST_P(ConvergenceRun, WithoutFaultsEveryChangeTheUserSawEndsAlikeEverywhere) {
     const convergence::RunReport report = convergence::run(o);
     print(report);
     EXPECT_EQ(report.operations, o.operations);
-    EXPECT_EQ(report.losses, 0);
     QStringList atTheEnd;
     for (const QString& d : report.divergences)
         if (!d.startsWith(QLatin1String("quiet check"))) atTheEnd << d;
-    EXPECT_TRUE(atTheEnd.isEmpty()) << atTheEnd.size() << " divergences at the end, first: "
-                                    << qPrintable(atTheEnd.value(0));
+    EXPECT_TRUE(report.losses == 0 && atTheEnd.isEmpty()) << everyDifference(report, atTheEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceRun, ::testing::Values(11u, 12u, 13u));
