@@ -473,12 +473,10 @@ private:
             if (o == Outcome::came) {
                 if (!now) now = convergence::localNotes(m_userId);
                 if (now->contains(it.key())) {
-                    const auto fields = now->value(it.key()).fields();
-                    const auto was = it->was.fields();
-                    QJsonObject changed;
-                    for (const char* f : {"text", "delta", "type", "tags", "quotes", "files"})
-                        if (fields.value(f) != was.value(f)) changed.insert(f, fields.value(f));
-                    if (!changed.isEmpty()) out.insert(it.key(), changed);
+                    const auto changed = convergence::resultChanges(it->was, now->value(it.key()));
+                    QJsonObject fields;
+                    for (auto f = changed.begin(); f != changed.end(); ++f) fields.insert(f.key(), f.value());
+                    if (!fields.isEmpty()) out.insert(it.key(), fields);
                 }
             }
             it = m_awaited.erase(it);

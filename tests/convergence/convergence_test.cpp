@@ -31,9 +31,10 @@ convergence::RunOptions options(quint32 seed) {
 
 class ConvergenceRun : public ::testing::TestWithParam<quint32> {};
 
+// The summary, the timing and the conflicts; the losses and divergences a
+// test holds are in its failure message, the rest are printed where they are left.
 void print(const convergence::RunReport& report) {
     std::printf("%s\n  %s\n", qPrintable(report.summary()), qPrintable(report.timing()));
-    for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     for (const QString& c : report.conflictLines) std::printf("  conflict %s\n", qPrintable(c));
 }
 
@@ -70,8 +71,10 @@ TEST_P(ConvergenceRun, WithoutFaultsEveryChangeTheUserSawEndsAlikeEverywhere) {
     print(report);
     EXPECT_EQ(report.operations, o.operations);
     QStringList atTheEnd;
-    for (const QString& d : report.divergences)
+    for (const QString& d : report.divergences) {
         if (!d.startsWith(QLatin1String("quiet check"))) atTheEnd << d;
+        else std::printf("  %s\n", qPrintable(d));
+    }
     EXPECT_TRUE(report.losses == 0 && atTheEnd.isEmpty()) << everyDifference(report, atTheEnd);
 }
 
