@@ -2,6 +2,7 @@
 // stored and sent.
 #include "extraction/get_video_voice_helper.h"
 #include "offline/note_sync_state.h"
+#include "offline/offline_edit.h"
 
 #include "utils/lenient_json.h"
 #include "config/model_creator.h"
@@ -15,7 +16,6 @@
 #include "extraction/extraction_internal.h"
 #include "extraction/extraction_rules.h"
 #include "utils/log_utils.h"
-#include "utils/server_time.h"
 #include "utils/toast_util.h"
 
 #include <QJsonArray>
@@ -142,7 +142,7 @@ std::optional<ContentBean> GetVideoVoiceHelper::syncParse(const QJsonObject& res
     // An unreadable result fails its note rather than leaving it running.
     if (!parsed) LogUtils::e(QStringLiteral("链接提取结果无法读取 =======> ") + uniqueId + QLatin1Char(' ') + error);
 
-    const qint64 now = nowSeconds();
+    const qint64 now = Clock::instance().serviceSeconds();
     std::optional<ContentBean> applied;
     QList<QVariantMap> tags;
     const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
@@ -187,16 +187,13 @@ void GetVideoVoiceHelper::upDataContentText(const ContentBean& note, const QList
 
 void GetVideoVoiceHelper::onContentReply(const ContentBean& sent, QList<QVariantMap> tags, const SendResponseModel& reply) {
     ContentBean note = sent;
-    const qint64 now = nowSeconds();
     const bool accepted = reply.code.value_or(0) == 200;
     if (accepted) {
-        bool ok = false;
-        const qint64 serverTime = reply.content.trimmed().toLongLong(&ok);
-        note.updateTime = ok && ServerTime::isValidSeconds(serverTime) ? serverTime : now;
+        note.updateTime = OfflineEdit::replyTime(reply);
         for (QVariantMap& m : tags)
             if (m.value(QStringLiteral("action")).toInt() == 1) m.insert(QStringLiteral("action"), 0);
     } else {
-        note.updateTime = now;
+        note.updateTime = Clock::instance().serviceSeconds();
     }
     // Only the columns the reply decides: a push that changed the note
     // meanwhile keeps its change. A refusal leaves the text pending for a

@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 using Phase = NoteSyncState::Phase;
@@ -120,7 +121,8 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
     return c;
 }
 
-bool NoteSyncState::serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime) {
+bool NoteSyncState::serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime, qint64 serviceNow) {
+    storedTime = std::min(storedTime, serviceNow);
     if (serviceTime != storedTime) return serviceTime > storedTime;
     return phaseOf(stored) == Phase::inStep;
 }

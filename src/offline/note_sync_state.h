@@ -101,7 +101,12 @@ public:
     // form does. One just as new does only while the row holds no change of
     // its own: the service stamps a send when it takes it, so a copy stamped
     // as a pending row is at best that row's own older send (see outgrown).
-    static bool serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime);
+    // Rows are stamped in the service's time as this device knows it
+    // (Clock::serviceSeconds); a stamp beyond `serviceNow`, the latest time
+    // the service can have now, was made while this clock ran ahead of what
+    // it had learnt (it jumped since the service last told its time), and
+    // counts as made at `serviceNow`.
+    static bool serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime, qint64 serviceNow);
 
     // Whether the service's form of a note whose change waits here (not
     // being sent) is that change itself: the service took a send of it

@@ -320,16 +320,8 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
             LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;
     }
-    QVariantMap values;
-    const QJsonObject content = QJsonDocument::fromJson(reply.content.toUtf8()).object();
-    const QJsonValue serverTime = content.value(QLatin1String("update_time"));
-    if (serverTime.isDouble()) {
-        // A time that is no time is not taken; the note keeps its own.
-        if (ServerTime::isOutOfRange(serverTime.toVariant()))
-            LogUtils::e(QStringLiteral("离线数据回复时间无效 =======> ") + uniqueId);
-        else
-            values.insert(QStringLiteral("update_time"), qint64(serverTime.toDouble()));
-    }
+    // The service's stamp of the note it took (see OfflineEdit::replyTime).
+    QVariantMap values{{QStringLiteral("update_time"), OfflineEdit::replyTime(reply)}};
     if (!sentFiles.isEmpty()) {
         ContentBean stored = ContentBean::fromJson(rows.first());
         for (Media& m : stored.attachment) {
@@ -538,7 +530,7 @@ void OfflineData::onEditReply(const QList<Media>& sentFiles, const QString& uniq
     // its own update time, so a pull cannot put the older text back), and
     // the next run sends it again.
     if (code != 200) {
-        settle(NoteSyncState::Event::refused, nowSeconds());
+        settle(NoteSyncState::Event::refused, Clock::instance().serviceSeconds());
         LogUtils::e(QStringLiteral("离线编辑发送失败 =======> ") + uniqueId + QLatin1Char(' ') + QString::number(code));
         return;
     }

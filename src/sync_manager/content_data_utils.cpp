@@ -12,6 +12,7 @@
 #include "db/side_rows.h"
 #include "http/dio_manager.h"
 #include "sync_manager/utils_sync.h"
+#include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "utils/server_time.h"
@@ -189,10 +190,12 @@ namespace {
 struct PulledPage {
     QStringList order;
     QHash<QString, ContentBean> notes;
+    qint64 newest = 0;  // the latest stamp among them
 
     void add(ContentBean note) {
         if (note.uniqueId.isEmpty()) return;
         if (!notes.contains(note.uniqueId)) order << note.uniqueId;
+        newest = std::max(newest, note.updateTime.value_or(0));
         notes.insert(note.uniqueId, std::move(note));
     }
 };
@@ -208,6 +211,11 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
     try {
         result.committed = manager.outsideSql([&](db::Connection& connection) {
             const QHash<QString, StoredNote> local = storedNotes(connection, userId, pulled.order);
+            // No stamp of the service lies beyond its time now, which is at
+            // least that of the page's newest form; a second more, since
+            // this device knows that time only to within one.
+            Clock::instance().learnServiceTimeAtLeast(pulled.newest);
+            const qint64 serviceNow = Clock::instance().serviceSeconds() + 1;
             PageRows page;
             // The tag changes of our sends on their way, for the notes this page replaces.
             QHash<QString, NoteSyncState::TagChanges> inFlight;
@@ -227,7 +235,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                 if (stored != local.constEnd()) {
                     // A change of ours the service already holds is in step.
                     if (!NoteSyncState::serviceFormReplaces(stored->sync, stored->updateTime,
-                                                            note.updateTime.value_or(0)) &&
+                                                            note.updateTime.value_or(0), serviceNow) &&
                         !(NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::waitingEdit &&
                           NoteSyncState::holdsWaitingChange(connection, userId, note))) {
                         // A new note of ours the service holds (its first

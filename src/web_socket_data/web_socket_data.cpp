@@ -8,6 +8,7 @@
 #include "offline/note_sync_state.h"
 #include "web_socket_data/push_relay.h"
 #include "web_socket_data/pushed_note.h"
+#include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "socket/socket_manager_util.h"
 #include "utils/log_utils.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -121,6 +123,9 @@ void WebSocketData::onFrame(std::optional<int> code, const QString& event, const
                             const std::optional<QString>& content, const QString& requestId) {
     const std::optional<PushFrame> push = PushFrames::read(code, event, message, content, requestId);
     if (!push) return;
+    // A push's time is the service's clock as it sent it: this device's
+    // stamps follow it (see Clock::serviceSeconds).
+    if (message) Clock::instance().learnServiceTime(push->time);
     const Handler handler = socketResponseFuncs[static_cast<size_t>(push->kind)];
     m_queue.enqueue(event, [this, handler, frame = *push](Completion<> done) {
         try {
@@ -152,9 +157,15 @@ std::optional<ContentBean> WebSocketData::storedNote(const QString& uniqueId) co
 }
 
 // Whether the pushed form, stamped `time`, replaces the stored note: the
-// conflict rule of the pull (a pending change of ours keeps a tie).
+// conflict rule of the pull (a pending change of ours keeps a tie). The
+// push's time is also the service's time now, beyond which no stamp of the
+// service lies; a row in step therefore takes every push, in the order the
+// channel brings them (the order in which the service took the changes).
+// A time that could not be read (0) tells no time now.
 bool WebSocketData::overtakes(const ContentBean& stored, qint64 time) {
-    if (NoteSyncState::serviceFormReplaces(NoteSyncState::columnsOf(stored), stored.updateTime.value_or(0), time))
+    const qint64 serviceNow = time > 0 ? time : std::numeric_limits<qint64>::max();
+    if (NoteSyncState::serviceFormReplaces(NoteSyncState::columnsOf(stored), stored.updateTime.value_or(0), time,
+                                           serviceNow))
         return true;
     LogUtils::i(QStringLiteral("推送的笔记不比本地待发送的新 =======> ") + stored.uniqueId);
     return false;
@@ -233,8 +244,10 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
             else if (block.shareParseTaskStatus == 3) note.isParse = IsParse::parseFail;
         }
         PushedNote::keepLocalFiles(note, *stored);
-        if (!content.contains("update_time")) note.updateTime = push.time;
-        if (!overtakes(*stored, note.updateTime.value_or(0))) return done();
+        // The service stamped the form when it took it; an "update_time" in
+        // the content is the sender's own clock.
+        note.updateTime = push.time;
+        if (!overtakes(*stored, push.time)) return done();
         // A pending change of ours is overtaken; a send of ours on its way
         // lands after this form, so the row goes out again as it now is.
         NoteSyncState::apply(note, NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);

@@ -324,10 +324,10 @@ TEST_F(ServiceFormTest, APulledFormThatIsTheWaitingChangeItselfPutsTheRowInStep)
     }
 }
 
-// A pushed star, to-do or status follows the pushed forms' rule: older than
-// the row, or as old as a row holding a change of its own, it leaves the row
-// (the later change wins; a pushed value taking back the user's later one
-// would go out again with the replay as if the user had chosen it). A newer
+// A pushed star, to-do or status follows the pushed forms' rule: older than,
+// or as old as, a row holding a change of its own, it leaves the row (the
+// later change wins; a pushed value taking back the user's later one would
+// go out again with the replay as if the user had chosen it). A newer
 // value is written; a change of ours that waits keeps waiting with the value
 // in it, and a send on its way, which lands after it, leaves the row to go
 // out again.
@@ -346,7 +346,11 @@ TEST_F(ServiceFormTest, APushedFieldFollowsThePushedFormsRule) {
     const Case cases[] = {
         {"a star older than our pending unstar", "sync_update_collect", "is_collect", 3, 2, 200, 1, 150, false, 3, 2},
         {"a to-do as old as our pending one", "sync_update_todo", "is_todo", 3, 2, 150, 1, 150, false, 3, 2},
-        {"a move to the bin older than the row in step", "sync_update_status", "status", 2, 0, 200, 2, 150, false, 2, 0},
+        // A push's time is the service's time now: a row in step stamped
+        // beyond it got that stamp here, while this clock ran ahead, and
+        // takes the push (pushes come in the order the service took them).
+        {"a move to the bin stamped before the row in step", "sync_update_status", "status", 2, 0, 200, 2, 150, true, 2,
+         0},
         {"a newer star, the row in step", "sync_update_collect", "is_collect", 5, 0, 100, 1, 150, true, 5, 0},
         {"a newer to-do over a waiting edit", "sync_update_todo", "is_todo", 3, 2, 100, 1, 150, true, 3, 2},
         {"a newer star over an edit being sent", "sync_update_collect", "is_collect", 1, 2, 100, 1, 150, true, 3, 2},

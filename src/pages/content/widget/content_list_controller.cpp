@@ -362,7 +362,7 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
     // whatever the reply. Only the changed fields are written (the listed
     // copy may lag behind the row), with the time of the change: should
     // the request fail, the service's older form must not win the next pull.
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
     QVariantMap values{{QStringLiteral("update_time"), *note.updateTime}};
     for (auto it = body.begin(); it != body.end(); ++it)
         if (it.key() != QLatin1String("unique_id")) values.insert(it.key(), it.value().toInt());
@@ -452,7 +452,7 @@ void ContentListController::localNoteOperation(ContentBean note, const QString& 
     }
     if (isTodo != -1) note.isTodo = isTodo;
     if (isCollect != -1) note.isCollect = isCollect;
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
     // The row is what the offline replay sends, so the change is written there.
     const QVariantMap values{{QStringLiteral("is_collect"), note.isCollect.value_or(0)},
                              {QStringLiteral("is_todo"), note.isTodo.value_or(0)},
@@ -483,7 +483,7 @@ bool ContentListController::deleteNewNote(const ContentBean& note) {
     const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
     const std::optional<ContentBean> stored = ShorthandActionHelper::instance().findNoteByUniqueId(uniqueId);
     if (!stored || NoteSyncState::neverSent(*stored)) return deleteLocalNote(note);
-    const QVariantMap values{{QStringLiteral("status"), 2}, {QStringLiteral("update_time"), nowSeconds()}};
+    const QVariantMap values{{QStringLiteral("status"), 2}, {QStringLiteral("update_time"), Clock::instance().serviceSeconds()}};
     const QString userId = UserInfoManager::getUserId();
     std::optional<NoteSyncState::Columns> state;
     const bool written = DBManager::instance().outsideSql([&](db::Connection& c) {
@@ -574,7 +574,7 @@ void ContentListController::uploadContentText(ContentBean note, Completion<> don
         const bool accepted = reply.code.value_or(0) == 200;
         QVariantMap values;
         if (!accepted) {
-            note.updateTime = nowSeconds();
+            note.updateTime = Clock::instance().serviceSeconds();
             values.insert(QStringLiteral("update_time"), *note.updateTime);
         }
         const auto state = NoteSyncState::record(
@@ -622,7 +622,7 @@ void ContentListController::checkedChange(int opIndex, const QString& value, Con
         }
     }
     note.content = content;
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
     // Stored before it is sent: a tick never lives only in the request.
     ContentBean stored = note;
     const QVariantMap full = stored.toDBJson();

@@ -162,7 +162,7 @@ void RecycleContentController::noteOperation(const ContentBean& note, QWidget* c
                 NoteSyncState::recordTaken(c, uniqueId, userId, NoteSyncState::Event::restored,
                                            {{QStringLiteral("status"), 1}});
                 if (NoteSyncState::awaitsEdit(row))
-                    NoteSyncState::outgrown(c, uniqueId, userId, Clock::instance().nowSeconds());
+                    NoteSyncState::outgrown(c, uniqueId, userId, Clock::instance().serviceSeconds());
             });
             if (!stored) LogUtils::e(QStringLiteral("recycle restore not stored: ") + key);
         },

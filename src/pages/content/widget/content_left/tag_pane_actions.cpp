@@ -79,7 +79,7 @@ void TagPaneActions::topTag(const TagList& shown) {
 }
 
 QList<ContentBean> TagPaneActions::notesWithoutTag(const QString& name, const QList<ContentBean>& notes, bool onlyTag) {
-    const qint64 now = Clock::instance().nowSeconds();
+    const qint64 now = Clock::instance().serviceSeconds();
     QList<ContentBean> out = notes;
     for (ContentBean& note : out) {
         note.tags.removeAll(name);

@@ -12,6 +12,7 @@
 #include "db/shorthand_action_helper.h"
 #include "db/utils_db.h"
 #include "offline/note_sync_state.h"
+#include "offline/offline_edit.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
 #include "oss/upload_oss_helper.h"
@@ -23,7 +24,6 @@
 #include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "utils/server_time.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 
@@ -100,11 +100,7 @@ QString EditContentSave::newType(const ContentBean& note, const QList<Media>& im
     return note.type;
 }
 
-qint64 EditContentSave::replyTime(const SendResponseModel& reply) {
-    bool isNumber = false;
-    const qint64 seconds = reply.content.trimmed().toLongLong(&isNumber);
-    return isNumber && ServerTime::isValidSeconds(seconds) ? seconds : nowSeconds();
-}
+qint64 EditContentSave::replyTime(const SendResponseModel& reply) { return OfflineEdit::replyTime(reply); }
 
 // ---- the local part -----------------------------------------------------------------
 
@@ -127,7 +123,7 @@ void EditContentSave::upDataContentText() {
     note.content = m_model.content;
     note.searchStr = m_model.searchStr;
     note.type = m_type;
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
 
     bool ok = false;
     QList<BusinessTools::StoredLink> oldLinks;
@@ -294,7 +290,7 @@ void EditContentSave::upLoadFile(Completion<std::optional<QList<Media>>> done) {
 
 void EditContentSave::onUploadFailed() {
     if (superseded()) return settleSuperseded(false);
-    if (overtaken(false, nowSeconds())) return;
+    if (overtaken(false, Clock::instance().serviceSeconds())) return;
     // Every strip entry, removed ones too, so that the next save sends them all.
     markFailed(m_setup.images);
     end();
@@ -406,7 +402,7 @@ void EditContentSave::markFailed(const QList<Media>& attachments) {
     ContentBean& note = m_setup.note;
     // Offered for sending again; a note the server never had stays new.
     moveState(NoteSyncState::Event::refused);
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
     note.type = m_type;
     note.content = m_model.content;
     note.attachment = attachments;
