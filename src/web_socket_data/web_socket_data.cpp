@@ -399,14 +399,35 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
 // change wins). A change of ours that waits keeps waiting, now with the
 // field in it; a send on its way may land after the field, so the row goes
 // out again once it is answered.
+//
+// A row whose own change (an edit, on its way or waiting) leaves this flag
+// alone takes the pushed flag whatever its time: the row's time is that of
+// the edit, and the service's flag is the newest there is (dropped, the
+// edit the editor sends whole would carry the older flag over it).
 void WebSocketData::updateContentField(const PushFrame& push, const QString& key) {
     const QJsonObject content = mapOf(push);
     const QString uniqueId = content.value("unique_id").toString();
     const std::optional<ContentBean> stored = storedNote(uniqueId);
-    if (!stored || !overtakes(*stored, push.time)) return;
+    if (!stored) return;
+    const NoteSyncState::Flag flag = key == QLatin1String("is_collect") ? NoteSyncState::collectFlag
+                                     : key == QLatin1String("is_todo")  ? NoteSyncState::todoFlag
+                                                                        : NoteSyncState::statusFlag;
+    const NoteSyncState::Phase phase = NoteSyncState::phaseOf(*stored);
+    const bool heldEdit = phase == NoteSyncState::Phase::waitingEdit || phase == NoteSyncState::Phase::sendingEdit;
+    const bool ownFlag = NoteSyncState::pendingFlags(uniqueId, m_userId) & flag;
+    const qint64 serviceNow = push.time > 0 ? push.time : std::numeric_limits<qint64>::max();
+    const bool newer = NoteSyncState::serviceFormReplaces(NoteSyncState::columnsOf(*stored),
+                                                          stored->updateTime.value_or(0), push.time, serviceNow);
+    if (!newer && !(heldEdit && !ownFlag)) {
+        LogUtils::i(QStringLiteral("推送的笔记不比本地待发送的新 =======> ") + uniqueId);
+        return;
+    }
     std::optional<qint64> value = integerOf(content.value(key));
     if (key == QLatin1String("is_collect") && !value) value = 0;
-    const QVariantMap values{{key, value ? QVariant(*value) : QVariant()}, {"update_time", push.time}};
+    // An older flag leaves the edit's time as it is: a pull of the
+    // service's form from before the edit must not take the edit back.
+    const qint64 time = newer ? push.time : std::max(push.time, stored->updateTime.value_or(0));
+    const QVariantMap values{{key, value ? QVariant(*value) : QVariant()}, {"update_time", time}};
     store([&](db::Connection& connection) {
         if (!NoteSyncState::record(connection, stored->uniqueId, m_userId, NoteSyncState::Event::fieldPulled, values))
             throw std::runtime_error("the pushed note is gone");
