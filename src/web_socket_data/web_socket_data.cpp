@@ -5,6 +5,7 @@
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "db/note_removal.h"
 #include "offline/note_sync_state.h"
 #include "web_socket_data/push_relay.h"
 #include "web_socket_data/pushed_note.h"
@@ -117,6 +118,18 @@ void WebSocketData::onResponse(const SendResponseModel& frame) {
         return text.isNull() ? std::nullopt : std::optional<QString>(text);
     };
     onFrame(frame.code, frame.event, present(frame.message), present(frame.content), frame.requestId);
+}
+
+// The service deleted the note for good. It takes no change of the note any
+// more, so whatever waits here could only bring it back or be sent for
+// ever: the note goes here too, with its follow-up records, whatever its
+// stamp. A tombstone of a note not stored here is not kept.
+bool WebSocketData::goneForGood(const QJsonObject& content) {
+    if (integerOf(content.value("status")) != qint64(-1)) return false;
+    const QString uniqueId = content.value("unique_id").toString();
+    if (storedNote(uniqueId))
+        store([&](db::Connection& connection) { NoteRemoval::removeNote(connection, m_userId, uniqueId); });
+    return true;
 }
 
 void WebSocketData::onFrame(std::optional<int> code, const QString& event, const std::optional<QString>& message,
@@ -232,6 +245,7 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
     const SyncInsertBlock block = readBlock(content);
     const std::optional<ContentBean> stored = storedNote(block.uniqueId);
 
+    if (goneForGood(content)) return done();
     ContentBean note = PushedNote::read(content, m_userId);
     if (!stored) {
         note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
@@ -406,6 +420,7 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
 // edit the editor sends whole would carry the older flag over it).
 void WebSocketData::updateContentField(const PushFrame& push, const QString& key) {
     const QJsonObject content = mapOf(push);
+    if (key == QLatin1String("status") && goneForGood(content)) return;
     const QString uniqueId = content.value("unique_id").toString();
     const std::optional<ContentBean> stored = storedNote(uniqueId);
     if (!stored) return;

@@ -424,3 +424,42 @@ TEST_F(ServiceFormTest, APushedTextFollowsThePushedFormsRule) {
 }
 
 }  // namespace
+
+// A note the service deleted for good takes no change any more: whatever
+// waits here (a newer edit, a first upload, a send on its way) could only
+// be sent for ever or bring it back. Pulled or pushed, the deletion takes
+// the note here too, with its follow-up records, whatever the stamps; and a
+// tombstone of a note never stored here is not kept.
+TEST_F(ServiceFormTest, ANoteDeletedForGoodOnTheServiceGoesHereWhateverWaits) {
+    struct Row {
+        const char* name;
+        int upload, pending;
+    };
+    const Row states[] = {{"in step", 5, 0}, {"a waiting edit", 3, 2}, {"an edit being sent", 1, 2},
+                          {"a first upload waiting", 3, 1}, {"a first upload being sent", 1, 1}};
+    for (const Way way : {Way::pull, Way::pushedInsert, Way::pushedUpdate}) {
+        for (const Row& s : states) {
+            SCOPED_TRACE(std::string(s.name) + (way == Way::pull ? ", pulled" : way == Way::pushedInsert ? ", pushed whole" : ", pushed status"));
+            TearDown();
+            SetUp();
+            // Our row stamped after the service's deletion (time 100).
+            pendingNote(s.upload, s.pending, 500, {{"status", 2}});
+            insertNote("n1-r", {{"parent_id", "n1"}, {"update_time", 500}});
+            const QJsonObject tombstone{{"unique_id", "n1"}, {"status", -1}, {"content", text("theirs")},
+                                        {"create_time", "1690000000"}, {"update_time", "100"}, {"type", "1"}};
+            if (way == Way::pull)
+                ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{tombstone}).committed);
+            else if (way == Way::pushedInsert)
+                push("sync_insert_block", tombstone, QStringLiteral("100"));
+            else
+                push("sync_update_status", QJsonObject{{"unique_id", "n1"}, {"status", -1}}, QStringLiteral("100"));
+            EXPECT_TRUE(rows("SELECT id FROM TABLE_NOTE_LIST").isEmpty());
+            EXPECT_TRUE(links().isEmpty());
+        }
+    }
+    QJsonObject unknown{{"unique_id", "n9"}, {"status", -1}, {"create_time", "1690000000"}, {"update_time", "100"},
+                        {"type", "1"}, {"content", text("theirs")}};
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{unknown}).committed);
+    push("sync_insert_block", unknown, QStringLiteral("100"));
+    EXPECT_TRUE(rows("SELECT id FROM TABLE_NOTE_LIST WHERE unique_id = 'n9'").isEmpty());
+}

@@ -1,3 +1,4 @@
+#include "dev_note_upload.h"
 #include "dev_object_store.h"
 #include "dev_parse.h"
 #include "http/dio_manager.h"
@@ -210,6 +211,67 @@ TEST_F(DevWsFaultTest, AParseTaskTellsTheOtherDevicesOfItsNewNoteOnce) {
     EXPECT_EQ(block.value("status").toInt(), 1);
     EXPECT_EQ(block.value("share_parse_task_status").toInt(), 1);
     EXPECT_GT(block.value("create_time").toDouble(), 0);
+}
+
+// A note deleted for good stays only as a tombstone (status -1) that pulls
+// serve to the other devices: no later request of any device brings it
+// back. An edit, a flag or a restore of it is answered that the service
+// does not hold it, a replayed first upload that it was left as it is, a
+// second deletion for good that it is done; tag requests pass it by.
+TEST_F(DevWsFaultTest, ANoteDeletedForGoodIsBroughtBackByNoRequest) {
+    DevNoteUpload upload(*server);
+    Peer peer;
+    open(peer, "device-a");
+    int round = 0;
+    auto send = [&](const char* event, const QJsonObject& request) {
+        const QString id = QStringLiteral("q%1").arg(++round);
+        peer.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"event", event}, {"request_id", id},
+            {"request", QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))}}).toJson()));
+        int code = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QJsonObject& f : peer.frames)
+                if (f.value("request_id").toString() == id) code = f.value("code").toInt();
+            return code != 0;
+        }));
+        return code;
+    };
+    const QJsonArray content{QJsonObject{{"insert", "买菜 #t\n"}}};
+    const QJsonObject note{{"unique_id", "n1"}, {"content", content}, {"type", 1}, {"status", 2},
+                           {"create_time", 1690000000},
+                           {"block_tags", QJsonArray{QJsonObject{{"name", "t"}, {"action", 1}}}}};
+    ASSERT_EQ(send("upload_block", note), 200);
+    ASSERT_EQ(send("update_status", {{"unique_id", "n1"}, {"status", -1}}), 200);
+    auto stored = [&] {
+        for (const QJsonValue& v : server->store().notes(QString::fromLatin1(kUserId), 0, 0, 100))
+            if (v.toObject().value("unique_id") == "n1") return v.toObject();
+        return QJsonObject{};
+    };
+    const QJsonObject tombstone = stored();
+    ASSERT_EQ(tombstone.value("status").toInt(), -1);
+    struct Case {
+        const char* event;
+        QJsonObject request;
+        int code;
+    };
+    const QJsonArray edited{QJsonObject{{"insert", "edited\n"}}};
+    const Case cases[] = {
+        {"update_block", {{"unique_id", "n1"}, {"content", edited}, {"status", 1}, {"attachment", QJsonArray{}}}, 404},
+        {"update_content", {{"unique_id", "n1"}, {"content", edited}}, 404},
+        {"update_status", {{"unique_id", "n1"}, {"status", 1}}, 404},
+        {"update_status", {{"unique_id", "n1"}, {"status", 2}}, 404},
+        {"update_collect", {{"unique_id", "n1"}, {"is_collect", 1}}, 404},
+        {"upload_block", note, 423},
+        {"update_status", {{"unique_id", "n1"}, {"status", -1}}, 200},
+        {"update_tag", {{"old_name", "t"}, {"new_name", "u"}, {"block_content", QJsonArray{QJsonObject{{"unique_id", "n1"}, {"content", edited}}}}}, 200},
+        {"delete_tag", {{"name", "u"}, {"is_only_delete", 0}}, 200},
+        {"delete_tag", {{"name", "t"}, {"is_only_delete", 0}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + " " + QJsonDocument(c.request).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_EQ(send(c.event, c.request), c.code);
+        EXPECT_EQ(stored(), tombstone);
+    }
 }
 
 TEST_F(DevServerControlTest, AnHttpFaultMayLetItsFirstRequestsThrough) {
