@@ -95,6 +95,9 @@ public:
     int localPage = 1;
     int localPageSize = kLocalPageSize;
     qint64 total = 0;
+    // Whether a first page has been listed: at start-up the list waits for
+    // the database file's check, and until then it is not known to be empty.
+    bool firstPageListed() const { return m_firstPageListed; }
     int playSecondsLeft = 0;
     std::optional<ContentBean> playingNote;
     Observable<QString> playTime{QStringLiteral("00:00:00")};
@@ -239,6 +242,7 @@ private:
     void countPending();
     void countAgain();
     void showFirstPage(const ShorthandActionHelper::NotePage& page, qint64 count, bool counted);
+    bool m_firstPageListed = false;
     // What paging knows before the count: the page, and one more when full.
     static qint64 guessedCount(const ShorthandActionHelper::NotePage& page);
     int m_queryRun = 0;  // the newest first-page read; an older answer is dropped
