@@ -11,6 +11,7 @@
 #include "oss/signed_url.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "support/manual_clock.h"
+#include "utils/clock.h"
 #include "sync_manager/content_data_utils.h"
 #include "sync_manager/sync_operate.h"
 #include "utils/path_helper.h"
@@ -555,6 +556,25 @@ TEST_F(CardOperationsServerTest, ASavedTextIsSentAtOnceOnlineAndByTheReplayWhenS
     replay();
     ASSERT_TRUE(onServer(offlineId));
     EXPECT_EQ(onServer(offlineId)->value("tags").toArray(), QJsonArray{"工作"});
+}
+
+// The note saved from a text goes out with the create time it is stored
+// with, in the service's time (a push told this device that the service's
+// clock is two minutes behind its own), as the other device will show it.
+TEST_F(CardOperationsServerTest, ASavedTextGoesWithTheCreateTimeItIsStoredWith) {
+    Clock::instance().learnServiceTime(kNow - 120);
+    ContentBean source = localNote("src", UploadStatusType::uploadSuccess, BlockActiveType::unthing, 0, 0,
+                                   {op("answer\n")});
+    page->refreshPage();
+    bool done = false;
+    vm->createNewNote(nullptr, source, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(frames("upload_block").size(), 1);
+    const QJsonObject sent = QJsonDocument::fromJson(frames("upload_block").first().second.toUtf8()).object();
+    const QString id = sent.value("unique_id").toString();
+    EXPECT_EQ(sent.value("create_time").toInteger(), kNow - 120);
+    ASSERT_TRUE(stored(id));
+    EXPECT_EQ(stored(id)->createTime.value_or(0), kNow - 120);
 }
 
 // The other device renamed the tag while a saved text's upload was out, and

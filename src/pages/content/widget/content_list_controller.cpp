@@ -825,7 +825,7 @@ void ContentListController::createNewNote(QWidget* context, const ContentBean& s
     block.status = 1;
     block.quotes = quotes;
     block.blockTags = blockTags;
-    block.createTime = nowSeconds();
+    block.createTime = note.createTime.value_or(Clock::instance().serviceSeconds());
     block.isParse = IsParse::unParse;
     // Offline the note waits, stored as new, for the offline replay.
     if (!isOnline()) {
