@@ -8,6 +8,7 @@
 #include "config/model_creator.h"
 #include "extraction/parse_task.h"
 #include "constants/ui_cons.h"
+#include "db/content_utils.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
@@ -83,6 +84,17 @@ void writeLinks(db::Connection& c, const QString& uniqueId, const QString& user,
     if (!rows.isEmpty()) db.insertRows(c, DbTables::blockTag, rows);
 }
 
+// The note's file rows become the result's files, held by the service (as
+// a pull writes them): the offline replay and every later form of the note
+// read its files from these rows, not from the note's own list.
+void writeFiles(db::Connection& c, const ContentBean& note, const QString& user) {
+    DBManager& db = DBManager::instance();
+    db.deleteWhere(c, DbTables::noteFile, {{QStringLiteral("unique_id"), note.uniqueId}, {QStringLiteral("userId"), user}});
+    db::Rows rows = ContentUtils::updataFileNoteList(note.uniqueId, note.attachment, user);
+    for (db::Row& row : rows) row.insert(QStringLiteral("action"), 0);
+    if (!rows.isEmpty()) db.insertRows(c, DbTables::noteFile, rows);
+}
+
 // A tag row for each name the user has none of, with the map's action.
 void writeMissingTags(db::Connection& c, const QString& user, const QList<QVariantMap>& maps) {
     for (const QVariantMap& m : maps) {
@@ -144,6 +156,7 @@ std::optional<ContentBean> GetVideoVoiceHelper::syncParse(const QJsonObject& res
             writeLinks(c, note.uniqueId, user, tags);
             writeMissingTags(c, user, tags);
         }
+        writeFiles(c, note, user);
         DBManager::instance().updateRowById(c, note.toDBJson());
         applied = note;
     });

@@ -238,6 +238,15 @@ public:
     static void markFlags(db::Connection& connection, const QString& uniqueId, const QString& userId, int flags);
     // The service took these flags' requests.
     static void settleFlags(db::Connection& connection, const QString& uniqueId, const QString& userId, int flags);
+    // The service took a request of the flag carrying `carried`. The flag
+    // settles only while the row still holds that value: changed again
+    // while the request was out, the newer value still has to go.
+    static void settleFlag(db::Connection& connection, const QString& uniqueId, const QString& userId, Flag flag,
+                           qint64 carried);
+    // Whether the row holds `carried` as the flag's value (a missing row
+    // holds nothing).
+    static bool holdsFlag(db::Connection& connection, const QString& uniqueId, const QString& userId, Flag flag,
+                          qint64 carried);
     static int pendingFlags(const QString& uniqueId, const QString& userId);
     // A pulled or pushed form lacks the flag changes still waiting for their
     // own request (an edit's answer may be lost, and an edit carries none):
@@ -246,6 +255,9 @@ public:
     static void keepPendingFlags(ContentBean& form, const ContentBean& stored, int flags);
     // The column a flag's request carries ("is_collect", "is_todo", "status").
     static QString flagColumn(Flag flag);
+    // The note's value of the flag (an unset star or to-do is 0, an unset
+    // status live).
+    static qint64 flagValue(const ContentBean& note, Flag flag);
 
     // The named columns of the note's row form: what a writer that changed
     // only those writes, so a listed copy never puts older columns back.

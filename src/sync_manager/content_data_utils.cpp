@@ -7,6 +7,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "db/note_removal.h"
 #include "db/proto/pull_reply.h"
 #include "db/quote_rows.h"
 #include "db/side_rows.h"
@@ -227,6 +228,12 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                 note.userId = userId;
                 note.isTranslationText = isTransTextStatus(note);
                 const auto stored = local.constFind(id);
+                // Deleted for good on the service: gone here too, whatever
+                // waits (see WebSocketData::goneForGood); never stored.
+                if (note.status.value_or(1) == -1) {
+                    if (stored != local.constEnd()) NoteRemoval::removeNote(connection, userId, id);
+                    continue;
+                }
                 // The service's newer form replaces ours: in step, unless a
                 // send of ours is still on its way; its answer cannot tell
                 // whether what went out is still the row, so the note stays

@@ -406,25 +406,37 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
         return;
     }
     const SendRequestModel request = ScoketHepper::getSendRequestModel(event, prefix, compact(body));
-    m_channel->sendMessage(request, this, [this, note, done, flag](const SendResponseModel& reply) {
-        onOperationReply(note, reply.code.value_or(0), flag);
+    const qint64 carried = body.value(NoteSyncState::flagColumn(flag)).toInteger();
+    m_channel->sendMessage(request, this, [this, note, done, flag, carried](const SendResponseModel& reply) {
+        onOperationReply(note, reply.code.value_or(0), flag, carried);
         if (done) done();
     });
 }
 
-void ContentListController::onOperationReply(ContentBean note, int code, int flag) {
+void ContentListController::onOperationReply(ContentBean note, int code, NoteSyncState::Flag flag, qint64 carried) {
     const bool accepted = code == 200;
     // Only the state the reply decides: anything changed meanwhile stays,
     // and a refused change leaves the note (and its flag) for the edit replay.
     const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
     const QString userId = UserInfoManager::getUserId();
     std::optional<NoteSyncState::Columns> state;
+    bool movedOn = false;
     DBManager::instance().outsideSql([&](db::Connection& c) {
-        state = NoteSyncState::record(c, uniqueId, userId,
-                                      accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
-        if (state && accepted) NoteSyncState::settleFlags(c, uniqueId, userId, flag);
+        if (!accepted) {
+            state = NoteSyncState::record(c, uniqueId, userId, NoteSyncState::Event::refused);
+            // An earlier request of the flag may have settled it meanwhile.
+            if (state) NoteSyncState::markFlags(c, uniqueId, userId, flag);
+            return;
+        }
+        // The flag was changed again while this request was out: the row is
+        // no longer this request's (its own state says what goes next), and
+        // the newer value still waits to go.
+        movedOn = !NoteSyncState::holdsFlag(c, uniqueId, userId, flag, carried);
+        if (movedOn) return;
+        state = NoteSyncState::record(c, uniqueId, userId, NoteSyncState::Event::accepted);
+        if (state) NoteSyncState::settleFlag(c, uniqueId, userId, flag, carried);
     });
-    if (!state) LogUtils::e(QStringLiteral("笔记操作状态存储失败 =======> ") + noteKey(note));
+    if (!state && !movedOn) LogUtils::e(QStringLiteral("笔记操作状态存储失败 =======> ") + noteKey(note));
     if (auto listed = findListed(note); listed && state) {
         listed->isUploadSuccess = state->upload;
         listed->noteStatus = state->pending;

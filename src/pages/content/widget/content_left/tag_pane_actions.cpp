@@ -154,7 +154,7 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
                 const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
                     if (accepted) NoteSyncState::settleTagChange(c, note.uniqueId, userId, name, QString());
                     if (accepted && !onlyTag)
-                        NoteSyncState::settleFlags(c, note.uniqueId, userId, NoteSyncState::statusFlag);
+                        NoteSyncState::settleFlag(c, note.uniqueId, userId, NoteSyncState::statusFlag, 2);
                     NoteSyncState::record(c, note.uniqueId, userId,
                                           accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
                     if (!accepted) NoteSyncState::carryTagChange(c, note.uniqueId, userId, name, QString());

@@ -348,6 +348,7 @@ void EditContentSave::updateBlockInstruction() {
     // The flags go as the row holds them now: the other device's star pushed
     // while the editor was open (or this save waited its turn) is the note's.
     takeStoredFlags(m_setup.note);
+    m_sentFlags = m_setup.note;
     const SendRequestModel request = ScoketHepper::getSendRequestModel(QStringLiteral("update_block"),
                                                                        QStringLiteral("edit"), compact(payload(true)));
     channel().sendMessage(request, this, [this](const SendResponseModel& reply) { onBlockReply(reply); });
@@ -373,6 +374,7 @@ void EditContentSave::onContentReply(const SendResponseModel& reply) {
 
 void EditContentSave::onBlockReply(const SendResponseModel& reply) {
     const bool accepted = reply.code.value_or(0) == 200;
+    markFlagsMovedOn();
     if (superseded()) {
         // The server holds these files now: their rows say so; the note
         // itself is the newer save's.
@@ -487,6 +489,29 @@ void EditContentSave::takeStoredFlags(ContentBean& note) const {
     const db::Rows rows = DBManager::instance().selectSql(kFlagsQuery, {note.uniqueId, m_userId}, &ok);
     if (!ok) LogUtils::e(QStringLiteral("读取笔记状态失败 =======> ") + note.uniqueId);
     takeFlags(rows, note);
+}
+
+// The request carried the star, to-do and status as the row held them when
+// it left. One the row took from the other device meanwhile (a push) may
+// have reached the service before this request, which then set it back
+// there; the peers, which take no flag from an edit's push, keep the newer
+// one. It goes again by its own request once the edit is in (answered or
+// not: a lost answer may hide a request that landed).
+void EditContentSave::markFlagsMovedOn() {
+    if (!m_sentFlags) return;
+    const std::optional<ContentBean> row = ShorthandActionHelper::instance().findNoteByUniqueId(m_setup.note.uniqueId);
+    if (!row) return;
+    int moved = 0;
+    for (const NoteSyncState::Flag flag :
+         {NoteSyncState::collectFlag, NoteSyncState::todoFlag, NoteSyncState::statusFlag}) {
+        if (NoteSyncState::flagValue(*row, flag) != NoteSyncState::flagValue(*m_sentFlags, flag)) moved |= flag;
+    }
+    m_sentFlags.reset();
+    if (moved == 0) return;
+    const QString uid = m_setup.note.uniqueId;
+    if (!DBManager::instance().outsideSql(
+            [&](db::Connection& c) { NoteSyncState::markFlags(c, uid, m_userId, moved); }))
+        LogUtils::e(QStringLiteral("笔记状态存储失败 =======> ") + uid);
 }
 
 void EditContentSave::writeNote() {
