@@ -1,6 +1,6 @@
 #include "beans/tag_list.h"
 
-#include "utils/date_format_util.h"
+#include "utils/clock.h"
 #include "utils/lenient_json.h"
 
 using LenientJson::intOrNull;
@@ -66,7 +66,8 @@ QJsonObject TagList::toJson() const {
 
 void TagList::markChanged(qint64 newAction) {
     action = newAction;
-    updateTime = DateFormatUtil::getMilliSecondsSinceEpoch();
+    // In the service's time: the tag pull weighs it against the service's stamps.
+    updateTime = Clock::instance().serviceSeconds();
     sendState = UploadStatusType::notUpload;
 }
 

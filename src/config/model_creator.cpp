@@ -3,6 +3,7 @@
 #include "beans/utils_records.h"
 #include "config/user_info_manager.h"
 #include "utils/app_storage_util.h"
+#include "utils/clock.h"
 #include "utils/date_format_util.h"
 #include "utils/sendable_path.h"
 #include "utils/ulid.h"
@@ -30,8 +31,9 @@ std::optional<ContentBean> ModelCreator::createContentModel(const QVariantList& 
     note.searchStr = getCopyValue(delta);
     note.tags = Utils::getTagLists(delta);
     note.type = type;
-    // One reading, so a new note never has an update time before its creation.
-    const qint64 now = DateFormatUtil::getMilliSecondsSinceEpoch();
+    // One reading, so a new note never has an update time before its
+    // creation; in the service's time, as the other device's stamps are.
+    const qint64 now = Clock::instance().serviceSeconds();
     note.createTime = now;
     note.updateTime = now;
     note.isPinned = 0;
@@ -85,7 +87,7 @@ TagList ModelCreator::createTagModel(const QString& name, qint64 action) {
     tag.isPinned = 0;
     tag.userId = UserInfoManager::getUserId();
     tag.name = name;
-    const qint64 now = DateFormatUtil::getMilliSecondsSinceEpoch();
+    const qint64 now = Clock::instance().serviceSeconds();
     tag.updateTime = now;
     tag.createTime = now;
     tag.sendState = UploadStatusType::uploadSuccess;

@@ -3,6 +3,7 @@
 #include "db/sqlite_db.h"
 
 #include <QString>
+#include <QStringList>
 
 // Removing a note for good: its rows in TABLE_NOTE_LIST, its follow-up
 // records, and the file rows, tag links and quotes of all of them. Leaving
@@ -11,11 +12,11 @@
 namespace NoteRemoval {
 
 // Inside the caller's block transaction; throws db::DbError. `noteKey` is
-// the note's id, or its unique id when it has none.
-void removeNote(db::Connection& connection, const QString& userId, const QString& noteKey);
+// the note's id, or its unique id when it has none. Without `withRecords`
+// the note's follow-up records stay (the caller deals with them).
+void removeNote(db::Connection& connection, const QString& userId, const QString& noteKey, bool withRecords = true);
 
-// The same for the signed-in user in a transaction of its own: all or
-// nothing. False (logged) when it was rolled back.
-bool removeNoteForGood(const QString& noteKey);
+// The unique ids of the note's follow-up records, whatever their status.
+QStringList recordIds(db::Connection& connection, const QString& userId, const QString& noteKey);
 
 }  // namespace NoteRemoval

@@ -2,11 +2,13 @@
 // stored and sent.
 #include "extraction/get_video_voice_helper.h"
 #include "offline/note_sync_state.h"
+#include "offline/offline_edit.h"
 
 #include "utils/lenient_json.h"
 #include "config/model_creator.h"
 #include "extraction/parse_task.h"
 #include "constants/ui_cons.h"
+#include "db/content_utils.h"
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
@@ -14,7 +16,6 @@
 #include "extraction/extraction_internal.h"
 #include "extraction/extraction_rules.h"
 #include "utils/log_utils.h"
-#include "utils/server_time.h"
 #include "utils/toast_util.h"
 
 #include <QJsonArray>
@@ -83,6 +84,17 @@ void writeLinks(db::Connection& c, const QString& uniqueId, const QString& user,
     if (!rows.isEmpty()) db.insertRows(c, DbTables::blockTag, rows);
 }
 
+// The note's file rows become the result's files, held by the service (as
+// a pull writes them): the offline replay and every later form of the note
+// read its files from these rows, not from the note's own list.
+void writeFiles(db::Connection& c, const ContentBean& note, const QString& user) {
+    DBManager& db = DBManager::instance();
+    db.deleteWhere(c, DbTables::noteFile, {{QStringLiteral("unique_id"), note.uniqueId}, {QStringLiteral("userId"), user}});
+    db::Rows rows = ContentUtils::updataFileNoteList(note.uniqueId, note.attachment, user);
+    for (db::Row& row : rows) row.insert(QStringLiteral("action"), 0);
+    if (!rows.isEmpty()) db.insertRows(c, DbTables::noteFile, rows);
+}
+
 // A tag row for each name the user has none of, with the map's action.
 void writeMissingTags(db::Connection& c, const QString& user, const QList<QVariantMap>& maps) {
     for (const QVariantMap& m : maps) {
@@ -130,7 +142,7 @@ std::optional<ContentBean> GetVideoVoiceHelper::syncParse(const QJsonObject& res
     // An unreadable result fails its note rather than leaving it running.
     if (!parsed) LogUtils::e(QStringLiteral("链接提取结果无法读取 =======> ") + uniqueId + QLatin1Char(' ') + error);
 
-    const qint64 now = nowSeconds();
+    const qint64 now = Clock::instance().serviceSeconds();
     std::optional<ContentBean> applied;
     QList<QVariantMap> tags;
     const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
@@ -144,6 +156,7 @@ std::optional<ContentBean> GetVideoVoiceHelper::syncParse(const QJsonObject& res
             writeLinks(c, note.uniqueId, user, tags);
             writeMissingTags(c, user, tags);
         }
+        writeFiles(c, note, user);
         DBManager::instance().updateRowById(c, note.toDBJson());
         applied = note;
     });
@@ -174,16 +187,13 @@ void GetVideoVoiceHelper::upDataContentText(const ContentBean& note, const QList
 
 void GetVideoVoiceHelper::onContentReply(const ContentBean& sent, QList<QVariantMap> tags, const SendResponseModel& reply) {
     ContentBean note = sent;
-    const qint64 now = nowSeconds();
     const bool accepted = reply.code.value_or(0) == 200;
     if (accepted) {
-        bool ok = false;
-        const qint64 serverTime = reply.content.trimmed().toLongLong(&ok);
-        note.updateTime = ok && ServerTime::isValidSeconds(serverTime) ? serverTime : now;
+        note.updateTime = OfflineEdit::replyTime(reply);
         for (QVariantMap& m : tags)
             if (m.value(QStringLiteral("action")).toInt() == 1) m.insert(QStringLiteral("action"), 0);
     } else {
-        note.updateTime = now;
+        note.updateTime = Clock::instance().serviceSeconds();
     }
     // Only the columns the reply decides: a push that changed the note
     // meanwhile keeps its change. A refusal leaves the text pending for a

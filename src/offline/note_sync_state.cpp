@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 using Phase = NoteSyncState::Phase;
@@ -121,7 +122,8 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
     return c;
 }
 
-bool NoteSyncState::serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime) {
+bool NoteSyncState::serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime, qint64 serviceNow) {
+    storedTime = std::min(storedTime, serviceNow);
     if (serviceTime != storedTime) return serviceTime > storedTime;
     return phaseOf(stored) == Phase::inStep;
 }
@@ -496,6 +498,34 @@ void NoteSyncState::settleFlags(db::Connection& connection, const QString& uniqu
                        {flags, uniqueId, userId});
 }
 
+namespace {
+// The flag's column as a row reads it: an unset star or to-do is 0, an unset
+// status live (1).
+QString flagValueSql(NoteSyncState::Flag flag) {
+    const QString column = NoteSyncState::flagColumn(flag);
+    return QStringLiteral("IFNULL(%1, %2)").arg(column, flag == NoteSyncState::statusFlag ? QStringLiteral("1")
+                                                                                         : QStringLiteral("0"));
+}
+}  // namespace
+
+void NoteSyncState::settleFlag(db::Connection& connection, const QString& uniqueId, const QString& userId, Flag flag,
+                               qint64 carried) {
+    connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET pendingFlags = (IFNULL(pendingFlags, 0) & ~?) "
+                                      "WHERE unique_id = ? AND userId = ? AND %1 = ?")
+                           .arg(flagValueSql(flag)),
+                       {int(flag), uniqueId, userId, carried});
+}
+
+bool NoteSyncState::holdsFlag(db::Connection& connection, const QString& uniqueId, const QString& userId, Flag flag,
+                              qint64 carried) {
+    return !connection
+                .select(QStringLiteral("SELECT 1 FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? AND %1 = ? "
+                                       "LIMIT 1")
+                            .arg(flagValueSql(flag)),
+                        {uniqueId, userId, carried})
+                .isEmpty();
+}
+
 int NoteSyncState::pendingFlags(const QString& uniqueId, const QString& userId) {
     const db::Rows rows = DBManager::instance().selectSql(
         QStringLiteral("SELECT pendingFlags FROM TABLE_NOTE_LIST WHERE unique_id = ? AND userId = ? LIMIT 1"),
@@ -518,6 +548,15 @@ QString NoteSyncState::flagColumn(Flag flag) {
     case statusFlag: return QStringLiteral("status");
     }
     return QString();
+}
+
+qint64 NoteSyncState::flagValue(const ContentBean& note, Flag flag) {
+    switch (flag) {
+    case collectFlag: return note.isCollect.value_or(0);
+    case todoFlag: return note.isTodo.value_or(0);
+    case statusFlag: return note.status.value_or(1);
+    }
+    return 0;
 }
 
 QVariantMap NoteSyncState::rowColumns(const ContentBean& note, const QStringList& names) {

@@ -101,7 +101,12 @@ public:
     // form does. One just as new does only while the row holds no change of
     // its own: the service stamps a send when it takes it, so a copy stamped
     // as a pending row is at best that row's own older send (see outgrown).
-    static bool serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime);
+    // Rows are stamped in the service's time as this device knows it
+    // (Clock::serviceSeconds); a stamp beyond `serviceNow`, the latest time
+    // the service can have now, was made while this clock ran ahead of what
+    // it had learnt (it jumped since the service last told its time), and
+    // counts as made at `serviceNow`.
+    static bool serviceFormReplaces(Columns stored, qint64 storedTime, qint64 serviceTime, qint64 serviceNow);
 
     // Whether the service's form of a note whose change waits here (not
     // being sent) is that change itself: the service took a send of it
@@ -238,6 +243,15 @@ public:
     static void markFlags(db::Connection& connection, const QString& uniqueId, const QString& userId, int flags);
     // The service took these flags' requests.
     static void settleFlags(db::Connection& connection, const QString& uniqueId, const QString& userId, int flags);
+    // The service took a request of the flag carrying `carried`. The flag
+    // settles only while the row still holds that value: changed again
+    // while the request was out, the newer value still has to go.
+    static void settleFlag(db::Connection& connection, const QString& uniqueId, const QString& userId, Flag flag,
+                           qint64 carried);
+    // Whether the row holds `carried` as the flag's value (a missing row
+    // holds nothing).
+    static bool holdsFlag(db::Connection& connection, const QString& uniqueId, const QString& userId, Flag flag,
+                          qint64 carried);
     static int pendingFlags(const QString& uniqueId, const QString& userId);
     // A pulled or pushed form lacks the flag changes still waiting for their
     // own request (an edit's answer may be lost, and an edit carries none):
@@ -246,6 +260,9 @@ public:
     static void keepPendingFlags(ContentBean& form, const ContentBean& stored, int flags);
     // The column a flag's request carries ("is_collect", "is_todo", "status").
     static QString flagColumn(Flag flag);
+    // The note's value of the flag (an unset star or to-do is 0, an unset
+    // status live).
+    static qint64 flagValue(const ContentBean& note, Flag flag);
 
     // The named columns of the note's row form: what a writer that changed
     // only those writes, so a listed copy never puts older columns back.

@@ -320,16 +320,8 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
             LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;
     }
-    QVariantMap values;
-    const QJsonObject content = QJsonDocument::fromJson(reply.content.toUtf8()).object();
-    const QJsonValue serverTime = content.value(QLatin1String("update_time"));
-    if (serverTime.isDouble()) {
-        // A time that is no time is not taken; the note keeps its own.
-        if (ServerTime::isOutOfRange(serverTime.toVariant()))
-            LogUtils::e(QStringLiteral("离线数据回复时间无效 =======> ") + uniqueId);
-        else
-            values.insert(QStringLiteral("update_time"), qint64(serverTime.toDouble()));
-    }
+    // The service's stamp of the note it took (see OfflineEdit::replyTime).
+    QVariantMap values{{QStringLiteral("update_time"), OfflineEdit::replyTime(reply)}};
     if (!sentFiles.isEmpty()) {
         ContentBean stored = ContentBean::fromJson(rows.first());
         for (Media& m : stored.attachment) {
@@ -538,7 +530,7 @@ void OfflineData::onEditReply(const QList<Media>& sentFiles, const QString& uniq
     // its own update time, so a pull cannot put the older text back), and
     // the next run sends it again.
     if (code != 200) {
-        settle(NoteSyncState::Event::refused, nowSeconds());
+        settle(NoteSyncState::Event::refused, Clock::instance().serviceSeconds());
         LogUtils::e(QStringLiteral("离线编辑发送失败 =======> ") + uniqueId + QLatin1Char(' ') + QString::number(code));
         return;
     }
@@ -566,8 +558,8 @@ void OfflineData::onEditReply(const QList<Media>& sentFiles, const QString& uniq
 namespace {
 struct FlagRound {
     int left = 0;
-    int taken = 0;
-    bool refused = false;
+    QList<QPair<NoteSyncState::Flag, qint64>> taken;  // each flag taken with the value it carried
+    int refused = 0;
     QString sentAs;  // the row as the claim left it
 };
 
@@ -603,23 +595,26 @@ void OfflineData::sendPendingFlags(const QString& uniqueId) {
     for (const FlagRequest& r : kFlagRequests) {
         if (!(flags & r.flag)) continue;
         const QString column = NoteSyncState::flagColumn(r.flag);
-        const QJsonObject body{{QStringLiteral("unique_id"), uniqueId},
-                               {column, rows.first().value(column).toInt()}};
+        const qint64 carried = NoteSyncState::flagValue(ContentBean::fromJson(rows.first()), r.flag);
+        const QJsonObject body{{QStringLiteral("unique_id"), uniqueId}, {column, carried}};
         const SendRequestModel request = ScoketHepper::getSendRequestModel(
             QString::fromLatin1(r.event), QString::fromLatin1(r.prefix),
             QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
         LogUtils::i(QStringLiteral(" =====离线操作发送> ") + sentSummary(uniqueId, request));
-        m_channel.sendMessage(request, this, [round, uniqueId, userId, flag = r.flag](const SendResponseModel& reply) {
-            if (reply.code.value_or(0) == 200) round->taken |= flag;
-            else round->refused = true;
+        m_channel.sendMessage(request, this,
+                              [round, uniqueId, userId, flag = r.flag, carried](const SendResponseModel& reply) {
+            if (reply.code.value_or(0) == 200) round->taken.append({flag, carried});
+            else round->refused |= flag;
             if (--round->left > 0) return;
             SendingNotes::end(uniqueId);
             // A change made meanwhile (or another sender's claim) is not
             // these requests': they mark it in step only while the row is
-            // still what they claimed, and a refusal leaves it pending.
+            // still what they claimed, and a refusal leaves it pending. A
+            // flag changed again while its request was out still waits.
             const bool same = storedFingerprint(uniqueId) == round->sentAs;
             const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
-                NoteSyncState::settleFlags(c, uniqueId, userId, round->taken);
+                for (const auto& [taken, value] : std::as_const(round->taken))
+                    NoteSyncState::settleFlag(c, uniqueId, userId, taken, value);
                 if (round->refused) NoteSyncState::record(c, uniqueId, userId, NoteSyncState::Event::refused);
                 else if (same) NoteSyncState::record(c, uniqueId, userId, NoteSyncState::Event::accepted);
             });

@@ -115,9 +115,12 @@ QString fingerprint(const db::Row& noteRow) {
 }
 
 qint64 replyTime(const SendResponseModel& reply) {
-    bool isNumber = false;
-    const qint64 seconds = reply.content.trimmed().toLongLong(&isNumber);
-    return isNumber && ServerTime::isValidSeconds(seconds) ? seconds : nowSeconds();
+    if (const std::optional<qint64> stamp = ServerTime::replyStamp(reply.content)) {
+        Clock::instance().learnServiceTimeAtLeast(*stamp);
+        return *stamp;
+    }
+    // The service took the change just now, by its own clock.
+    return Clock::instance().serviceSeconds();
 }
 
 bool storeAccepted(const db::Row& noteRow, const QList<Media>& sentFiles, qint64 serverTime) {

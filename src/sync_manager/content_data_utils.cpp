@@ -7,11 +7,13 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "db/note_removal.h"
 #include "db/proto/pull_reply.h"
 #include "db/quote_rows.h"
 #include "db/side_rows.h"
 #include "http/dio_manager.h"
 #include "sync_manager/utils_sync.h"
+#include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "utils/server_time.h"
@@ -189,10 +191,12 @@ namespace {
 struct PulledPage {
     QStringList order;
     QHash<QString, ContentBean> notes;
+    qint64 newest = 0;  // the latest stamp among them
 
     void add(ContentBean note) {
         if (note.uniqueId.isEmpty()) return;
         if (!notes.contains(note.uniqueId)) order << note.uniqueId;
+        newest = std::max(newest, note.updateTime.value_or(0));
         notes.insert(note.uniqueId, std::move(note));
     }
 };
@@ -208,6 +212,11 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
     try {
         result.committed = manager.outsideSql([&](db::Connection& connection) {
             const QHash<QString, StoredNote> local = storedNotes(connection, userId, pulled.order);
+            // No stamp of the service lies beyond its time now, which is at
+            // least that of the page's newest form; a second more, since
+            // this device knows that time only to within one.
+            Clock::instance().learnServiceTimeAtLeast(pulled.newest);
+            const qint64 serviceNow = Clock::instance().serviceSeconds() + 1;
             PageRows page;
             // The tag changes of our sends on their way, for the notes this page replaces.
             QHash<QString, NoteSyncState::TagChanges> inFlight;
@@ -219,6 +228,12 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                 note.userId = userId;
                 note.isTranslationText = isTransTextStatus(note);
                 const auto stored = local.constFind(id);
+                // Deleted for good on the service: gone here too, whatever
+                // waits (see WebSocketData::goneForGood); never stored.
+                if (note.status.value_or(1) == -1) {
+                    if (stored != local.constEnd()) NoteRemoval::removeNote(connection, userId, id);
+                    continue;
+                }
                 // The service's newer form replaces ours: in step, unless a
                 // send of ours is still on its way; its answer cannot tell
                 // whether what went out is still the row, so the note stays
@@ -227,7 +242,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                 if (stored != local.constEnd()) {
                     // A change of ours the service already holds is in step.
                     if (!NoteSyncState::serviceFormReplaces(stored->sync, stored->updateTime,
-                                                            note.updateTime.value_or(0)) &&
+                                                            note.updateTime.value_or(0), serviceNow) &&
                         !(NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::waitingEdit &&
                           NoteSyncState::holdsWaitingChange(connection, userId, note))) {
                         // A new note of ours the service holds (its first

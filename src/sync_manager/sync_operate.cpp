@@ -20,8 +20,6 @@ namespace {
 
 QString storedUserId() { return AppStorageUtil::getString(QStringLiteral("userId"), QString()); }
 
-qint64 nowSeconds() { return Clock::instance().nowSeconds(); }
-
 QList<BlockTagModel> linksNamed(const QString& name, const QString& userId) {
     QList<BlockTagModel> links;
     for (const db::Row& row : DBActionHelper::findOne(DbTables::blockTag, {{"name", name}, {"userId", userId}}))
@@ -62,7 +60,7 @@ void keepSendPending(ContentBean& note) {
 // change (see NoteSyncState::serviceFormReplaces).
 void stampTagChange(ContentBean& note, bool wasInStep, std::optional<qint64> time) {
     if (wasInStep && note.updateTime) return;
-    note.updateTime = time.value_or(nowSeconds());
+    note.updateTime = time.value_or(Clock::instance().serviceSeconds());
 }
 
 // An edit of ours on its way that adds the pushed tag to a note, or a new
@@ -327,7 +325,7 @@ TagList SyncOperate::newSyncedTag(const QString& name, qint64 action, const QStr
     TagList tag;
     tag.name = name;
     tag.isSelected = false;
-    tag.updateTime = nowSeconds();
+    tag.updateTime = Clock::instance().serviceSeconds();
     tag.createTime = tag.updateTime;
     tag.status = 0;
     tag.userId = userId;
@@ -433,7 +431,7 @@ std::optional<SocketDataType> SyncOperate::crossedRenameSync(const TagRenameSync
         }
         note.tags.removeDuplicates();
         keepSendPending(note);
-        note.updateTime = model.updateTime.value_or(nowSeconds());
+        note.updateTime = model.updateTime.value_or(Clock::instance().serviceSeconds());
     }
     const bool committed = DBManager::instance().outsideSql([&](db::Connection& connection) {
         // A row of the other name (the tag its edits brought here before the

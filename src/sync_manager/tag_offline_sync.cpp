@@ -116,7 +116,7 @@ void TagOfflineSync::rename(const TagList& tag, const QString& userId) {
     const QString newName = tag.name.isNull() ? QStringLiteral("") : tag.name;
     if (tag.originalName.isEmpty()) {
         TagList t = tag;
-        t.updateTime = Clock::instance().nowSeconds();
+        t.updateTime = Clock::instance().serviceSeconds();
         t.sendState = UploadStatusType::uploadSuccess;
         logged(DBActionHelper::tagRename(newName, t.toDBJson(), userId), newName);
         return;
@@ -232,7 +232,7 @@ bool TagOfflineSync::removalAsEdits(TagList& tag, const QString& userId) {
 
 std::optional<QList<ContentBean>> TagOfflineSync::removeFromLinkedNotes(const QString& name, const QString& userId,
                                                                         bool onlyTag) {
-    const qint64 now = Clock::instance().nowSeconds();
+    const qint64 now = Clock::instance().serviceSeconds();
     QList<ContentBean> notes;
     const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
         notes.clear();

@@ -93,7 +93,7 @@ RenameAnswer storeRenameAnswer(TagList sent, const QString& sentFrom, bool accep
     if (rows.isEmpty() || TagList::fromJson(rows.first()).originalName != sentFrom) return RenameAnswer::superseded;
     if (accepted) {
         sent.originalName = QLatin1String("");
-        sent.updateTime = Clock::instance().nowSeconds();
+        sent.updateTime = Clock::instance().serviceSeconds();
         sent.sendState = UploadStatusType::uploadSuccess;
     } else {
         sent.sendState = UploadStatusType::uploadFail;

@@ -1,5 +1,7 @@
 #include "utils/clock.h"
 
+#include "utils/server_time.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -32,6 +34,29 @@ Clock& Clock::instance() {
 }
 
 void Clock::setInstance(Clock* clock) { g_override = clock; }
+
+namespace {
+// How long past the second it names a stamp of the service may be when it
+// arrives: the rest of that second, and a moment for the frame's way.
+constexpr qint64 kStampSpanMs = 2000;
+// Learnt anew, the service's clock is taken half a second into that second.
+constexpr qint64 kIntoSecondMs = 500;
+
+bool isTime(qint64 seconds) { return seconds > 0 && seconds <= ServerTime::maxSeconds; }
+}  // namespace
+
+void Clock::learnServiceTime(qint64 seconds) {
+    if (!isTime(seconds)) return;
+    const qint64 earliest = seconds * 1000 - nowMs();
+    if (m_serviceOffsetMs >= earliest && m_serviceOffsetMs <= earliest + kStampSpanMs) return;
+    m_serviceOffsetMs = earliest + kIntoSecondMs;
+}
+
+void Clock::learnServiceTimeAtLeast(qint64 seconds) {
+    if (!isTime(seconds)) return;
+    const qint64 earliest = seconds * 1000 - nowMs();
+    if (m_serviceOffsetMs < earliest) m_serviceOffsetMs = earliest + kIntoSecondMs;
+}
 
 qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 

@@ -22,9 +22,30 @@ public:
     // is destroyed.
     virtual std::unique_ptr<AppTimer> createTimer(QObject* context) = 0;
 
+    // The service's time now, in whole seconds: this clock moved by what the
+    // service's own stamps taught (below). Every stamp the client weighs
+    // against the service's (a note's or a tag's update time) is taken from
+    // here, so a machine whose clock runs minutes apart from the service's,
+    // or jumped, still orders its changes among the other device's forms by
+    // when they were made. Until the service tells its time, this clock's.
+    qint64 serviceSeconds() const { return (nowMs() + m_serviceOffsetMs) / 1000; }
+    // The service's time now is `seconds` (a push's time). Its second may
+    // have run on while the frame travelled: what was learnt stays while it
+    // agrees within that, and is learnt anew otherwise (this clock jumped,
+    // or was never told). Not a time (0 or less, or too large): nothing.
+    void learnServiceTime(qint64 seconds);
+    // The service stamped something `seconds` a moment ago (the answer to a
+    // change it took, which may have come late): its time is at least that.
+    void learnServiceTimeAtLeast(qint64 seconds);
+    // Back to this clock's own time, as before the service told any.
+    void forgetServiceTime() { m_serviceOffsetMs = 0; }
+
     static Clock& instance();
     // Installs a clock (tests); nullptr restores the system clock.
     static void setInstance(Clock* clock);
+
+private:
+    qint64 m_serviceOffsetMs = 0;  // the service's clock ahead of this one
 };
 
 class AppTimer {

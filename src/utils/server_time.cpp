@@ -1,5 +1,6 @@
 #include "utils/server_time.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -37,6 +38,16 @@ QStringList outOfRange(const QJsonObject& object, const QStringList& keys) {
     for (const QString& key : keys)
         if (object.contains(key) && isOutOfRange(object.value(key).toVariant())) bad << key;
     return bad;
+}
+
+std::optional<qint64> replyStamp(const QString& content) {
+    const QString text = content.trimmed();
+    bool isNumber = false;
+    const qint64 seconds = text.toLongLong(&isNumber);
+    if (isNumber) return isValidSeconds(seconds) ? std::optional<qint64>(seconds) : std::nullopt;
+    const QJsonValue stamp = QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String("update_time"));
+    if (!stamp.isDouble() || isOutOfRange(stamp.toVariant())) return std::nullopt;
+    return qint64(stamp.toDouble());
 }
 
 }  // namespace ServerTime

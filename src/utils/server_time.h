@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <limits>
+#include <optional>
 
 // Times the server sends are whole seconds, and the client turns them into
 // milliseconds to show them. A count too large for that (in either
@@ -23,5 +24,10 @@ bool isOutOfRange(const QVariant& value);
 
 // The keys among `keys` whose value in `object` is out of range.
 QStringList outOfRange(const QJsonObject& object, const QStringList& keys);
+
+// The service's stamp of a change it answered as taken, in whole seconds:
+// the answer's content as a number, or the "update_time" of the object it
+// holds (a new note's upload). Absent, or no time: nullopt.
+std::optional<qint64> replyStamp(const QString& content);
 
 }  // namespace ServerTime

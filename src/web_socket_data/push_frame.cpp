@@ -12,7 +12,7 @@
 namespace PushFrames {
 
 qint64 pushTime(const std::optional<QString>& message) {
-    if (!message) return Clock::instance().nowSeconds();
+    if (!message) return Clock::instance().serviceSeconds();
     bool ok = false;
     const qint64 value = message->trimmed().toLongLong(&ok);
     return ok ? value : 0;

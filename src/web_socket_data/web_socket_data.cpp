@@ -5,9 +5,11 @@
 #include "constants/ui_cons.h"
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
+#include "db/note_removal.h"
 #include "offline/note_sync_state.h"
 #include "web_socket_data/push_relay.h"
 #include "web_socket_data/pushed_note.h"
+#include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "socket/socket_manager_util.h"
 #include "utils/log_utils.h"
@@ -20,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -117,10 +120,25 @@ void WebSocketData::onResponse(const SendResponseModel& frame) {
     onFrame(frame.code, frame.event, present(frame.message), present(frame.content), frame.requestId);
 }
 
+// The service deleted the note for good. It takes no change of the note any
+// more, so whatever waits here could only bring it back or be sent for
+// ever: the note goes here too, with its follow-up records, whatever its
+// stamp. A tombstone of a note not stored here is not kept.
+bool WebSocketData::goneForGood(const QJsonObject& content) {
+    if (integerOf(content.value("status")) != qint64(-1)) return false;
+    const QString uniqueId = content.value("unique_id").toString();
+    if (storedNote(uniqueId))
+        store([&](db::Connection& connection) { NoteRemoval::removeNote(connection, m_userId, uniqueId); });
+    return true;
+}
+
 void WebSocketData::onFrame(std::optional<int> code, const QString& event, const std::optional<QString>& message,
                             const std::optional<QString>& content, const QString& requestId) {
     const std::optional<PushFrame> push = PushFrames::read(code, event, message, content, requestId);
     if (!push) return;
+    // A push's time is the service's clock as it sent it: this device's
+    // stamps follow it (see Clock::serviceSeconds).
+    if (message) Clock::instance().learnServiceTime(push->time);
     const Handler handler = socketResponseFuncs[static_cast<size_t>(push->kind)];
     m_queue.enqueue(event, [this, handler, frame = *push](Completion<> done) {
         try {
@@ -152,9 +170,15 @@ std::optional<ContentBean> WebSocketData::storedNote(const QString& uniqueId) co
 }
 
 // Whether the pushed form, stamped `time`, replaces the stored note: the
-// conflict rule of the pull (a pending change of ours keeps a tie).
+// conflict rule of the pull (a pending change of ours keeps a tie). The
+// push's time is also the service's time now, beyond which no stamp of the
+// service lies; a row in step therefore takes every push, in the order the
+// channel brings them (the order in which the service took the changes).
+// A time that could not be read (0) tells no time now.
 bool WebSocketData::overtakes(const ContentBean& stored, qint64 time) {
-    if (NoteSyncState::serviceFormReplaces(NoteSyncState::columnsOf(stored), stored.updateTime.value_or(0), time))
+    const qint64 serviceNow = time > 0 ? time : std::numeric_limits<qint64>::max();
+    if (NoteSyncState::serviceFormReplaces(NoteSyncState::columnsOf(stored), stored.updateTime.value_or(0), time,
+                                           serviceNow))
         return true;
     LogUtils::i(QStringLiteral("推送的笔记不比本地待发送的新 =======> ") + stored.uniqueId);
     return false;
@@ -221,6 +245,7 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
     const SyncInsertBlock block = readBlock(content);
     const std::optional<ContentBean> stored = storedNote(block.uniqueId);
 
+    if (goneForGood(content)) return done();
     ContentBean note = PushedNote::read(content, m_userId);
     if (!stored) {
         note.isTranslationText = ContentDataUtils::isTransTextStatus(note);
@@ -233,8 +258,10 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
             else if (block.shareParseTaskStatus == 3) note.isParse = IsParse::parseFail;
         }
         PushedNote::keepLocalFiles(note, *stored);
-        if (!content.contains("update_time")) note.updateTime = push.time;
-        if (!overtakes(*stored, note.updateTime.value_or(0))) return done();
+        // The service stamped the form when it took it; an "update_time" in
+        // the content is the sender's own clock.
+        note.updateTime = push.time;
+        if (!overtakes(*stored, push.time)) return done();
         // A pending change of ours is overtaken; a send of ours on its way
         // lands after this form, so the row goes out again as it now is.
         NoteSyncState::apply(note, NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);
@@ -386,14 +413,36 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
 // change wins). A change of ours that waits keeps waiting, now with the
 // field in it; a send on its way may land after the field, so the row goes
 // out again once it is answered.
+//
+// A row whose own change (an edit, on its way or waiting) leaves this flag
+// alone takes the pushed flag whatever its time: the row's time is that of
+// the edit, and the service's flag is the newest there is (dropped, the
+// edit the editor sends whole would carry the older flag over it).
 void WebSocketData::updateContentField(const PushFrame& push, const QString& key) {
     const QJsonObject content = mapOf(push);
+    if (key == QLatin1String("status") && goneForGood(content)) return;
     const QString uniqueId = content.value("unique_id").toString();
     const std::optional<ContentBean> stored = storedNote(uniqueId);
-    if (!stored || !overtakes(*stored, push.time)) return;
+    if (!stored) return;
+    const NoteSyncState::Flag flag = key == QLatin1String("is_collect") ? NoteSyncState::collectFlag
+                                     : key == QLatin1String("is_todo")  ? NoteSyncState::todoFlag
+                                                                        : NoteSyncState::statusFlag;
+    const NoteSyncState::Phase phase = NoteSyncState::phaseOf(*stored);
+    const bool heldEdit = phase == NoteSyncState::Phase::waitingEdit || phase == NoteSyncState::Phase::sendingEdit;
+    const bool ownFlag = NoteSyncState::pendingFlags(uniqueId, m_userId) & flag;
+    const qint64 serviceNow = push.time > 0 ? push.time : std::numeric_limits<qint64>::max();
+    const bool newer = NoteSyncState::serviceFormReplaces(NoteSyncState::columnsOf(*stored),
+                                                          stored->updateTime.value_or(0), push.time, serviceNow);
+    if (!newer && !(heldEdit && !ownFlag)) {
+        LogUtils::i(QStringLiteral("推送的笔记不比本地待发送的新 =======> ") + uniqueId);
+        return;
+    }
     std::optional<qint64> value = integerOf(content.value(key));
     if (key == QLatin1String("is_collect") && !value) value = 0;
-    const QVariantMap values{{key, value ? QVariant(*value) : QVariant()}, {"update_time", push.time}};
+    // An older flag leaves the edit's time as it is: a pull of the
+    // service's form from before the edit must not take the edit back.
+    const qint64 time = newer ? push.time : std::max(push.time, stored->updateTime.value_or(0));
+    const QVariantMap values{{key, value ? QVariant(*value) : QVariant()}, {"update_time", time}};
     store([&](db::Connection& connection) {
         if (!NoteSyncState::record(connection, stored->uniqueId, m_userId, NoteSyncState::Event::fieldPulled, values))
             throw std::runtime_error("the pushed note is gone");

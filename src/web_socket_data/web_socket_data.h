@@ -66,6 +66,7 @@ private:
     void carryRemovalsOfRenamed(db::Connection& connection, ContentBean& note, const ContentBean& stored,
                                 const QStringList& renamedOff);
     void updateContentField(const PushFrame& push, const QString& key);
+    bool goneForGood(const QJsonObject& content);
 
     void _syncInsertBlock(const PushFrame& push, const Completion<>& done);
     void _syncUpdateBlock(const PushFrame& push, const Completion<>& done);

@@ -14,6 +14,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "extraction/get_video_voice_helper.h"
 #include "offline/sending_notes.h"
 #include "pages/content/widget/ai_helper/ai_note_saver_adapter.h"
 #include "pages/content/widget/append_record/append_record_actions.h"
@@ -27,7 +28,13 @@
 #include "pages/content/widget/edit_content/edit_save_queue.h"
 #include "pages/content/widget/tag_dialogs/tag_name_editor.h"
 #include "pages/content/widget/tag_dialogs/tag_rename_widget.h"
+#include "pages/content/widget/sound_record/sound_record_controller.h"
+#include "pages/content/widget/voice/voice_container_widegt_state.h"
+#include "pages/login/login_page_controller.h"
 #include "pages/page_controllers.h"
+#include "pages/setting/setting_account.h"
+#include "platform/audio_recorder.h"
+#include "platform/wav_writer.h"
 #include "pages/recycle/widget/recycle_content_controller.h"
 #include "socket/socket_manager_util.h"
 #include "socket/socket_servers.h"
@@ -37,6 +44,7 @@
 #include "sync_manager/tag_send_sync.h"
 #include "utils/app_settings.h"
 #include "utils/app_storage_util.h"
+#include "utils/clock.h"
 #include "utils/service_registry.h"
 #include "utils/toast_util.h"
 #include "widget/overlay_host.h"
@@ -141,6 +149,51 @@ QString plainOf(const QJsonArray& delta) {
     return out;
 }
 
+// The voice recorder of a machine with no microphone: it is fed silence for
+// as long as it records on the clock (the clock moves while the panel
+// records, as the driver moves it), written through WavWriter.
+class FedRecorder : public AudioRecorder {
+public:
+    QList<AudioInputDevice> listInputDevices() override { return {{QStringLiteral("fed"), QStringLiteral("文件")}}; }
+    bool hasPermission() override { return true; }
+    bool isPaused() const override { return m_paused; }
+    bool isRecording() const override { return m_writer.isOpen(); }
+    bool start(const RecordSettings& settings, const QString& path) override {
+        m_settings = settings;
+        m_paused = false;
+        m_sinceMs = Clock::instance().monotonicMs();
+        return m_writer.open(path, settings.sampleRate, settings.channels, 16);
+    }
+    void pause() override {
+        feed();
+        m_writer.sync();
+        m_paused = true;
+    }
+    void resume() override {
+        m_paused = false;
+        m_sinceMs = Clock::instance().monotonicMs();
+    }
+    std::optional<QString> stop() override {
+        feed();
+        m_paused = false;
+        return m_writer.close();
+    }
+    void dispose() override {}
+
+private:
+    void feed() {
+        if (m_paused || !m_writer.isOpen()) return;
+        const qint64 ms = Clock::instance().monotonicMs() - m_sinceMs;
+        m_sinceMs += ms;
+        const qint64 bytesPerMs = qint64(m_settings.sampleRate) * m_settings.channels * 2 / 1000;
+        m_writer.write(QByteArray(qsizetype(ms * bytesPerMs), '\0'));
+    }
+    WavWriter m_writer;
+    RecordSettings m_settings;
+    qint64 m_sinceMs = 0;
+    bool m_paused = false;
+};
+
 // A database write the disk refuses: the n-th write statement prepared
 // from now on fails (a full disk, a locked file), once.
 class WriteRefusal {
@@ -174,14 +227,21 @@ public:
             if (done) done(QString());
         });
         ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
-        SocketManagerUtil::Intervals intervals;
-        intervals.replyTimeoutMs = kReplyTimeoutMs;
-        SocketManagerUtil::instance().setIntervals(intervals);
-        SocketServers::initScoket();
         m_window = std::make_unique<QWidget>();
         m_window->resize(800, 600);
         m_host = OverlayHost::attach(m_window.get());
         m_window->show();
+        openPage();
+        m_awaited = awaitedAtStart();
+    }
+
+    // What the notes page does as it opens (at the start, and after a
+    // sign-in): the channel, the page's controllers, the first pull.
+    void openPage() {
+        SocketManagerUtil::Intervals intervals;
+        intervals.replyTimeoutMs = kReplyTimeoutMs;
+        SocketManagerUtil::instance().setIntervals(intervals);
+        SocketServers::initScoket();
         m_page = ContentController::registerInstance(std::make_unique<AudioPlayerManager>(
             [this] { return std::make_unique<test::FakeAudioOutput>(&m_played); }));
         m_list = ContentListController::registerInstance();
@@ -195,6 +255,7 @@ public:
     }
 
     void stop() {
+        m_recorder.reset();
         m_cards.clear();
         m_tags.reset();
         PageControllers::removeAll();
@@ -204,7 +265,15 @@ public:
     QJsonObject handle(const QJsonObject& cmd) {
         const QString what = cmd.value("cmd").toString();
         m_waitsToLimit = 0;
+        // The recorder's panel opens before a voice note: it records while the clock moves.
+        if (what == "advance" && cmd.value("record").toBool()) beginRecording();
         if (cmd.contains("now")) advanceTo(qint64(cmd.value("now").toDouble()));
+        QJsonObject out = answer(cmd, what);
+        if (!out.contains("error")) out.insert("applied", appliedResults());
+        return out;
+    }
+
+    QJsonObject answer(const QJsonObject& cmd, const QString& what) {
         if (what == "advance") {
             QJsonObject out = status();
             out.insert("waitsToLimit", m_waitsToLimit);
@@ -257,11 +326,18 @@ private:
     bool channelAtRest() { return SocketManagerUtil::instance().pendingCount() <= heldPending(); }
     // An operation's answer came, or it waits for one that is held back or
     // cannot come, and nothing else is on the way.
+    // An operation the client refused, with a failure shown (a rename the
+    // database refused), waits for nothing either.
     bool answeredOrHeld(const bool& answered) {
         if (answered) return true;
         const auto& channel = SocketManagerUtil::instance();
         const bool stuck = m_heldCount > m_heldAtOpStart || (!channel.isChannelOpen() && channel.pendingCount() > 0);
-        return stuck && channelAtRest();
+        return (stuck || failureShown()) && channelAtRest();
+    }
+    bool failureShown() const {
+        for (const QString& t : m_toasts)
+            if (!t.contains(QStringLiteral("成功")) && !t.contains(QStringLiteral("已保存"))) return true;
+        return false;
     }
 
     void pump(int ms) {
@@ -314,6 +390,137 @@ private:
                 QStringLiteral("imageVideo=%1").arg(m_left->imageVideoCount.value()),
                 QStringLiteral("text=%1").arg(m_left->textCount.value()),
                 QStringLiteral("location=%1").arg(m_left->locationCount.value())};
+    }
+
+    // ---- results the service makes, applied here later ----
+    // A transcript, a polish or a link's extraction is asked for by an
+    // operation and applied when the service's answer or push comes, often
+    // steps later. Each note awaiting one is watched with the facts it had
+    // when it began to wait; once its mark says the result came, the fields
+    // the result changed are told to the driver, once ("applied"): a change
+    // of the note this device made.
+    enum class Awaits { transcript, polish, extraction };
+    struct Awaited {
+        Awaits what;
+        convergence::NoteFacts was;
+    };
+    enum class Outcome { waiting, came, failed };
+
+    std::optional<ContentBean> storedNote(const QString& id) const {
+        const db::Rows found = DBActionHelper::findOne(DbTables::noteList, {{"unique_id", id}, {"userId", m_userId}});
+        if (found.isEmpty()) return std::nullopt;
+        return ContentBean::fromJson(found.first());
+    }
+    Outcome outcome(Awaits what, const ContentBean& stored) const {
+        switch (what) {
+        case Awaits::transcript: {
+            // A transcription under way is marked on the listed note only.
+            TransTexting mark = stored.isTranslationText.value_or(TransTexting::unTransText);
+            if (m_page)
+                for (const ContentBean& l : m_page->noteList.value())
+                    if (l.uniqueId == stored.uniqueId) mark = l.isTranslationText.value_or(mark);
+            if (mark == TransTexting::transTextSuccess) return Outcome::came;
+            return mark == TransTexting::transTextFail ? Outcome::failed : Outcome::waiting;
+        }
+        case Awaits::polish: {
+            const qint64 state = stored.polishStateCode.value_or(0);
+            return state == 2 ? Outcome::came : state == 3 ? Outcome::failed : Outcome::waiting;
+        }
+        case Awaits::extraction: {
+            const IsParse mark = stored.isParse.value_or(IsParse::unParse);
+            if (mark == IsParse::parseSuccess) return Outcome::came;
+            return mark == IsParse::parse ? Outcome::waiting : Outcome::failed;
+        }
+        }
+        return Outcome::failed;
+    }
+    void await(const QString& id, Awaits what) {
+        if (id.isEmpty()) return;
+        const convergence::Notes notes = convergence::localNotes(m_userId);
+        m_awaited.insert(id, {what, notes.value(id)});
+    }
+    // Results still to come when the client starts: running extractions and
+    // polishes, and voice notes never sent, whose transcript comes with their send.
+    QHash<QString, Awaited> awaitedAtStart() const {
+        QHash<QString, Awaited> out;
+        const convergence::Notes notes = convergence::localNotes(m_userId);
+        for (const ContentBean& n : rows([](const ContentBean&) { return true; })) {
+            if (!notes.contains(n.uniqueId)) continue;
+            if (n.isParse == IsParse::parse) out.insert(n.uniqueId, {Awaits::extraction, notes[n.uniqueId]});
+            else if (n.polishStateCode.value_or(0) == 1) out.insert(n.uniqueId, {Awaits::polish, notes[n.uniqueId]});
+            else if (n.type == QLatin1String("voice") && n.isUploadSuccess != UploadStatusType::uploadSuccess &&
+                     outcome(Awaits::transcript, n) == Outcome::waiting)
+                out.insert(n.uniqueId, {Awaits::transcript, notes[n.uniqueId]});
+        }
+        return out;
+    }
+    // The results that came since the last command: per note, the fields
+    // they changed, as stored now.
+    QJsonObject appliedResults() {
+        // A link's result is pushed to every device holding its note.
+        for (const db::Row& r : DBActionHelper::findOrcondition(
+                 DbTables::noteList, {{"userId", m_userId}, {"isParse", int(IsParse::parse)}}, QString()))
+            if (const QString id = r.value("unique_id").toString(); !m_awaited.contains(id)) await(id, Awaits::extraction);
+        QJsonObject out;
+        std::optional<convergence::Notes> now;
+        for (auto it = m_awaited.begin(); it != m_awaited.end();) {
+            const std::optional<ContentBean> stored = storedNote(it.key());
+            const Outcome o = stored ? outcome(it->what, *stored) : Outcome::failed;
+            if (o == Outcome::waiting) {
+                ++it;
+                continue;
+            }
+            if (o == Outcome::came) {
+                if (!now) now = convergence::localNotes(m_userId);
+                if (now->contains(it.key())) {
+                    const auto changed = convergence::resultChanges(it->was, now->value(it.key()));
+                    QJsonObject fields;
+                    for (auto f = changed.begin(); f != changed.end(); ++f) fields.insert(f.key(), f.value());
+                    if (!fields.isEmpty()) out.insert(it.key(), fields);
+                }
+            }
+            it = m_awaited.erase(it);
+        }
+        return out;
+    }
+
+    // ---- the voice recorder and signing in ----
+    // The recorder's panel opens and records until the operation's time.
+    void beginRecording() {
+        m_recorder = std::make_unique<SoundRecordController>(std::make_unique<FedRecorder>());
+        SoundRecordCallbacks panel;
+        panel.created = [this](const ContentBean& n) {
+            m_recorded = n.uniqueId;
+            if (auto* page = ServiceRegistry::find<ContentController>()) page->createVoiceNode(n);
+        };
+        panel.changed = [](const ContentBean& n) {
+            if (auto* page = ServiceRegistry::find<ContentController>()) page->updateVoiceNode(n);
+        };
+        m_recorder->initRecord(m_window.get(), panel);
+    }
+    // Settings' "退出登录", then the sign-in page with the phone and the
+    // code the user was sent; the notes page opens again on the same data.
+    bool signOutAndIn(const QString& phone, const QString& code, int waitMs) {
+        m_cards.clear();
+        m_tags.reset();
+        const auto out = std::make_shared<bool>(false);
+        SettingAccount::logout(nullptr, m_window.get(), [out] { *out = true; });
+        waitFor([&] { return *out; }, std::max(waitMs, 3000));
+        if (!*out) return false;
+        m_page = nullptr;
+        m_list = nullptr;
+        m_bottom = nullptr;
+        m_left = nullptr;
+        bool home = false;
+        LoginPageController login([&home](const QString&) { home = true; });
+        login.phoneText.set(phone);
+        login.codeText.set(code);
+        login.verificationCodeChange();
+        login.login(m_window.get());
+        waitFor([&] { return home || !login.isSigningIn(); }, 3000);
+        if (!home) return false;
+        openPage();
+        return true;
     }
 
     // ---- the notes an operation picks from ----
@@ -383,7 +590,7 @@ private:
             if (before.contains(it.key())) was.insert(it.key(), fieldsJson(before[it.key()]));
         out.insert("before", was);
         if (!out.contains("target") &&
-            (kind == "compose" || kind == "composeFile" || kind == "record" || kind == "saveAsNote")) {
+            (kind == "compose" || kind == "composeFile" || kind == "record" || kind == "saveAsNote" || kind == "extractLink")) {
             // The new note: the one whose text starts with the words typed.
             for (auto it = after.begin(); it != after.end(); ++it)
                 if (!before.contains(it.key()) && it.value().text.startsWith(words)) out.insert("target", it.key());
@@ -604,6 +811,49 @@ private:
                 waitFor([&] { return channelAtRest(); }, waitMs);
             }
             bin.onClose();
+        } else if (kind == "voiceNote") {
+            // The panel recorded while the clock moved; "暂停", then "发送".
+            if (!m_recorder) return skipped();
+            m_recorded.clear();
+            m_recorder->tapPause();
+            performed = m_recorder->createVoiceNode();
+            m_recorder.reset();
+            target = m_recorded;
+            // Its file goes up, then speech to text: the transcript comes
+            // with the service's push, on its clock.
+            waitFor([&] {
+                return VoiceNoteSender::running() == 0 ||
+                       (AsrUtil::instance().runningCount() > 0 && channelAtRest());
+            }, waitMs);
+            await(target, Awaits::transcript);
+        } else if (kind == "transcribe" || kind == "polish") {
+            // The voice card's "转文字" again, or its AI polish of the transcript.
+            const bool polish = kind == "polish";
+            const auto note = pick(rows([&](const ContentBean& n) {
+                return liveTop(n) && n.type == QLatin1String("voice") && !n.attachment.isEmpty() &&
+                       n.isUploadSuccess == UploadStatusType::uploadSuccess &&
+                       (!polish || n.isTranslationText == TransTexting::transTextSuccess);
+            }), index);
+            if (!note) return skipped();
+            const ContentBean listed = asListed(*note);
+            target = note->uniqueId;
+            if (polish) VoiceCards::instance().run(VoiceContainerWidegt::Part::polish, listed, m_window.get());
+            else m_list->contentOperation(listed, QStringLiteral("tranText"), m_window.get());
+            await(target, polish ? Awaits::polish : Awaits::transcript);
+            waitFor([&] { return channelAtRest(); }, waitMs);
+        } else if (kind == "extractLink") {
+            // The extraction dialog: a pasted text with a link, "提取".
+            const QString text = words + QStringLiteral(" https://video.example.com/v/%1").arg(cmd.value("name").toString());
+            GetVideoVoiceHelper* helper = m_page->extraction();
+            if (!helper) return skipped();
+            const auto started = std::make_shared<std::optional<bool>>();
+            helper->extractVideo(text, m_page, m_window.get(), m_extracting, [started](bool s) { *started = s; });
+            waitFor([&] { return started->has_value() || answeredOrHeld(*finished); }, waitMs);
+            *finished = started->has_value();
+            performed = started->value_or(true);
+        } else if (kind == "signOutIn") {
+            performed = signOutAndIn(cmd.value("phone").toString(), cmd.value("code").toString(), waitMs);
+            *finished = true;
         } else if (kind == "renameTag" || kind == "removeTag" || kind == "deleteTagNotes") {
             QList<TagList> live;
             for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::tagList, {{"userId", m_userId}},
@@ -659,6 +909,10 @@ private:
     ContentLeftController* m_left = nullptr;
     std::unique_ptr<TagPaneActions> m_tags;
     std::vector<std::unique_ptr<FileCard>> m_cards;  // file cards painted, newest last
+    QHash<QString, Awaited> m_awaited;                // notes awaiting a result of the service
+    std::unique_ptr<SoundRecordController> m_recorder;  // the recorder's panel while it records
+    QString m_recorded;                               // the voice note it made
+    Observable<bool> m_extracting{false};             // the extraction dialog's busy mark
     bool m_renameAnswered = false;
     int m_waitsToLimit = 0;  // waits of this command that ran to their limit: real time spent for nothing
     int m_heldCount = 0;     // answers held back, as the driver told
@@ -692,14 +946,18 @@ int main(int argc, char** argv) {
     AppSettings::reload();
     if (!AppStorageUtil::init()) return 2;
     Global::appVersion = QStringLiteral("1.0.0");
-    AppStorageUtil::put(QStringLiteral("authToken"), token);
     AppStorageUtil::put(QStringLiteral("WEBSCOKET_ID"), argValue(args, "--device"));
-    AppStorageUtil::put(QStringLiteral("userId"), userId);
-    UserInfo user;
-    user.userId = userId;
-    user.nameSpace = QStringLiteral("ns1");
-    user.token = token;
-    UserInfoManager::saveUserInfo(user);
+    // Started again on its data root, the client keeps the sign-in it
+    // stored (a sign-in again replaced the first one's token).
+    if (AppStorageUtil::get(QStringLiteral("authToken")).toString().isEmpty()) {
+        AppStorageUtil::put(QStringLiteral("authToken"), token);
+        AppStorageUtil::put(QStringLiteral("userId"), userId);
+        UserInfo user;
+        user.userId = userId;
+        user.nameSpace = QStringLiteral("ns1");
+        user.token = token;
+        UserInfoManager::saveUserInfo(user);
+    }
     const QString home = qEnvironmentVariable("PARVOK_HOME");
     if (!DBManager::instance().openAt(home + QStringLiteral("/notes.db"))) return 3;
 

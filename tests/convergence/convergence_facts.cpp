@@ -234,6 +234,15 @@ QStringList differences(const Notes& a, const Notes& b, const QString& aName, co
     return out;
 }
 
+QMap<QString, QString> resultChanges(const NoteFacts& before, const NoteFacts& after) {
+    const auto was = before.fields();
+    const auto now = after.fields();
+    QMap<QString, QString> out;
+    for (const char* f : {"text", "delta", "type", "tags", "quotes", "files"})
+        if (now.value(f) != was.value(f)) out.insert(f, now.value(f));
+    return out;
+}
+
 bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNow) {
     for (const QString& id : waitingNow)
         if (!waitingBefore.contains(id)) return false;

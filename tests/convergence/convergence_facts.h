@@ -63,6 +63,12 @@ bool inStep(const NoteFacts& local);
 // next tick took the channel for dead, again and again).
 bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNow);
 
+// What a result of the service (a transcript, a polish, a link's
+// extraction) changed when a device applied it: the content fields of the
+// note that differ from before it (text, Delta, type, tags, quotes, files).
+// A star, to-do or status changed meanwhile came from elsewhere.
+QMap<QString, QString> resultChanges(const NoteFacts& before, const NoteFacts& after);
+
 // ---- the check by history ----
 // A user's change of one field of one note: the operation, the device, the
 // value it gave the field, and whether the user was shown no failure.

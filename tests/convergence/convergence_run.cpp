@@ -2,8 +2,12 @@
 
 #include "convergence_facts.h"
 
+#include "dev_account.h"
+#include "dev_asr.h"
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
+#include "dev_parse.h"
+#include "dev_polish.h"
 #include "dev_server.h"
 #include "push_fanout.h"
 #include "support/manual_clock.h"
@@ -34,7 +38,9 @@ Mix Mix::full() {
                     {"favor", 8},     {"todo", 7},        {"delete", 6},       {"restore", 5},
                     {"record", 7},    {"renameTag", 3},   {"removeTag", 2},    {"deleteTagNotes", 1},
                     {"tick", 4},      {"editFile", 5},    {"deleteRecord", 3}, {"download", 4},
-                    {"openBin", 3},   {"deleteForGood", 2}, {"emptyBin", 1},     {"saveAsNote", 2}};
+                    {"openBin", 3},   {"deleteForGood", 2}, {"emptyBin", 1},     {"saveAsNote", 2},
+                    {"voiceNote", 4}, {"transcribe", 2},  {"polish", 2},       {"extractLink", 3},
+                    {"signOutIn", 1}};
     return m;
 }
 
@@ -89,8 +95,68 @@ QString RunReport::timing() const {
 
 namespace {
 
+QJsonObject countsJson(const QMap<QString, int>& counts) {
+    QJsonObject out;
+    for (auto it = counts.begin(); it != counts.end(); ++it) out.insert(it.key(), it.value());
+    return out;
+}
+QMap<QString, int> countsOf(const QJsonObject& o) {
+    QMap<QString, int> out;
+    for (auto it = o.begin(); it != o.end(); ++it) out.insert(it.key(), it.value().toInt());
+    return out;
+}
+QStringList linesOf(const QJsonValue& v) {
+    QStringList out;
+    for (const QJsonValue& line : v.toArray()) out << line.toString();
+    return out;
+}
+
+}  // namespace
+
+QJsonObject RunReport::toJson() const {
+    QJsonObject wall;
+    for (auto it = wallMs.begin(); it != wallMs.end(); ++it) wall.insert(it.key(), double(it.value()));
+    return {{"seed", double(seed)},
+            {"operations", operations},
+            {"performed", performed},
+            {"quits", quits},
+            {"faults", countsJson(faults)},
+            {"divergences", QJsonArray::fromStringList(divergences)},
+            {"losses", losses},
+            {"quietChecks", quietChecks},
+            {"conflicts", countsJson(conflicts)},
+            {"conflictLines", QJsonArray::fromStringList(conflictLines)},
+            {"staleAfterLostPush", countsJson(staleAfterLostPush)},
+            {"wallMs", wall},
+            {"unfinished", unfinished},
+            {"stepsToLimit", stepsToLimit}};
+}
+
+RunReport RunReport::fromJson(const QJsonObject& o) {
+    RunReport r;
+    r.seed = quint32(o.value("seed").toDouble());
+    r.operations = o.value("operations").toInt();
+    r.performed = o.value("performed").toInt();
+    r.quits = o.value("quits").toInt();
+    r.faults = countsOf(o.value("faults").toObject());
+    r.divergences = linesOf(o.value("divergences"));
+    r.losses = o.value("losses").toInt();
+    r.quietChecks = o.value("quietChecks").toInt();
+    r.conflicts = countsOf(o.value("conflicts").toObject());
+    r.conflictLines = linesOf(o.value("conflictLines"));
+    r.staleAfterLostPush = countsOf(o.value("staleAfterLostPush").toObject());
+    const QJsonObject wall = o.value("wallMs").toObject();
+    for (auto it = wall.begin(); it != wall.end(); ++it) r.wallMs.insert(it.key(), qint64(it.value().toDouble()));
+    r.unfinished = o.value("unfinished").toInt();
+    r.stepsToLimit = o.value("stepsToLimit").toInt();
+    return r;
+}
+
+namespace {
+
 constexpr const char* kUser = "user-1";
-constexpr const char* kToken = "token-of-user-1";
+constexpr const char* kToken = "token-of-user-1";  // the first device's; the second has its own
+constexpr const char* kPhone = "13800000000";
 constexpr qint64 kStartMs = 1'711'400'000'000;
 constexpr int kAnswerMs = 20'000;  // the longest a client may take to answer one command
 
@@ -98,10 +164,10 @@ constexpr int kAnswerMs = 20'000;  // the longest a client may take to answer on
 class ClientProcess {
 public:
     // `whileWaiting` runs as the driver waits for an answer (the server works meanwhile).
-    ClientProcess(QString program, QString home, QString device, QProcessEnvironment env,
+    ClientProcess(QString program, QString home, QString device, QString token, QProcessEnvironment env,
                   std::function<void()> whileWaiting)
-        : m_program(std::move(program)), m_home(std::move(home)), m_device(std::move(device)), m_env(std::move(env)),
-          m_whileWaiting(std::move(whileWaiting)) {}
+        : m_program(std::move(program)), m_home(std::move(home)), m_device(std::move(device)), m_token(std::move(token)),
+          m_env(std::move(env)), m_whileWaiting(std::move(whileWaiting)) {}
     ~ClientProcess() { kill(); }
 
     bool start(qint64 nowMs) {
@@ -111,7 +177,7 @@ public:
         m_process->setProcessEnvironment(env);
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_buffer.clear();
-        m_process->start(m_program, {"--user", kUser, "--token", kToken, "--device", m_device, "--now",
+        m_process->start(m_program, {"--user", kUser, "--token", m_token, "--device", m_device, "--now",
                                      QString::number(nowMs)});
         const auto ready = reply();
         return ready && ready->value("ready").toBool();
@@ -159,6 +225,7 @@ private:
     QString m_program;
     QString m_home;
     QString m_device;
+    QString m_token;
     QProcessEnvironment m_env;
     std::function<void()> m_whileWaiting;
     std::unique_ptr<QProcess> m_process;
@@ -218,7 +285,8 @@ private:
     // ---- set-up ----
     bool setUp() {
         m_server = std::make_unique<DevServer>();
-        if (!m_server->start() || !m_server->seedUser({kUser, "13800000000", "ns1", "测试用户", "", 1700000000}, kToken))
+        if (!m_server->start() || !m_server->seedUser({kUser, kPhone, "ns1", "测试用户", "", 1700000000}, kToken) ||
+            !m_server->store().putToken(secondToken(), kUser))
             return fail(QStringLiteral("the development server did not start"));
         m_store = std::make_unique<DevObjectStore>(*m_server);
         if (!m_store->listen()) return fail(QStringLiteral("the object store did not start"));
@@ -230,6 +298,13 @@ private:
             if (m_options.faultKinds.isEmpty() || m_options.faultKinds.contains(12)) m_skew[1] = ahead;
         }
         m_upload = std::make_unique<DevNoteUpload>(*m_server);
+        // Speech to text, the polish, link extraction and signing out, as
+        // the service answers them.
+        m_asr = std::make_unique<DevAsr>(*m_server, m_store.get());
+        m_polish = std::make_unique<DevPolish>(*m_server);
+        m_parse = std::make_unique<DevParse>(*m_server);
+        m_parse->setResultListener([this](const QString&, const QString& id) { extracted(id); });
+        m_account = std::make_unique<DevAccount>(*m_server);
         const QString keyFile = m_dir.path() + QStringLiteral("/client_key.pem");
         QFile f(keyFile);
         if (!f.open(QIODevice::WriteOnly)) return fail(QStringLiteral("no key file"));
@@ -250,7 +325,8 @@ private:
             QProcessEnvironment clientEnv = env;
             if (m_options.verbose) clientEnv.insert("QT_MESSAGE_PATTERN", QStringLiteral("client %1: %{message}").arg(c));
             m_clients.push_back(std::make_unique<ClientProcess>(m_options.clientProgram, home,
-                                                                QStringLiteral("device-%1").arg(c), clientEnv,
+                                                                QStringLiteral("device-%1").arg(c),
+                                                                c == 0 ? QString::fromLatin1(kToken) : secondToken(), clientEnv,
                                                                 [this] { tellHeld(); }));
             if (!m_clients.back()->start(m_now + m_skew[c])) return fail(QStringLiteral("client %1 did not start").arg(c));
         }
@@ -262,11 +338,21 @@ private:
     void step(int index) {
         m_op = index;
         m_now += 1000 + m_random.bounded(1500);
-        if (!advance()) return;
-        if (m_options.mix.faults) changeFaults();
         const int who = int(m_random.bounded(2));
         QJsonObject op = drawOperation(index);
-        const int quitRoll = m_options.mix.quits ? int(m_random.bounded(100)) : 100;
+        // A voice note is recorded while the time before it passes.
+        if (!advance(op.value("kind").toString() == QLatin1String("voiceNote") ? who : -1)) return;
+        if (m_options.mix.faults) changeFaults();
+        int quitRoll = m_options.mix.quits ? int(m_random.bounded(100)) : 100;
+        if (op.value("kind").toString() == QLatin1String("signOutIn")) {
+            // The code the user is sent; a quit in the middle of signing in
+            // would leave a device signed out, which the run does not draw.
+            const QString code = QString::number(1000 + index % 9000);
+            m_server->signIn().presetCode(QString::fromLatin1(kPhone), code);
+            op.insert("phone", kPhone);
+            op.insert("code", code);
+            quitRoll = 100;
+        }
         // A quit mid-send (the frame on its way), or a kill after the local
         // write before the frame could leave.
         const bool quitMidSend = quitRoll < 2;
@@ -297,6 +383,7 @@ private:
              QString::fromUtf8(QJsonDocument(op).toJson(QJsonDocument::Compact)),
              QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))));
         recordChanges(who, index, op.value("kind").toString(), *reply);
+        learnApplied(who, *reply);
         if (reply->value("performed").toBool() && reply->value("tagOp").isObject()) {
             const QJsonObject t = reply->value("tagOp").toObject();
             m_tagOps.push_back({index, who, t.value("kind").toString(), t.value("from").toString(), t.value("to").toString()});
@@ -455,16 +542,18 @@ private:
     // Both clients' clocks and the server's move on together, each client's
     // by its own distance from the server's (minutes apart, and a clock
     // that jumps).
-    bool advance() {
+    // `recorder`: the client whose recorder's panel opens as the time starts to pass.
+    bool advance(int recorder = -1) {
         Phase p(*this, "advance");
         m_clock.clock.advance(m_now - m_clock.clock.nowMs());
         for (size_t c = 0; c < m_clients.size(); ++c)
-            m_clients[c]->send({{"cmd", "advance"}, {"now", double(m_now + m_skew[c])}});
+            m_clients[c]->send({{"cmd", "advance"}, {"now", double(m_now + m_skew[c])}, {"record", int(c) == recorder}});
         for (size_t c = 0; c < m_clients.size(); ++c) {
             const auto r = m_clients[c]->reply();
             if (!r) return fail(QStringLiteral("client %1 did not answer the clock").arg(c));
             m_status[c] = *r;
             m_report.stepsToLimit += r->value("waitsToLimit").toInt();
+            learnApplied(int(c), *r);
         }
         return true;
     }
@@ -563,6 +652,7 @@ private:
         for (size_t c = 0; c < m_clients.size(); ++c) {
             const auto dump = m_clients[c]->call({{"cmd", "dump"}});
             if (!dump) return {QStringLiteral("client %1 did not dump").arg(c)};
+            learnApplied(int(c), *dump);
             const QString name = QStringLiteral("client%1").arg(c);
             const Notes local = notesFromJson(dump->value("notes").toObject());
             for (const QString& d : differences(server, local, QStringLiteral("server"), name))
@@ -611,13 +701,15 @@ private:
         if (kind == QLatin1String("favor")) return {"collect"};
         if (kind == QLatin1String("todo")) return {"todo"};
         if (kind == QLatin1String("delete")) return {"status"};
-        if (kind == QLatin1String("edit") || kind == QLatin1String("tick") || kind == QLatin1String("editFile"))
+        if (kind == QLatin1String("edit") || kind == QLatin1String("tick") || kind == QLatin1String("editFile") ||
+            kind == QLatin1String("transcribe") || kind == QLatin1String("polish"))
             return content;
         return {};
     }
     static bool isNew(const QString& kind) {
         return kind == QLatin1String("compose") || kind == QLatin1String("composeFile") || kind == QLatin1String("record") ||
-               kind == QLatin1String("saveAsNote");
+               kind == QLatin1String("saveAsNote") || kind == QLatin1String("voiceNote") ||
+               kind == QLatin1String("extractLink");
     }
     static bool isTagOp(const QString& kind) { return kind.endsWith(QLatin1String("Tag")) || kind == QLatin1String("deleteTagNotes"); }
     // A toast that is not one of success tells the user the change did not
@@ -663,6 +755,36 @@ private:
                 addChange(it.key(), f.key(), {index, who, f.value().toString(), false});
         }
     }
+    // A result of the service (a transcript, a polish, a link's extraction)
+    // a device applied to a note since its last answer: a change of the
+    // note that device made, which the user sees on its card.
+    void learnApplied(int who, const QJsonObject& reply) {
+        const QJsonObject applied = reply.value("applied").toObject();
+        for (auto it = applied.begin(); it != applied.end(); ++it) {
+            const QJsonObject fields = it.value().toObject();
+            note(QStringLiteral("client %1 applied a result to %2: %3").arg(who).arg(it.key(), fields.keys().join(',')));
+            for (auto f = fields.begin(); f != fields.end(); ++f)
+                addChange(it.key(), f.key(), {m_op, who, historyValue(f.key(), f.value().toString()), true});
+        }
+    }
+    // A link's extraction finished: the service wrote its result into the
+    // note itself, before any device applied it.
+    void extracted(const QString& id) {
+        const Notes now = serverNotes(m_server->store(), kUser);
+        if (!now.contains(id)) return;
+        const auto fields = now[id].fields();
+        const auto was = m_serverSeen.value(id).fields();
+        for (auto f = fields.begin(); f != fields.end(); ++f) {
+            if (m_serverSeen.contains(id) && was.value(f.key()) == f.value()) continue;
+            const QString value = historyValue(f.key(), f.value());
+            m_writes[id][f.key()].append({m_op, kService, QStringLiteral("sync_parse"), value});
+            addChange(id, f.key(), {m_op, kService, value, false});
+        }
+        m_sent[id].append({m_op, kService, QStringLiteral("sync_parse"), QString()});
+        m_serverSeen = now;
+    }
+    static QString secondToken() { return QString::fromLatin1(kToken) + QStringLiteral("-device-1"); }
+
     int deviceIndex(const QString& deviceId) const {
         for (size_t c = 0; c < m_clients.size(); ++c)
             if (m_clients[c]->device() == deviceId) return int(c);
@@ -860,6 +982,7 @@ private:
     }
 
     static constexpr int kQuietEvery = 50;
+    static constexpr int kService = 2;  // the "device" of what the service writes by itself
     static constexpr int kQuietBeats = 12;  // heartbeats of 3 s for the quiet check's settle
 
     RunOptions m_options;
@@ -876,6 +999,10 @@ private:
     std::unique_ptr<DevServer> m_server;
     std::unique_ptr<DevObjectStore> m_store;
     std::unique_ptr<DevNoteUpload> m_upload;
+    std::unique_ptr<DevAsr> m_asr;
+    std::unique_ptr<DevPolish> m_polish;
+    std::unique_ptr<DevParse> m_parse;
+    std::unique_ptr<DevAccount> m_account;
     std::vector<std::unique_ptr<ClientProcess>> m_clients;
     QJsonObject m_status[2];
     int m_refuseLeft = 0;

@@ -10,6 +10,7 @@
 // note must end as the latest change a user made to it that reached the
 // service (or as a named conflict), with every change the user saw saved.
 
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,11 @@ struct RunReport {
     QString summary() const;
     // "wall 95 s: advance 40.1 s, operations 30.2 s, ...; waits to their limit: ...".
     QString timing() const;
+
+    // The whole report as one JSON object, for a run in another process
+    // (the long mode runs its seeds side by side, each in a process of its own).
+    QJsonObject toJson() const;
+    static RunReport fromJson(const QJsonObject& o);
 };
 
 RunReport run(const RunOptions& options);

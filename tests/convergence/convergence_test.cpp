@@ -31,10 +31,18 @@ convergence::RunOptions options(quint32 seed) {
 
 class ConvergenceRun : public ::testing::TestWithParam<quint32> {};
 
+// The summary, the timing and the conflicts; the losses and divergences a
+// test holds are in its failure message, the rest are printed where they are left.
 void print(const convergence::RunReport& report) {
     std::printf("%s\n  %s\n", qPrintable(report.summary()), qPrintable(report.timing()));
-    for (const QString& d : report.divergences) std::printf("  %s\n", qPrintable(d));
     for (const QString& c : report.conflictLines) std::printf("  conflict %s\n", qPrintable(c));
+}
+
+// Every loss and divergence, one plain line each, for a failure message.
+std::string everyDifference(const convergence::RunReport& report, const QStringList& lines) {
+    return QStringLiteral("seed %1: %2 losses, %3 divergences (losses included):\n  %4")
+        .arg(report.seed).arg(report.losses).arg(lines.size()).arg(lines.join(QStringLiteral("\n  ")))
+        .toStdString();
 }
 
 // The whole mix under every fault still finds losses and divergences whose
@@ -46,9 +54,7 @@ TEST_P(ConvergenceRun, DISABLED_BothClientsAndTheServiceEndAlikeWithEveryChangeT
     print(report);
     EXPECT_EQ(report.operations, options(GetParam()).operations);
     if (options(GetParam()).mix.faults) { EXPECT_GT(report.faultCount(), 0); }
-    EXPECT_EQ(report.losses, 0);
-    EXPECT_TRUE(report.divergences.isEmpty()) << report.divergences.size() << " divergences, first: "
-                                              << qPrintable(report.divergences.value(0));
+    EXPECT_TRUE(report.losses == 0 && report.divergences.isEmpty()) << everyDifference(report, report.divergences);
 }
 
 // Without faults and quits, every change the user saw saved ends on the
@@ -64,12 +70,12 @@ TEST_P(ConvergenceRun, WithoutFaultsEveryChangeTheUserSawEndsAlikeEverywhere) {
     const convergence::RunReport report = convergence::run(o);
     print(report);
     EXPECT_EQ(report.operations, o.operations);
-    EXPECT_EQ(report.losses, 0);
     QStringList atTheEnd;
-    for (const QString& d : report.divergences)
+    for (const QString& d : report.divergences) {
         if (!d.startsWith(QLatin1String("quiet check"))) atTheEnd << d;
-    EXPECT_TRUE(atTheEnd.isEmpty()) << atTheEnd.size() << " divergences at the end, first: "
-                                    << qPrintable(atTheEnd.value(0));
+        else std::printf("  %s\n", qPrintable(d));
+    }
+    EXPECT_TRUE(report.losses == 0 && atTheEnd.isEmpty()) << everyDifference(report, atTheEnd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ConvergenceRun, ::testing::Values(11u, 12u, 13u));

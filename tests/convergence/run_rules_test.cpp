@@ -29,6 +29,31 @@ TEST(ClientClockStep, EndsOnceEveryRequestItSentIsAnswered) {
     }
 }
 
+// A transcript, polish or extraction applied to a note is a change of its
+// content alone: a star, to-do or bin move that a push brought meanwhile
+// is another device's change, and taking it for the result's would let an
+// older flag pass as the latest change.
+TEST(AppliedResult, ChangesOnlyTheContentFieldsItMoved) {
+    convergence::NoteFacts waiting;
+    waiting.text = QStringLiteral("看 https://v.example.com/1");
+    waiting.delta = QStringLiteral("[1]");
+    waiting.type = QStringLiteral("1");
+    convergence::NoteFacts applied = waiting;
+    applied.text = QStringLiteral("文字稿 #链接提取");
+    applied.delta = QStringLiteral("[2]");
+    applied.type = QStringLiteral("31");
+    applied.tags = QStringList{QStringLiteral("链接提取")};
+    applied.files = QStringList{QStringLiteral("f1|a.avi")};
+    applied.collect = 1;
+    applied.todo = 1;
+    applied.status = 2;
+    applied.created = waiting.created + 60;
+    const QMap<QString, QString> changed = convergence::resultChanges(waiting, applied);
+    EXPECT_EQ(changed.keys(), (QStringList{"delta", "files", "tags", "text", "type"}));
+    EXPECT_EQ(changed.value("files"), "f1|a.avi");
+    EXPECT_TRUE(convergence::resultChanges(applied, applied).isEmpty()) << "a result that changed nothing";
+}
+
 }  // namespace
 
 namespace {

@@ -286,6 +286,34 @@ TEST_F(ExtractionTasksTest, AResultKeepsOnlyWebLinksAndNoLocalPaths) {
     EXPECT_EQ(plain(row.content), "点我 见 ftp://files.example.com/a 和 https://ok.example.com/p <b>粗体</b>\n");
 }
 
+// The file rows of a note follow its applied result: a result's files
+// become the note's rows, held by the service (action 0, as a pull writes
+// them), in place of any the note had; a failed result leaves none. The
+// offline replay reads a note's files from these rows.
+TEST_F(ExtractionTasksTest, AnAppliedResultsFilesAreTheNotesFileRows) {
+    const auto fileRows = [](const QString& id) {
+        QStringList out;
+        for (const db::Row& r : DBActionHelper::findOrcondition(DbTables::noteFile, {{"unique_id", id}}))
+            out << QStringLiteral("%1|%2|%3|%4").arg(r.value("file_id").toString(), r.value("name").toString(),
+                                                   r.value("path").toString(), r.value("action").toString());
+        return out.join(';').toStdString();
+    };
+    const QJsonObject file{{"id", "f1"}, {"name", "a.avi"}, {"path", "parse/a.avi"}};
+    const QJsonArray resources{QJsonObject{{"attachment", file}, {"resources", "https://cdn.example.com/a.avi"}}};
+    const QJsonArray content{QJsonObject{{"insert", "文字稿\n"}}};
+    for (const char* id : {"n1", "n2"}) {
+        storeNote(id, IsParse::parse, "https://a.cn/v");
+        // A row left from before (a file picked earlier) does not stay.
+        ASSERT_TRUE(DBActionHelper::insert(DbTables::noteFile, {{"file_id", "old"}, {"unique_id", id}, {"name", "old.png"},
+                                                               {"userId", QString(kUser)}, {"action", 1}}));
+    }
+    ASSERT_TRUE(helper->syncParse({{"unique_id", "n1"}, {"type", 31}, {"resources", resources}, {"content", content}}, 0));
+    EXPECT_EQ(fileRows("n1"), "f1|a.avi|parse/a.avi|0");
+    ASSERT_TRUE(helper->syncParse({{"unique_id", "n2"}, {"type", 31}, {"resources", "null"}, {"content", ""}}, 0));
+    EXPECT_EQ(stored("n2").isParse, IsParse::parseFail);
+    EXPECT_EQ(fileRows("n2"), "");
+}
+
 // Retrying: at the limit nothing at all happens, offline the user is told
 // and nothing changes; a refusal fails the note (it no longer counts as
 // running), a reply with a result applies it at once, an empty one waits.

@@ -108,6 +108,41 @@ TEST_F(MechanismsTest, TimerOfADestroyedContextDoesNotFire) {
     EXPECT_FALSE(fired);
 }
 
+// The service's time as the clock learns it from the service's stamps: a
+// push's time (the service's now) sets it, within the second the stamp names
+// and a moment more it is kept, an answer's stamp only moves it on, and a
+// jump of this clock moves it along until the next push tells the truth.
+TEST_F(MechanismsTest, TheServicesTimeFollowsItsStampsWhateverThisClockSays) {
+    struct Step {
+        const char* what;
+        qint64 advanceMs;  // this clock moves first
+        qint64 pushed;     // a push's time, 0 none
+        qint64 answered;   // an answer's stamp, 0 none
+        qint64 expected;   // serviceSeconds() after
+    };
+    // This clock starts 180 s ahead of the service's 1,700,000,000.
+    const Step steps[] = {
+        {"untold: this clock", 0, 0, 0, 1'700'000'180},
+        {"a push tells the service's time", 0, 1'700'000'000, 0, 1'700'000'000},
+        {"both clocks move on", 10'000, 0, 0, 1'700'000'010},
+        {"a push within the same second keeps it", 0, 1'700'000'010, 0, 1'700'000'010},
+        {"an older stamp of an answer keeps it", 0, 0, 1'700'000'002, 1'700'000'010},
+        {"this clock jumps 2 minutes ahead", 120'000, 0, 0, 1'700'000'130},
+        {"the next push sets it back", 1'000, 1'700'000'011, 0, 1'700'000'011},
+        {"an answer stamped later moves it on", 0, 0, 1'700'000'020, 1'700'000'020},
+        {"a push of no time teaches nothing", 0, -5, 0, 1'700'000'020},
+        {"a push sets it back again", 0, 1'700'000'012, 0, 1'700'000'012},
+    };
+    test::ScopedManualClock scoped(1'700'000'180'000);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        scoped.clock.advance(s.advanceMs);
+        if (s.pushed != 0) Clock::instance().learnServiceTime(s.pushed);
+        if (s.answered != 0) Clock::instance().learnServiceTimeAtLeast(s.answered);
+        EXPECT_EQ(Clock::instance().serviceSeconds(), s.expected);
+    }
+}
+
 TEST_F(MechanismsTest, GuardedCompletionIsDroppedWithItsContext) {
     int calls = 0;
     auto context = std::make_unique<QObject>();

@@ -445,6 +445,47 @@ TEST_F(CardOperationsServerTest, AFlagOfANoteWhoseEditWaitsGoesByItsOwnRequestAf
     }
 }
 
+// A star whose request is out when the other device's to-do comes in (the
+// row moves on) and the user takes the star back: that goes as the note's
+// edit and then by its own request. The first request's answer comes while
+// the row holds no star: it settles nothing, and the service ends without
+// the star, as the user left it.
+TEST_F(CardOperationsServerTest, AFlagChangedAgainWhileItsRequestIsOutGoesAsTheRowHoldsIt) {
+    page->listenerSocket();
+    serverNote("again");
+    page->refreshPage();
+    delayNext("update_collect", 2000);
+    bool starred = false;
+    vm->noteOperation(*listed("again"), nullptr, "favor", 1, -1, -1, [&] { starred = true; });
+    ASSERT_TRUE(waitUntil([&] { return frames("update_collect").size() == 1; }));
+    clock.clock.advance(1000);
+    QJsonObject theirs = *onServer("again");
+    theirs.insert("is_todo", 1);
+    server->store().putNote(kUserId, theirs);
+    const QJsonObject todo{{"unique_id", "again"}, {"is_todo", 1}};
+    server->ws().push(kUserId, "sync_update_todo", QString::fromUtf8(QJsonDocument(todo).toJson(QJsonDocument::Compact)));
+    ASSERT_TRUE(waitUntil([&] { return listed("again") && listed("again")->isTodo == 1; }));
+    ASSERT_FALSE(NoteSyncState::isSending(*listed("again")));
+
+    delayNext("update_block", 3000);
+    bool unstarred = false;
+    vm->noteOperation(*listed("again"), nullptr, "favor", 0, -1, -1, [&] { unstarred = true; });
+    ASSERT_TRUE(waitUntil([&] { return frames("update_block").size() == 1; }));
+    clock.clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return starred; })) << "the star's answer comes first";
+    EXPECT_EQ(NoteSyncState::pendingFlags("again", kUserId), int(NoteSyncState::collectFlag)) << "the unstar waits";
+    clock.clock.advance(2000);
+    ASSERT_TRUE(waitUntil([&] { return unstarred && SendingNotes::count() == 0; }));
+    replay();
+    ASSERT_TRUE(waitUntil([&] {
+        return NoteSyncState::pendingFlags("again", kUserId) == 0 && !NoteSyncState::isSending(*stored("again"));
+    }));
+    EXPECT_EQ(onServer("again")->value("is_collect").toInt(), 0);
+    EXPECT_EQ(stored("again")->isCollect, 0);
+    EXPECT_EQ(onServer("again")->value("is_todo").toInt(), 1);
+    EXPECT_TRUE(NoteSyncState::isInStep(*stored("again")));
+}
+
 // A star, to-do or delete whose request is out when the program quits: the
 // service may not have it, so the note is claimed until the answer comes,
 // and the next start's replay sends it whole.

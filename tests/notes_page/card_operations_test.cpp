@@ -13,6 +13,8 @@
 #include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_services.h"
 #include "pages/content/widget/content_utils.h"
+#include "sync_manager/content_data_utils.h"
+#include "utils/clock.h"
 #include "point/send_point_manager.h"
 #include "utils/event_bus.h"
 #include "utils/path_helper.h"
@@ -436,6 +438,51 @@ TEST_F(CardOperationsTest, AnOperationThatCannotBeSentKeepsTheChangeAndMarksTheN
     EXPECT_EQ(row(key(1))->value("is_collect").toInt(), 1);
     EXPECT_EQ(row(key(1))->value("noteStatus").toInt(), int(BlockActiveType::edit));
     EXPECT_EQ(listed(key(1))->noteStatus, BlockActiveType::edit);
+}
+
+// A star that could not be sent, on a device whose clock runs minutes
+// apart from the service's (which a push told it): the change is stamped in
+// the service's time, so the other device's form pulled next replaces the
+// note's text only when it was made after the star (the star, still to
+// send, stays either way), and an older form never takes the star back.
+TEST_F(CardOperationsTest, AChangeHereIsStampedInTheServicesTimeWhateverThisClockSays) {
+    constexpr qint64 kService = 1'700'000'000;
+    struct Case {
+        const char* name;
+        qint64 skew;       // this clock ahead (+) or behind (-) the service's
+        qint64 theirTime;  // the other device's form, after (+) or before (-) the star
+        bool theirText;
+    };
+    const Case cases[] = {
+        {"ahead, a later form", 180, 40, true},
+        {"ahead, an earlier form", 180, -40, false},
+        {"behind, a later form", -180, 40, true},
+        {"behind, an earlier form", -180, -40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        Clock::setInstance(&clock.clock);  // TearDown uninstalls it
+        SetUp();
+        clock.clock.setNow((kService + c.skew) * 1000);
+        Clock::instance().learnServiceTime(kService);  // a push told it
+        list(note(1));
+        bool done = false;
+        listVm->noteOperation(*listed(key(1)), nullptr, "favor", 1, -1, -1, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_EQ(row(key(1))->value("update_time").toLongLong(), kService);
+        QJsonObject theirs{{"unique_id", key(1)},
+                           {"content", R"([{"insert":"their text\n"}])"},
+                           {"type", "text"},
+                           {"status", 1},
+                           {"is_collect", 0},
+                           {"create_time", "1001"},
+                           {"update_time", QString::number(kService + c.theirTime)}};
+        ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{theirs}).committed);
+        EXPECT_EQ(row(key(1))->value("content").toString().contains("their text"), c.theirText);
+        EXPECT_EQ(row(key(1))->value("is_collect").toInt(), 1);
+        EXPECT_NE(row(key(1))->value("noteStatus").toInt(), int(BlockActiveType::unthing)) << "the star still goes";
+    }
 }
 
 // ---- check boxes --------------------------------------------------------------

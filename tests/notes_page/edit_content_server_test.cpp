@@ -569,6 +569,49 @@ TEST_F(EditContentSaveTest, ASaveCarriesAndKeepsTheRowsFlagsNotTheEditorsCopy) {
     }
 }
 
+// The other device's star reached the service just before this save's
+// "update_block", which carries the flags as the row held them (no star yet)
+// and so set the star back there. Its push comes while the save is out,
+// stamped before the save (older than the row) or after it. The row takes
+// the star, and once the edit is in, the star goes again by its own request:
+// the service and this device end with it (and the peers, which take no
+// flag from an edit's push, keep it).
+TEST_F(EditContentSaveTest, TheOtherDevicesStarPushedWhileASaveIsOutOutlivesTheFlagsTheSaveCarried) {
+    page->listenerSocket();
+    for (const qint64 pushedAfter : {qint64(-1), qint64(1)}) {  // seconds from the save's time
+        const QString id = pushedAfter < 0 ? "star-before" : "star-after";
+        SCOPED_TRACE(id.toStdString());
+        const ContentBean note = storeNote(id, {item("with picture\n")}, "textAndImage", {uploaded("f-" + id)});
+        QJsonObject theirs = onServer(id);
+        theirs.insert("is_collect", 1);
+        ASSERT_TRUE(server->store().putNote(kUserId, theirs));
+        delayReplies("update_block", 1, 3000);
+        auto vm = open(note);
+        vm->removeEntry(0);
+        bool done = false;
+        vm->updateContent([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return frames({"update_block"}, id) == 1; }));
+        EXPECT_EQ(onServer(id).value("is_collect").toInt(), 0) << "the save set the star back on the service";
+        const QJsonObject content{{"unique_id", id}, {"is_collect", 1}};
+        const QJsonObject push{
+            {"request_id", ""}, {"event", "sync_update_collect"}, {"code", 100},
+            {"message", QString::number(stored(id).updateTime.value_or(0) + pushedAfter)},
+            {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))}};
+        server->ws().sendRaw(QJsonDocument(push).toJson(QJsonDocument::Compact));
+        ASSERT_TRUE(waitUntil([&] { return stored(id).isCollect == 1; })) << "the row takes the star";
+
+        ASSERT_TRUE(advanceUntil([&] { return done; }));
+        replay();
+        ASSERT_TRUE(advanceUntil([&] {
+            return NoteSyncState::pendingFlags(id, kUserId) == 0 && !NoteSyncState::isSending(stored(id));
+        }));
+        EXPECT_EQ(onServer(id).value("is_collect").toInt(), 1);
+        EXPECT_EQ(stored(id).isCollect, 1);
+        EXPECT_TRUE(NoteSyncState::isInStep(stored(id)));
+        EXPECT_TRUE(onServer(id).value("attachment").toArray().isEmpty()) << "the edit is in too";
+    }
+}
+
 // The editor and its controller are gone before the reply: the save still
 // applies it to the row and the list.
 TEST_F(EditContentSaveTest, ASaveOutlivesItsViewAndRegistryEntry) {

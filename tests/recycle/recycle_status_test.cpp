@@ -5,6 +5,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "dev_ws.h"
+#include "offline/note_sync_state.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,9 +66,55 @@ TEST_F(RecycleStatusTest, DeleteWithReply200RemovesTheNoteWithAllItsRows) {
     choose(RecycleContentController::kDeleteKey);
     EXPECT_EQ(toasts, QStringList{"other:操作成功"});
     EXPECT_EQ(listedKeys(), QStringList{"n2"});
-    for (const char* id : {"n1", "n1-r"})
-        EXPECT_EQ(rowsOf(QString::fromLatin1(id)), (QList<qint64>{0, 0, 0, 0})) << id;
+    EXPECT_EQ(rowsOf(QStringLiteral("n1")), (QList<qint64>{0, 0, 0, 0}));
     EXPECT_EQ(rowsOf(QStringLiteral("n2")), (QList<qint64>{1, 1, 1, 1}));
+}
+
+// The parent's follow-up records are notes of their own on the service:
+// deleted here only, they stayed there (and on the other device) under a
+// parent nobody could see. Each the service holds goes for good there too,
+// by its own request (one with an edit waiting after that edit, with the
+// replay); one it never had goes here only.
+TEST_F(RecycleStatusTest, DeletingAParentForGoodDeletesItsRecordsForGoodOnTheServiceToo) {
+    storeOnServer(storeNote(QStringLiteral("n1-held"), 1, 0, QStringLiteral("n1")));
+    storeOnServer(storeNote(QStringLiteral("n1-edited"), 1, 0, QStringLiteral("n1")));
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "n1-edited"}},
+                                               {{"isUploadSuccess", 3}, {"noteStatus", 2}}));
+    storeNote(QStringLiteral("n1-new"), 1, 0, QStringLiteral("n1"));
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "n1-new"}},
+                                               {{"isUploadSuccess", 0}, {"noteStatus", 1}}));
+    choose(RecycleContentController::kDeleteKey);
+    ASSERT_TRUE(advanceUntil([&] { return statusRequests() == 3; }, 20'000));
+    advanceUntil([] { return false; }, 2000);
+    auto serverStatus = [&](const QString& id) {
+        for (const QJsonValue& v : server->store().notes(QString::fromLatin1(kUserId), 0, 0, 100))
+            if (v.toObject().value("unique_id").toString() == id) return v.toObject().value("status").toInt(1);
+        return -100;
+    };
+    struct Case {
+        const char* id;
+        qint64 local;  // the row's status, -100 when gone
+        int upload, pending, flags;
+        int onServer;
+    };
+    const Case cases[] = {
+        // Refused (here: the service does not hold it): left for the replay.
+        {"n1-r", -1, 3, 2, int(NoteSyncState::statusFlag), -100},
+        {"n1-held", -1, 5, 0, 0, -1},
+        {"n1-edited", -1, 3, 2, int(NoteSyncState::statusFlag), 1},  // goes after its edit
+        {"n1-new", -100, 0, 0, 0, -100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QString::fromLatin1(c.id);
+        EXPECT_EQ(storedStatus(id), c.local);
+        EXPECT_EQ(serverStatus(id), c.onServer);
+        if (c.local == -100) continue;
+        const db::Row row = DBActionHelper::find(id).value(0);
+        EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.upload);
+        EXPECT_EQ(row.value("noteStatus").toInt(), c.pending);
+        EXPECT_EQ(NoteSyncState::pendingFlags(id, QString::fromLatin1(kUserId)), c.flags);
+    }
 }
 
 // The page may close before the reply: an accepted restore or delete is

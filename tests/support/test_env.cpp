@@ -79,6 +79,8 @@ void DataRootTest::TearDown() {
     ServiceRegistry::clear();
     EventBus::instance().clear();
     Clock::setInstance(nullptr);
+    // What a test's pushes taught the machine's clock stays with that test.
+    Clock::instance().forgetServiceTime();
     qunsetenv("PARVOK_HOME");
     AppSettings::reload();
     m_dir.reset();

@@ -324,48 +324,63 @@ TEST_F(ServiceFormTest, APulledFormThatIsTheWaitingChangeItselfPutsTheRowInStep)
     }
 }
 
-// A pushed star, to-do or status follows the pushed forms' rule: older than
-// the row, or as old as a row holding a change of its own, it leaves the row
-// (the later change wins; a pushed value taking back the user's later one
-// would go out again with the replay as if the user had chosen it). A newer
+// A pushed star, to-do or status follows the pushed forms' rule: older than,
+// or as old as, a row holding a change of its own, it leaves the row (the
+// later change wins; a pushed value taking back the user's later one would
+// go out again with the replay as if the user had chosen it). A newer
 // value is written; a change of ours that waits keeps waiting with the value
 // in it, and a send on its way, which lands after it, leaves the row to go
-// out again.
+// out again. A row whose own change leaves that flag alone (an edit, waiting
+// or being sent) takes the pushed flag whatever its time, and keeps its own
+// time: that time is the edit's, and the edit's whole form would carry the
+// older flag back to the service.
 TEST_F(ServiceFormTest, APushedFieldFollowsThePushedFormsRule) {
     struct Case {
         const char* name;
         const char* event;
         const char* key;
         int upload, pending;  // the row's state
+        int ownFlags;         // the flag changes of ours still to send
         qint64 rowTime;
         int pushed;
         qint64 pushTime;
         bool written;
         int uploadAfter, pendingAfter;
+        qint64 timeAfter;
     };
+    const int star = NoteSyncState::collectFlag, todo = NoteSyncState::todoFlag;
     const Case cases[] = {
-        {"a star older than our pending unstar", "sync_update_collect", "is_collect", 3, 2, 200, 1, 150, false, 3, 2},
-        {"a to-do as old as our pending one", "sync_update_todo", "is_todo", 3, 2, 150, 1, 150, false, 3, 2},
-        {"a move to the bin older than the row in step", "sync_update_status", "status", 2, 0, 200, 2, 150, false, 2, 0},
-        {"a newer star, the row in step", "sync_update_collect", "is_collect", 5, 0, 100, 1, 150, true, 5, 0},
-        {"a newer to-do over a waiting edit", "sync_update_todo", "is_todo", 3, 2, 100, 1, 150, true, 3, 2},
-        {"a newer star over an edit being sent", "sync_update_collect", "is_collect", 1, 2, 100, 1, 150, true, 3, 2},
-        {"a newer move to the bin over a first upload being sent", "sync_update_status", "status", 1, 1, 100, 2, 150,
-         true, 3, 2},
+        {"a star older than our pending unstar", "sync_update_collect", "is_collect", 3, 2, star, 200, 1, 150, false, 3, 2, 200},
+        {"a to-do as old as our pending one", "sync_update_todo", "is_todo", 3, 2, todo, 150, 1, 150, false, 3, 2, 150},
+        // A push's time is the service's time now: a row in step stamped
+        // beyond it got that stamp here, while this clock ran ahead, and
+        // takes the push (pushes come in the order the service took them).
+        {"a move to the bin stamped before the row in step", "sync_update_status", "status", 2, 0, 0, 200, 2, 150, true, 2,
+         0, 150},
+        {"a newer star, the row in step", "sync_update_collect", "is_collect", 5, 0, 0, 100, 1, 150, true, 5, 0, 150},
+        {"a newer to-do over a waiting edit", "sync_update_todo", "is_todo", 3, 2, 0, 100, 1, 150, true, 3, 2, 150},
+        {"a newer star over an edit being sent", "sync_update_collect", "is_collect", 1, 2, 0, 100, 1, 150, true, 3, 2, 150},
+        {"a newer move to the bin over a first upload being sent", "sync_update_status", "status", 1, 1, 0, 100, 2, 150,
+         true, 3, 2, 150},
+        {"an older star over a waiting edit of the text", "sync_update_collect", "is_collect", 3, 2, todo, 200, 1, 150, true, 3, 2, 200},
+        {"an older move to the bin over an edit being sent", "sync_update_status", "status", 1, 2, 0, 200, 2, 150, true, 3, 2, 200},
+        {"an older star over a first upload waiting", "sync_update_collect", "is_collect", 3, 1, 0, 200, 1, 150, false, 3, 1, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         insertNote("n1", {{"update_time", c.rowTime}, {"isUploadSuccess", c.upload}, {"noteStatus", c.pending},
-                          {"content", text("ours")}, {"is_collect", 0}, {"is_todo", 0}, {"status", 1}});
+                          {"content", text("ours")}, {"is_collect", 0}, {"is_todo", 0}, {"status", 1},
+                          {"pendingFlags", c.ownFlags}});
         push(c.event, QJsonObject{{"unique_id", "n1"}, {c.key, c.pushed}}, QString::number(c.pushTime));
         const db::Row row = noteRow("n1");
         const int before = QLatin1String(c.key) == QLatin1String("status") ? 1 : 0;
         EXPECT_EQ(row.value(c.key).toInt(), c.written ? c.pushed : before);
-        EXPECT_EQ(row.value("update_time").toLongLong(), c.written ? c.pushTime : c.rowTime);
+        EXPECT_EQ(row.value("update_time").toLongLong(), c.timeAfter);
         EXPECT_EQ(row.value("isUploadSuccess").toInt(), c.uploadAfter);
         EXPECT_EQ(row.value("noteStatus").toInt(), c.pendingAfter);
+        EXPECT_EQ(row.value("pendingFlags").toInt(), c.ownFlags) << "a pushed flag is no change of ours";
         EXPECT_TRUE(row.value("content").toString().contains("ours"));
         EXPECT_EQ(announced.size(), c.written ? 1 : 0);
     }
@@ -409,3 +424,42 @@ TEST_F(ServiceFormTest, APushedTextFollowsThePushedFormsRule) {
 }
 
 }  // namespace
+
+// A note the service deleted for good takes no change any more: whatever
+// waits here (a newer edit, a first upload, a send on its way) could only
+// be sent for ever or bring it back. Pulled or pushed, the deletion takes
+// the note here too, with its follow-up records, whatever the stamps; and a
+// tombstone of a note never stored here is not kept.
+TEST_F(ServiceFormTest, ANoteDeletedForGoodOnTheServiceGoesHereWhateverWaits) {
+    struct Row {
+        const char* name;
+        int upload, pending;
+    };
+    const Row states[] = {{"in step", 5, 0}, {"a waiting edit", 3, 2}, {"an edit being sent", 1, 2},
+                          {"a first upload waiting", 3, 1}, {"a first upload being sent", 1, 1}};
+    for (const Way way : {Way::pull, Way::pushedInsert, Way::pushedUpdate}) {
+        for (const Row& s : states) {
+            SCOPED_TRACE(std::string(s.name) + (way == Way::pull ? ", pulled" : way == Way::pushedInsert ? ", pushed whole" : ", pushed status"));
+            TearDown();
+            SetUp();
+            // Our row stamped after the service's deletion (time 100).
+            pendingNote(s.upload, s.pending, 500, {{"status", 2}});
+            insertNote("n1-r", {{"parent_id", "n1"}, {"update_time", 500}});
+            const QJsonObject tombstone{{"unique_id", "n1"}, {"status", -1}, {"content", text("theirs")},
+                                        {"create_time", "1690000000"}, {"update_time", "100"}, {"type", "1"}};
+            if (way == Way::pull)
+                ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{tombstone}).committed);
+            else if (way == Way::pushedInsert)
+                push("sync_insert_block", tombstone, QStringLiteral("100"));
+            else
+                push("sync_update_status", QJsonObject{{"unique_id", "n1"}, {"status", -1}}, QStringLiteral("100"));
+            EXPECT_TRUE(rows("SELECT id FROM TABLE_NOTE_LIST").isEmpty());
+            EXPECT_TRUE(links().isEmpty());
+        }
+    }
+    QJsonObject unknown{{"unique_id", "n9"}, {"status", -1}, {"create_time", "1690000000"}, {"update_time", "100"},
+                        {"type", "1"}, {"content", text("theirs")}};
+    ASSERT_TRUE(ContentDataUtils::saveBDNoteList(QList<QJsonObject>{unknown}).committed);
+    push("sync_insert_block", unknown, QStringLiteral("100"));
+    EXPECT_TRUE(rows("SELECT id FROM TABLE_NOTE_LIST WHERE unique_id = 'n9'").isEmpty());
+}

@@ -129,7 +129,9 @@ TEST(NoteSyncStateTable, AfterAnyFailureEveryRowIsReplayable) {
 
 // The conflict rule for the service's form of a note, pulled or pushed: a
 // newer form replaces the row, an older one never does, and one stamped as
-// the row replaces it only while the row holds no change of its own.
+// the row replaces it only while the row holds no change of its own. A row
+// stamped beyond the service's time now (this clock jumped ahead since the
+// service last told its time) counts as stamped now.
 TEST(NoteSyncStateTable, TheServicesFormReplacesARowWhenNewerOrAsNewAndInStep) {
     const C newWaiting{U::notUpload, A::add}, newSending{U::uploading, A::add}, uploaded{U::uploadSuccess, A::unthing},
         synced{U::syncSuccess, A::unthing}, changed{U::notUpload, A::edit}, editFailed{U::uploadFail, A::edit},
@@ -142,9 +144,13 @@ TEST(NoteSyncStateTable, TheServicesFormReplacesARowWhenNewerOrAsNewAndInStep) {
                           {changed, false},    {editFailed, false}, {editSending, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(name(S::phaseOf(c.stored)));
-        EXPECT_TRUE(S::serviceFormReplaces(c.stored, 100, 101));
-        EXPECT_FALSE(S::serviceFormReplaces(c.stored, 100, 99));
-        EXPECT_EQ(S::serviceFormReplaces(c.stored, 100, 100), c.asNewReplaces);
+        EXPECT_TRUE(S::serviceFormReplaces(c.stored, 100, 101, 101));
+        EXPECT_FALSE(S::serviceFormReplaces(c.stored, 100, 99, 101));
+        EXPECT_EQ(S::serviceFormReplaces(c.stored, 100, 100, 101), c.asNewReplaces);
+        // Stamped 300 while the service's time is 150 at most.
+        EXPECT_TRUE(S::serviceFormReplaces(c.stored, 300, 151, 150));
+        EXPECT_EQ(S::serviceFormReplaces(c.stored, 300, 150, 150), c.asNewReplaces);
+        EXPECT_FALSE(S::serviceFormReplaces(c.stored, 300, 149, 150));
     }
 }
 

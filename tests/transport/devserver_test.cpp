@@ -1,4 +1,6 @@
+#include "dev_note_upload.h"
 #include "dev_object_store.h"
+#include "dev_parse.h"
 #include "http/dio_manager.h"
 #include "transport_fixture.h"
 
@@ -170,6 +172,105 @@ TEST_F(DevWsFaultTest, RepliesAndPushesComeTwiceOrGetLostAndEachAcceptedRequestI
             EXPECT_EQ(accepted.first().request, request);
             EXPECT_EQ(accepted.first().pushes, c.pushes);
         }
+    }
+}
+
+// A link's task makes a note on the server: the user's other devices are
+// pushed it as a new note under extraction, once, and the sender is not.
+TEST_F(DevWsFaultTest, AParseTaskTellsTheOtherDevicesOfItsNewNoteOnce) {
+    DevParse parse(*server);
+    parse.setHold(true);
+    Peer sender, other;
+    open(sender, "device-a");
+    open(other, "device-b");
+    const QJsonArray content{QJsonObject{{"insert", "看 https://video.example.com/v/1"}}};
+    const QString request = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"unique_id", "n1"}, {"content", content}}).toJson(QJsonDocument::Compact));
+    for (const char* id : {"t1", "t2"}) {
+        sender.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"event", "parse_task"}, {"request_id", id}, {"request", request}}).toJson()));
+        sender.socket->sendTextMessage(R"({"event":"ping","request_id":"p"})");
+        other.socket->sendTextMessage(R"({"event":"ping","request_id":"p"})");
+        ASSERT_TRUE(waitUntil([&] {
+            auto pings = [](const Peer& p) {
+                return std::count_if(p.frames.begin(), p.frames.end(), [](const QJsonObject& f) { return f.value("request_id") == "p"; });
+            };
+            return pings(sender) == pings(other) && pings(sender) == (QLatin1String(id) == "t1" ? 1 : 2);
+        }));
+    }
+    EXPECT_EQ(sender.count(100), 0);
+    ASSERT_EQ(other.count(100), 1) << "the task started again on a known note is no new note";
+    QJsonObject pushed;
+    for (const QJsonObject& f : other.frames)
+        if (f.value("code").toInt() == 100) pushed = f;
+    EXPECT_EQ(pushed.value("event").toString(), "sync_insert_block");
+    const QJsonObject block = QJsonDocument::fromJson(pushed.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(block.value("unique_id").toString(), "n1");
+    EXPECT_EQ(block.value("content").toArray(), content);
+    EXPECT_EQ(block.value("type").toInt(), 1);
+    EXPECT_EQ(block.value("status").toInt(), 1);
+    EXPECT_EQ(block.value("share_parse_task_status").toInt(), 1);
+    EXPECT_GT(block.value("create_time").toDouble(), 0);
+}
+
+// A note deleted for good stays only as a tombstone (status -1) that pulls
+// serve to the other devices: no later request of any device brings it
+// back. An edit, a flag or a restore of it is answered that the service
+// does not hold it, a replayed first upload that it was left as it is, a
+// second deletion for good that it is done; tag requests pass it by.
+TEST_F(DevWsFaultTest, ANoteDeletedForGoodIsBroughtBackByNoRequest) {
+    DevNoteUpload upload(*server);
+    Peer peer;
+    open(peer, "device-a");
+    int round = 0;
+    auto send = [&](const char* event, const QJsonObject& request) {
+        const QString id = QStringLiteral("q%1").arg(++round);
+        peer.socket->sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"event", event}, {"request_id", id},
+            {"request", QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact))}}).toJson()));
+        int code = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            for (const QJsonObject& f : peer.frames)
+                if (f.value("request_id").toString() == id) code = f.value("code").toInt();
+            return code != 0;
+        }));
+        return code;
+    };
+    const QJsonArray content{QJsonObject{{"insert", "买菜 #t\n"}}};
+    const QJsonObject note{{"unique_id", "n1"}, {"content", content}, {"type", 1}, {"status", 2},
+                           {"create_time", 1690000000},
+                           {"block_tags", QJsonArray{QJsonObject{{"name", "t"}, {"action", 1}}}}};
+    ASSERT_EQ(send("upload_block", note), 200);
+    ASSERT_EQ(send("update_status", {{"unique_id", "n1"}, {"status", -1}}), 200);
+    auto stored = [&] {
+        for (const QJsonValue& v : server->store().notes(QString::fromLatin1(kUserId), 0, 0, 100))
+            if (v.toObject().value("unique_id") == "n1") return v.toObject();
+        return QJsonObject{};
+    };
+    const QJsonObject tombstone = stored();
+    ASSERT_EQ(tombstone.value("status").toInt(), -1);
+    struct Case {
+        const char* event;
+        QJsonObject request;
+        int code;
+    };
+    const QJsonArray edited{QJsonObject{{"insert", "edited\n"}}};
+    const Case cases[] = {
+        {"update_block", {{"unique_id", "n1"}, {"content", edited}, {"status", 1}, {"attachment", QJsonArray{}}}, 404},
+        {"update_content", {{"unique_id", "n1"}, {"content", edited}}, 404},
+        {"update_status", {{"unique_id", "n1"}, {"status", 1}}, 404},
+        {"update_status", {{"unique_id", "n1"}, {"status", 2}}, 404},
+        {"update_collect", {{"unique_id", "n1"}, {"is_collect", 1}}, 404},
+        {"upload_block", note, 423},
+        {"update_status", {{"unique_id", "n1"}, {"status", -1}}, 200},
+        {"update_tag", {{"old_name", "t"}, {"new_name", "u"}, {"block_content", QJsonArray{QJsonObject{{"unique_id", "n1"}, {"content", edited}}}}}, 200},
+        {"delete_tag", {{"name", "u"}, {"is_only_delete", 0}}, 200},
+        {"delete_tag", {{"name", "t"}, {"is_only_delete", 0}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + " " + QJsonDocument(c.request).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_EQ(send(c.event, c.request), c.code);
+        EXPECT_EQ(stored(), tombstone);
     }
 }
 

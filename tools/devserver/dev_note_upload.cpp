@@ -38,7 +38,11 @@ QJsonObject DevNoteUpload::handle(const QString& userId, const QJsonObject& fram
     if (uniqueId.isEmpty()) return answer(500, QStringLiteral("unique_id is required"));
     ++m_received[uniqueId];
 
-    const bool known = !note(userId, uniqueId).isEmpty();
+    const QJsonObject held = note(userId, uniqueId);
+    // A note deleted for good (its tombstone, status -1) is not brought back
+    // by a replay of its first upload: left as it is.
+    if (held.value(QStringLiteral("status")).toInt(1) == -1) return answer(423, QStringLiteral("笔记已删除"));
+    const bool known = !held.isEmpty();
     const qint64 now = Clock::instance().nowSeconds();
     // Stored as the pull serves it, so other devices pull the note with its
     // tags. A note it already has stays one note and takes the form sent

@@ -93,16 +93,21 @@ QJsonObject DevParse::onParseTask(const QString& userId, const QJsonObject& fram
     const QJsonArray content = req.value(QStringLiteral("content")).toArray();
     const QString link = firstLink(content);
     if (link.isEmpty()) return answer(500, QStringLiteral("未找到可提取的链接"));
+    QJsonObject out;
     if (!storedNote(m_server.store(), userId, uniqueId)) {
         // The server keeps the waiting note, so that the client's later
-        // "update_content" of the result finds it.
+        // "update_content" of the result finds it, and the user's other
+        // devices get it as a new note, under extraction.
         const qint64 now = Clock::instance().nowSeconds();
         const QJsonObject block{{"unique_id", uniqueId}, {"content", content}, {"type", 1}, {"status", 1},
                                 {"create_time", double(now)}};
         if (!m_server.store().putNote(userId, DevSync::pulledNote(block, now))) return answer(500, QStringLiteral("store failed"));
+        QJsonObject pushed = block;
+        pushed.insert(QStringLiteral("share_parse_task_status"), 1);
+        out = {{"push_event", "sync_insert_block"}, {"push_content", compact(pushed)}};
     }
     if (!m_running.contains(uniqueId)) start(uniqueId, userId, link);
-    return {};
+    return out;
 }
 
 QJsonObject DevParse::onRetry(const QString& userId, const QJsonObject& frame) {
@@ -142,6 +147,7 @@ bool DevParse::finish(const QString& uniqueId) {
     m_running.erase(it);
     const QJsonObject result = resultFor(uniqueId, task.link, m_server.storeBase() + QStringLiteral("/files/"));
     storeResult(task.userId, uniqueId, result);
+    if (m_onResult) m_onResult(task.userId, uniqueId);
     m_server.ws().push(task.userId, QStringLiteral("sync_parse"), compact(result));
     return true;
 }

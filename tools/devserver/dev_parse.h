@@ -6,11 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class DevServer;
 
 // Link extraction on the development server. "parse_task" {"unique_id",
 // "content"} takes the first http(s) link of the content, keeps the note
-// (so its later "update_content" is accepted) and answers 200; the task
+// (so its later "update_content" is accepted; a new one goes to the user's
+// other connections as "sync_insert_block", "share_parse_task_status" 1)
+// and answers 200; the task
 // then finishes after delayMs on the installed clock (unless held) with a
 // made-up result pushed as "sync_parse" to the user's connections: the
 // link's text with a #tag and one video file, or, for a link containing
@@ -35,6 +39,12 @@ public:
     bool finish(const QString& uniqueId);
     bool isRunning(const QString& uniqueId) const { return m_running.contains(uniqueId); }
 
+    // Told after a finished task's result was stored in its note (before
+    // its push): a test tracing every stored value to what wrote it.
+    void setResultListener(std::function<void(const QString& userId, const QString& uniqueId)> listener) {
+        m_onResult = std::move(listener);
+    }
+
     // The result the task of `link` gets; `fileBase` prefixes its file's link.
     QJsonObject resultFor(const QString& uniqueId, const QString& link, const QString& fileBase) const;
 
@@ -57,4 +67,5 @@ private:
     bool m_hold = false;
     int m_delayMs = kDefaultDelayMs;
     int m_runs = 0;
+    std::function<void(const QString&, const QString&)> m_onResult;
 };

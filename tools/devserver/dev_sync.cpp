@@ -31,6 +31,10 @@ std::optional<QJsonObject> storedNote(DevStore& store, const QString& userId, co
     return std::nullopt;
 }
 
+// A note deleted for good stays as a tombstone (status -1), so that pulls
+// tell the other devices; the service holds the note no longer.
+bool deletedForGood(const QJsonObject& note) { return note.value(QStringLiteral("status")).toInt(1) == -1; }
+
 // An attachment as the note pull carries it.
 QJsonObject pulledMedium(const QJsonObject& a) {
     QJsonObject m;
@@ -181,6 +185,8 @@ void applyTagRequest(DevStore& store, const QString& userId, const QString& even
     }
     for (const QJsonValue& v : store.notes(userId, 0, 0, 1 << 30)) {
         QJsonObject note = v.toObject();
+        // Neither renamed nor binned back out of its grave.
+        if (deletedForGood(note)) continue;
         QStringList tags;
         for (const QJsonValue& t : note.value("tags").toArray()) tags << t.toString();
         const auto text = rewritten.constFind(note.value("unique_id").toString());
@@ -234,6 +240,8 @@ void install(DevServer& server) {
             const qint64 now = Clock::instance().nowSeconds();
             const QString uniqueId = req.value("unique_id").toString();
             if (event == QLatin1String("upload_block")) {
+                if (const auto held = storedNote(store, userId, uniqueId); held && deletedForGood(*held))
+                    return QJsonObject{{"code", 423}, {"message", QStringLiteral("笔记已删除")}};
                 const QJsonObject note = pulledNote(req, now);
                 store.putNote(userId, note);
                 keepTagsOf(store, userId, note, now);
@@ -243,6 +251,13 @@ void install(DevServer& server) {
             } else if (event.startsWith(QLatin1String("update_")) && event != QLatin1String("update_tag") &&
                        event != QLatin1String("update_user_info")) {
                 auto note = storedNote(store, userId, uniqueId);
+                if (note && deletedForGood(*note)) {
+                    // Deleting it for good again is done already; any other
+                    // change would bring it back.
+                    if (event == QLatin1String("update_status") && req.value("status").toInt() == -1)
+                        return QJsonObject{};
+                    note.reset();
+                }
                 if (!note) return QJsonObject{{"code", 404}, {"message", QStringLiteral("笔记不存在")}};
                 applyUpdate(*note, event, req, now);
                 store.putNote(userId, *note);

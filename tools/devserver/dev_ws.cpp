@@ -105,10 +105,16 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
         return;
     }
     const auto handler = m_handlers.constFind(event);
+    std::optional<QString> pushEvent = PushFanout::pushEventFor(event);
+    QString pushContent = frame.value(QStringLiteral("request")).toString();
     if (event == QLatin1String("subscribe")) {
         m_connections[socket].subscribed = true;
     } else if (handler != m_handlers.constEnd()) {
-        const QJsonObject result = (*handler)(m_connections.value(socket).userId, frame);
+        QJsonObject result = (*handler)(m_connections.value(socket).userId, frame);
+        if (result.contains(QStringLiteral("push_event"))) {
+            pushEvent = result.take(QStringLiteral("push_event")).toString();
+            pushContent = result.take(QStringLiteral("push_content")).toString();
+        }
         for (auto it = result.begin(); it != result.end(); ++it) reply.insert(it.key(), it.value());
     }
     if (fault && fault->code) {
@@ -118,10 +124,8 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
     // A change the server accepted reaches the user's other connections.
     if (handler != m_handlers.constEnd() && reply.value(QStringLiteral("code")).toInt() == 200) {
         const Connection& from = m_connections.value(socket);
-        const auto pushEvent = PushFanout::pushEventFor(event);
         const int pushes = !pushEvent || (fault && fault->pushLost) ? 0 : fault && fault->pushTwice ? 2 : 1;
-        for (int i = 0; i < pushes; ++i)
-            push(from.userId, *pushEvent, frame.value(QStringLiteral("request")).toString(), socket);
+        for (int i = 0; i < pushes; ++i) push(from.userId, *pushEvent, pushContent, socket);
         if (m_onAccepted) {
             const QJsonValue r = frame.value(QStringLiteral("request"));
             m_onAccepted({from.userId, from.deviceId, event, frame.value(QStringLiteral("request_id")).toString(),

@@ -43,7 +43,9 @@ struct DevWsFault {
 class DevWs : public QObject {
     Q_OBJECT
 public:
-    // What an event handler answers: "code", "message" and "content".
+    // What an event handler answers: "code", "message" and "content"; and,
+    // for a change whose push to the user's other connections is not the
+    // request itself, "push_event" and "push_content" (kept out of the reply).
     using EventHandler = std::function<QJsonObject(const QString& userId, const QJsonObject& frame)>;
 
     DevWs(DevStore& store, QObject* parent = nullptr);

@@ -374,9 +374,7 @@ void ContentBottomController::onReply(ContentBean note, const QList<Media>& uplo
         settle(note.uniqueId, NoteSyncState::Event::refused);
         return;
     }
-    bool isNumber = false;
-    const qint64 serverTime = reply.content.trimmed().toLongLong(&isNumber);
-    note.updateTime = isNumber ? serverTime : nowSeconds();
+    note.updateTime = OfflineEdit::replyTime(reply);
     QList<Media> done = uploaded;
     for (Media& m : done) m.action = 0;
     note.attachment = done;

@@ -359,7 +359,7 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
     // whatever the reply. Only the changed fields are written (the listed
     // copy may lag behind the row), with the time of the change: should
     // the request fail, the service's older form must not win the next pull.
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
     QVariantMap values{{QStringLiteral("update_time"), *note.updateTime}};
     for (auto it = body.begin(); it != body.end(); ++it)
         if (it.key() != QLatin1String("unique_id")) values.insert(it.key(), it.value().toInt());
@@ -410,25 +410,37 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
         return;
     }
     const SendRequestModel request = ScoketHepper::getSendRequestModel(event, prefix, compact(body));
-    m_channel->sendMessage(request, this, [this, note, done, flag](const SendResponseModel& reply) {
-        onOperationReply(note, reply.code.value_or(0), flag);
+    const qint64 carried = body.value(NoteSyncState::flagColumn(flag)).toInteger();
+    m_channel->sendMessage(request, this, [this, note, done, flag, carried](const SendResponseModel& reply) {
+        onOperationReply(note, reply.code.value_or(0), flag, carried);
         if (done) done();
     });
 }
 
-void ContentListController::onOperationReply(ContentBean note, int code, int flag) {
+void ContentListController::onOperationReply(ContentBean note, int code, NoteSyncState::Flag flag, qint64 carried) {
     const bool accepted = code == 200;
     // Only the state the reply decides: anything changed meanwhile stays,
     // and a refused change leaves the note (and its flag) for the edit replay.
     const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
     const QString userId = UserInfoManager::getUserId();
     std::optional<NoteSyncState::Columns> state;
+    bool movedOn = false;
     DBManager::instance().outsideSql([&](db::Connection& c) {
-        state = NoteSyncState::record(c, uniqueId, userId,
-                                      accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
-        if (state && accepted) NoteSyncState::settleFlags(c, uniqueId, userId, flag);
+        if (!accepted) {
+            state = NoteSyncState::record(c, uniqueId, userId, NoteSyncState::Event::refused);
+            // An earlier request of the flag may have settled it meanwhile.
+            if (state) NoteSyncState::markFlags(c, uniqueId, userId, flag);
+            return;
+        }
+        // The flag was changed again while this request was out: the row is
+        // no longer this request's (its own state says what goes next), and
+        // the newer value still waits to go.
+        movedOn = !NoteSyncState::holdsFlag(c, uniqueId, userId, flag, carried);
+        if (movedOn) return;
+        state = NoteSyncState::record(c, uniqueId, userId, NoteSyncState::Event::accepted);
+        if (state) NoteSyncState::settleFlag(c, uniqueId, userId, flag, carried);
     });
-    if (!state) LogUtils::e(QStringLiteral("笔记操作状态存储失败 =======> ") + noteKey(note));
+    if (!state && !movedOn) LogUtils::e(QStringLiteral("笔记操作状态存储失败 =======> ") + noteKey(note));
     if (auto listed = findListed(note); listed && state) {
         listed->isUploadSuccess = state->upload;
         listed->noteStatus = state->pending;
@@ -456,7 +468,7 @@ void ContentListController::localNoteOperation(ContentBean note, const QString& 
     }
     if (isTodo != -1) note.isTodo = isTodo;
     if (isCollect != -1) note.isCollect = isCollect;
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
     // The row is what the offline replay sends, so the change is written there.
     const QVariantMap values{{QStringLiteral("is_collect"), note.isCollect.value_or(0)},
                              {QStringLiteral("is_todo"), note.isTodo.value_or(0)},
@@ -487,7 +499,7 @@ bool ContentListController::deleteNewNote(const ContentBean& note) {
     const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
     const std::optional<ContentBean> stored = ShorthandActionHelper::instance().findNoteByUniqueId(uniqueId);
     if (!stored || NoteSyncState::neverSent(*stored)) return deleteLocalNote(note);
-    const QVariantMap values{{QStringLiteral("status"), 2}, {QStringLiteral("update_time"), nowSeconds()}};
+    const QVariantMap values{{QStringLiteral("status"), 2}, {QStringLiteral("update_time"), Clock::instance().serviceSeconds()}};
     const QString userId = UserInfoManager::getUserId();
     std::optional<NoteSyncState::Columns> state;
     const bool written = DBManager::instance().outsideSql([&](db::Connection& c) {
@@ -578,7 +590,7 @@ void ContentListController::uploadContentText(ContentBean note, Completion<> don
         const bool accepted = reply.code.value_or(0) == 200;
         QVariantMap values;
         if (!accepted) {
-            note.updateTime = nowSeconds();
+            note.updateTime = Clock::instance().serviceSeconds();
             values.insert(QStringLiteral("update_time"), *note.updateTime);
         }
         const auto state = NoteSyncState::record(
@@ -626,7 +638,7 @@ void ContentListController::checkedChange(int opIndex, const QString& value, Con
         }
     }
     note.content = content;
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
     // Stored before it is sent: a tick never lives only in the request.
     ContentBean stored = note;
     const QVariantMap full = stored.toDBJson();

@@ -146,7 +146,7 @@ private:
     void localNoteOperation(ContentBean note, const QString& key, int isCollect, int isTodo, int status);
     bool deleteNewNote(const ContentBean& note);
     bool deleteLocalNote(const ContentBean& note);
-    void onOperationReply(ContentBean note, int code, int flag);
+    void onOperationReply(ContentBean note, int code, NoteSyncState::Flag flag, qint64 carried);
     void copyImage(const ContentBean& note);
     void keepImage(int request, const QString& fileId, const QByteArray& bytes);
     void cacheImage(const QString& path, const QString& fileId, const QByteArray& bytes);

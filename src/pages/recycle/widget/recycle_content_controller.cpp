@@ -162,7 +162,7 @@ void RecycleContentController::noteOperation(const ContentBean& note, QWidget* c
                 NoteSyncState::recordTaken(c, uniqueId, userId, NoteSyncState::Event::restored,
                                            {{QStringLiteral("status"), 1}});
                 if (NoteSyncState::awaitsEdit(row))
-                    NoteSyncState::outgrown(c, uniqueId, userId, Clock::instance().nowSeconds());
+                    NoteSyncState::outgrown(c, uniqueId, userId, Clock::instance().serviceSeconds());
             });
             if (!stored) LogUtils::e(QStringLiteral("recycle restore not stored: ") + key);
         },
@@ -170,7 +170,67 @@ void RecycleContentController::noteOperation(const ContentBean& note, QWidget* c
 }
 
 void RecycleContentController::blockDel(const ContentBean& note, QWidget* context) {
-    sendStatus(note, -1, context, [](const QString& key) { NoteRemoval::removeNoteForGood(key); });
+    QPointer<SocketManagerUtil> ws(&channel());
+    sendStatus(note, -1, context, [ws](const QString& key) { deleteStoredForGood(ws, key); });
+}
+
+// The service deleted the note for good: here it goes with its own rows.
+// Its follow-up records are notes of their own on the service, and left
+// there they would stay under a parent nobody can see any more: each goes
+// for good too, by its own "update_status" -1 (one the service never had
+// goes here only). Until the service takes it, a record stays marked
+// (status -1, the status change waiting), so the replay sends it again.
+void RecycleContentController::deleteStoredForGood(QPointer<SocketManagerUtil> ws, const QString& key) {
+    const QString userId = AppStorageUtil::getString(QStringLiteral("userId"));
+    const QVariantMap gone{{QStringLiteral("status"), -1}, {QStringLiteral("update_time"), Clock::instance().serviceSeconds()}};
+    QStringList claimed;
+    const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+        for (const QString& id : NoteRemoval::recordIds(c, userId, key)) {
+            const db::Rows rows = c.select(
+                QStringLiteral("SELECT * FROM TABLE_NOTE_LIST WHERE userId = ? AND unique_id = ? LIMIT 1"), {userId, id});
+            if (rows.isEmpty()) continue;
+            const ContentBean record = ContentBean::fromJson(rows.first());
+            if (NoteSyncState::neverSent(record)) {
+                NoteRemoval::removeNote(c, userId, id);
+                continue;
+            }
+            const auto state = NoteSyncState::record(c, id, userId, NoteSyncState::Event::deleted, gone);
+            NoteSyncState::markFlags(c, id, userId, NoteSyncState::statusFlag);
+            // A record in step is claimed by this deletion; one with a
+            // change waiting goes after that change, with the replay.
+            if (state && NoteSyncState::isInStep(record)) claimed << id;
+        }
+        NoteRemoval::removeNote(c, userId, key, false);
+    });
+    if (!stored) return LogUtils::e(QStringLiteral("Failed to remove for good: ") + key);
+    for (const QString& id : claimed) {
+        if (ws) sendRecordDeletion(*ws, id, userId);
+        else NoteSyncState::record(id, userId, NoteSyncState::Event::refused);
+    }
+}
+
+void RecycleContentController::sendRecordDeletion(SocketManagerUtil& ws, const QString& uniqueId, const QString& userId) {
+    if (!SendingNotes::tryBegin(uniqueId)) {
+        NoteSyncState::record(uniqueId, userId, NoteSyncState::Event::refused);
+        return;
+    }
+    const QJsonObject body{{QStringLiteral("status"), -1}, {QStringLiteral("unique_id"), uniqueId}};
+    const QString text = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    ws.sendMessage(ScoketHepper::getSendRequestModel(QStringLiteral("update_status"), QStringLiteral("todo"), text),
+                   QCoreApplication::instance(), [uniqueId, userId](const SendResponseModel& reply) {
+                       SendingNotes::end(uniqueId);
+                       const bool accepted = reply.code.value_or(0) == 200;
+                       // A refusal leaves the record for the replay (its
+                       // change waiting); an answer to a row changed
+                       // meanwhile does not put it in step.
+                       const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
+                           const auto state = NoteSyncState::record(
+                               c, uniqueId, userId,
+                               accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
+                           if (state && accepted) NoteSyncState::settleFlags(c, uniqueId, userId, NoteSyncState::statusFlag);
+                       });
+                       if (!stored) LogUtils::e(QStringLiteral("recycle record deletion not stored: ") + uniqueId);
+                   });
 }
 
 ContentBean* RecycleContentController::listed(const QString& key) {

@@ -84,6 +84,8 @@ private:
     void getCountdown(const QString& key);
     void endPlaying(const QString& key);
     SocketManagerUtil& channel() const;
+    static void deleteStoredForGood(QPointer<SocketManagerUtil> ws, const QString& key);
+    static void sendRecordDeletion(SocketManagerUtil& ws, const QString& uniqueId, const QString& userId);
 
     QPointer<SocketManagerUtil> m_channel;
     bool m_hasChannel = false;

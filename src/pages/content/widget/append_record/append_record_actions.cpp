@@ -80,7 +80,7 @@ void AppendRecordActions::deleteRecord(const ContentBean& parentNote, ContentBea
                               // (or on its way) goes out again with the status, never without it.
                               if (reply.code.value_or(0) == 200) {
                                   const QVariantMap values{{QStringLiteral("status"), 2},
-                                                           {QStringLiteral("update_time"), Clock::instance().nowSeconds()}};
+                                                           {QStringLiteral("update_time"), Clock::instance().serviceSeconds()}};
                                   if (!NoteSyncState::recordTaken(uniqueId, userId,
                                                                   NoteSyncState::Event::deleted, values))
                                       LogUtils::e(QStringLiteral("追记删除存储失败 =======> ") + uniqueId);

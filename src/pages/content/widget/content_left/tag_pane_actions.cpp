@@ -79,7 +79,7 @@ void TagPaneActions::topTag(const TagList& shown) {
 }
 
 QList<ContentBean> TagPaneActions::notesWithoutTag(const QString& name, const QList<ContentBean>& notes, bool onlyTag) {
-    const qint64 now = Clock::instance().nowSeconds();
+    const qint64 now = Clock::instance().serviceSeconds();
     QList<ContentBean> out = notes;
     for (ContentBean& note : out) {
         note.tags.removeAll(name);
@@ -154,7 +154,7 @@ bool TagPaneActions::delTag(TagList tag, bool onlyTag) {
                 const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
                     if (accepted) NoteSyncState::settleTagChange(c, note.uniqueId, userId, name, QString());
                     if (accepted && !onlyTag)
-                        NoteSyncState::settleFlags(c, note.uniqueId, userId, NoteSyncState::statusFlag);
+                        NoteSyncState::settleFlag(c, note.uniqueId, userId, NoteSyncState::statusFlag, 2);
                     NoteSyncState::record(c, note.uniqueId, userId,
                                           accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused);
                     if (!accepted) NoteSyncState::carryTagChange(c, note.uniqueId, userId, name, QString());

@@ -12,6 +12,7 @@
 #include "db/shorthand_action_helper.h"
 #include "db/utils_db.h"
 #include "offline/note_sync_state.h"
+#include "offline/offline_edit.h"
 #include "offline/offline_data.h"
 #include "offline/sending_notes.h"
 #include "oss/upload_oss_helper.h"
@@ -23,7 +24,6 @@
 #include "utils/clock.h"
 #include "utils/event_bus.h"
 #include "utils/log_utils.h"
-#include "utils/server_time.h"
 #include "utils/toast_util.h"
 #include "utils/utils.h"
 
@@ -100,11 +100,7 @@ QString EditContentSave::newType(const ContentBean& note, const QList<Media>& im
     return note.type;
 }
 
-qint64 EditContentSave::replyTime(const SendResponseModel& reply) {
-    bool isNumber = false;
-    const qint64 seconds = reply.content.trimmed().toLongLong(&isNumber);
-    return isNumber && ServerTime::isValidSeconds(seconds) ? seconds : nowSeconds();
-}
+qint64 EditContentSave::replyTime(const SendResponseModel& reply) { return OfflineEdit::replyTime(reply); }
 
 // ---- the local part -----------------------------------------------------------------
 
@@ -127,7 +123,7 @@ void EditContentSave::upDataContentText() {
     note.content = m_model.content;
     note.searchStr = m_model.searchStr;
     note.type = m_type;
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
 
     bool ok = false;
     QList<BusinessTools::StoredLink> oldLinks;
@@ -294,7 +290,7 @@ void EditContentSave::upLoadFile(Completion<std::optional<QList<Media>>> done) {
 
 void EditContentSave::onUploadFailed() {
     if (superseded()) return settleSuperseded(false);
-    if (overtaken(false, nowSeconds())) return;
+    if (overtaken(false, Clock::instance().serviceSeconds())) return;
     // Every strip entry, removed ones too, so that the next save sends them all.
     markFailed(m_setup.images);
     end();
@@ -352,6 +348,7 @@ void EditContentSave::updateBlockInstruction() {
     // The flags go as the row holds them now: the other device's star pushed
     // while the editor was open (or this save waited its turn) is the note's.
     takeStoredFlags(m_setup.note);
+    m_sentFlags = m_setup.note;
     const SendRequestModel request = ScoketHepper::getSendRequestModel(QStringLiteral("update_block"),
                                                                        QStringLiteral("edit"), compact(payload(true)));
     channel().sendMessage(request, this, [this](const SendResponseModel& reply) { onBlockReply(reply); });
@@ -377,6 +374,7 @@ void EditContentSave::onContentReply(const SendResponseModel& reply) {
 
 void EditContentSave::onBlockReply(const SendResponseModel& reply) {
     const bool accepted = reply.code.value_or(0) == 200;
+    markFlagsMovedOn();
     if (superseded()) {
         // The server holds these files now: their rows say so; the note
         // itself is the newer save's.
@@ -406,7 +404,7 @@ void EditContentSave::markFailed(const QList<Media>& attachments) {
     ContentBean& note = m_setup.note;
     // Offered for sending again; a note the server never had stays new.
     moveState(NoteSyncState::Event::refused);
-    note.updateTime = nowSeconds();
+    note.updateTime = Clock::instance().serviceSeconds();
     note.type = m_type;
     note.content = m_model.content;
     note.attachment = attachments;
@@ -491,6 +489,29 @@ void EditContentSave::takeStoredFlags(ContentBean& note) const {
     const db::Rows rows = DBManager::instance().selectSql(kFlagsQuery, {note.uniqueId, m_userId}, &ok);
     if (!ok) LogUtils::e(QStringLiteral("读取笔记状态失败 =======> ") + note.uniqueId);
     takeFlags(rows, note);
+}
+
+// The request carried the star, to-do and status as the row held them when
+// it left. One the row took from the other device meanwhile (a push) may
+// have reached the service before this request, which then set it back
+// there; the peers, which take no flag from an edit's push, keep the newer
+// one. It goes again by its own request once the edit is in (answered or
+// not: a lost answer may hide a request that landed).
+void EditContentSave::markFlagsMovedOn() {
+    if (!m_sentFlags) return;
+    const std::optional<ContentBean> row = ShorthandActionHelper::instance().findNoteByUniqueId(m_setup.note.uniqueId);
+    if (!row) return;
+    int moved = 0;
+    for (const NoteSyncState::Flag flag :
+         {NoteSyncState::collectFlag, NoteSyncState::todoFlag, NoteSyncState::statusFlag}) {
+        if (NoteSyncState::flagValue(*row, flag) != NoteSyncState::flagValue(*m_sentFlags, flag)) moved |= flag;
+    }
+    m_sentFlags.reset();
+    if (moved == 0) return;
+    const QString uid = m_setup.note.uniqueId;
+    if (!DBManager::instance().outsideSql(
+            [&](db::Connection& c) { NoteSyncState::markFlags(c, uid, m_userId, moved); }))
+        LogUtils::e(QStringLiteral("笔记状态存储失败 =======> ") + uid);
 }
 
 void EditContentSave::writeNote() {

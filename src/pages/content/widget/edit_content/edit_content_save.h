@@ -98,6 +98,9 @@ private:
     void writeNote();
     void takeStoredFlags(db::Connection& connection, ContentBean& note) const;
     void takeStoredFlags(ContentBean& note) const;
+    // The flags this save's "update_block" carried that the row no longer
+    // holds go again by their own requests (see onBlockReply).
+    void markFlagsMovedOn();
     void updateBlockAndTag();
     void setFileSaveLoca();
     void refreshContentUI();
@@ -118,5 +121,6 @@ private:
     bool m_heldPending = false;  // the service holds the note, and a change of it was pending before this save
     bool m_editEnded = false;
     QString m_storedText;  // the row's text as this save stored it
+    std::optional<ContentBean> m_sentFlags;  // the star, to-do and status "update_block" carried
     std::function<void()> m_queueDone;
 };

@@ -8,6 +8,7 @@
 #include "db/db_user.h"
 #include "db/utils_db.h"
 #include "offline/note_sync_state.h"
+#include "offline/offline_edit.h"
 #include "offline/sending_notes.h"
 #include "oss/upload_oss_helper.h"
 #include "socket/scoket_hepper.h"
@@ -203,8 +204,8 @@ void VoiceNoteSender::uploadBlock(ContentBean note, const QList<Media>& uploaded
 
 void VoiceNoteSender::onBlockReply(ContentBean note, const QList<Media>& uploaded, const SendResponseModel& reply) {
     SendingNotes::end(note.uniqueId);
-    note.updateTime = nowSeconds();
     const bool accepted = reply.code.value_or(0) == 200;
+    note.updateTime = accepted ? OfflineEdit::replyTime(reply) : Clock::instance().serviceSeconds();
     // Refused, the card offers sending again and the offline replay takes
     // it; accepted, a change made meanwhile still waits to go out. A row the
     // database would not move on stays claimed until the next start's recovery.

@@ -89,7 +89,7 @@ TagList TagAddWidget::newTag(const QString& name) {
     TagList tag;
     tag.name = name;
     tag.isSelected = false;
-    tag.createTime = tag.updateTime = Clock::instance().nowSeconds();
+    tag.createTime = tag.updateTime = Clock::instance().serviceSeconds();
     tag.status = 0;
     tag.userId = TagNameRules::userId();
     tag.action = 2;

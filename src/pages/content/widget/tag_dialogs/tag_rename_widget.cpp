@@ -23,7 +23,7 @@ namespace {
 void upRenameList(QList<ContentBean>& notes, QList<BlockTagModel>& links, const QString& oldName,
                   const QString& newName) {
     for (BlockTagModel& link : links) link.name = newName;
-    const qint64 now = Clock::instance().nowSeconds();
+    const qint64 now = Clock::instance().serviceSeconds();
     for (ContentBean& note : notes) {
         for (QString& t : note.tags)
             if (t == oldName) t = newName;
