@@ -148,6 +148,7 @@ void ContentController::onInit(FirstCount count) {
     eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
     eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
     eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
+    eventBus().on(NoteSyncState::sendRefusedEvent(), this, [this](const QVariant&) { replayAfterRefusal(); });
     // Notes a quit left half-sent are shown, and replayed, as waiting.
     NoteSyncState::recoverInterrupted(UserInfoManager::getUserId());
     // The stored notes show at once, also offline or while the server is
@@ -1066,6 +1067,25 @@ void ContentController::subscribeSocket(Completion<> done) {
 
 // A subscription refused or left unanswered while the channel stays open:
 // without one no pushes come until the channel drops, which may be never.
+// Without it a refused or unanswered send would wait for the next
+// connection or refresh, which on a steady channel can be days: the note
+// stays failed here and differs from the service and the other device.
+void ContentController::replayAfterRefusal() {
+    const qint64 now = Clock::instance().monotonicMs();
+    if (now - m_lastRefusedMs > 60'000) m_replayRetries = 0;
+    m_lastRefusedMs = now;
+    if (m_closed || m_replayScheduled || replayRetryDelaysMs.isEmpty()) return;
+    const int delay = replayRetryDelaysMs.value(std::min<qsizetype>(m_replayRetries, replayRetryDelaysMs.size() - 1));
+    ++m_replayRetries;
+    m_replayScheduled = true;
+    AppTimer::singleShot(delay, this, [this] {
+        m_replayScheduled = false;
+        // Closed, the next connection's own pull and replay send it.
+        if (m_closed || !isSubscribed || !m_socketClient->isChannelOpen()) return;
+        onUpdateAppData();
+    });
+}
+
 void ContentController::retrySubscribe(int connection) {
     AppTimer::singleShot(kSubscribeRetryMs, this, [this, connection] {
         if (m_closed || isSubscribed || connection != m_connection || !m_socketClient->isChannelOpen()) return;

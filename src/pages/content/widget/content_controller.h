@@ -91,6 +91,11 @@ public:
     // stored again after each of these waits in turn, the last repeating,
     // until it is; a stored page starts the waits again from the first.
     QList<int> pullRetryDelaysMs{2000, 5000, 15000, 30000, 60000};
+    // A send refused or unanswered while the channel stays up is replayed
+    // (after a pull, as on a connection) once these waits have passed in
+    // turn, the last repeating while sends keep failing; a minute without a
+    // failure starts them again from the first.
+    QList<int> replayRetryDelaysMs{5000, 15000, 30000, 60000};
     int serverPage = 1;
     int localPage = 1;
     int localPageSize = kLocalPageSize;
@@ -271,6 +276,10 @@ private:
     int m_pullRetries = 0;              // failed stores of a page since the last stored one
     int m_pullRetryRun = 0;             // the newest waiting retry; a pull started since supersedes it
     void retryPullLater(qint64 pullTime, int page, qint64 newest);
+    int m_replayRetries = 0;         // replays asked for by failed sends since the waits last started over
+    qint64 m_lastRefusedMs = 0;      // when a send last failed
+    bool m_replayScheduled = false;  // a replay after a failed send waits for its time
+    void replayAfterRefusal();
     std::unique_ptr<GetVideoVoiceHelper> m_extraction;  // outlives the push handlers that call it
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;
