@@ -18,8 +18,9 @@
 //    plain list has slow tasks too; PARVOK_BENCH_SLOW_TASKS=1 names each
 //    slow task on stderr;
 //  - AppendPage/rows:N: with N notes listed, the page's load of its next
-//    older page (the read, the list and its layout) until the frame is
-//    painted; its cost must not grow with N.
+//    older page (the read off the UI thread, the list and its layout) until
+//    the frame is painted; its cost must not grow with N; "slow_tasks"
+//    counts the UI thread's tasks over 16 ms on the way (target none);
 //    AppendPagePlain: 20 rows inserted above N in a bare QListView of
 //    uniform rows (the bare view lays out every row at each insert);
 //  - ListedMemory: the resident memory the page takes with 40,000 notes
@@ -63,6 +64,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -267,12 +269,31 @@ std::unique_ptr<ContentPage> shownPage() {
     return page;
 }
 
+// The answer of a load of older notes, read off the UI thread: onLoadMore
+// starts it (`start` runs it, as one timed task where the caller times
+// them) and olderPageRead tells what it came to.
+template <typename Start>
+ContentController::LoadResult loadOlder(ContentController& controller, Start start) {
+    using Result = ContentController::LoadResult;
+    std::optional<Result> answer;
+    QObject context;
+    QObject::connect(&controller, &ContentController::olderPageRead, &context, [&](Result r) { answer = r; });
+    Result started = Result::failed;
+    start([&] { started = controller.onLoadMore(); });
+    if (started != Result::reading) return started;
+    static auto* wait = new bench::EventWait;
+    return wait->until([&] { return answer.has_value(); }, 10'000) ? *answer : Result::failed;
+}
+ContentController::LoadResult loadOlder(ContentController& controller) {
+    return loadOlder(controller, [](auto run) { run(); });
+}
+
 // Loads older pages until the page lists `rows` notes.
 void listRows(ContentPage& page, int rows) {
     // The page's ready step (its count among them) follows its first frame.
     QCoreApplication::processEvents();
     auto* controller = ServiceRegistry::find<ContentController>();
-    while (controller->noteList.value().size() < rows && controller->onLoadMore() == ContentController::LoadResult::loaded) {
+    while (controller->noteList.value().size() < rows && loadOlder(*controller) == ContentController::LoadResult::loaded) {
     }
     QCoreApplication::processEvents();
 }
@@ -638,10 +659,14 @@ static void BM_AppendPage(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         app.timing = true;
-        ContentController::LoadResult loaded = ContentController::LoadResult::failed;
-        app.task([&] { loaded = controller->onLoadMore(); });
+        // The frame that shows the page is the first after its answer.
+        int answered = before;
+        QObject context;
+        QObject::connect(controller, &ContentController::olderPageRead, &context,
+                         [&] { answered = std::max(before, list->paintedFrames()); });
+        const auto loaded = loadOlder(*controller, [&](auto run) { app.task(run); });
         if (loaded != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
-        if (!waitForFrame([&] { return list->paintedFrames(); }, before)) return state.SkipWithError("no frame");
+        if (!waitForFrame([&] { return list->paintedFrames(); }, answered)) return state.SkipWithError("no frame");
         app.timing = false;
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
@@ -728,7 +753,7 @@ static void BM_ListedMemory(benchmark::State& state) {
         auto* controller = ServiceRegistry::find<ContentController>();
         while (list->noteModel()->rowCount() < memoryRows()) {
             const int frames = list->paintedFrames();
-            if (controller->onLoadMore() != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
+            if (loadOlder(*controller) != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
             if (!waitForFrame([&] { return list->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
         }
         memoryCounters(state, before, heapBefore, list->noteModel()->rowCount());

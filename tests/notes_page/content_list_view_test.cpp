@@ -1,4 +1,5 @@
 #include "notes_list_fixture.h"
+#include "older_pages.h"
 
 #include "app/app_service.h"
 #include "db/db_manager.h"
@@ -42,6 +43,8 @@ protected:
     }
     // Lets the queued layout and row changes run.
     void settle() {
+        // A page read off the UI thread comes in first.
+        test::waitUntil([&] { return !page || (!page->isQueryPending() && !page->isLoadingMore); });
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -368,8 +371,8 @@ TEST_F(ContentListViewTest, EachListChangeMeasuresOnlyTheRowsItTouches) {
         int mostAsked;  // sizes the change may ask of the delegate
     };
     const Step steps[] = {
-        {"an older page", [&] { page->onLoadMore(); }, 21},
-        {"another older page", [&] { page->onLoadMore(); }, 21},
+        {"an older page", [&] { test::loadOlder(*page); }, 21},
+        {"another older page", [&] { test::loadOlder(*page); }, 21},
         {"the oldest row binned", [&] { bin(141); }, 1},
         {"a row in the middle binned", [&] { bin(170); }, 0},
         {"a new note at the newest end", [&] { page->updateContentList(note(201)); }, 1},
@@ -552,7 +555,7 @@ TEST_F(ContentListViewTest, AnEditorOpenedAtTheBottomIsScrolledIntoView) {
 TEST_F(ContentListViewTest, DocumentsAreKeptInABoundedCache) {
     storeNotes(1, 400);
     page->refreshPage();
-    while (page->onLoadMore() == ContentController::LoadResult::loaded) {
+    while (test::loadOlder(*page) == ContentController::LoadResult::loaded) {
     }
     ASSERT_EQ(page->noteList.value().size(), 400);
     ContentList& view = show();
