@@ -141,25 +141,35 @@ void ContentController::update(const QStringList& ids) { Q_EMIT rebuildRequested
 void ContentController::onInit(FirstCount count) {
     m_closed = false;
     m_countPending = count == FirstCount::afterFirstFrame;
-    getSearchHistory();
     eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
     eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
     eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
     eventBus().on(NoteSyncState::sendRefusedEvent(), this, [this](const QVariant&) { replayAfterRefusal(); });
-    // Notes a quit left half-sent are shown, and replayed, as waiting.
-    NoteSyncState::recoverInterrupted(UserInfoManager::getUserId());
-    // The stored notes show at once, also offline or while the server is
-    // slow; the pull below refreshes the page once it has saved its pages.
-    getPagedNoteData();
-    initPageData();
+    // At start-up the database file is checked while the window is built:
+    // nothing of it is read or written before the answer (a damaged file is
+    // set aside first). Without a check running this happens at once.
+    DBManager::instance().whenChecked(this, [this] {
+        if (m_closed) return;
+        getSearchHistory();
+        // Notes a quit left half-sent are shown, and replayed, as waiting.
+        NoteSyncState::recoverInterrupted(UserInfoManager::getUserId());
+        // The stored notes show at once, also offline or while the server is
+        // slow; the pull below refreshes the page once it has saved its pages.
+        getPagedNoteData();
+        initPageData();
+    });
 }
 
 void ContentController::onReady() {
-    countPending();
-    rechPageTag();
-    update();
-    listenerSocket();
-    initTagList();
+    // After the first page, which may still wait for the file's check.
+    DBManager::instance().whenChecked(this, [this] {
+        if (m_closed) return;
+        countPending();
+        rechPageTag();
+        update();
+        listenerSocket();
+        initTagList();
+    });
 }
 
 void ContentController::onClose() {
