@@ -14,6 +14,7 @@
 #include "support/manual_clock.h"
 #include "sync_manager/content_data_utils.h"
 #include "sync_manager/sync_operate.h"
+#include "utils/clock.h"
 #include "utils/path_helper.h"
 #include "utils/toast_util.h"
 
@@ -656,6 +657,28 @@ TEST_F(CardOperationsServerTest, ASavedTextIsSentAtOnceOnlineAndByTheReplayWhenS
     replay();
     ASSERT_TRUE(onServer(offlineId));
     EXPECT_EQ(onServer(offlineId)->value("tags").toArray(), QJsonArray{"工作"});
+}
+
+// The note's create time orders follow-up records and the list on every
+// device: the upload gives the service the time the row holds, also when
+// the service's clock runs apart from this machine's.
+TEST_F(CardOperationsServerTest, ASavedTextGoesWithTheCreateTimeItsRowHolds) {
+    ContentBean source = localNote("src", UploadStatusType::uploadSuccess, BlockActiveType::unthing, 0, 0,
+                                   {op("answer\n")});
+    source.searchStr = "answer";
+    page->refreshPage();
+    Clock::instance().learnServiceTime(kNow + 90);  // the service's clock runs ahead of this one
+    bool done = false;
+    vm->createNewNote(nullptr, source, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(frames("upload_block").size(), 1);
+    const QJsonObject sent = QJsonDocument::fromJson(frames("upload_block").first().second.toUtf8()).object();
+    const QString id = sent.value("unique_id").toString();
+    ASSERT_TRUE(stored(id));
+    EXPECT_EQ(sent.value("create_time").toInteger(), stored(id)->createTime.value_or(-1));
+    ASSERT_TRUE(onServer(id));
+    EXPECT_EQ(onServer(id)->value("create_time").toInteger(), stored(id)->createTime.value_or(-1));
+    Clock::instance().forgetServiceTime();
 }
 
 // The other device renamed the tag while a saved text's upload was out, and

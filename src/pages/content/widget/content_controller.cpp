@@ -171,6 +171,7 @@ void ContentController::onClose() {
     eventBus().offOwner(kOffDataUpdateSuccess, this);
     eventBus().offOwner(kNetRecover, this);
     eventBus().offOwner(kUpdateAppData, this);
+    eventBus().offOwner(NoteSyncState::sendRefusedEvent(), this);
     QObject::disconnect(m_socketDataSubscription);
     if (m_socketListened) {
         for (SocketIssueStatus status : {SocketIssueStatus::socketConnected, SocketIssueStatus::socketClosed})
@@ -1082,6 +1083,9 @@ void ContentController::replayAfterRefusal() {
         m_replayScheduled = false;
         // Closed, the next connection's own pull and replay send it.
         if (m_closed || !isSubscribed || !m_socketClient->isChannelOpen()) return;
+        // As a connection does: the tag replay after the tag pull (a refused
+        // rename or removal), the notes' after the note pull.
+        initTagList();
         onUpdateAppData();
     });
 }
