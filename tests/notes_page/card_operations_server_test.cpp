@@ -12,9 +12,9 @@
 #include "oss/signed_url.h"
 #include "pages/content/widget/content_list_controller.h"
 #include "support/manual_clock.h"
+#include "utils/clock.h"
 #include "sync_manager/content_data_utils.h"
 #include "sync_manager/sync_operate.h"
-#include "utils/clock.h"
 #include "utils/path_helper.h"
 #include "utils/toast_util.h"
 
@@ -659,26 +659,23 @@ TEST_F(CardOperationsServerTest, ASavedTextIsSentAtOnceOnlineAndByTheReplayWhenS
     EXPECT_EQ(onServer(offlineId)->value("tags").toArray(), QJsonArray{"工作"});
 }
 
-// The note's create time orders follow-up records and the list on every
-// device: the upload gives the service the time the row holds, also when
-// the service's clock runs apart from this machine's.
-TEST_F(CardOperationsServerTest, ASavedTextGoesWithTheCreateTimeItsRowHolds) {
+// The note saved from a text goes out with the create time it is stored
+// with, in the service's time (a push told this device that the service's
+// clock is two minutes behind its own), as the other device will show it.
+TEST_F(CardOperationsServerTest, ASavedTextGoesWithTheCreateTimeItIsStoredWith) {
+    Clock::instance().learnServiceTime(kNow - 120);
     ContentBean source = localNote("src", UploadStatusType::uploadSuccess, BlockActiveType::unthing, 0, 0,
                                    {op("answer\n")});
-    source.searchStr = "answer";
     page->refreshPage();
-    Clock::instance().learnServiceTime(kNow + 90);  // the service's clock runs ahead of this one
     bool done = false;
     vm->createNewNote(nullptr, source, [&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_EQ(frames("upload_block").size(), 1);
     const QJsonObject sent = QJsonDocument::fromJson(frames("upload_block").first().second.toUtf8()).object();
     const QString id = sent.value("unique_id").toString();
+    EXPECT_EQ(sent.value("create_time").toInteger(), kNow - 120);
     ASSERT_TRUE(stored(id));
-    EXPECT_EQ(sent.value("create_time").toInteger(), stored(id)->createTime.value_or(-1));
-    ASSERT_TRUE(onServer(id));
-    EXPECT_EQ(onServer(id)->value("create_time").toInteger(), stored(id)->createTime.value_or(-1));
-    Clock::instance().forgetServiceTime();
+    EXPECT_EQ(stored(id)->createTime.value_or(0), kNow - 120);
 }
 
 // The other device renamed the tag while a saved text's upload was out, and

@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "older_pages.h"
 #include "notes_server_fixture.h"
 
 #include "offline/note_sync_state.h"
@@ -770,15 +771,16 @@ TEST_F(NotesSyncTest, TheFirstLocalPageShowsAtStartAndThePullRefreshesIt) {
     ASSERT_EQ(c.noteList.value().size(), 20);
     EXPECT_EQ(c.noteList.value().first().uniqueId, "l29");
     EXPECT_EQ(c.total, 30);
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
     EXPECT_EQ(c.noteList.value().size(), 30);
 
     ASSERT_TRUE(waitUntil([&] { return !c.isPulling && storedNotes() == 55; }));
     EXPECT_EQ(c.noteList.value().size(), 30) << "the list stays until the reload";
     clock.clock.advance(200);
+    ASSERT_TRUE(waitUntil([&] { return !c.isQueryPending(); }));  // read off the UI thread
     EXPECT_EQ(c.noteList.value().size(), 20);
     EXPECT_EQ(c.total, 55);
-    while (c.onLoadMore() == ContentController::LoadResult::loaded) {
+    while (test::loadOlder(c) == ContentController::LoadResult::loaded) {
     }
     const QStringList all = listed(c);
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 55);

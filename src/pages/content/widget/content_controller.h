@@ -109,9 +109,14 @@ public:
     ContentBottomController* contentBottomVm() const;
 
     // What a load of older notes came to: a failed read claims no end.
-    enum class LoadResult { loaded, noMore, failed };
+    // `reading`: the page is being read off the UI thread, and
+    // olderPageRead tells what it came to.
+    enum class LoadResult { loaded, noMore, failed, reading };
 
     void refreshPage();
+    // The list read again from the store (after a pull saved its pages, or
+    // a push of notes and tags), off the UI thread as a query change is.
+    void requestRefresh();
     // A view, tag or search change: the list empties and the query's first
     // page and count are read off the UI thread (requestFirstPage).
     void queryChanged();
@@ -125,6 +130,9 @@ public:
     QStringList getCurrentBlockTypes() const;
     // False when the read failed; the listed notes stay.
     bool onRefresh();
+    // The next page of older notes, read on a reader connection off the UI
+    // thread (reading, then olderPageRead), or at once on a database in
+    // memory. While one is read, another load answers reading too.
     LoadResult onLoadMore();
     // The list is reversed: its far end holds the oldest notes.
     void listviewListener(double pixels, double maxScrollExtent);
@@ -214,6 +222,9 @@ Q_SIGNALS:
     void notesAppendedOldest(int count);              // `count` older notes put last
     void noteChanged(const QString& key);             // the listed notes of this key changed in place
     void notesRemoved(const QStringList& keys);       // the listed notes of these keys left
+    // What a load of older notes that answered `reading` came to; one
+    // overtaken by a query change answers loaded (the list is the new query's).
+    void olderPageRead(ContentController::LoadResult result);
 
 private:
     void retrySubscribe(int connection);
@@ -244,6 +255,16 @@ private:
     void countPending();
     void countAgain();
     void showFirstPage(const ShorthandActionHelper::NotePage& page, qint64 count, bool counted);
+    // Lists an older page's notes (those not put in already); true when any were.
+    bool appendOlder(const ShorthandActionHelper::NotePage& page);
+    LoadResult loadOlderHere();
+    void requestOlderPage(const QString& path);
+    void requestCount(const QString& path);
+    void finishOlder(LoadResult result);
+    // The database file a reader opens; "" for a database in memory.
+    static QString readerPath();
+    bool m_olderPending = false;  // an older page is being read
+    bool m_olderStale = false;    // a push came while it was read
     // What paging knows before the count: the page, and one more when full.
     static qint64 guessedCount(const ShorthandActionHelper::NotePage& page);
     int m_queryRun = 0;  // the newest first-page read; an older answer is dropped

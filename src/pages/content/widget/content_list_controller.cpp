@@ -841,8 +841,7 @@ void ContentListController::createNewNote(QWidget* context, const ContentBean& s
     block.status = 1;
     block.quotes = quotes;
     block.blockTags = blockTags;
-    // The row's own time: it orders the note on every device, in the service's time.
-    block.createTime = note.createTime.value_or(nowSeconds());
+    block.createTime = note.createTime.value_or(Clock::instance().serviceSeconds());
     block.isParse = IsParse::unParse;
     // Offline the note waits, stored as new, for the offline replay.
     if (!isOnline()) {
