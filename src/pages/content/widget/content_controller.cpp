@@ -1186,9 +1186,6 @@ void ContentController::replayAfterRefusal() {
         m_replayScheduled = false;
         // Closed, the next connection's own pull and replay send it.
         if (m_closed || !isSubscribed || !m_socketClient->isChannelOpen()) return;
-        // As a connection does: the tag replay after the tag pull (a refused
-        // rename or removal), the notes' after the note pull.
-        initTagList();
         onUpdateAppData();
     });
 }
