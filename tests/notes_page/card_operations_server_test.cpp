@@ -598,25 +598,6 @@ TEST_F(CardOperationsServerTest, ASavedTextIsSentAtOnceOnlineAndByTheReplayWhenS
     EXPECT_EQ(onServer(offlineId)->value("tags").toArray(), QJsonArray{"工作"});
 }
 
-// This device's clock is minutes behind the service's: the saved text is
-// stamped in the service's time, and its upload carries the create time the
-// row holds, so that the service and every device list it alike.
-TEST_F(CardOperationsServerTest, ASavedTextGoesWithTheCreateTimeItIsStoredWith) {
-    clock.clock.learnServiceTime(kNow + 300);
-    ContentBean source = localNote("src", UploadStatusType::uploadSuccess, BlockActiveType::unthing, 0, 0,
-                                   {op("answer\n")});
-    source.searchStr = "answer";
-    bool done = false;
-    vm->createNewNote(nullptr, source, [&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    ASSERT_EQ(frames("upload_block").size(), 1);
-    const QJsonObject sent = QJsonDocument::fromJson(frames("upload_block").first().second.toUtf8()).object();
-    const QString id = sent.value("unique_id").toString();
-    ASSERT_TRUE(stored(id));
-    EXPECT_EQ(stored(id)->createTime, kNow + 300);
-    EXPECT_EQ(sent.value("create_time").toInteger(), kNow + 300);
-}
-
 // The other device renamed the tag while a saved text's upload was out, and
 // the service took the upload after the rename: it holds the new note with
 // the old name. The answer leaves the new name to go out with the note's

@@ -837,9 +837,7 @@ void ContentListController::createNewNote(QWidget* context, const ContentBean& s
     block.status = 1;
     block.quotes = quotes;
     block.blockTags = blockTags;
-    // The time the row holds (the service's): the service keeps what the
-    // upload says, and this device lists the note by its row.
-    block.createTime = note.createTime.value_or(Clock::instance().serviceSeconds());
+    block.createTime = nowSeconds();
     block.isParse = IsParse::unParse;
     // Offline the note waits, stored as new, for the offline replay.
     if (!isOnline()) {
