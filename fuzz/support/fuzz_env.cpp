@@ -8,6 +8,7 @@
 #include "db/sqlite_db.h"
 #include "utils/app_settings.h"
 #include "utils/app_storage_util.h"
+#include "utils/clock.h"
 
 #include <sqlite3.h>
 
@@ -102,6 +103,9 @@ void putBackRows(db::Connection& c) {
 }  // namespace
 
 void resetDatabase() {
+    // What an earlier input's stamps taught the clock of the service's time
+    // would steer this input's decisions: each starts from the machine's own.
+    Clock::instance().forgetServiceTime();
     // Most inputs write nothing (they fail to parse, or name no stored
     // row): SQLite counts every row inserted, changed or deleted on the
     // connection, so an unchanged count means the rows are still the ones

@@ -27,7 +27,8 @@ void openDatabase();
 // Empties the tables the pushes and pulls write and puts back the same few
 // rows (note "n1" of u1, tagged "old", with picture "f1"), so every input
 // starts from them and a crash replays from its input alone. Does nothing
-// when no row changed since it last put them back.
+// when no row changed since it last put them back. The clock forgets the
+// service's time an earlier input taught it.
 void resetDatabase();
 
 // Runs posted events, deferred deletions and due zero-time timers until

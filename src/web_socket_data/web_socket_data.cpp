@@ -85,6 +85,23 @@ Model readTagModel(const QJsonObject& content, const PushFrame& push, const QStr
 const QString WebSocketData::tableName = DbTables::noteList;
 
 namespace {
+bool stampsNotesOrTags(SyncEventType kind) {
+    switch (kind) {
+    case SyncEventType::syncInsertBlock:
+    case SyncEventType::syncUpdateBlock:
+    case SyncEventType::syncUpdateContent:
+    case SyncEventType::syncUpdateTodo:
+    case SyncEventType::syncUpdateCollect:
+    case SyncEventType::syncUpdateStatus:
+    case SyncEventType::syncUpdateTag:
+    case SyncEventType::syncDeleteTag:
+    case SyncEventType::syncManagerTag: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+namespace {
 constexpr int kStallTimeoutMs = 60'000;
 }
 
@@ -136,9 +153,10 @@ void WebSocketData::onFrame(std::optional<int> code, const QString& event, const
                             const std::optional<QString>& content, const QString& requestId) {
     const std::optional<PushFrame> push = PushFrames::read(code, event, message, content, requestId);
     if (!push) return;
-    // A push's time is the service's clock as it sent it: this device's
-    // stamps follow it (see Clock::serviceSeconds).
-    if (message) Clock::instance().learnServiceTime(push->time);
+    // A note's or tag's push carries the service's clock as it sent it (the
+    // time it stamped the change with): this device's stamps follow it (see
+    // Clock::serviceSeconds). Relayed results' messages are not taken.
+    if (message && stampsNotesOrTags(push->kind)) Clock::instance().learnServiceTime(push->time);
     const Handler handler = socketResponseFuncs[static_cast<size_t>(push->kind)];
     m_queue.enqueue(event, [this, handler, frame = *push](Completion<> done) {
         try {

@@ -132,3 +132,15 @@ TEST_F(ClocksApartTest, AClockJumpBetweenAnEditAndItsAnswerLetsTheNextPushedForm
 }
 
 }  // namespace
+
+// Only a note's or a tag's push stamps rows with its time, and only those
+// tell the service's time: a relayed result's message may be anything.
+TEST_F(ClocksApartTest, OnlyANotesOrATagsPushTellsTheServicesTime) {
+    clock.clock.setNow((kService + 180) * 1000);
+    push("asr_result", QJsonObject{{"text", "words"}}, QStringLiteral("100"), QStringLiteral("asr_1"));
+    push("sync_relates", QJsonObject{{"relates", QJsonArray{}}}, QString::number(kService), QStringLiteral("rel_1"));
+    EXPECT_EQ(Clock::instance().serviceSeconds(), kService + 180);
+    insertNote("other");
+    push("sync_update_collect", QJsonObject{{"unique_id", "other"}, {"is_collect", 1}}, QString::number(kService));
+    EXPECT_EQ(Clock::instance().serviceSeconds(), kService);
+}
