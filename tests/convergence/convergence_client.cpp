@@ -414,7 +414,10 @@ private:
     Outcome outcome(Awaits what, const ContentBean& stored) const {
         switch (what) {
         case Awaits::transcript: {
-            // A transcription under way is marked on the listed note only.
+            // A transcription under way is marked on the listed note only,
+            // and a note transcribed before still holds its old mark.
+            if (!stored.attachment.isEmpty() && AsrUtil::instance().isRunning(stored.attachment.first().id))
+                return Outcome::waiting;
             TransTexting mark = stored.isTranslationText.value_or(TransTexting::unTransText);
             if (m_page)
                 for (const ContentBean& l : m_page->noteList.value())
