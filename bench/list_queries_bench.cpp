@@ -8,7 +8,8 @@
 // one page of older notes; each "Plain" twin reads the same rows with
 // hand-written SQL through the raw SQLite API: the best plan found for a
 // view, a tag and a LIKE, and the FTS5 index for a search of three
-// characters or more.
+// characters or more. PushMembership: whether a pushed note belongs to a
+// search or tag list, read by the note's key.
 #include "bench_support.h"
 #include "constants/ui_cons.h"
 #include "db/db_manager.h"
@@ -368,5 +369,75 @@ void BM_OlderPagePlain(benchmark::State& state) {
                 {key.createTime, key.autoId});
 }
 BENCHMARK(BM_OlderPagePlain)->ArgName("row")->Arg(20)->Arg(40'000)->Arg(90'000)->Unit(benchmark::kMillisecond);
+
+// A pushed note's place in a search or tag list (the six narrowed cases):
+// its own row against the list's conditions, for a note in the middle of
+// the list. Plain: the row by its key, its own text and tag, its records
+// by the parent index. WholeList: the list's whole query searched for the
+// note, as each push read it before.
+const QString& pushedNote() {
+    static const QString id = QStringLiteral("n%1").arg(kNotes / 2 + 7);
+    return id;
+}
+void narrowedCases(benchmark::internal::Benchmark* b) {
+    for (int i = 0; i < 6; ++i) b->Arg(i);
+    b->Unit(benchmark::kMillisecond);
+}
+
+void BM_PushMembership(benchmark::State& state) {
+    world();
+    const Case& c = cases().at(int(state.range(0)));
+    state.SetLabel(c.name);
+    for (auto _ : state) {
+        const Helper::Sql sql = Helper::makeUpListedSql(c.filter, kUser, pushedNote());
+        benchmark::DoNotOptimize(DBManager::instance().selectSql(sql.sql, sql.values));
+    }
+}
+BENCHMARK(BM_PushMembership)->Apply(narrowedCases);
+
+void BM_PushMembershipPlain(benchmark::State& state) {
+    World& w = world();
+    const Case& c = cases().at(int(state.range(0)));
+    state.SetLabel(c.name);
+    const Filter& f = c.filter;
+    const auto holds = [&](const QString& alias, QVariantList& values) {
+        QStringList terms;
+        if (!f.searchText.isEmpty()) {
+            terms << alias + QStringLiteral(".searchStr LIKE ? ESCAPE '\\'");
+            values << LikePattern::contains(f.searchText);
+        }
+        if (!f.tagName.isEmpty()) {
+            terms << QStringLiteral("EXISTS (SELECT 1 FROM TABLE_BLOCK_TAG t WHERE t.unique_id = %1.unique_id AND "
+                                    "t.userId = 'u1' AND +t.name = ?)")
+                         .arg(alias);
+            values << f.tagName;
+        }
+        return terms.join(QStringLiteral(" AND "));
+    };
+    QVariantList values{pushedNote()};
+    const QString self = holds(QStringLiteral("n"), values);
+    const QString record = holds(QStringLiteral("r"), values);
+    const QString sql = QStringLiteral("SELECT 1 FROM TABLE_NOTE_LIST n WHERE n.unique_id = ? AND n.userId = 'u1' AND "
+                                       "+n.status = 1 AND IFNULL(n.parent_id, '') = ''") +
+                        viewTerms(f) +
+                        QStringLiteral(" AND ((%1) OR EXISTS (SELECT 1 FROM TABLE_NOTE_LIST r WHERE r.parent_id = "
+                                       "n.unique_id AND +r.userId = 'u1' AND +r.status = 1 AND %2)) LIMIT 1")
+                            .arg(self, record);
+    for (auto _ : state) benchmark::DoNotOptimize(rawRun(w.raw, sql, values));
+}
+BENCHMARK(BM_PushMembershipPlain)->Apply(narrowedCases);
+
+void BM_PushMembershipWholeList(benchmark::State& state) {
+    world();
+    const Case& c = cases().at(int(state.range(0)));
+    state.SetLabel(c.name);
+    for (auto _ : state) {
+        Helper::Sql query = Helper::makeUpNoteListSql(c.filter, 1, std::nullopt, kUser, false, Helper::searchIndexFor(c.filter));
+        query.sql = QStringLiteral("SELECT COUNT(*) AS total FROM (") + query.sql + QStringLiteral(") WHERE unique_id = ?");
+        query.values << pushedNote();
+        benchmark::DoNotOptimize(DBManager::instance().selectSql(query.sql, query.values));
+    }
+}
+BENCHMARK(BM_PushMembershipWholeList)->Apply(narrowedCases);
 
 }  // namespace

@@ -18,8 +18,9 @@
 //    plain list has slow tasks too; PARVOK_BENCH_SLOW_TASKS=1 names each
 //    slow task on stderr;
 //  - AppendPage/rows:N: with N notes listed, the page's load of its next
-//    older page (the read, the list and its layout) until the frame is
-//    painted; its cost must not grow with N.
+//    older page (the read off the UI thread, the list and its layout) until
+//    the frame is painted; its cost must not grow with N; "slow_tasks"
+//    counts the UI thread's tasks over 16 ms on the way (target none);
 //    AppendPagePlain: 20 rows inserted above N in a bare QListView of
 //    uniform rows (the bare view lays out every row at each insert);
 //  - ListedMemory: the resident memory the page takes with 40,000 notes
@@ -27,6 +28,11 @@
 //    "bytes_per_row"), beside ListedMemoryPlain, the same rows' text in a
 //    bare QListView. Run each alone (--benchmark_filter=ListedMemory/) for
 //    a resident figure of its own;
+//  - NewWidth: a new width with 40,000 notes listed, to the first frame
+//    ("whole_ms": until every row is measured again; "slow_tasks",
+//    "longest_ms": the UI thread's tasks on the way, target none over
+//    16 ms), beside NewWidthPlain, the same rows' text in a bare QListView
+//    that wraps them and lays them out in batches;
 //  - every figure carries the process's resident memory ("rss_mb").
 #include "bench_support.h"
 
@@ -58,6 +64,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -262,12 +269,31 @@ std::unique_ptr<ContentPage> shownPage() {
     return page;
 }
 
+// The answer of a load of older notes, read off the UI thread: onLoadMore
+// starts it (`start` runs it, as one timed task where the caller times
+// them) and olderPageRead tells what it came to.
+template <typename Start>
+ContentController::LoadResult loadOlder(ContentController& controller, Start start) {
+    using Result = ContentController::LoadResult;
+    std::optional<Result> answer;
+    QObject context;
+    QObject::connect(&controller, &ContentController::olderPageRead, &context, [&](Result r) { answer = r; });
+    Result started = Result::failed;
+    start([&] { started = controller.onLoadMore(); });
+    if (started != Result::reading) return started;
+    static auto* wait = new bench::EventWait;
+    return wait->until([&] { return answer.has_value(); }, 10'000) ? *answer : Result::failed;
+}
+ContentController::LoadResult loadOlder(ContentController& controller) {
+    return loadOlder(controller, [](auto run) { run(); });
+}
+
 // Loads older pages until the page lists `rows` notes.
 void listRows(ContentPage& page, int rows) {
     // The page's ready step (its count among them) follows its first frame.
     QCoreApplication::processEvents();
     auto* controller = ServiceRegistry::find<ContentController>();
-    while (controller->noteList.value().size() < rows && controller->onLoadMore() == ContentController::LoadResult::loaded) {
+    while (controller->noteList.value().size() < rows && loadOlder(*controller) == ContentController::LoadResult::loaded) {
     }
     QCoreApplication::processEvents();
 }
@@ -633,10 +659,14 @@ static void BM_AppendPage(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         app.timing = true;
-        ContentController::LoadResult loaded = ContentController::LoadResult::failed;
-        app.task([&] { loaded = controller->onLoadMore(); });
+        // The frame that shows the page is the first after its answer.
+        int answered = before;
+        QObject context;
+        QObject::connect(controller, &ContentController::olderPageRead, &context,
+                         [&] { answered = std::max(before, list->paintedFrames()); });
+        const auto loaded = loadOlder(*controller, [&](auto run) { app.task(run); });
         if (loaded != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
-        if (!waitForFrame([&] { return list->paintedFrames(); }, before)) return state.SkipWithError("no frame");
+        if (!waitForFrame([&] { return list->paintedFrames(); }, answered)) return state.SkipWithError("no frame");
         app.timing = false;
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
@@ -723,7 +753,7 @@ static void BM_ListedMemory(benchmark::State& state) {
         auto* controller = ServiceRegistry::find<ContentController>();
         while (list->noteModel()->rowCount() < memoryRows()) {
             const int frames = list->paintedFrames();
-            if (controller->onLoadMore() != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
+            if (loadOlder(*controller) != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
             if (!waitForFrame([&] { return list->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
         }
         memoryCounters(state, before, heapBefore, list->noteModel()->rowCount());
@@ -748,3 +778,117 @@ static void BM_ListedMemoryPlain(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ListedMemoryPlain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+// The widths a new-width benchmark switches between, each iteration the other.
+constexpr int kWideWidth = 900;
+constexpr int kNarrowWidth = 640;
+
+struct WidthCounters {
+    double firstFrameMs = 0;  // from the resize to the first frame painted after it
+    double wholeMs = 0;       // until every row has its height at the new width
+};
+
+void widthCounters(benchmark::State& state, const WidthCounters& sum, int rows) {
+    const double n = double(qMax<int64_t>(1, state.iterations()));
+    TimedApplication& app = *world().app;
+    state.counters["rows"] = rows;
+    state.counters["first_frame_ms"] = sum.firstFrameMs / n;
+    state.counters["whole_ms"] = sum.wholeMs / n;
+    state.counters["slow_tasks"] = app.slowTasks;
+    state.counters["slow_cpu_tasks"] = app.slowCpuTasks;
+    state.counters["longest_ms"] = app.longestMs;
+}
+}  // namespace
+
+// A new width with 40,000 notes listed (200 in a brief run): the rows in
+// view are measured for the first frame and the others a slice per turn.
+// The reported time is the first frame's; "whole_ms" is until every row is
+// measured at the new width, "slow_tasks" and "longest_ms" count the UI
+// thread's tasks on the way (target: none over 16 ms).
+static void BM_NewWidth(benchmark::State& state) {
+    world();
+    auto page = shownPage();
+    if (!page) return state.SkipWithError("no frame");
+    ContentList* list = page->list();
+    auto* controller = ServiceRegistry::find<ContentController>();
+    while (list->noteModel()->rowCount() < memoryRows()) {
+        const int frames = list->paintedFrames();
+        if (controller->onLoadMore() != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
+        if (!waitForFrame([&] { return list->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
+    }
+    static auto* wait = new bench::EventWait;
+    if (!wait->until([&] { return list->unmeasuredRows() == 0; }, 600'000)) return state.SkipWithError("rows left unmeasured");
+    TimedApplication& app = *world().app;
+    app.slowTasks = app.slowCpuTasks = 0;
+    app.longestMs = 0;
+    WidthCounters sum;
+    bool narrow = true;
+    for (auto _ : state) {
+        const int frames = list->paintedFrames();
+        QElapsedTimer timer;
+        timer.start();
+        app.timing = true;
+        app.task([&] { page->resize(narrow ? kNarrowWidth : kWideWidth, kWindow.height()); });
+        if (!waitForFrame([&] { return list->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
+        const double frame = timer.nsecsElapsed() / 1e6;
+        if (!wait->until([&] { return list->unmeasuredRows() == 0; }, 600'000))
+            return state.SkipWithError("rows left unmeasured");
+        app.timing = false;
+        sum.firstFrameMs += frame;
+        sum.wholeMs += timer.nsecsElapsed() / 1e6;
+        state.SetIterationTime(frame / 1000.0);
+        narrow = !narrow;
+    }
+    widthCounters(state, sum, list->noteModel()->rowCount());
+    endPage(page);
+}
+BENCHMARK(BM_NewWidth)->UseManualTime()->Iterations(bench::sized(4, 2))->Unit(benchmark::kMillisecond);
+
+// The anchor: the same rows' text in a bare QListView that wraps its rows
+// and lays them out in batches (QListView::Batched), its own way of not
+// holding the UI thread with a long list.
+static void BM_NewWidthPlain(benchmark::State& state) {
+    world();
+    auto view = std::make_unique<PlainList>();
+    auto* model = new PlainRows(rawNewest(memoryRows()));
+    model->setParent(view.get());
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setWordWrap(true);
+    view->setLayoutMode(QListView::Batched);
+    view->setModel(model);
+    view->resize(kWindow);
+    view->show();
+    if (!waitForFrame([&] { return view->frames; }, 0)) return state.SkipWithError("no frame");
+    // A batched layout ends with the content's full height in the scroll range.
+    static auto* wait = new bench::EventWait;
+    const auto settled = [&] {
+        const int before = view->verticalScrollBar()->maximum();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return view->verticalScrollBar()->maximum() == before;
+    };
+    if (!wait->until(settled, 600'000)) return state.SkipWithError("the layout never ended");
+    TimedApplication& app = *world().app;
+    app.slowTasks = app.slowCpuTasks = 0;
+    app.longestMs = 0;
+    WidthCounters sum;
+    bool narrow = true;
+    for (auto _ : state) {
+        const int frames = view->frames;
+        QElapsedTimer timer;
+        timer.start();
+        app.timing = true;
+        app.task([&] { view->resize(narrow ? kNarrowWidth : kWideWidth, kWindow.height()); });
+        if (!waitForFrame([&] { return view->frames; }, frames)) return state.SkipWithError("no frame");
+        const double frame = timer.nsecsElapsed() / 1e6;
+        if (!wait->until(settled, 600'000)) return state.SkipWithError("the layout never ended");
+        app.timing = false;
+        sum.firstFrameMs += frame;
+        sum.wholeMs += timer.nsecsElapsed() / 1e6;
+        state.SetIterationTime(frame / 1000.0);
+        narrow = !narrow;
+    }
+    widthCounters(state, sum, model->rowCount());
+}
+BENCHMARK(BM_NewWidthPlain)->UseManualTime()->Iterations(bench::sized(4, 2))->Unit(benchmark::kMillisecond);

@@ -10,7 +10,10 @@
 //    "bare_ms" (the anchor window in the same iterations) and "ratio"; and
 //    the CPU time of each process to its frame, all threads ("cpu_ms",
 //    "bare_cpu_ms", "cpu_ratio"), which a loaded machine stretches less;
-//  - notes:0 is the same with an empty database.
+//  - notes:0 is the same with an empty database;
+//  - StartToNotes/notes:N: the same start to the first frame that shows the
+//    stored notes, which wait for the database file's check at open (it
+//    runs while the window is built), beside the same anchor.
 // Both children run on the platform of the environment (offscreen when there
 // is no display); run under xvfb-run for figures of a real X server.
 // Target: the client within 1.5x of the anchor window at 100,000 notes.
@@ -89,6 +92,9 @@ struct Frame {
     double ms = 0;
     QSize size;
     double cpuMs = 0;
+    // With "--until-notes": the first frame showing stored notes.
+    double notesMs = 0;
+    double notesCpuMs = 0;
 };
 
 // Starts a child and waits for its first frame; nullopt (after a kill) when
@@ -108,18 +114,26 @@ std::optional<Frame> firstFrame(const QString& program, const QStringList& args,
     const long long start = monotonicNs();
     child.start(program, args);
     if (!child.waitForStarted(10'000)) return std::nullopt;
+    const int lines = args.value(0) == QLatin1String("--until-notes") ? 2 : 1;
     QByteArray out;
-    while (!out.contains('\n') && child.waitForReadyRead(30'000)) out += child.readAllStandardOutput();
+    while (out.count('\n') < lines && child.waitForReadyRead(30'000)) out += child.readAllStandardOutput();
     out += child.readAllStandardOutput();
     if (!child.waitForFinished(10'000)) child.kill();
-    const QList<QByteArray> fields = out.trimmed().split(' ');
-    if (fields.size() != 5 || fields[0] != "frame") {
+    const QList<QByteArray> outLines = out.trimmed().split('\n');
+    const QList<QByteArray> fields = outLines.value(0).split(' ');
+    const QList<QByteArray> notes = outLines.value(1).split(' ');
+    if (fields.size() != 5 || fields[0] != "frame" || (lines == 2 && (notes.size() != 3 || notes[0] != "notes"))) {
         child.kill();
         child.waitForFinished(1000);
         return std::nullopt;
     }
-    return Frame{double(fields[1].toLongLong() - start) / 1e6, QSize(fields[2].toInt(), fields[3].toInt()),
-                 double(fields[4].toLongLong()) / 1e6};
+    Frame frame{double(fields[1].toLongLong() - start) / 1e6, QSize(fields[2].toInt(), fields[3].toInt()),
+                double(fields[4].toLongLong()) / 1e6};
+    if (lines == 2) {
+        frame.notesMs = double(notes[1].toLongLong() - start) / 1e6;
+        frame.notesCpuMs = double(notes[2].toLongLong()) / 1e6;
+    }
+    return frame;
 }
 
 void BM_Start(benchmark::State& state) {
@@ -150,6 +164,42 @@ BENCHMARK(BM_Start)
     ->ArgName("notes")
     ->Arg(bench::sized(100'000, 300))
     ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(bench::sized(5, 1))
+    ->Unit(benchmark::kMillisecond);
+
+// The same start until the first frame that shows the stored notes (the
+// list waits for the database file's check, which runs while the window is
+// built); "frame_ms" is the first frame of the same runs.
+void BM_StartToNotes(benchmark::State& state) {
+    const int notes = int(state.range(0));
+    const QString home = rootWith(notes).path();
+    double bareTotal = 0, notesTotal = 0, frameTotal = 0, bareCpu = 0, notesCpu = 0;
+    for (auto _ : state) {
+        const std::optional<Frame> app = firstFrame(QStringLiteral(PARVOK_APP_CHILD), {QStringLiteral("--until-notes")}, home);
+        if (!app) return state.SkipWithError("the client showed no notes");
+        const std::optional<Frame> bare = firstFrame(
+            QStringLiteral(PARVOK_BARE_CHILD),
+            {QString::number(app->size.width()), QString::number(app->size.height())}, home);
+        if (!bare) return state.SkipWithError("the bare window showed no frame");
+        state.SetIterationTime(app->notesMs / 1000.0);
+        notesTotal += app->notesMs;
+        frameTotal += app->ms;
+        bareTotal += bare->ms;
+        notesCpu += app->notesCpuMs;
+        bareCpu += bare->cpuMs;
+    }
+    const double n = double(state.iterations());
+    state.counters["frame_ms"] = frameTotal / n;
+    state.counters["bare_ms"] = bareTotal / n;
+    state.counters["ratio"] = bareTotal > 0 ? notesTotal / bareTotal : 0;
+    state.counters["cpu_ms"] = notesCpu / n;
+    state.counters["bare_cpu_ms"] = bareCpu / n;
+    state.counters["cpu_ratio"] = bareCpu > 0 ? notesCpu / bareCpu : 0;
+}
+BENCHMARK(BM_StartToNotes)
+    ->ArgName("notes")
+    ->Arg(bench::sized(100'000, 300))
     ->UseManualTime()
     ->Iterations(bench::sized(5, 1))
     ->Unit(benchmark::kMillisecond);

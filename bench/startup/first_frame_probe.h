@@ -19,6 +19,14 @@
 
 namespace startup_probe {
 
+// Set before the application object is made to keep the process running
+// after the first frame's line, for a later probe of the program's own to
+// report and end it.
+inline bool& keepRunning() {
+    static bool keep = false;
+    return keep;
+}
+
 inline long long clockNs(clockid_t clock) {
     timespec ts{};
     clock_gettime(clock, &ts);
@@ -39,7 +47,7 @@ protected:
             std::printf("frame %lld %d %d %lld\n", clockNs(CLOCK_MONOTONIC), size.width(), size.height(),
                         clockNs(CLOCK_PROCESS_CPUTIME_ID));
             std::fflush(stdout);
-            ::_exit(0);
+            if (!keepRunning()) ::_exit(0);
         });
         return false;
     }

@@ -138,16 +138,30 @@ void ContentBean::readAttrValue(const QVariant& value) {
     attr = LenientJson::toJsonObject(map);
 }
 
+namespace {
+// The rows read together are one user's: they share one copy of its id (a
+// list of 40,000 notes would otherwise hold 40,000 copies).
+QString sharedUserId(const QString& id) {
+    thread_local QString last;
+    if (id.isEmpty()) return id;  // null and empty stay apart
+    if (id != last) last = id;
+    return last;
+}
+}  // namespace
+
 ContentBean ContentBean::fromJson(const QVariantMap& map) {
     ContentBean note;
     note.isUploadSuccess.reset();  // stays empty unless the map says
 
     note.id = has(map, QStringLiteral("id")) ? text(map.value(QStringLiteral("id")))
                                              : text(map.value(QStringLiteral("unique_id")));
-    note.userId = has(map, QStringLiteral("userId")) ? text(map.value(QStringLiteral("userId")))
-                                                     : AppStorageUtil::getString(QStringLiteral("userId"), QString(""));
+    note.userId = sharedUserId(has(map, QStringLiteral("userId"))
+                                   ? text(map.value(QStringLiteral("userId")))
+                                   : AppStorageUtil::getString(QStringLiteral("userId"), QString("")));
     note.isPinned = toInt(map.value(QStringLiteral("is_pinned")), 0);
     note.uniqueId = text(map.value(QStringLiteral("unique_id")));
+    // Equal on local and pulled notes: one string serves both.
+    if (!note.uniqueId.isEmpty() && note.uniqueId == note.id) note.uniqueId = note.id;
     if (presentAndNotEmpty(map.value(QStringLiteral("content")))) note.readContentValue(map.value(QStringLiteral("content")));
     note.parentId = text(map.value(QStringLiteral("parent_id")));
     note.createTime = toInt(map.value(QStringLiteral("create_time")), 0);

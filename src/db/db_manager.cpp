@@ -181,7 +181,69 @@ DBManager& DBManager::instance() {
     return manager;
 }
 
+// The check's own thread, not the workers' pool: a database call made
+// before the answer must wait for this one check, and a pool's task cannot
+// be waited for alone. The thread writes `answer` and ends; the UI thread
+// reads it only after joining it.
+struct DBManager::AheadCheck {
+    QString path;
+    DbRecovery::Check answer;
+    std::thread thread;
+};
+
 DBManager::DBManager() = default;
+
+DBManager::~DBManager() {
+    if (m_ahead && m_ahead->thread.joinable()) m_ahead->thread.join();
+}
+
+void DBManager::checkAhead(const QString& path) {
+    if (m_connection || m_ahead) return;
+    const QString file = path.isEmpty() ? databasePath() : path;
+    if (file.isEmpty()) return;
+    m_ahead = std::make_unique<AheadCheck>();
+    m_ahead->path = file;
+    AheadCheck* ahead = m_ahead.get();
+    const int budget = DbRecovery::checkBudgetMs();
+    QObject* context = &m_context;
+    ahead->thread = std::thread([ahead, file, budget, context] {
+        ahead->answer = DbRecovery::check(file, budget);
+        QMetaObject::invokeMethod(context, [] { DBManager::instance().onAheadAnswered(); }, Qt::QueuedConnection);
+    });
+}
+
+std::optional<DbRecovery::Check> DBManager::takeAheadCheck(const QString& path) {
+    if (!m_ahead) return std::nullopt;
+    const std::unique_ptr<AheadCheck> ahead = std::move(m_ahead);
+    if (ahead->thread.joinable()) ahead->thread.join();
+    if (ahead->path != path) return std::nullopt;
+    return ahead->answer;
+}
+
+void DBManager::onAheadAnswered() {
+    if (m_ahead && !m_connection) {
+        const QString path = m_ahead->path;  // the open ends the check's record
+        initDB(path);
+    }
+    runAfterCheck();
+}
+
+// One waiting piece of work per turn, in the order they came: the first
+// (the notes' first page) is painted before the next (counts) runs.
+void DBManager::runAfterCheck() {
+    while (!m_afterCheck.isEmpty()) {
+        const auto [context, work] = m_afterCheck.takeFirst();
+        if (!context) continue;
+        work();
+        if (!m_afterCheck.isEmpty()) postToLoop(&m_context, [this] { runAfterCheck(); });
+        return;
+    }
+}
+
+void DBManager::whenChecked(QObject* context, std::function<void()> work) {
+    if (!m_ahead && m_afterCheck.isEmpty()) return work();
+    m_afterCheck.append({QPointer<QObject>(context), std::move(work)});
+}
 
 QString DBManager::getDBHomePath() {
     const QString folder = AppPaths::appFolder();
@@ -197,7 +259,10 @@ QString DBManager::databasePath() {
 }
 
 db::Connection* DBManager::myDB() {
-    if (!m_connection) initDB(databasePath());
+    if (!m_connection) {
+        const QString path = m_ahead ? m_ahead->path : databasePath();  // the open ends the check's record
+        initDB(path);
+    }
     return m_connection.get();
 }
 
@@ -207,6 +272,7 @@ bool DBManager::openAt(const QString& path) {
 }
 
 void DBManager::close() {
+    takeAheadCheck(QString());  // a check still reading the file ends first
     m_connection.reset();
     m_columns.clear();
 }
@@ -229,7 +295,7 @@ bool DBManager::initDB(const QString& path) {
         return false;
     }
     // A bad file is set aside before anything can write to it.
-    if (!m_recovery.beforeOpen(path)) return false;
+    if (!m_recovery.beforeOpen(path, takeAheadCheck(path))) return false;
     // Owner-only at every open, not only when first made (rows hold the notes).
     AppPaths::ensurePrivateDatabaseFiles(path);
     std::unique_ptr<db::Connection> connection;

@@ -3,10 +3,13 @@
 #include "db/db_recovery.h"
 #include "db/sqlite_db.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // The one connection of the process to the local database, and the generic
 // statement builders on it. Opened on first use and kept open; used from the
@@ -39,6 +42,19 @@ public:
     bool openAt(const QString& path);
     // Closes the connection; the next operation opens the default file again.
     void close();
+
+    // Starts the open's check of the file (DbRecovery) on a thread of its
+    // own, so that the window is built meanwhile. The file is opened, and
+    // anything read from or written to it, only once the check has
+    // answered: whenChecked's work waits for the answer, and a call that
+    // needs the database before then waits on the spot (a bad file is still
+    // set aside before anything uses it). The default file unless `path`.
+    void checkAhead(const QString& path = {});
+    bool isCheckingAhead() const { return m_ahead != nullptr; }
+    // Runs `work` once the check started by checkAhead has answered and the
+    // file has been opened (or failed to), on the event loop; at once when
+    // no check is running. Dropped when `context` is gone.
+    void whenChecked(QObject* context, std::function<void()> work);
 
     static bool isTableExits(db::Connection& connection, const QString& name);
 
@@ -103,8 +119,16 @@ public:
     void checkColumns(db::Connection& connection, const QString& table, const QStringList& columns);
 
 private:
+    struct AheadCheck;
+
     DBManager();
+    ~DBManager();
     bool initDB(const QString& path);
+    // The answer of the check started ahead for `path`, once its thread has
+    // ended (waiting for it); nothing when none was started for that file.
+    std::optional<DbRecovery::Check> takeAheadCheck(const QString& path);
+    void onAheadAnswered();
+    void runAfterCheck();
     void announce(const QList<db::RowChange>& changes);
     void postSearchIndexBuild();
     void flushAnnouncements();
@@ -122,6 +146,8 @@ private:
 
     std::unique_ptr<db::Connection> m_connection;
     DbRecovery m_recovery;
+    std::unique_ptr<AheadCheck> m_ahead;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> m_afterCheck;
     QHash<QString, QSet<QString>> m_columns;
     QObject m_context;
     QList<db::RowChange> m_outbox;

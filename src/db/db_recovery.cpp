@@ -3,9 +3,9 @@
 #include "db/db_schema.h"
 #include "db/db_tables.h"
 #include "utils/app_paths.h"
-#include "utils/clock.h"
 #include "utils/log_utils.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -39,7 +39,8 @@ int primaryCode(sqlite3* handle) { return sqlite3_extended_errcode(handle) & 0xf
 bool isDamageCode(int code) { return code == SQLITE_CORRUPT || code == SQLITE_NOTADB; }
 
 // Ends a check that has used up its time; SQLite then answers SQLITE_INTERRUPT.
-int checkDeadline(void* deadline) { return Clock::instance().monotonicMs() >= *static_cast<qint64*>(deadline) ? 1 : 0; }
+// The steady clock, not the installed one: the check may run on a worker.
+int checkDeadline(void* deadline) { return static_cast<QDeadlineTimer*>(deadline)->hasExpired() ? 1 : 0; }
 
 bool opensForWriting(const QString& path) {
     QFile file(path);
@@ -81,7 +82,7 @@ DbRecovery::Check runCheck(const QString& path, int budgetMs) {
         return {State::damaged, e.message()};
     }
     sqlite3* handle = connection->handle();
-    qint64 deadline = Clock::instance().monotonicMs() + budgetMs;
+    QDeadlineTimer deadline(budgetMs);
     sqlite3_progress_handler(handle, 1000, &checkDeadline, &deadline);
     const QString pragma = QFileInfo(path).size() <= DbRecovery::kFullCheckBytes
                                ? QStringLiteral("PRAGMA integrity_check(1)")
@@ -95,15 +96,12 @@ DbRecovery::Check runCheck(const QString& path, int budgetMs) {
     } catch (const db::DbError& e) {
         const int code = primaryCode(handle);
         sqlite3_progress_handler(handle, 0, nullptr, nullptr);
-        if (code == SQLITE_INTERRUPT) {
-            LogUtils::i(QStringLiteral("数据库检查超时，视为完好 =======> ") + path);
-            return {State::sound, e.message()};
-        }
+        if (code == SQLITE_INTERRUPT)
+            return {State::sound, e.message(), QStringLiteral("数据库检查超时，视为完好 =======> ") + path};
         if (isDamageCode(code)) return {State::damaged, e.message()};
         // Busy, locked or an I/O failure says nothing of the file's rows;
         // the open itself then fails or succeeds on its own.
-        LogUtils::e(QStringLiteral("数据库检查未完成 =======> ") + e.message());
-        return {State::sound, e.message()};
+        return {State::sound, e.message(), QStringLiteral("数据库检查未完成 =======> ") + e.message(), true};
     }
 }
 
@@ -194,6 +192,8 @@ void DbRecovery::setCarriedNotesCondition(const QString& condition) { recoverySe
 
 void DbRecovery::setCheckBudgetMs(int ms) { recoverySettings().budgetMs = ms; }
 
+int DbRecovery::checkBudgetMs() { return recoverySettings().budgetMs; }
+
 DbRecovery::Check DbRecovery::check(const QString& path, int budgetMs) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
@@ -211,14 +211,15 @@ DbRecovery::Check DbRecovery::check(const QString& path, int budgetMs) {
     return runCheck(path, budgetMs);
 }
 
-bool DbRecovery::beforeOpen(const QString& path) {
+bool DbRecovery::beforeOpen(const QString& path, const std::optional<Check>& checked) {
     m_carried.clear();
     if (path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return true;
     // Every database call asks for the open again; a file already refused
     // stays refused for this run (the notice asks for a restart), and is not
     // read again each time.
     if (path == m_refused) return false;
-    const Check found = check(path, recoverySettings().budgetMs);
+    const Check found = checked ? *checked : check(path, recoverySettings().budgetMs);
+    if (!found.logLine.isEmpty()) found.logError ? LogUtils::e(found.logLine) : LogUtils::i(found.logLine);
     if (found.state != State::damaged && found.state != State::unwritable && found.state != State::notAFile)
         return true;
     LogUtils::e(QStringLiteral("数据库文件不可用（%1）=======> %2 %3").arg(reasonOf(found.state), path, found.detail));

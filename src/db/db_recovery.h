@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <optional>
 
 // What the open of the database file found, for the user to be told.
 struct DbOpenNotice {
@@ -47,14 +48,25 @@ public:
     enum class State { missing, empty, sound, damaged, unwritable, notAFile };
     struct Check {
         State state = State::missing;
-        QString detail;  // the check's own words, for the log
+        QString detail;   // the check's own words, for the log
+        QString logLine;  // what the caller logs (a check on a worker thread logs nothing itself)
+        bool logError = false;
+
+        Check() = default;
+        Check(State s, QString d, QString line = {}, bool error = false)
+            : state(s), detail(std::move(d)), logLine(std::move(line)), logError(error) {}
     };
-    // Looks at the file without writing to it.
+    // Looks at the file without writing to it. Safe on any thread: it reads
+    // no shared state, logs nothing and times itself by the steady clock.
     static Check check(const QString& path, int budgetMs);
+    // The budget set for the open's check (read on the UI thread).
+    static int checkBudgetMs();
 
     // Before the open: sets a bad file aside (reading what is to be carried).
     // False when the file is bad and cannot be moved: the open must not go on.
-    bool beforeOpen(const QString& path);
+    // `found` is the file's check when it was made already (on a worker, as
+    // the window was built); otherwise it is checked here.
+    bool beforeOpen(const QString& path, const std::optional<Check>& found = std::nullopt);
     // After the fresh file's tables exist: writes the carried rows in one
     // transaction. A failure is logged and noted; the kept copy still holds them.
     void afterCreate(db::Connection& connection);

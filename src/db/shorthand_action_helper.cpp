@@ -125,10 +125,16 @@ Terms candidates(const ShorthandActionHelper::NoteListFilter& filter, const QStr
 // With both filters the old join paired the note with one record at a
 // time: the text and the tag must each be met by the note or by the same
 // record (both by the note itself counts too).
-Terms matching(const ShorthandActionHelper::NoteListFilter& filter, const QString& userId, bool searchIndex) {
+// `keyed`: the conditions are met by one note named by its unique id, so
+// every condition is looked up for that note (a set read whole would walk
+// every note, or every tag link, for one row).
+Terms matching(const ShorthandActionHelper::NoteListFilter& filter, const QString& userId, bool searchIndex,
+               bool keyed = false) {
     const bool byText = !filter.searchText.isEmpty();
     const bool byTag = !filter.tagName.isEmpty();
-    const Reading reading = byText && byTag ? Reading::perNote : Reading::asSet;
+    const Reading reading = (byText && byTag) || keyed ? Reading::perNote : Reading::asSet;
+    // One row's own text is read at once; the index and the LIKE list the same rows.
+    if (keyed) searchIndex = false;
     const auto textSelf = [&] { return holdsText(QStringLiteral("n"), filter.searchText, searchIndex); };
     // A note's own records are few: per note their text is read, as an
     // index list probed for every note would cost its hits for each note.
@@ -142,7 +148,26 @@ Terms matching(const ShorthandActionHelper::NoteListFilter& filter, const QStrin
     if (byTag && !byText) return tagSelf() || viaRecord(tagRecord());
     const Terms exact = (textSelf() && (tagSelf() || viaRecord(tagRecord()))) || (tagSelf() && viaRecord(textRecord())) ||
                         viaRecord(textRecord() && tagRecord());
+    // The candidates only narrow what `exact` decides: one keyed row needs no narrowing.
+    if (keyed) return exact;
     return candidates(filter, userId, searchIndex) && exact;
+}
+
+// The view's own conditions (type, star, to-do) on n, after `where`.
+void viewTerms(const ShorthandActionHelper::NoteListFilter& filter, QStringList& where, QVariantList& values) {
+    const QStringList types = blockTypeNumbers(filter.blockTypes);
+    if (!types.isEmpty()) {
+        where.append(QStringLiteral("n.type IN (%1)").arg(marks(types.size())));
+        for (const QString& type : types) values << type;
+    }
+    if (filter.isTodo) {
+        where.append(QStringLiteral("n.is_todo = ?"));
+        values << 1;
+    }
+    if (filter.isCollect) {
+        where.append(QStringLiteral("n.is_collect = ?"));
+        values << 1;
+    }
 }
 
 }  // namespace
@@ -152,7 +177,6 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
                                                                      const QString& userId, bool isCount,
                                                                      bool searchIndex,
                                                                      const std::optional<PageKey>& after) {
-    const QStringList types = blockTypeNumbers(filter.blockTypes);
     const bool narrowed = !filter.searchText.isEmpty() || !filter.tagName.isEmpty();
 
     Sql out;
@@ -166,18 +190,7 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
     const QString status = narrowed ? QStringLiteral("+n.status = ?") : QStringLiteral("n.status = ?");
     QStringList where{user, status, QStringLiteral("IFNULL(n.parent_id, '') = ?")};
     out.values << userId << 1 << QStringLiteral("");
-    if (!types.isEmpty()) {
-        where.append(QStringLiteral("n.type IN (%1)").arg(marks(types.size())));
-        for (const QString& type : types) out.values << type;
-    }
-    if (filter.isTodo) {
-        where.append(QStringLiteral("n.is_todo = ?"));
-        out.values << 1;
-    }
-    if (filter.isCollect) {
-        where.append(QStringLiteral("n.is_collect = ?"));
-        out.values << 1;
-    }
+    viewTerms(filter, where, out.values);
     if (narrowed) {
         const Terms terms = matching(filter, userId, searchIndex);
         where.append(terms.sql);
@@ -211,6 +224,25 @@ ShorthandActionHelper::Sql ShorthandActionHelper::makeUpNoteListSql(const NoteLi
         out.sql += QStringLiteral(" LIMIT ? OFFSET ?");
         out.values << *pageSize << qint64(*pageSize) * (qMax(page, 1) - 1);
     }
+    return out;
+}
+
+// The note's own row against the list's conditions: found by its unique id
+// (and user), each further condition looked up for that row alone.
+ShorthandActionHelper::Sql ShorthandActionHelper::makeUpListedSql(const NoteListFilter& filter, const QString& userId,
+                                                                   const QString& uniqueId) {
+    Sql out;
+    QStringList where{QStringLiteral("n.unique_id = ?"), QStringLiteral("n.userId = ?"), QStringLiteral("+n.status = ?"),
+                      QStringLiteral("IFNULL(n.parent_id, '') = ?")};
+    out.values << uniqueId << userId << 1 << QStringLiteral("");
+    viewTerms(filter, where, out.values);
+    if (!filter.searchText.isEmpty() || !filter.tagName.isEmpty()) {
+        const Terms terms = matching(filter, userId, false, true);
+        where.append(terms.sql);
+        out.values << terms.values;
+    }
+    out.sql = QStringLiteral("SELECT 1 AS listed FROM TABLE_NOTE_LIST n WHERE ") + where.join(QStringLiteral(" AND ")) +
+              QStringLiteral(" LIMIT 1");
     return out;
 }
 

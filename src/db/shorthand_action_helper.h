@@ -88,6 +88,12 @@ public:
                                  const QString& userId, bool isCount = false, bool searchIndex = false,
                                  const std::optional<PageKey>& after = std::nullopt);
 
+    // Whether the list of `filter` holds the stored note of this unique id
+    // (through itself or its live follow-up records, as the list matches):
+    // a row ("listed") when it does. The note's own row against the same
+    // conditions, a keyed look-up rather than the list read whole.
+    static Sql makeUpListedSql(const NoteListFilter& filter, const QString& userId, const QString& uniqueId);
+
     QHash<QString, QList<ContentBean>> queryAppendRecords(const QStringList& uniqueIds) const;
     std::optional<ContentBean> findNoteByUniqueId(const QString& uniqueId) const;
     // Moves the signed-in user's live note to the recycle bin; false (logged)

@@ -22,6 +22,7 @@
 #include "db/utils_db.h"
 #include "http/point_http.h"
 #include "connectivity/connectivity_manager.h"
+#include "utils/app_settings.h"
 #include "utils/log_utils.h"
 #include "socket/socket_servers.h"
 #include "widget/media/image_preview_page_windows.h"
@@ -114,6 +115,11 @@ int runMainWindow(const QStringList& args) {
         page = std::make_unique<AppPage>();
         page->winId();  // the native window exists before it is sized
     };
+
+    // The database file's check runs while the window is built; the
+    // single-instance lock is held, so no other client opens the file.
+    Global::runEnv = AppSettings::runEnv();
+    DBManager::instance().checkAhead();
 
     StartupSteps steps;
     steps.initMediaPlayer = [] {

@@ -98,10 +98,13 @@ void DeskUnitDeskNavigation::onFirstFrame() {
     ShellWindow::sizeOnFirstFrame(m_window);
     m_window->installEventFilter(this);
     postToLoop(this, [this] {
-        DBManager::instance().myDB();  // the shared open: the first call opens, later calls reuse it
         ShellWindow::installOnce(m_window);
-        showDatabaseNotice();
-        m_started = true;
+        // Once the file's check at start-up has answered, not waiting for it here.
+        DBManager::instance().whenChecked(this, [this] {
+            DBManager::instance().myDB();  // the shared open: the first call opens, later calls reuse it
+            showDatabaseNotice();
+            m_started = true;
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 #include "db/db_tables.h"
 #include "db/sqlite_db.h"
 #include "beans/content_item.h"
+#include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "db/content_utils.h"
 
@@ -439,7 +440,13 @@ std::optional<NoteSyncState::Columns> NoteSyncState::record(db::Connection& conn
     set.insert(values(n));
     DBManager::instance().updateRows(connection, DbTables::noteList, set,
                                      {{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("userId"), userId}});
+    if (event == Event::refused) EventBus::instance().emit(sendRefusedEvent(), uniqueId);
     return n;
+}
+
+const QString& NoteSyncState::sendRefusedEvent() {
+    static const QString name = QStringLiteral("noteSendRefused");
+    return name;
 }
 
 namespace {

@@ -852,7 +852,9 @@ private:
             *finished = started->has_value();
             performed = started->value_or(true);
         } else if (kind == "signOutIn") {
-            performed = signOutAndIn(cmd.value("phone").toString(), cmd.value("code").toString(), waitMs);
+            // Signed out and not in again, the client has no page to act on.
+            if (!signOutAndIn(cmd.value("phone").toString(), cmd.value("code").toString(), waitMs))
+                return {{"error", "signing in again did not reach the notes page (toasts: " + m_toasts.join(", ") + ")"}};
             *finished = true;
         } else if (kind == "renameTag" || kind == "removeTag" || kind == "deleteTagNotes") {
             QList<TagList> live;

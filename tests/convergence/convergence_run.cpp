@@ -377,6 +377,9 @@ private:
         }
         ++m_report.operations;
         if (!reply) return void(fail(QStringLiteral("client %1 did not answer operation %2 (%3)").arg(who).arg(index).arg(op.value("kind").toString())));
+        if (reply->value("error").isString())
+            return void(fail(QStringLiteral("client %1 failed operation %2 (%3): %4").arg(who).arg(index)
+                                 .arg(op.value("kind").toString(), reply->value("error").toString())));
         if (reply->value("performed").toBool()) ++m_report.performed;
         if (reply->value("waitsToLimit").toInt() > 0) ++m_report.unfinished;
         note(QStringLiteral("#%1 (%2 ms) client %3 %4 %5 -> %6").arg(index).arg(took.elapsed()).arg(who).arg(op.value("kind").toString(),

@@ -1,4 +1,5 @@
 #include "db_fixture.h"
+#include "support/event_wait.h"
 
 #include "db/db_recovery.h"
 #include "db/db_tables.h"
@@ -159,6 +160,65 @@ TEST_F(DamagedFileTest, ABadFileIsKeptAsItWasAndItsUnsentNotesGoIntoAFreshOne) {
         EXPECT_TRUE(notice.message().contains(QStringLiteral("已损坏")));
         // The fresh file works.
         EXPECT_TRUE(manager().insert(DbTables::noteList, note("after")));
+        manager().close();
+    }
+}
+
+// At start-up the file is checked on a thread of its own while the window
+// is built. Until the check answers nothing opens the file: the work queued
+// for the answer runs after it, and a write made before it waits for it, so
+// a damaged file is still set aside, byte for byte as found, before
+// anything is written.
+TEST_F(DamagedFileTest, ACheckRunAheadAnswersBeforeTheFileIsOpenedOrWritten) {
+    struct Case {
+        const char* name;
+        bool damaged;
+        bool writeBeforeTheAnswer;
+    };
+    const Case cases[] = {
+        {"damaged, the queued work waits", true, false},
+        {"damaged, a write before the answer", true, true},
+        {"sound, the queued work waits", false, false},
+        {"sound, a write before the answer", false, true},
+    };
+    const qint64 size = QFileInfo(dbPath()).size();
+    const QString backup = root() + "/sound.db";
+    ASSERT_TRUE(QFile::copy(dbPath(), backup));
+    const QStringList unsent{"new1", "edit1", "sending1"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : keptNames()) QFile::remove(QDir(root()).filePath(name));
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath() + suffix);
+        ASSERT_TRUE(QFile::copy(backup, dbPath()));
+        if (c.damaged) overwrite((size / kPageSize / 2) * kPageSize, kPageSize);
+        const QByteArray found = digest(dbPath());
+
+        QObject context;
+        bool queuedRan = false;
+        bool openWhenRun = false;
+        manager().checkAhead(dbPath());
+        manager().whenChecked(&context, [&] {
+            queuedRan = true;
+            openWhenRun = manager().isOpen();
+        });
+        EXPECT_FALSE(manager().isOpen());
+        EXPECT_FALSE(queuedRan) << "the queued work ran before the answer";
+        if (c.writeBeforeTheAnswer) EXPECT_TRUE(manager().insert(DbTables::noteList, note("early")));
+        ASSERT_TRUE(test::waitForEvents([&] { return queuedRan; }, 60'000));
+        EXPECT_TRUE(openWhenRun);
+        EXPECT_FALSE(manager().isCheckingAhead());
+
+        const DbOpenNotice notice = manager().takeOpenNotice();
+        const QStringList ids = storedIds();
+        if (c.damaged) {
+            EXPECT_EQ(notice.kind, DbOpenNotice::Kind::keptAside);
+            EXPECT_EQ(digest(notice.keptPath), found) << "the damaged file was written";
+            EXPECT_EQ(ids, c.writeBeforeTheAnswer ? unsent + QStringList{"early"} : unsent);
+        } else {
+            EXPECT_EQ(notice.kind, DbOpenNotice::Kind::none);
+            EXPECT_TRUE(keptNames().isEmpty());
+            EXPECT_EQ(ids.size(), kInStep + 3 + (c.writeBeforeTheAnswer ? 1 : 0));
+        }
         manager().close();
     }
 }

@@ -4,6 +4,7 @@
 #include "note_test_data.h"
 
 #include "config/global.h"
+#include "db/db_manager.h"
 #include "connectivity/connectivity_manager.h"
 #include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
@@ -24,11 +25,30 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <limits>
+#include <sqlite3.h>
 
 namespace {
 
 using test::waitUntil;
+
+// The disk refuses every write to the notes' tables while it lives (a full
+// disk, a locked file).
+class RefusedWrites {
+public:
+    RefusedWrites() { sqlite3_set_authorizer(handle(), &RefusedWrites::check, nullptr); }
+    ~RefusedWrites() { sqlite3_set_authorizer(handle(), nullptr, nullptr); }
+    RefusedWrites(const RefusedWrites&) = delete;
+    RefusedWrites& operator=(const RefusedWrites&) = delete;
+
+private:
+    static sqlite3* handle() { return DBManager::instance().myDB()->handle(); }
+    static int check(void*, int action, const char* table, const char*, const char*, const char*) {
+        const bool write = action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE;
+        return write && table && std::strncmp(table, "TABLE_", 6) == 0 ? SQLITE_DENY : SQLITE_OK;
+    }
+};
 
 constexpr qint64 kNow = 1711400000;  // seconds
 
@@ -252,6 +272,46 @@ TEST_F(CardOperationsServerTest, ARefusedOrUnansweredOperationKeepsTheChangeAndM
     EXPECT_EQ(toasts, QStringList{"other:操作失败"});
     EXPECT_EQ(stored("r2")->isTodo, 1);
     EXPECT_EQ(stored("r2")->noteStatus, BlockActiveType::edit);
+}
+
+// A star, to-do or move to the bin that this device could not store is not
+// sent: taken by the service and the other device, its answer would mark
+// the older row here in step, and the user would see the change undone.
+TEST_F(CardOperationsServerTest, AnOperationThatCouldNotBeStoredIsNotSentAndSaysItFailed) {
+    struct Case {
+        const char* key;
+        int collect, todo, status;
+        const char* event;
+    };
+    const QList<Case> cases{{"favor", 1, -1, -1, "update_collect"},
+                            {"todo", -1, 1, -1, "update_todo"},
+                            {"delete", -1, -1, 1, "update_status"}};
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString id = QString("w%1").arg(++i);
+        serverNote(id);
+        page->refreshPage();
+        ASSERT_TRUE(listed(id));
+        toasts.clear();
+        bool done = false;
+        {
+            RefusedWrites disk;
+            vm->noteOperation(*listed(id), nullptr, c.key, c.collect, c.todo, c.status, [&] { done = true; });
+        }
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(toasts, QStringList{"other:操作失败"});
+        EXPECT_TRUE(frames(c.event).isEmpty()) << "the service would hold a change this device does not";
+        const ContentBean row = *stored(id);
+        EXPECT_EQ(row.isCollect, 0);
+        EXPECT_EQ(row.isTodo, 0);
+        EXPECT_EQ(row.status, 1);
+        EXPECT_TRUE(NoteSyncState::isInStep(row));
+        ASSERT_TRUE(listed(id)) << "the card stays as the row is";
+        EXPECT_EQ(listed(id)->isCollect, 0);
+        EXPECT_EQ(listed(id)->isTodo, 0);
+        EXPECT_EQ(onServer(id)->value("is_collect").toInt(), 0);
+    }
 }
 
 // A tick of a check box goes out as "update_content", after the row holds it.

@@ -8,6 +8,7 @@
 #include "pages/content/widget/content_controller.h"
 #include "pages/page_controllers.h"
 #include "support/test_env.h"
+#include "older_pages.h"
 #include "utils/app_storage_util.h"
 #include "connectivity/connectivity_manager.h"
 #include "socket/socket_servers.h"
@@ -114,9 +115,9 @@ TEST_F(NotesPageTest, PagesOfTwentyUpToTheCeilingOfTotal) {
     EXPECT_EQ(c.total, 45);
     EXPECT_EQ(c.noteList.value().size(), 20);
     EXPECT_EQ(c.noteList.value().first().uniqueId, QStringLiteral("n0045"));
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::noMore);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::noMore);
     EXPECT_EQ(c.noteList.value().size(), 45);
     EXPECT_EQ(c.noteList.value().last().uniqueId, QStringLiteral("n0001"));
 }
@@ -140,9 +141,17 @@ TEST_F(NotesPageTest, TheStartsCountWaitsForTheReadyStepAndPagingIsUnchanged) {
         c.onInit(ContentController::FirstCount::afterFirstFrame);
         EXPECT_EQ(c.noteList.value().size(), std::min(t.stored, 20));
         EXPECT_EQ(c.total, t.before);
-        c.onReady();
+        QStringList onUiThread;
+        {
+            test::StatementLog log(DBManager::instance().myDB()->handle());
+            c.onReady();
+            onUiThread = log.take();
+        }
+        for (const QString& sql : std::as_const(onUiThread))
+            EXPECT_FALSE(sql.contains(QLatin1String("COUNT("))) << "counted on the UI thread: " << sql.toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return !c.isQueryPending(); }));
         EXPECT_EQ(c.total, t.stored);
-        while (c.onLoadMore() == ContentController::LoadResult::loaded) {
+        while (test::loadOlder(c) == ContentController::LoadResult::loaded) {
         }
         EXPECT_EQ(c.noteList.value().size(), t.stored) << "every note pages in";
         c.onClose();
@@ -162,8 +171,8 @@ TEST_F(NotesPageTest, AFailedLocalReadClaimsNoEndAndTheNextLoadReadsTheSamePage)
                                                      {}));
     };
     tableGone(true);
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::failed);
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::failed) << "still no end";
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::failed);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::failed) << "still no end";
     EXPECT_FALSE(c.onRefresh());
     EXPECT_FALSE(c.isLoadingMore);
     EXPECT_EQ(c.noteList.value().size(), 20);
@@ -171,9 +180,9 @@ TEST_F(NotesPageTest, AFailedLocalReadClaimsNoEndAndTheNextLoadReadsTheSamePage)
     EXPECT_EQ(c.total, 45);
 
     tableGone(false);
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::noMore);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::noMore);
     const QStringList listed = ids(c);
     EXPECT_EQ(listed.size(), 45);
     EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), 45);
@@ -203,7 +212,7 @@ TEST_F(NotesPageTest, PagingNeitherRepeatsNorSkipsWhenTheTableChanges) {
             ASSERT_TRUE(DBActionHelper::deleteRows(DbTables::noteList, {{QStringLiteral("unique_id"), id}}));
             removed << id;
         }
-        while (c.onLoadMore() == ContentController::LoadResult::loaded) {
+        while (test::loadOlder(c) == ContentController::LoadResult::loaded) {
         }
         QStringList listed = ids(c);
         EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), listed.size()) << "a note listed twice";
@@ -238,13 +247,13 @@ TEST_F(NotesPageTest, TheCountFollowsTheListsChangesWithoutARecountPerPage) {
     c.updateContentList(binned);
     EXPECT_EQ(c.noteList.value().size(), before - 1);
     EXPECT_EQ(c.total, 45) << "a note that leaves the list leaves the count";
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
     EXPECT_EQ(c.total, 45) << "no recount per page";
     // An old note restored elsewhere belongs to the unread pages.
     ContentBean old = note(0);
     ASSERT_TRUE(DBActionHelper::insert(DbTables::noteList, old.toDBJson()));
     c.updateContentList(old);
-    while (c.onLoadMore() == ContentController::LoadResult::loaded) {
+    while (test::loadOlder(c) == ContentController::LoadResult::loaded) {
     }
     QStringList listed = ids(c);
     EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), listed.size()) << "a note listed twice";
@@ -260,9 +269,9 @@ TEST_F(NotesPageTest, AnOlderPageIsReadByKeyWithNeitherOffsetNorCount) {
     for (int i = 1; i <= 65; ++i) insertNote(i);
     ContentController c;
     c.refreshPage();
-    ASSERT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
-    test::StatementLog log(DBManager::instance().myDB()->handle());
-    ASSERT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    ASSERT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
+    test::OpenedConnectionsLog log;  // the page is read on a reader of its own
+    ASSERT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
     const QStringList statements = log.take();
     ASSERT_FALSE(statements.isEmpty());
     EXPECT_TRUE(std::any_of(statements.cbegin(), statements.cend(), [](const QString& sql) {
@@ -304,6 +313,63 @@ TEST_F(NotesPageTest, AViewChangeIsReadOffTheUiThreadAndTheNewestRequestWins) {
     c.updateContentList(pushed);
     EXPECT_EQ(ids(c), (QStringList{"n0009", "n0003", "n0002", "n0001"}));
     EXPECT_EQ(c.total, 4);
+}
+
+// A page of older notes is read on a reader of its own: the UI thread goes
+// on at once. A query change while it is read wins: the older page of the
+// list it was asked for never shows in the new one. A note that a push
+// changed while its page was read is listed as the push left it.
+TEST_F(NotesPageTest, AnOlderPageIsReadOffTheUiThreadAndAStaleAnswerIsDropped) {
+    for (int i = 1; i <= 45; ++i) insertNote(i);
+    for (int i = 70; i <= 72; ++i) insertNote(i, QStringLiteral("voice"));
+    ContentController c;
+    c.refreshPage();
+    ASSERT_EQ(c.noteList.value().size(), 20);
+    QObject owner;
+    QList<ContentController::LoadResult> answers;
+    QObject::connect(&c, &ContentController::olderPageRead, &owner,
+                     [&](ContentController::LoadResult r) { answers << r; });
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::reading);
+    EXPECT_EQ(c.noteList.value().size(), 20) << "nothing was read on the UI thread";
+    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::reading) << "one read at a time";
+    c.itemCallBack(ElementEvent::voiceBtn);
+    ASSERT_TRUE(test::waitUntil([&] { return !answers.isEmpty() && !c.isQueryPending(); }));
+    EXPECT_EQ(ids(c), (QStringList{"n0072", "n0071", "n0070"})) << "the main view's older page never shows";
+    EXPECT_EQ(answers, QList<ContentController::LoadResult>{ContentController::LoadResult::loaded});
+
+    c.itemCallBack(ElementEvent::mainBtn);
+    ASSERT_EQ(ids(c).size(), 20);
+    answers.clear();
+    ASSERT_EQ(c.onLoadMore(), ContentController::LoadResult::reading);
+    // Moved to the bin elsewhere while its page is read.
+    ContentBean binned = note(20);
+    binned.status = 2;
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", binned.uniqueId}}, {{"status", 2}}));
+    c.updateContentList(binned);
+    ASSERT_TRUE(test::waitUntil([&] { return !answers.isEmpty(); }));
+    EXPECT_EQ(answers.first(), ContentController::LoadResult::loaded);
+    const QStringList listed = ids(c);
+    EXPECT_EQ(listed.size(), 40);
+    EXPECT_FALSE(listed.contains(binned.uniqueId)) << "the page was read again after the push";
+    EXPECT_EQ(listed.last(), QStringLiteral("n0008")) << "n0020 left out, the page filled from older notes";
+}
+
+// After a pull the list is read again off the UI thread: the listed notes
+// stay until the new first page replaces them.
+TEST_F(NotesPageTest, TheRefreshAfterAPullIsReadOffTheUiThread) {
+    for (int i = 1; i <= 25; ++i) insertNote(i);
+    ContentController c;
+    c.refreshPage();
+    insertNote(30);  // stored by the pull
+    c.requestRefresh();
+    EXPECT_TRUE(c.isQueryPending());
+    EXPECT_EQ(c.noteList.value().size(), 20) << "the listed notes stay while the page is read";
+    EXPECT_EQ(c.noteList.value().first().uniqueId, QStringLiteral("n0025"));
+    EXPECT_EQ(ids(c).first(), QStringLiteral("n0030"));
+    EXPECT_EQ(c.total, 26);
+    while (test::loadOlder(c) == ContentController::LoadResult::loaded) {
+    }
+    EXPECT_EQ(ids(c).size(), 26);
 }
 
 TEST_F(NotesPageTest, ViewsFilterByTypeStarAndTag) {

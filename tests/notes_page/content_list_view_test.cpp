@@ -1,4 +1,5 @@
 #include "notes_list_fixture.h"
+#include "older_pages.h"
 
 #include "app/app_service.h"
 #include "db/db_manager.h"
@@ -42,6 +43,8 @@ protected:
     }
     // Lets the queued layout and row changes run.
     void settle() {
+        // A page read off the UI thread comes in first.
+        test::waitUntil([&] { return !page || (!page->isQueryPending() && !page->isLoadingMore); });
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -345,8 +348,8 @@ TEST_F(ContentListViewTest, EachListChangeMeasuresOnlyTheRowsItTouches) {
         int mostAsked;  // sizes the change may ask of the delegate
     };
     const Step steps[] = {
-        {"an older page", [&] { page->onLoadMore(); }, 21},
-        {"another older page", [&] { page->onLoadMore(); }, 21},
+        {"an older page", [&] { test::loadOlder(*page); }, 21},
+        {"another older page", [&] { test::loadOlder(*page); }, 21},
         {"the oldest row binned", [&] { bin(141); }, 1},
         {"a row in the middle binned", [&] { bin(170); }, 0},
         {"a new note at the newest end", [&] { page->updateContentList(note(201)); }, 1},
@@ -362,6 +365,68 @@ TEST_F(ContentListViewTest, EachListChangeMeasuresOnlyTheRowsItTouches) {
         EXPECT_TRUE(laidOutAsAWhole());
     }
     EXPECT_EQ(model->rowCount(), 20 * 3 - 2 + 1);
+}
+
+// A new width measures the rows in view at once and the others a slice per
+// turn, outward from the view, which keeps its place throughout; each row
+// has a height to scroll by all along, and once the last slice ran the
+// layout is the one a measure of every row gives. A row scrolled into view
+// before its turn is measured before it is painted.
+TEST_F(ContentListViewTest, ANewWidthMeasuresTheRowsInViewFirstAndTheOthersBySlices) {
+    storeNotes(1, 80, QStringLiteral("a note long enough to wrap onto more lines in a narrow list ").repeated(3));
+    page->refreshPage();
+    ContentList& view = show(600, 500);
+    for (int i = 0; i < 3; ++i) {
+        page->onLoadMore();
+        settle();
+    }
+    NoteListModel* model = view.noteModel();
+    NoteListDelegate* delegate = view.noteDelegate();
+    ASSERT_EQ(model->rowCount(), 80);
+    const auto measuredAsNow = [&](int row) { return view.rowHeight(row) == delegate->sizeHint({}, model->index(row)).height(); };
+    const auto rowsInView = [&] {
+        QList<int> rows;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (view.visualRect(model->index(row)).intersects(view.viewport()->rect())) rows << row;
+        return rows;
+    };
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    const auto shown = firstVisible();
+    constexpr int kSlice = 4;
+    view.setSliceRows(kSlice);
+
+    view.resize(360, 500);  // narrower: the texts wrap onto more lines
+    EXPECT_EQ(firstVisible(), shown) << "the rows in view moved";
+    const int left = view.unmeasuredRows();
+    EXPECT_GT(left, 0);
+    EXPECT_LE(80 - left, int(rowsInView().size()) + kSlice + 2) << "more than the rows in view were measured at once";
+    for (int row : rowsInView()) EXPECT_TRUE(measuredAsNow(row)) << "row " << row << " in view";
+    EXPECT_EQ(bar->maximum() + view.viewport()->height(), view.contentsSize().height());
+
+    // One turn measures one slice, nearest the view first.
+    const int asked = delegate->sizesAsked();
+    QCoreApplication::processEvents();
+    EXPECT_LE(delegate->sizesAsked() - asked, kSlice + 2);
+    EXPECT_EQ(view.unmeasuredRows(), left - kSlice);
+    EXPECT_EQ(firstVisible(), shown);
+
+    // Scrolled to the oldest rows before their turn: painted as measured now.
+    bar->setValue(0);
+    view.viewport()->repaint();
+    for (int row : rowsInView()) EXPECT_TRUE(measuredAsNow(row)) << "row " << row << " scrolled into view";
+
+    for (int turn = 0; turn < 200 && view.unmeasuredRows() > 0; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(view.unmeasuredRows(), 0);
+    int top = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QRect rect = view.visualRect(model->index(row)).translated(0, bar->value());
+        ASSERT_EQ(rect.top(), top) << "row " << row;
+        ASSERT_TRUE(measuredAsNow(row)) << "row " << row;
+        top += rect.height();
+    }
+    EXPECT_EQ(bar->maximum() + view.viewport()->height(), top);
 }
 
 // Only the changed row is repainted when its height stays; when it grows
@@ -467,7 +532,7 @@ TEST_F(ContentListViewTest, AnEditorOpenedAtTheBottomIsScrolledIntoView) {
 TEST_F(ContentListViewTest, DocumentsAreKeptInABoundedCache) {
     storeNotes(1, 400);
     page->refreshPage();
-    while (page->onLoadMore() == ContentController::LoadResult::loaded) {
+    while (test::loadOlder(*page) == ContentController::LoadResult::loaded) {
     }
     ASSERT_EQ(page->noteList.value().size(), 400);
     ContentList& view = show();

@@ -7,12 +7,14 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "db/shorthand_action_helper.h"
+#include "pages/content/widget/content_controller.h"
 #include "support/stored_notes.h"
 #include "support/test_env.h"
 #include "widget/quill_screen/note_search.h"
 #include "statement_log.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -218,4 +220,149 @@ TEST_F(ListPlansTest, NoListQueryWalksTheNotesForEachNote) {
     expectNoNestedWalks("without ANALYZE, as the client leaves its file");
     connection().execute(QStringLiteral("ANALYZE"));
     expectNoNestedWalks("with ANALYZE");
+}
+
+namespace {
+// The reads of notes or tag links in a plan that are not a look-up by key.
+QStringList walksOf(const QList<PlanRow>& plan) {
+    QStringList found;
+    for (const PlanRow& row : plan)
+        if (PlanCheck::growsWithNotes(row.detail) && !PlanCheck::isLookup(row.detail)) found << row.detail;
+    return found;
+}
+
+const QList<Filter>& narrowedFilters() {
+    static const QList<Filter> filters{{.searchText = "会议"},
+                                       {.searchText = "服务器"},
+                                       {.searchText = "zebra note 1"},
+                                       {.isCollect = true, .searchText = "meeting"},
+                                       {.tagName = "tag3"},
+                                       {.blockTypes = {"text"}, .tagName = "tag4"},
+                                       {.searchText = "会议", .tagName = "tag0"},
+                                       {.searchText = "服务器", .tagName = "tag1"}};
+    return filters;
+}
+}  // namespace
+
+// A pushed note's place in a search or tag list is decided by its own row
+// against the list's conditions: the same answer as the list read whole,
+// for notes that match by themselves, by a follow-up record, or not at all,
+// and for a note in the bin or of another user.
+TEST_F(ListPlansTest, TheKeyedLookUpAnswersAsTheListDoes) {
+    // The records of n00010, n00020, ... hold their parent's text and tag.
+    const QStringList probes{"n00009", "n00010", "n00011", "n00013", "n00020", "n00021", "n00030", "n00003",
+                             "n00019", "n00100", "n00101", "n00140", "n00010-r", "missing"};
+    for (const Filter& f : narrowedFilters()) {
+        const auto whole = ShorthandActionHelper::makeUpNoteListSql(f, 1, std::nullopt, kUser);
+        QSet<QString> listed;
+        for (const db::Row& row : connection().select(whole.sql, whole.values))
+            listed.insert(row.value("unique_id").toString());
+        ASSERT_FALSE(listed.isEmpty()) << f.searchText.toStdString() << f.tagName.toStdString();
+        for (const QString& id : probes) {
+            const auto keyed = ShorthandActionHelper::makeUpListedSql(f, kUser, id);
+            EXPECT_EQ(!connection().select(keyed.sql, keyed.values).isEmpty(), listed.contains(id))
+                << id.toStdString() << " " << f.searchText.toStdString() << " " << f.tagName.toStdString();
+        }
+        // Every listed note answers so too, not only the probes.
+        int agreeing = 0;
+        for (const QString& id : std::as_const(listed)) {
+            const auto keyed = ShorthandActionHelper::makeUpListedSql(f, kUser, id);
+            agreeing += connection().select(keyed.sql, keyed.values).isEmpty() ? 0 : 1;
+        }
+        EXPECT_EQ(agreeing, listed.size()) << f.searchText.toStdString() << f.tagName.toStdString();
+    }
+}
+
+// A push while a search or a tag is set reads no walk of the notes or
+// their tag links, with or without statistics: it joins or leaves the list
+// by one look-up.
+TEST_F(ListPlansTest, APushWhileASearchOrTagIsSetReadsByKeyOnly) {
+    for (const bool analyzed : {false, true}) {
+        if (analyzed) connection().execute(QStringLiteral("ANALYZE"));
+        for (const Filter& f : narrowedFilters()) {
+            SCOPED_TRACE(f.searchText.toStdString() + " / " + f.tagName.toStdString() + (analyzed ? " ANALYZE" : ""));
+            ContentController c;
+            c.searchText = f.searchText;
+            c.currentTag = f.tagName;
+            if (f.isCollect) c.currentView.set(ElementEvent::needBtn);
+            if (f.blockTypes == QStringList{"text"}) c.currentView.set(ElementEvent::textBtn);
+            QList<ContentBean> pushed;
+            for (const char* id : {"n00010", "n00011", "n00020"}) {
+                const auto stored = ShorthandActionHelper::instance().findNoteByUniqueId(QString::fromLatin1(id));
+                ASSERT_TRUE(stored.has_value());
+                pushed << *stored;
+            }
+            QStringList statements;
+            {
+                test::StatementLog log(connection().handle());
+                for (const ContentBean& note : std::as_const(pushed)) c.updateContentList(note);
+                statements = log.take();
+            }
+            ASSERT_FALSE(statements.isEmpty());
+            for (const QString& sql : std::as_const(statements)) {
+                if (!sql.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) continue;
+                const QStringList walks = walksOf(planOf(sql));
+                EXPECT_TRUE(walks.isEmpty()) << walks.join('\n').toStdString() << "\n" << sql.toStdString();
+            }
+        }
+    }
+}
+
+// Through the controller: a pushed note that the search or tag lists joins
+// the list in its place; one that no longer matches leaves it.
+TEST_F(ListPlansTest, APushedNoteJoinsOrLeavesASearchOrTagList) {
+    struct Case {
+        const char* what;
+        Filter filter;
+        QString id;
+        QString text;  // the pushed note's new text ("" keeps it)
+        bool listedBefore;
+        bool listedAfter;
+    };
+    // n00009 holds "量子纠缠 note 9" and tag9; n00030 holds "会议记录 note
+    // 30" and tag10, and so does its follow-up record.
+    const QList<Case> cases{
+        {"matches by itself, joins", {.searchText = "量子纠缠"}, "n00009", "", false, true},
+        {"two characters, joins", {.searchText = "纠缠"}, "n00009", "", false, true},
+        {"edited away from the text, leaves", {.searchText = "量子纠缠"}, "n00009", "nothing here\n", true, false},
+        {"edited into the text, joins", {.searchText = "giraffe"}, "n00009", "a giraffe now\n", false, true},
+        {"matched by its record after an edit, stays", {.searchText = "会议记录 note 30"}, "n00030", "other\n", true, true},
+        {"tagged, joins", {.tagName = "tag9"}, "n00009", "", false, true},
+        {"not tagged, stays out", {.tagName = "tag4"}, "n00009", "", false, false},
+        {"not tagged, leaves", {.tagName = "tag4"}, "n00009", "", true, false},
+        {"tag and text, joins", {.searchText = "量子纠缠", .tagName = "tag9"}, "n00009", "", false, true},
+        {"tag and text, the text gone, leaves", {.searchText = "量子纠缠", .tagName = "tag9"}, "n00009", "plain\n", true,
+         false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto stored = ShorthandActionHelper::instance().findNoteByUniqueId(k.id);
+        ASSERT_TRUE(stored.has_value());
+        const QString original = stored->content.first().insert;
+        if (!k.text.isEmpty()) {
+            stored->content.first().insert = k.text;
+            ASSERT_TRUE(DBActionHelper::updateById(stored->toDBJson()));
+        }
+        ContentController c;
+        c.searchText = k.filter.searchText;
+        c.currentTag = k.filter.tagName;
+        ContentBean newer = *stored, older = *stored;
+        newer.id = newer.uniqueId = QStringLiteral("newer");
+        newer.createTime = *stored->createTime + 1;
+        older.id = older.uniqueId = QStringLiteral("older");
+        older.createTime = *stored->createTime - 1;
+        QList<ContentBean> listed{newer};
+        if (k.listedBefore) listed << *stored;
+        listed << older;
+        c.noteList.setAndNotify(listed);
+        c.updateContentList(*stored);
+        QStringList keys;
+        for (const ContentBean& n : c.noteList.value()) keys << n.uniqueId;
+        const QStringList expected = k.listedAfter ? QStringList{"newer", k.id, "older"} : QStringList{"newer", "older"};
+        EXPECT_EQ(keys, expected);
+        if (!k.text.isEmpty()) {  // the next case starts from the seeded text
+            stored->content.first().insert = original;
+            ASSERT_TRUE(DBActionHelper::updateById(stored->toDBJson()));
+        }
+    }
 }

@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "older_pages.h"
 #include "notes_list_fixture.h"
 
 #include "db/db_action_helper.h"
@@ -62,7 +63,7 @@ TEST_F(NoteListModelTest, EveryListChangeArrivesAsItsNarrowestSignal) {
     EXPECT_EQ(rows(model), keys(26, 45)) << "the newest note is the last row";
     EXPECT_TRUE(log.take().endsWith("reset"));
 
-    ASSERT_EQ(page->onLoadMore(), ContentController::LoadResult::loaded);
+    ASSERT_EQ(test::loadOlder(*page), ContentController::LoadResult::loaded);
     EXPECT_EQ(log.take(), QStringList{"insert 0-19"}) << "an older page is one insertion above the rows";
     EXPECT_EQ(rows(model), keys(6, 45));
 
@@ -167,7 +168,7 @@ TEST_F(NoteListModelTest, TheModelSharesNoCopyOfTheListedNotes) {
         return testing::AssertionSuccess();
     };
     const std::pair<const char*, std::function<void()>> changes[] = {
-        {"an older page", [&] { page->onLoadMore(); }},
+        {"an older page", [&] { test::loadOlder(*page); }},
         {"a new note", [&] { page->updateContentList(note(46)); }},
         {"a note changed", [&] { page->updateContentListItem(note(30, QStringLiteral("edited"))); }},
         {"a note removed", [&] {

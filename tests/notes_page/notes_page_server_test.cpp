@@ -192,6 +192,8 @@ TEST_F(NotesPageServerTest, AFailedSyncEndsWithoutSuccessAndSavesNothing) {
     QTest::mouseClick(sync, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !controller->isRefreshing.value() && !controller->isPulling && storedNotes() == 26; }));
     clock.clock.advance(200);
+    ASSERT_TRUE(waitUntil([&] { return !controller->isQueryPending(); }));  // read off the UI thread
+    ASSERT_FALSE(controller->noteList.value().isEmpty());
     EXPECT_EQ(controller->noteList.value().first().uniqueId, QStringLiteral("later"));
     EXPECT_TRUE(toasts.isEmpty());
     ToastUtil::setPresenter({});

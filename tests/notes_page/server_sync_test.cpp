@@ -1,4 +1,5 @@
 #include "support/test_env.h"
+#include "older_pages.h"
 #include "notes_server_fixture.h"
 
 #include "offline/note_sync_state.h"
@@ -6,6 +7,7 @@
 #include "beans/upload_block.h"
 #include "connectivity/connectivity_manager.h"
 #include "dev_note_upload.h"
+#include "offline/offline_data.h"
 #include "offline/sending_notes.h"
 #include "socket/scoket_hepper.h"
 #include "support/log_capture.h"
@@ -539,6 +541,70 @@ TEST_F(NotesSyncTest, ASubscriptionRefusedOnAnOpenChannelIsAskedAgain) {
     }
 }
 
+// A send refused or left unanswered while the channel stays up is replayed
+// a while later on that same connection, after a pull: waiting for the next
+// connection, the note would stay failed here, and apart from the service
+// and the other device, for as long as the channel holds.
+TEST_F(NotesSyncTest, ASendRefusedOnAnOpenChannelIsReplayedAWhileLaterOnIt) {
+    struct Case {
+        const char* name;
+        bool unanswered;
+    };
+    for (const Case& k : {Case{"refused", false}, Case{"unanswered", true}}) {
+        SCOPED_TRACE(k.name);
+        TearDown();
+        SetUp();
+        Clock::setInstance(&clock.clock);  // the tear-down took it away
+        DevNoteUpload noteUpload(*server);
+        SocketManagerUtil client;
+        SocketManagerUtil::Intervals intervals;
+        intervals.replyTimeoutMs = 5000;
+        client.setIntervals(intervals);
+        ContentController c(nullptr, nullptr, &client);
+        c.onInit();
+        c.listenerSocket();
+        connectClient(client, kDeviceId);
+        ASSERT_TRUE(waitUntil([&] { return c.isSubscribed && !c.isPulling; }));
+        const int handshakes = server->ws().handshakes();
+
+        localNote("late-1", "written here", kNow - 10, UploadStatusType::notUpload, BlockActiveType::add);
+        DevWsFault fault;
+        fault.event = "upload_block";
+        fault.remaining = 1;
+        fault.refuse = !k.unanswered;
+        fault.neverReply = k.unanswered;
+        server->ws().addFault(fault);
+        bool replayed = false;
+        c.noteReplay().uploadNewData(&owner, [&] { replayed = true; });
+        auto failed = [] {
+            const db::Rows rows = DBActionHelper::findOrcondition(DbTables::noteList, {{"unique_id", "late-1"}});
+            return !rows.isEmpty() && ContentBean::fromJson(rows.first()).isUploadSuccess == UploadStatusType::uploadFail;
+        };
+        auto held = [&] {
+            for (const QJsonValue& v : serverNotes())
+                if (v.toObject().value("unique_id").toString() == QLatin1String("late-1")) return true;
+            return false;
+        };
+        // The clock moves in steps; each step's heartbeat ends an overdue request.
+        for (int i = 0; i < 6 && !failed(); ++i) {
+            clock.clock.advance(1000);
+            client.heartbeat(false);
+            waitUntil(failed, 50);
+        }
+        ASSERT_TRUE(failed()) << "the first upload did not go through";
+        ASSERT_TRUE(replayed);
+        for (int i = 0; i < 12 && !held(); ++i) {
+            clock.clock.advance(1000);
+            client.heartbeat(false);
+            waitUntil(held, 50);
+        }
+        EXPECT_TRUE(held()) << "replayed on the open channel";
+        ASSERT_TRUE(waitUntil([&] { return NoteSyncState::isInStep(ContentBean::fromJson(localRows().value("late-1"))); }));
+        EXPECT_EQ(server->ws().handshakes(), handshakes) << "the same connection";
+        c.onClose();
+    }
+}
+
 // A start pull that ends before the channel opens sends no subscription
 // (it could only be refused locally and logged as such); the connection
 // subscribes once, and nothing reports a refusal.
@@ -705,15 +771,16 @@ TEST_F(NotesSyncTest, TheFirstLocalPageShowsAtStartAndThePullRefreshesIt) {
     ASSERT_EQ(c.noteList.value().size(), 20);
     EXPECT_EQ(c.noteList.value().first().uniqueId, "l29");
     EXPECT_EQ(c.total, 30);
-    EXPECT_EQ(c.onLoadMore(), ContentController::LoadResult::loaded);
+    EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
     EXPECT_EQ(c.noteList.value().size(), 30);
 
     ASSERT_TRUE(waitUntil([&] { return !c.isPulling && storedNotes() == 55; }));
     EXPECT_EQ(c.noteList.value().size(), 30) << "the list stays until the reload";
     clock.clock.advance(200);
+    ASSERT_TRUE(waitUntil([&] { return !c.isQueryPending(); }));  // read off the UI thread
     EXPECT_EQ(c.noteList.value().size(), 20);
     EXPECT_EQ(c.total, 55);
-    while (c.onLoadMore() == ContentController::LoadResult::loaded) {
+    while (test::loadOlder(c) == ContentController::LoadResult::loaded) {
     }
     const QStringList all = listed(c);
     EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 55);

@@ -37,18 +37,15 @@
 
 namespace {
 
-// Whether the list's own query (search text, tag, view, the follow-up
-// records included) lists the stored note: the note is looked up among the
-// query's rows rather than matched again by hand.
+// Whether the list's own conditions (search text, tag, view, the follow-up
+// records included) hold for the stored note: its own row is looked up
+// against them, so a push costs one keyed read however long the list.
 bool listedByQuery(const ShorthandActionHelper::NoteListFilter& filter, const QString& uniqueId, const QString& userId) {
     if (uniqueId.isEmpty()) return false;
-    ShorthandActionHelper::Sql query = ShorthandActionHelper::makeUpNoteListSql(
-        filter, 1, std::nullopt, userId, false, ShorthandActionHelper::searchIndexFor(filter));
-    query.sql = QStringLiteral("SELECT COUNT(*) AS total FROM (") + query.sql + QStringLiteral(") WHERE unique_id = ?");
-    query.values << uniqueId;
+    const ShorthandActionHelper::Sql query = ShorthandActionHelper::makeUpListedSql(filter, userId, uniqueId);
     bool ok = true;
     const db::Rows rows = DBManager::instance().selectSql(query.sql, query.values, &ok);
-    return ok && !rows.isEmpty() && rows.first().value(QStringLiteral("total")).toLongLong() > 0;
+    return ok && !rows.isEmpty();
 }
 
 // The list runs newest first by creation time, as its pages are read. A note
@@ -144,24 +141,35 @@ void ContentController::update(const QStringList& ids) { Q_EMIT rebuildRequested
 void ContentController::onInit(FirstCount count) {
     m_closed = false;
     m_countPending = count == FirstCount::afterFirstFrame;
-    getSearchHistory();
     eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
     eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
     eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
-    // Notes a quit left half-sent are shown, and replayed, as waiting.
-    NoteSyncState::recoverInterrupted(UserInfoManager::getUserId());
-    // The stored notes show at once, also offline or while the server is
-    // slow; the pull below refreshes the page once it has saved its pages.
-    getPagedNoteData();
-    initPageData();
+    eventBus().on(NoteSyncState::sendRefusedEvent(), this, [this](const QVariant&) { replayAfterRefusal(); });
+    // At start-up the database file is checked while the window is built:
+    // nothing of it is read or written before the answer (a damaged file is
+    // set aside first). Without a check running this happens at once.
+    DBManager::instance().whenChecked(this, [this] {
+        if (m_closed) return;
+        getSearchHistory();
+        // Notes a quit left half-sent are shown, and replayed, as waiting.
+        NoteSyncState::recoverInterrupted(UserInfoManager::getUserId());
+        // The stored notes show at once, also offline or while the server is
+        // slow; the pull below refreshes the page once it has saved its pages.
+        getPagedNoteData();
+        initPageData();
+    });
 }
 
 void ContentController::onReady() {
-    countPending();
-    rechPageTag();
-    update();
-    listenerSocket();
-    initTagList();
+    // After the first page, which may still wait for the file's check.
+    DBManager::instance().whenChecked(this, [this] {
+        if (m_closed) return;
+        countPending();
+        rechPageTag();
+        update();
+        listenerSocket();
+        initTagList();
+    });
 }
 
 void ContentController::onClose() {
@@ -267,6 +275,11 @@ bool ContentController::getPagedNoteData(bool isLoadMore) {
     }
     total = count;
     m_countStale = false;
+    appendOlder(page);
+    return true;
+}
+
+bool ContentController::appendOlder(const ShorthandActionHelper::NotePage& page) {
     if (page.last) m_olderKey = page.last;
     m_olderMayFollow = page.notes.size() >= kLocalPageSize;
     QList<ContentBean> fresh;
@@ -278,7 +291,7 @@ bool ContentController::getPagedNoteData(bool isLoadMore) {
         Q_EMIT notesAppendedOldest(int(fresh.size()));
     }
     update();
-    return true;
+    return !fresh.isEmpty();
 }
 
 qint64 ContentController::guessedCount(const ShorthandActionHelper::NotePage& page) {
@@ -294,6 +307,15 @@ void ContentController::showFirstPage(const ShorthandActionHelper::NotePage& pag
     noteList.setAndNotify(page.notes);
     Q_EMIT notesReset();
     update();
+}
+
+// The listed notes stay until the new first page replaces them; the pull's
+// paging fields start again as a reload leaves them.
+void ContentController::requestRefresh() {
+    if (isInPlaceEditing) return;
+    hasMorePages = false;
+    serverPage = 1;
+    requestFirstPage();
 }
 
 void ContentController::queryChanged() {
@@ -333,8 +355,7 @@ ReaderAnswer<T> onReader(const QString& path, Read read) {
 void ContentController::requestFirstPage() {
     localPage = 1;
     const int run = ++m_queryRun;
-    db::Connection* connection = DBManager::instance().myDB();
-    const QString path = connection ? connection->fileName() : QString();
+    const QString path = readerPath();
     if (path.isEmpty()) {
         getPagedNoteData();  // a database in memory has no second reader
         return;
@@ -365,6 +386,18 @@ void ContentController::requestFirstPage() {
             showFirstPage(*answer.value, m_countArrived ? total : guessedCount(*answer.value), m_countArrived);
         });
     if (!m_countAwaited) return;  // the start's count waits for its first frame
+    requestCount(path);
+}
+
+// The count of the current query, beside its first page (or after the
+// start's first frame); an answer for an older query is dropped.
+void ContentController::requestCount(const QString& path) {
+    const int run = m_queryRun;
+    m_countAwaited = true;
+    m_countArrived = false;
+    const QString user = userId();
+    const auto f = filter();
+    const bool index = ShorthandActionHelper::searchIndexFor(f);
     runOnWorker<ReaderAnswer<qint64>>(
         this,
         [path, user, f, index] {
@@ -393,9 +426,13 @@ void ContentController::countAgain() {
     m_countStale = false;
 }
 
+// The start's count, after its first frame: at 100,000 notes it takes
+// longer than a frame, so it is read on a reader of its own; paging goes by
+// whether the last page came full until it comes.
 void ContentController::countPending() {
     if (!m_countPending) return;
     m_countPending = false;
+    if (const QString path = readerPath(); !path.isEmpty()) return requestCount(path);
     bool counted = false;
     const qint64 count = ShorthandActionHelper::instance().countNoteList(filter(), &counted);
     if (counted)
@@ -413,8 +450,19 @@ bool ContentController::onRefresh() {
 }
 
 ContentController::LoadResult ContentController::onLoadMore() {
-    if (m_countStale && !m_countAwaited) countAgain();
+    if (m_olderPending) return LoadResult::reading;
     if (m_queryPending || !m_olderMayFollow) return LoadResult::noMore;
+    const QString path = readerPath();
+    if (path.isEmpty()) return loadOlderHere();
+    // A stale count is read with the page; until then the list's length says nothing.
+    if (!m_countAwaited && !m_countStale && noteList.value().size() >= total) return LoadResult::noMore;
+    requestOlderPage(path);
+    return LoadResult::reading;
+}
+
+// A database in memory has no second reader: the page is read here.
+ContentController::LoadResult ContentController::loadOlderHere() {
+    if (m_countStale && !m_countAwaited) countAgain();
     if (!m_countAwaited && noteList.value().size() >= total) return LoadResult::noMore;
     const qsizetype listedBefore = noteList.value().size();
     const int pageBefore = localPage;
@@ -426,6 +474,62 @@ ContentController::LoadResult ContentController::onLoadMore() {
     localPage = pageBefore;
     return LoadResult::failed;
 }
+
+QString ContentController::readerPath() {
+    db::Connection* connection = DBManager::instance().myDB();
+    return connection ? connection->fileName() : QString();
+}
+
+// The next older page, on a reader of its own off the UI thread: a page of
+// a search or a tag may take longer than a frame to find. A stale count is
+// read beside it. A query change meanwhile (a view, tag or search, a
+// refresh) overtakes it and its answer is dropped; a push meanwhile may
+// have changed a note of that page, which is then read again.
+void ContentController::requestOlderPage(const QString& path) {
+    m_olderPending = true;
+    m_olderStale = false;
+    isLoadingMore = true;
+    const int run = m_queryRun;
+    const bool recount = m_countStale && !m_countAwaited;
+    const QString user = userId();
+    const auto f = filter();
+    const bool index = ShorthandActionHelper::searchIndexFor(f);
+    const auto after = m_olderKey;
+    struct Older {
+        ShorthandActionHelper::NotePage page;
+        std::optional<qint64> count;
+    };
+    runOnWorker<ReaderAnswer<Older>>(
+        this,
+        [path, user, f, index, after, recount] {
+            return onReader<Older>(path, [&](db::Connection& c) {
+                Older older{ShorthandActionHelper::readNotePage(c, user, f, index, after), std::nullopt};
+                if (recount) older.count = ShorthandActionHelper::readCount(c, user, f, index);
+                return older;
+            });
+        },
+        [this, run, path](ReaderAnswer<Older> answer) {
+            if (m_closed) return;
+            m_olderPending = false;
+            isLoadingMore = false;
+            // The list is another query's now: it starts from its own first page.
+            if (run != m_queryRun) return finishOlder(LoadResult::loaded);
+            if (std::exchange(m_olderStale, false)) return requestOlderPage(path);
+            if (!answer.value) {
+                // An empty answer would read as "no more notes": the next load reads the same page.
+                LogUtils::e(QStringLiteral("本地笔记读取失败 =======> ") + answer.error);
+                return finishOlder(LoadResult::failed);
+            }
+            if (answer.value->count) {
+                total = *answer.value->count;
+                m_countStale = false;
+            }
+            localPage += 1;
+            finishOlder(appendOlder(answer.value->page) ? LoadResult::loaded : LoadResult::noMore);
+        });
+}
+
+void ContentController::finishOlder(LoadResult result) { Q_EMIT olderPageRead(result); }
 
 void ContentController::listviewListener(double pixels, double maxScrollExtent) {
     if (pixels >= maxScrollExtent - kLoadMoreDistancePx && !isLoadingMore) onLoadMore();
@@ -936,7 +1040,7 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
                 LogUtils::e(QStringLiteral("Failed to query Note list: the page could not be saved"));
                 isPulling = false;
                 // The pages this pull stored before are listed at once.
-                if (page > 1) AppTimer::singleShot(200, this, [this] { refreshPage(); });
+                if (page > 1) AppTimer::singleShot(200, this, [this] { requestRefresh(); });
                 retryPullLater(pullTime, page, newest);
                 return endNotePull(done);
             }
@@ -949,13 +1053,13 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
                 LogUtils::e(QStringLiteral("Note pull stopped at the page limit (%1)").arg(maxPullPages));
                 serverPage = page + 1;
                 isPulling = false;
-                AppTimer::singleShot(200, this, [this] { refreshPage(); });
+                AppTimer::singleShot(200, this, [this] { requestRefresh(); });
                 return endNotePull(done);
             }
             serverPage = page + 1;
             if (noteList.value().isEmpty() || !more) {
                 LogUtils::i(QStringLiteral("note pull page saved, reloading the list"));
-                AppTimer::singleShot(200, this, [this] { refreshPage(); });
+                AppTimer::singleShot(200, this, [this] { requestRefresh(); });
             }
             if (more) return pullNotePage(pullTime, page + 1, newest, std::move(done));
             DioManager::getInstance().storePullTime(UploadMaxTimeType::block, newest);
@@ -1066,6 +1170,25 @@ void ContentController::subscribeSocket(Completion<> done) {
 
 // A subscription refused or left unanswered while the channel stays open:
 // without one no pushes come until the channel drops, which may be never.
+// Without it a refused or unanswered send would wait for the next
+// connection or refresh, which on a steady channel can be days: the note
+// stays failed here and differs from the service and the other device.
+void ContentController::replayAfterRefusal() {
+    const qint64 now = Clock::instance().monotonicMs();
+    if (now - m_lastRefusedMs > 60'000) m_replayRetries = 0;
+    m_lastRefusedMs = now;
+    if (m_closed || m_replayScheduled || replayRetryDelaysMs.isEmpty()) return;
+    const int delay = replayRetryDelaysMs.value(std::min<qsizetype>(m_replayRetries, replayRetryDelaysMs.size() - 1));
+    ++m_replayRetries;
+    m_replayScheduled = true;
+    AppTimer::singleShot(delay, this, [this] {
+        m_replayScheduled = false;
+        // Closed, the next connection's own pull and replay send it.
+        if (m_closed || !isSubscribed || !m_socketClient->isChannelOpen()) return;
+        onUpdateAppData();
+    });
+}
+
 void ContentController::retrySubscribe(int connection) {
     AppTimer::singleShot(kSubscribeRetryMs, this, [this, connection] {
         if (m_closed || isSubscribed || connection != m_connection || !m_socketClient->isChannelOpen()) return;
@@ -1082,7 +1205,7 @@ void ContentController::_handleReceivedData(SocketListenData item) {
     case SocketDataType::note: handleNotePush(item); break;
     case SocketDataType::tag: rechPageTag(); break;
     case SocketDataType::noteAndTag:
-        refreshPage();
+        requestRefresh();
         rechPageTag();
         break;
     case SocketDataType::userPortrait: eventBus().emit(kShowUserPortrait); break;
@@ -1104,6 +1227,8 @@ void ContentController::handleNotePush(const SocketListenData& item) {
 }
 
 void ContentController::updateContentList(ContentBean note) {
+    // An older page being read may hold this note as it was.
+    if (m_olderPending) m_olderStale = true;
     const ElementEvent view = currentView.value();
     // The page lists live notes only: one moved to the recycle bin elsewhere
     // leaves every view, as it would at the next reload.

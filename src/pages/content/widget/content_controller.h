@@ -91,6 +91,11 @@ public:
     // stored again after each of these waits in turn, the last repeating,
     // until it is; a stored page starts the waits again from the first.
     QList<int> pullRetryDelaysMs{2000, 5000, 15000, 30000, 60000};
+    // A send refused or unanswered while the channel stays up is replayed
+    // (after a pull, as on a connection) once these waits have passed in
+    // turn, the last repeating while sends keep failing; a minute without a
+    // failure starts them again from the first.
+    QList<int> replayRetryDelaysMs{5000, 15000, 30000, 60000};
     int serverPage = 1;
     int localPage = 1;
     int localPageSize = kLocalPageSize;
@@ -104,9 +109,14 @@ public:
     ContentBottomController* contentBottomVm() const;
 
     // What a load of older notes came to: a failed read claims no end.
-    enum class LoadResult { loaded, noMore, failed };
+    // `reading`: the page is being read off the UI thread, and
+    // olderPageRead tells what it came to.
+    enum class LoadResult { loaded, noMore, failed, reading };
 
     void refreshPage();
+    // The list read again from the store (after a pull saved its pages, or
+    // a push of notes and tags), off the UI thread as a query change is.
+    void requestRefresh();
     // A view, tag or search change: the list empties and the query's first
     // page and count are read off the UI thread (requestFirstPage).
     void queryChanged();
@@ -120,6 +130,9 @@ public:
     QStringList getCurrentBlockTypes() const;
     // False when the read failed; the listed notes stay.
     bool onRefresh();
+    // The next page of older notes, read on a reader connection off the UI
+    // thread (reading, then olderPageRead), or at once on a database in
+    // memory. While one is read, another load answers reading too.
     LoadResult onLoadMore();
     // The list is reversed: its far end holds the oldest notes.
     void listviewListener(double pixels, double maxScrollExtent);
@@ -209,6 +222,9 @@ Q_SIGNALS:
     void notesAppendedOldest(int count);              // `count` older notes put last
     void noteChanged(const QString& key);             // the listed notes of this key changed in place
     void notesRemoved(const QStringList& keys);       // the listed notes of these keys left
+    // What a load of older notes that answered `reading` came to; one
+    // overtaken by a query change answers loaded (the list is the new query's).
+    void olderPageRead(ContentController::LoadResult result);
 
 private:
     void retrySubscribe(int connection);
@@ -239,6 +255,16 @@ private:
     void countPending();
     void countAgain();
     void showFirstPage(const ShorthandActionHelper::NotePage& page, qint64 count, bool counted);
+    // Lists an older page's notes (those not put in already); true when any were.
+    bool appendOlder(const ShorthandActionHelper::NotePage& page);
+    LoadResult loadOlderHere();
+    void requestOlderPage(const QString& path);
+    void requestCount(const QString& path);
+    void finishOlder(LoadResult result);
+    // The database file a reader opens; "" for a database in memory.
+    static QString readerPath();
+    bool m_olderPending = false;  // an older page is being read
+    bool m_olderStale = false;    // a push came while it was read
     // What paging knows before the count: the page, and one more when full.
     static qint64 guessedCount(const ShorthandActionHelper::NotePage& page);
     int m_queryRun = 0;  // the newest first-page read; an older answer is dropped
@@ -271,6 +297,10 @@ private:
     int m_pullRetries = 0;              // failed stores of a page since the last stored one
     int m_pullRetryRun = 0;             // the newest waiting retry; a pull started since supersedes it
     void retryPullLater(qint64 pullTime, int page, qint64 newest);
+    int m_replayRetries = 0;         // replays asked for by failed sends since the waits last started over
+    qint64 m_lastRefusedMs = 0;      // when a send last failed
+    bool m_replayScheduled = false;  // a replay after a failed send waits for its time
+    void replayAfterRefusal();
     std::unique_ptr<GetVideoVoiceHelper> m_extraction;  // outlives the push handlers that call it
     std::unique_ptr<WebSocketData> m_webSocketData;
     QMetaObject::Connection m_socketDataSubscription;

@@ -355,9 +355,6 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
     if (isTodo != -1) note.isTodo = isTodo;
     if (isCollect != -1) note.isCollect = isCollect;
 
-    const bool leavesFavourites = m_page && m_page->currentView.value() == ElementEvent::needBtn && isCollect == 0;
-    if (leavesFavourites) removeItemAndRefresh(note);
-    handleStatusAndTodo(isDelete ? 1 : -1, isTodo, note);
     // Stored before the request leaves, so the change survives a restart
     // whatever the reply. Only the changed fields are written (the listed
     // copy may lag behind the row), with the time of the change: should
@@ -366,7 +363,6 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
     QVariantMap values{{QStringLiteral("update_time"), *note.updateTime}};
     for (auto it = body.begin(); it != body.end(); ++it)
         if (it.key() != QLatin1String("unique_id")) values.insert(it.key(), it.value().toInt());
-    bool editPending = false;
     const QString uniqueId = note.uniqueId.isEmpty() ? note.id : note.uniqueId;
     const QString userId = UserInfoManager::getUserId();
     const NoteSyncState::Flag flag = isDelete                          ? NoteSyncState::statusFlag
@@ -380,13 +376,21 @@ void ContentListController::noteOperation(ContentBean note, QWidget* context, co
                                       values);
         if (state) NoteSyncState::markFlags(c, uniqueId, userId, flag);
     });
-    if (stored && state) {
-        note.isUploadSuccess = state->upload;
-        note.noteStatus = state->pending;
-        editPending = NoteSyncState::phaseOf(*state) == NoteSyncState::Phase::waitingEdit;
-    } else {
+    // A change this device does not hold must not go out: the service and
+    // the other device would take it, and the answer would mark the older
+    // row here in step. The card stays as it was and the user is told.
+    if (!stored || !state) {
         LogUtils::e(QStringLiteral("笔记操作存储失败 =======> ") + noteKey(note));
+        ToastUtil::showWarning(kFailedText);
+        return finish();
     }
+    note.isUploadSuccess = state->upload;
+    note.noteStatus = state->pending;
+    const bool editPending = NoteSyncState::phaseOf(*state) == NoteSyncState::Phase::waitingEdit;
+
+    const bool leavesFavourites = m_page && m_page->currentView.value() == ElementEvent::needBtn && isCollect == 0;
+    if (leavesFavourites) removeItemAndRefresh(note);
+    handleStatusAndTodo(isDelete ? 1 : -1, isTodo, note);
     replaceListed(note);
     if (isDelete)
         rebuildPage();

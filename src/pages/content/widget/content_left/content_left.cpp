@@ -1,5 +1,7 @@
 #include "pages/content/widget/content_left/content_left.h"
 
+#include "db/db_manager.h"
+
 #include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_left/tag_pane_actions.h"
 #include "pages/content/widget/content_left/tag_row.h"
@@ -309,7 +311,10 @@ void ContentLeft::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_countQueued || !m_left) return;
     m_countQueued = true;
-    FirstFrame::after(this, m_left, [left = m_left] { left->initDBLen(); });
+    // After the notes' first page too, which may still wait for the file's check.
+    FirstFrame::after(this, m_left, [left = m_left] {
+        DBManager::instance().whenChecked(left, [left] { left->initDBLen(); });
+    });
 }
 
 void ContentLeft::resizeEvent(QResizeEvent* event) {

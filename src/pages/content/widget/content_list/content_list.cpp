@@ -39,6 +39,7 @@ Result loadResult(ContentController::LoadResult loaded) {
     case ContentController::LoadResult::loaded: return Result::success;
     case ContentController::LoadResult::noMore: return Result::noMore;
     case ContentController::LoadResult::failed: return Result::failed;
+    case ContentController::LoadResult::reading: break;  // not an answer
     }
     return Result::failed;
 }
@@ -96,6 +97,7 @@ ContentList::ContentList(ContentController* page, ContentListController* listVm,
         dropLiveView();
     });
     setModel(m_model);
+    if (m_page) connect(m_page, &ContentController::olderPageRead, this, &ContentList::finishLoad);
     connect(m_model, &QAbstractItemModel::modelReset, this, &ContentList::onModelReset);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
         QList<int> rows;
@@ -251,7 +253,14 @@ void ContentList::loadOlder(bool byPull) {
     m_loading = true;
     state.start();
     m_footer->refresh();
-    state.finish(loadResult(m_page->onLoadMore()), Clock::instance().nowMs());
+    const ContentController::LoadResult loaded = m_page->onLoadMore();
+    // Read off the UI thread: the footer shows the load until olderPageRead.
+    if (loaded != ContentController::LoadResult::reading) finishLoad(loaded);
+}
+
+void ContentList::finishLoad(ContentController::LoadResult loaded) {
+    if (!m_loading) return;  // a load the footer did not start
+    m_footer->state().finish(loadResult(loaded), Clock::instance().nowMs());
     m_loading = false;
     placeOverlays();
     m_footer->refresh();

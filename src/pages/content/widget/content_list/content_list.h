@@ -3,6 +3,7 @@
 #include "beans/content_bean.h"
 #include "pages/content/widget/card/card_actions.h"
 #include "pages/content/widget/card/note_body_renderer.h"
+#include "pages/content/widget/content_controller.h"
 #include "pages/content/widget/content_list/card_pointer.h"
 #include "pages/content/widget/content_list/note_list_view.h"
 
@@ -12,7 +13,6 @@
 #include <memory>
 
 class AppTimer;
-class ContentController;
 class DropMenuWidget;
 class QMenu;
 class ContentListController;
@@ -102,6 +102,7 @@ private:
     void restoreAnchor();
     void onScrolled(int value);
     void loadOlder(bool byPull);
+    void finishLoad(ContentController::LoadResult loaded);
     void refreshNewest();
     void armRelease();
     void measureRows(const QList<int>& rows, bool forget, bool keepLive = false);

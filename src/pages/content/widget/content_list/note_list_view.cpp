@@ -1,5 +1,8 @@
 #include "pages/content/widget/content_list/note_list_view.h"
 
+#include "utils/async.h"
+#include "utils/clock.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -34,6 +37,8 @@ int NoteListView::rowCount() const { return model() ? model()->rowCount(rootInde
 
 void NoteListView::reset() {
     m_heights.clear();
+    m_unmeasuredRow.clear();
+    m_unmeasured = 0;
     m_tops.assign(1, 0);
     QAbstractItemView::reset();
     queueWholeLayout();
@@ -55,18 +60,131 @@ void NoteListView::placeFrom(int row) {
     for (int r = row; r < count; ++r) m_tops[r + 1] = m_tops[r] + m_heights[r];
 }
 
+bool NoteListView::measureRow(int row, const QStyleOptionViewItem& option) {
+    if (m_unmeasuredRow[row]) {
+        m_unmeasuredRow[row] = 0;
+        --m_unmeasured;
+    }
+    const int height = measure(row, option);
+    if (height == m_heights[row]) return false;
+    m_heights[row] = height;
+    return true;
+}
+
+bool NoteListView::atEnd() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return bar->maximum() > 0 && bar->value() >= bar->maximum();
+}
+
+int NoteListView::measureInView(int first, int firstTop, bool fromEnd, const QStyleOptionViewItem& option) {
+    const int count = int(m_heights.size());
+    const int height = viewport()->height();
+    int lowest = -1;
+    const auto take = [&](int row) {
+        if (m_unmeasuredRow[row] && measureRow(row, option)) lowest = lowest < 0 ? row : qMin(lowest, row);
+        return m_heights[row];
+    };
+    if (fromEnd) {
+        for (int row = count - 1, covered = 0; row >= 0 && covered < height; --row) covered += take(row);
+        return lowest;
+    }
+    if (first < 0) return -1;
+    for (int row = first, covered = firstTop; row < count && covered < height; ++row) covered += take(row);
+    return lowest;
+}
+
+int NoteListView::measureOutward(int centre, int atLeast, const QStyleOptionViewItem& option) {
+    const int count = int(m_heights.size());
+    const qint64 deadline = Clock::instance().monotonicMs() + kSliceMs;
+    int lowest = -1;
+    int down = qBound(0, centre, count);
+    int up = down - 1;
+    for (int done = 0; m_unmeasured > 0; ++done) {
+        if (done >= atLeast && (Clock::instance().monotonicMs() >= deadline || (m_sliceRows > 0 && done >= m_sliceRows)))
+            break;
+        while (down < count && !m_unmeasuredRow[down]) ++down;
+        while (up >= 0 && !m_unmeasuredRow[up]) --up;
+        // Below and above in turn, nearest first.
+        const bool takeDown = down < count && (up < 0 || done % 2 == 0);
+        const int row = takeDown ? down++ : up--;
+        if (row < 0 || row >= count) break;
+        if (measureRow(row, option)) lowest = lowest < 0 ? row : qMin(lowest, row);
+    }
+    return lowest;
+}
+
 void NoteListView::doItemsLayout() {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int count = model() ? rowCount() : 0;
-    m_heights.assign(count, 0);
-    for (int row = 0; row < count; ++row) m_heights[row] = measure(row, option);
-    placeFrom(0);
+    // A new width or text scale keeps the rows: their old heights stand in
+    // until they are measured, and the rows in view stay where they were.
+    const bool sameRows = count > 0 && count == int(m_heights.size());
+    const bool wasAtEnd = sameRows && atEnd();
+    const int offset = sameRows ? verticalOffset() : 0;
+    const int first = sameRows ? rowAtContentY(offset) : -1;
+    const int firstOnScreen = first >= 0 ? m_tops[first] - offset : 0;
+    if (!sameRows) m_heights.assign(count, 0);
+    m_unmeasuredRow.assign(count, 1);
+    m_unmeasured = count;
     m_contentWidth = viewport()->width();
     m_wholeLayoutQueued = false;
+    if (count > 0) {
+        measureInView(qMax(0, first), firstOnScreen, wasAtEnd, option);
+        measureOutward(wasAtEnd ? count - 1 : qMax(0, first), m_sliceRows > 0 ? qMin(kAtOnceRows, m_sliceRows) : kAtOnceRows,
+                       option);
+    }
+    if (!sameRows && m_unmeasured > 0) {
+        // A guess for the rows not measured yet: the mean of those that were.
+        qint64 sum = 0;
+        for (int row = 0; row < count; ++row)
+            if (!m_unmeasuredRow[row]) sum += m_heights[row];
+        const int mean = int(sum / qMax(1, count - m_unmeasured));
+        for (int row = 0; row < count; ++row)
+            if (m_unmeasuredRow[row]) m_heights[row] = mean;
+    }
+    placeFrom(0);
     QAbstractItemView::doItemsLayout();  // ends the pending layout, places the scroll bars
+    if (wasAtEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    else if (first >= 0)
+        verticalScrollBar()->setValue(m_tops[first] - firstOnScreen);
     viewport()->update();
     laidOut();
+    if (m_unmeasured > 0) queueSlice();
+}
+
+void NoteListView::queueSlice() {
+    if (m_sliceQueued) return;
+    m_sliceQueued = true;
+    postToLoop(this, [this] {
+        m_sliceQueued = false;
+        runSlice();
+    });
+}
+
+// One turn of the measuring a layout left: outward from the rows in view,
+// which keep their place on screen (or the end, when the view is there).
+void NoteListView::runSlice() {
+    if (m_unmeasured <= 0 || !inStep() || m_wholeLayoutQueued) return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const bool wasAtEnd = atEnd();
+    const int offset = verticalOffset();
+    const int first = rowAtContentY(offset);
+    const int firstOnScreen = first >= 0 ? m_tops[first] - offset : 0;
+    const int lowest = measureOutward(first, 1, option);
+    if (lowest >= 0) {
+        placeFrom(lowest);
+        updateGeometries();
+        if (wasAtEnd)
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        else if (first >= 0)
+            verticalScrollBar()->setValue(m_tops[first] - firstOnScreen);
+        viewport()->update();
+        laidOut();
+    }
+    if (m_unmeasured > 0) queueSlice();
 }
 
 void NoteListView::rowsInserted(const QModelIndex& parent, int first, int last) {
@@ -82,8 +200,9 @@ void NoteListView::rowsInserted(const QModelIndex& parent, int first, int last) 
     std::vector<int> heights(added);
     for (int i = 0; i < added; ++i) heights[i] = measure(first + i, option);
     m_heights.insert(m_heights.begin() + first, heights.begin(), heights.end());
+    m_unmeasuredRow.insert(m_unmeasuredRow.begin() + first, added, 0);
     // The first row carries the space above the list: the row that was first is measured again.
-    if (first == 0 && last + 1 < int(m_heights.size())) m_heights[last + 1] = measure(last + 1, option);
+    if (first == 0 && last + 1 < int(m_heights.size())) measureRow(last + 1, option);
     placeFrom(first);
     QAbstractItemView::rowsInserted(parent, first, last);
     afterRowsChanged();
@@ -97,10 +216,12 @@ void NoteListView::onRowsRemoved(const QModelIndex& parent, int first, int last)
         return;
     }
     m_heights.erase(m_heights.begin() + first, m_heights.begin() + last + 1);
+    m_unmeasured -= int(std::count(m_unmeasuredRow.begin() + first, m_unmeasuredRow.begin() + last + 1, 1));
+    m_unmeasuredRow.erase(m_unmeasuredRow.begin() + first, m_unmeasuredRow.begin() + last + 1);
     if (first == 0 && !m_heights.empty()) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);
-        m_heights[0] = measure(0, option);
+        measureRow(0, option);
     }
     placeFrom(first);
     afterRowsChanged();
@@ -116,10 +237,7 @@ bool NoteListView::remeasureRows(const QList<int>& rows) {
     initViewItemOption(&option);
     int firstMoved = -1;
     for (int row : rows) {
-        if (row < 0 || row >= int(m_heights.size())) continue;
-        const int height = measure(row, option);
-        if (height == m_heights[row]) continue;
-        m_heights[row] = height;
+        if (row < 0 || row >= int(m_heights.size()) || !measureRow(row, option)) continue;
         firstMoved = firstMoved < 0 ? row : qMin(firstMoved, row);
     }
     if (firstMoved < 0) return false;
@@ -215,10 +333,26 @@ void NoteListView::paintEvent(QPaintEvent* event) {
     runPendingLayout();
     if (verticalOffset() != before) return viewport()->update();
     if (!model() || m_heights.empty() || !inStep()) return;
-    QPainter painter(viewport());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const int offset = verticalOffset();
+    if (m_unmeasured > 0) {
+        // Rows scrolled into view before their turn are measured now; the
+        // rows under them move, so the whole viewport is painted again. The
+        // scroll range follows on the next turn, not inside this paint.
+        const int first = rowAtContentY(offset);
+        const int lowest = measureInView(first, first >= 0 ? m_tops[first] - offset : 0, false, option);
+        if (lowest >= 0) {
+            placeFrom(lowest);
+            postToLoop(this, [this] {
+                updateGeometries();
+                laidOut();
+            });
+            viewport()->update();
+        }
+        queueSlice();
+    }
+    QPainter painter(viewport());
     const QRect area = event->rect();
     const int width = qMax(m_contentWidth, viewport()->width());
     for (int row = rowAtContentY(area.top() + offset); row >= 0 && row < int(m_heights.size()); ++row) {

@@ -9,18 +9,29 @@
 // sizeHint) when it arrives or when asked to, and its height is kept: a
 // page of rows inserted measures those rows alone, and the rows after them
 // move by arithmetic. Every row is measured anew only by doItemsLayout (a
-// reset, a new width, a new text scale). QListView measures every row on
-// every insert, which made each page of older notes cost more than the last.
+// reset, a new width, a new text scale), and not all at once: the rows in
+// view first, then outward from them a slice per event-loop turn, each
+// slice within kSliceMs, so that tens of thousands of loaded rows never hold
+// a frame. Until its turn a row keeps the height it had (or, after a reset,
+// the measured rows' mean), so every row has a height to scroll by; a row
+// that comes into view is measured before it is painted. QListView measures
+// every row on every insert, which made each page of older notes cost more
+// than the last.
 class NoteListView : public QAbstractItemView {
     Q_OBJECT
 public:
+    // The time one turn of measuring may take, by the installed clock.
+    static constexpr int kSliceMs = 8;
+    // A layout measures at least this many rows at once (all of a short list).
+    static constexpr int kAtOnceRows = 100;
+
     explicit NoteListView(QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
-    // Measures every row.
+    // Measures the rows in view, then the others on later turns.
     void doItemsLayout() override;
     void reset() override;
 
@@ -35,6 +46,11 @@ public:
     // QAbstractItemView::setIndexWidget without the layout of every row it
     // queues: a row widget takes the row's place and height, it moves no row.
     void setRowWidget(const QModelIndex& index, QWidget* widget);
+    // Rows whose height is still a guess or of an earlier layout.
+    int unmeasuredRows() const { return m_unmeasured; }
+    // The most rows one turn measures besides the time budget (tests, whose
+    // clock stands still); unlimited by default.
+    void setSliceRows(int rows) { m_sliceRows = qMax(1, rows); }
 
 protected:
     // After every layout, whole or of some rows: the place to keep the
@@ -66,8 +82,24 @@ private:
     int rowAtContentY(int y) const;
     bool inStep() const { return int(m_heights.size()) == rowCount(); }
     void runPendingLayout() const;
+    // Measures the row; true when its height changed.
+    bool measureRow(int row, const QStyleOptionViewItem& option);
+    // Measures the unmeasured rows that fill the viewport from row `first`,
+    // whose top stands `firstTop` px below the viewport's, down (or with
+    // `fromEnd`, from the last row up); the lowest row whose height changed, or -1.
+    int measureInView(int first, int firstTop, bool fromEnd, const QStyleOptionViewItem& option);
+    // Measures unmeasured rows outward from `centre` until the budget is
+    // used (at least `atLeast` rows); the lowest changed row, or -1.
+    int measureOutward(int centre, int atLeast, const QStyleOptionViewItem& option);
+    void queueSlice();
+    void runSlice();
+    bool atEnd() const;
 
     std::vector<int> m_heights;
+    std::vector<char> m_unmeasuredRow;  // beside m_heights: 1 while the height is not this layout's
+    int m_unmeasured = 0;
+    int m_sliceRows = 0;  // 0: no row limit
+    bool m_sliceQueued = false;
     std::vector<int> m_tops;  // one more than the rows: the last is the content's height
     int m_contentWidth = 0;
     bool m_wholeLayoutQueued = false;
