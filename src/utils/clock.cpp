@@ -37,11 +37,12 @@ void Clock::setInstance(Clock* clock) { g_override = clock; }
 
 namespace {
 // How far what was learnt may be from a stamp of the service's time now and
-// still stand: the rest of the second the stamp names, and a few seconds for
-// the frame's way and for this clock reading a little late (an event loop
-// busy between its ticks). Stamps are whole seconds; a clock steadier than
-// this is not moved by every frame.
-constexpr qint64 kAgreesWithinMs = 3000;
+// still stand: the rest of the second the stamp names, and some seconds for
+// the frame's way and for this clock reading late (an event loop busy
+// between its ticks). Learning anew from every frame would carry each
+// frame's delay into the stamps made after it; clocks minutes apart, or a
+// jump, are well beyond this.
+constexpr qint64 kAgreesWithinMs = 10'000;
 // Learnt anew, the service's clock is taken half a second into that second.
 constexpr qint64 kIntoSecondMs = 500;
 
