@@ -304,6 +304,7 @@ void ContentController::showFirstPage(const ShorthandActionHelper::NotePage& pag
     m_olderKey = page.last;
     m_olderMayFollow = page.notes.size() >= kLocalPageSize;
     m_putInSincePage.clear();
+    m_firstPageListed = true;
     noteList.setAndNotify(page.notes);
     Q_EMIT notesReset();
     update();
