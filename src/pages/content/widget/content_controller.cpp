@@ -178,6 +178,7 @@ void ContentController::onClose() {
     eventBus().offOwner(kOffDataUpdateSuccess, this);
     eventBus().offOwner(kNetRecover, this);
     eventBus().offOwner(kUpdateAppData, this);
+    eventBus().offOwner(NoteSyncState::sendRefusedEvent(), this);
     QObject::disconnect(m_socketDataSubscription);
     if (m_socketListened) {
         for (SocketIssueStatus status : {SocketIssueStatus::socketConnected, SocketIssueStatus::socketClosed})
