@@ -31,6 +31,7 @@ namespace {
 // attachments as stored (they hold this machine's file paths).
 struct StoredNote {
     qint64 updateTime = 0;
+    QVariant createTime;
     QVariant attachment;
     NoteSyncState::Columns sync;
     // The states of work running or failed here, which no pulled form carries.
@@ -59,7 +60,7 @@ QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString
     QHash<QString, StoredNote> stored;
     SideRows::forIdChunks(ids, userId, [&](const QVariantList& values, const QString& marks) {
         const db::Rows rows = connection.select(
-            QStringLiteral("SELECT unique_id, update_time, attachment, isUploadSuccess, noteStatus, isParse, "
+            QStringLiteral("SELECT unique_id, update_time, create_time, attachment, isUploadSuccess, noteStatus, isParse, "
                            "isShowParseFail, isTranslationText, is_collect, is_todo, status, pendingFlags "
                            "FROM TABLE_NOTE_LIST WHERE +userId = ? AND "
                            "unique_id IN (%1)")
@@ -82,7 +83,7 @@ QHash<QString, StoredNote> storedNotes(db::Connection& connection, const QString
                 {QStringLiteral("is_collect"), row.value("is_collect")},
                 {QStringLiteral("is_todo"), row.value("is_todo")},
                 {QStringLiteral("status"), row.value("status")}});
-            stored.insert(id, {ok ? time : 0, row.value("attachment"), NoteSyncState::columnsOf(columns), columns.isParse,
+            stored.insert(id, {ok ? time : 0, row.value("create_time"), row.value("attachment"), NoteSyncState::columnsOf(columns), columns.isParse,
                                columns.isShowParseFail, columns.isTranslationText, columns,
                                row.value("pendingFlags").toInt() & 7});
         }
@@ -206,6 +207,21 @@ void logRefused(const QStringList& badTimes, const QString& id) {
                 QStringLiteral(") of ") + id);
 }
 
+// A create time never changes by an edit, so the service's stands even
+// where our row keeps its other fields. It differs from ours where the
+// service made the note (a link's extraction: the task's request carries no
+// create time), and the order of the list and of follow-up records must be
+// the same on every device.
+void keepServiceCreateTime(db::Connection& connection, const QString& userId, const StoredNote& stored,
+                           const ContentBean& pulled) {
+    if (!pulled.createTime) return;
+    bool ok = false;
+    const qint64 ours = stored.createTime.toString().trimmed().toLongLong(&ok);
+    if (ok && ours == *pulled.createTime) return;
+    connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET create_time = ? WHERE unique_id = ? AND userId = ?"),
+                    {*pulled.createTime, pulled.uniqueId, userId});
+}
+
 MergeResult mergePage(PulledPage& pulled, MergeResult result) {
     const QString userId = UserInfoManager::getUserId();
     DBManager& manager = DBManager::instance();
@@ -251,6 +267,7 @@ MergeResult mergePage(PulledPage& pulled, MergeResult result) {
                         // device's changes the service took stay.
                         if (NoteSyncState::phaseOf(stored->sync) == NoteSyncState::Phase::waitingNew)
                             NoteSyncState::record(connection, id, userId, NoteSyncState::Event::accepted);
+                        keepServiceCreateTime(connection, userId, *stored, note);
                         ++result.skipped;
                         continue;
                     }

@@ -209,6 +209,19 @@ std::optional<QList<ContentItem>> WebSocketData::formText(const QJsonObject& con
     return note.content;
 }
 
+// A create time never changes by an edit, so a whole form's stands even
+// where our row keeps its other fields: it differs from ours where the
+// service made the note (a link's extraction), and the list's order must be
+// the same on every device.
+void WebSocketData::keepServiceCreateTime(const ContentBean& stored, const ContentBean& pushed) {
+    if (!pushed.createTime || stored.createTime == pushed.createTime) return;
+    store([&](db::Connection& connection) {
+        connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET create_time = ? WHERE unique_id = ? AND userId = ?"),
+                           {*pushed.createTime, stored.uniqueId, m_userId});
+    });
+    if (const std::optional<ContentBean> note = storedNote(stored.uniqueId)) announce(SocketDataType::note, *note);
+}
+
 void WebSocketData::overwrite(db::Connection& connection, ContentBean note) {
     DBManager::instance().updateRowById(connection, note.toDBJson());
 }
@@ -279,7 +292,10 @@ void WebSocketData::_syncInsertBlock(const PushFrame& push, const Completion<>& 
         // The service stamped the form when it took it; an "update_time" in
         // the content is the sender's own clock.
         note.updateTime = push.time;
-        if (!overtakes(*stored, push.time)) return done();
+        if (!overtakes(*stored, push.time)) {
+            keepServiceCreateTime(*stored, note);
+            return done();
+        }
         // A pending change of ours is overtaken; a send of ours on its way
         // lands after this form, so the row goes out again as it now is.
         NoteSyncState::apply(note, NoteSyncState::columnsOf(*stored), NoteSyncState::Event::pulledNewer);

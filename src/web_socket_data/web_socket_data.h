@@ -60,6 +60,7 @@ private:
     static bool overtakes(const ContentBean& stored, qint64 time);
     static std::optional<QList<ContentItem>> formText(const QJsonObject& content, const ContentBean& note);
     static void overwrite(db::Connection& connection, ContentBean note);
+    void keepServiceCreateTime(const ContentBean& stored, const ContentBean& pushed);
     void keepCarriedChanges(db::Connection& connection, ContentBean& note,
                             const NoteSyncState::CarriedChanges& changes, bool sentAfter);
     QStringList applyLinkAndFileChanges(db::Connection& connection, const SyncInsertBlock& block);

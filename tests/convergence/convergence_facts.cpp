@@ -243,6 +243,10 @@ QMap<QString, QString> resultChanges(const NoteFacts& before, const NoteFacts& a
     return out;
 }
 
+bool setByService(const QString& kind, const QString& field) {
+    return kind == QLatin1String("extractLink") && field == QLatin1String("created");
+}
+
 bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNow) {
     for (const QString& id : waitingNow)
         if (!waitingBefore.contains(id)) return false;

@@ -69,6 +69,12 @@ bool stepAnswered(const QStringList& waitingBefore, const QStringList& waitingNo
 // A star, to-do or status changed meanwhile came from elsewhere.
 QMap<QString, QString> resultChanges(const NoteFacts& before, const NoteFacts& after);
 
+// Whether the service, not the user, gives this field of a note made by an
+// operation of this kind: a link's waiting note is made by the service with
+// its task, with the service's create time (the task carries none); the
+// device learns it at its next pull.
+bool setByService(const QString& kind, const QString& field);
+
 // ---- the check by history ----
 // A user's change of one field of one note: the operation, the device, the
 // value it gave the field, and whether the user was shown no failure.

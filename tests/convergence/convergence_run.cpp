@@ -80,7 +80,9 @@ QString RunReport::summary() const {
     return QStringLiteral("seed %1: %2 operations (%3 performed), %4 faults (%5), %6 quits, %7 quiet checks "
                           "(%8 fields stale after a lost push), %9 conflicts (%10), %11 losses, %12 divergences")
         .arg(seed).arg(operations).arg(performed).arg(faultCount()).arg(kinds.join(", ")).arg(quits)
-        .arg(quietChecks).arg(stale).arg(conflictCount).arg(classes.join(", ")).arg(losses).arg(divergences.size());
+        .arg(quietChecks).arg(stale).arg(conflictCount).arg(classes.join(", ")).arg(losses).arg(divergences.size()) +
+           (createdBeforePull ? QStringLiteral(", %1 link notes' create times before their pull").arg(createdBeforePull)
+                              : QString());
 }
 
 QString RunReport::timing() const {
@@ -128,6 +130,7 @@ QJsonObject RunReport::toJson() const {
             {"conflicts", countsJson(conflicts)},
             {"conflictLines", QJsonArray::fromStringList(conflictLines)},
             {"staleAfterLostPush", countsJson(staleAfterLostPush)},
+            {"createdBeforePull", createdBeforePull},
             {"wallMs", wall},
             {"unfinished", unfinished},
             {"stepsToLimit", stepsToLimit}};
@@ -146,6 +149,7 @@ RunReport RunReport::fromJson(const QJsonObject& o) {
     r.conflicts = countsOf(o.value("conflicts").toObject());
     r.conflictLines = linesOf(o.value("conflictLines"));
     r.staleAfterLostPush = countsOf(o.value("staleAfterLostPush").toObject());
+    r.createdBeforePull = o.value("createdBeforePull").toInt();
     const QJsonObject wall = o.value("wallMs").toObject();
     for (auto it = wall.begin(); it != wall.end(); ++it) r.wallMs.insert(it.key(), qint64(it.value().toDouble()));
     r.unfinished = o.value("unfinished").toInt();
@@ -648,6 +652,12 @@ private:
                 note(QStringLiteral("quiet check after op %1, stale after a lost push: %2").arg(index).arg(d));
                 continue;
             }
+            if (words.value(0) == QLatin1String("notes:") && words.value(2) == QLatin1String("created:") &&
+                m_createdUnpulled.contains(id)) {
+                ++m_report.createdBeforePull;
+                note(QStringLiteral("quiet check after op %1, create time before the pull: %2").arg(index).arg(d));
+                continue;
+            }
             m_report.divergences << QStringLiteral("quiet check after op %1: %2").arg(index).arg(d);
         }
     }
@@ -767,6 +777,8 @@ private:
             QStringList fields = isNew(kind) && mine ? now.keys() : isTagOp(kind) ? QStringList{"tags", "text", "delta", "status"} : fieldsOf(kind);
             for (const QString& f : fields) {
                 if (!now.contains(f) || (!isNew(kind) && now.value(f) == was.value(f))) continue;
+                // The service's value: see accepted().
+                if (mine && setByService(kind, f)) continue;
                 addChange(it.key(), f, {index, who, historyValue(f, now.value(f).toString()), saved});
             }
         }
@@ -842,6 +854,12 @@ private:
         forgetLostPushesOnReconnection();
         const bool pushLost = a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
         if (pushLost && !own.isEmpty()) m_lostPush.insert(own);
+        // A link's waiting note, made by the service with its task: its
+        // create time is the service's, counted as the change of the device that asked.
+        if (a.event == QLatin1String("parse_task") && now.contains(own) && !m_serverSeen.contains(own)) {
+            addChange(own, QStringLiteral("created"), {m_op, device, now[own].fields().value("created"), false});
+            m_createdUnpulled.insert(own);
+        }
         for (auto it = now.begin(); it != now.end(); ++it) {
             const auto fields = it.value().fields();
             const auto was = m_serverSeen.contains(it.key()) ? m_serverSeen[it.key()].fields() : QMap<QString, QString>();
@@ -939,6 +957,7 @@ private:
         if (m_server->ws().handshakes() == m_handshakesSeen) return;
         m_handshakesSeen = m_server->ws().handshakes();
         m_lostPush.clear();
+        m_createdUnpulled.clear();
     }
 
     void judgeHistory(const Notes& server) {
@@ -1036,6 +1055,7 @@ private:
     QHash<QString, QList<ServiceWrite>> m_sent;  // per note: every accepted request about it
     Notes m_serverSeen;                          // the service's notes after the last accepted request
     QSet<QString> m_lostPush;                    // notes whose push was lost since the last reconnection
+    QSet<QString> m_createdUnpulled;             // link notes made by the service since the last reconnection
     int m_handshakesSeen = 0;
 };
 

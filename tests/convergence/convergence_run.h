@@ -66,6 +66,10 @@ struct RunReport {
     // Differences a quiet check found on notes whose push the server lost
     // (the channel up, no client can know before its next pull), by field.
     QMap<QString, int> staleAfterLostPush;
+    // Create times of link notes a quiet check found the making device still
+    // without: the service gives them, and that device learns them only at
+    // its next pull.
+    int createdBeforePull = 0;
     QStringList log;            // the operations and faults, in order (kept only when verbose)
     QMap<QString, qint64> wallMs;  // real time by phase (start, advance, operations, restarts, settle, check)
     int unfinished = 0;            // operations whose client waited to a limit for an answer

@@ -63,10 +63,6 @@ TEST_P(ConvergenceRun, DISABLED_BothClientsAndTheServiceEndAlikeWithEveryChangeT
 TEST_P(ConvergenceRun, WithoutFaultsEveryChangeTheUserSawEndsAlikeEverywhere) {
     convergence::RunOptions o = options(GetParam());
     o.mix = convergence::Mix::calm();
-    // A link's extraction is left out: its waiting note's create time is
-    // the service's own there ("parse_task" carries none) and this device's
-    // here, a second or more apart, an open class of the run.
-    o.mix.operations.remove(QStringLiteral("extractLink"));
     const convergence::RunReport report = convergence::run(o);
     print(report);
     EXPECT_EQ(report.operations, o.operations);

@@ -278,6 +278,37 @@ TEST_F(ServiceFormTest, AFormAsNewAsAPendingRowLeavesItPending) {
     }
 }
 
+// A create time never changes by an edit, so the service's form gives it
+// even where our newer row keeps everything else. The two differ where the
+// service made the note itself (a link's waiting note, whose task carries no
+// create time); kept apart, the devices would list the note at different
+// places for good.
+TEST_F(ServiceFormTest, AWholeFormGivesItsCreateTimeEvenWhereOurRowStays) {
+    struct Case {
+        const char* name;
+        Way way;
+        qint64 rowTime;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"pulled, our edit newer", Way::pull, 200, false},
+        {"pulled, the form newer", Way::pull, 100, true},
+        {"pushed insert, our edit newer", Way::pushedInsert, 200, false},
+        {"pushed insert, the form newer", Way::pushedInsert, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        pendingNote(3, 2, c.rowTime, {{"create_time", 1690000042}});
+        serviceForm(c.way, 150);
+        const db::Row row = noteRow("n1");
+        EXPECT_EQ(row.value("content").toString().contains("theirs"), c.replaced);
+        EXPECT_EQ(row.value("update_time").toLongLong(), c.replaced ? 150 : c.rowTime);
+        EXPECT_EQ(row.value("create_time").toLongLong(), 1690000000);
+    }
+}
+
 // A change whose send the service took while its answer said otherwise (a
 // 500 after the change, a lost reply) waits here as a pending change the
 // service already holds. Sent again, it lands as a new change, and when the
