@@ -814,7 +814,7 @@ static void BM_NewWidth(benchmark::State& state) {
     auto* controller = ServiceRegistry::find<ContentController>();
     while (list->noteModel()->rowCount() < memoryRows()) {
         const int frames = list->paintedFrames();
-        if (controller->onLoadMore() != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
+        if (loadOlder(*controller) != ContentController::LoadResult::loaded) return state.SkipWithError("no older page");
         if (!waitForFrame([&] { return list->paintedFrames(); }, frames)) return state.SkipWithError("no frame");
     }
     static auto* wait = new bench::EventWait;
