@@ -80,6 +80,29 @@ TEST_F(ContentListViewTest, AnEmptyViewShowsTheEmptyStateUntilNotesCome) {
     EXPECT_FALSE(view.emptyView()->isVisible());
 }
 
+// At start-up the page's first read waits for the database file's check,
+// which runs while the window is built: until it is answered the list shows
+// no note and does not claim there are none; then it lists the stored notes.
+TEST_F(ContentListViewTest, UntilTheFileCheckAnswersTheListNeitherReadsNorClaimsToBeEmpty) {
+    storeNotes(1, 5);
+    const QString path = DBManager::instance().myDB()->fileName();
+    DBManager::instance().close();
+    DBManager::instance().checkAhead(path);
+    page->onInit(ContentController::FirstCount::afterFirstFrame);
+    EXPECT_FALSE(DBManager::instance().isOpen());
+    EXPECT_FALSE(page->firstPageListed());
+    // Built and shown without a turn of the event loop, which would take the answer.
+    list = std::make_unique<ContentList>(page, listVm);
+    list->resize(500, 600);
+    list->show();
+    ContentList& view = *list;
+    EXPECT_EQ(view.noteModel()->rowCount(), 0);
+    EXPECT_FALSE(view.emptyView()->isVisible()) << "\"no data\" before anything was read";
+    ASSERT_TRUE(waitUntil([&] { return view.noteModel()->rowCount() == 5; }));
+    EXPECT_TRUE(page->firstPageListed());
+    EXPECT_FALSE(view.emptyView()->isVisible());
+}
+
 // Like a chat: the newest note at the bottom, 16 px above the oldest, and
 // the list opens at its newest end.
 TEST_F(ContentListViewTest, TheNewestNoteStandsAtTheBottomAndTheListOpensThere) {

@@ -40,5 +40,8 @@ void CacheDocument::store() {
     m_pending.stop();
     if (m_generation != newestGeneration) return;
     const QJsonArray delta = DeltaCodec::read(*this);
-    if (!delta.isEmpty() && !AppStorageUtil::put(kKey, delta)) LogUtils::e(QStringLiteral("草稿保存失败"));
+    // A draft the store holds already is not written again (each start's
+    // editor set-up announces a change of the restored text).
+    if (delta.isEmpty() || AppStorageUtil::get(kKey) == QJsonValue(delta)) return;
+    if (!AppStorageUtil::put(kKey, delta)) LogUtils::e(QStringLiteral("草稿保存失败"));
 }

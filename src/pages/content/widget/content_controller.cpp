@@ -178,6 +178,7 @@ void ContentController::onClose() {
     eventBus().offOwner(kOffDataUpdateSuccess, this);
     eventBus().offOwner(kNetRecover, this);
     eventBus().offOwner(kUpdateAppData, this);
+    eventBus().offOwner(NoteSyncState::sendRefusedEvent(), this);
     QObject::disconnect(m_socketDataSubscription);
     if (m_socketListened) {
         for (SocketIssueStatus status : {SocketIssueStatus::socketConnected, SocketIssueStatus::socketClosed})
@@ -304,6 +305,7 @@ void ContentController::showFirstPage(const ShorthandActionHelper::NotePage& pag
     m_olderKey = page.last;
     m_olderMayFollow = page.notes.size() >= kLocalPageSize;
     m_putInSincePage.clear();
+    m_firstPageListed = true;
     noteList.setAndNotify(page.notes);
     Q_EMIT notesReset();
     update();

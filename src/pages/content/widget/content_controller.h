@@ -100,6 +100,9 @@ public:
     int localPage = 1;
     int localPageSize = kLocalPageSize;
     qint64 total = 0;
+    // Whether a first page has been listed: at start-up the list waits for
+    // the database file's check, and until then it is not known to be empty.
+    bool firstPageListed() const { return m_firstPageListed; }
     int playSecondsLeft = 0;
     std::optional<ContentBean> playingNote;
     Observable<QString> playTime{QStringLiteral("00:00:00")};
@@ -255,6 +258,7 @@ private:
     void countPending();
     void countAgain();
     void showFirstPage(const ShorthandActionHelper::NotePage& page, qint64 count, bool counted);
+    bool m_firstPageListed = false;
     // Lists an older page's notes (those not put in already); true when any were.
     bool appendOlder(const ShorthandActionHelper::NotePage& page);
     LoadResult loadOlderHere();

@@ -658,7 +658,9 @@ void ContentList::placeOverlays() {
 
 void ContentList::updateEmpty() {
     placeOverlays();
-    const bool empty = m_model->rowCount() == 0;
+    // "No notes" only once a page was read: at start-up the first one may
+    // still wait for the database file's check.
+    const bool empty = m_model->rowCount() == 0 && (!m_page || m_page->firstPageListed());
     m_empty->setVisible(empty);
     if (empty) m_empty->raise();
 }

@@ -93,15 +93,14 @@ int NoteListView::measureInView(int first, int firstTop, bool fromEnd, const QSt
     return lowest;
 }
 
-int NoteListView::measureOutward(int centre, int atLeast, const QStyleOptionViewItem& option) {
+int NoteListView::measureOutward(int centre, const QStyleOptionViewItem& option) {
     const int count = int(m_heights.size());
     const qint64 deadline = Clock::instance().monotonicMs() + kSliceMs;
     int lowest = -1;
     int down = qBound(0, centre, count);
     int up = down - 1;
     for (int done = 0; m_unmeasured > 0; ++done) {
-        if (done >= atLeast && (Clock::instance().monotonicMs() >= deadline || (m_sliceRows > 0 && done >= m_sliceRows)))
-            break;
+        if (done > 0 && (Clock::instance().monotonicMs() >= deadline || (m_sliceRows > 0 && done >= m_sliceRows))) break;
         while (down < count && !m_unmeasuredRow[down]) ++down;
         while (up >= 0 && !m_unmeasuredRow[up]) --up;
         // Below and above in turn, nearest first.
@@ -131,8 +130,7 @@ void NoteListView::doItemsLayout() {
     m_wholeLayoutQueued = false;
     if (count > 0) {
         measureInView(qMax(0, first), firstOnScreen, wasAtEnd, option);
-        measureOutward(wasAtEnd ? count - 1 : qMax(0, first), m_sliceRows > 0 ? qMin(kAtOnceRows, m_sliceRows) : kAtOnceRows,
-                       option);
+        measureOutward(wasAtEnd ? count - 1 : qMax(0, first), option);
     }
     if (!sameRows && m_unmeasured > 0) {
         // A guess for the rows not measured yet: the mean of those that were.
@@ -173,7 +171,7 @@ void NoteListView::runSlice() {
     const int offset = verticalOffset();
     const int first = rowAtContentY(offset);
     const int firstOnScreen = first >= 0 ? m_tops[first] - offset : 0;
-    const int lowest = measureOutward(first, 1, option);
+    const int lowest = measureOutward(first, option);
     if (lowest >= 0) {
         placeFrom(lowest);
         updateGeometries();
@@ -340,12 +338,15 @@ void NoteListView::paintEvent(QPaintEvent* event) {
         // Rows scrolled into view before their turn are measured now; the
         // rows under them move, so the whole viewport is painted again. The
         // scroll range follows on the next turn, not inside this paint.
+        // At the end the view stays there once the range follows.
+        const bool wasAtEnd = atEnd();
         const int first = rowAtContentY(offset);
-        const int lowest = measureInView(first, first >= 0 ? m_tops[first] - offset : 0, false, option);
+        const int lowest = measureInView(first, first >= 0 ? m_tops[first] - offset : 0, wasAtEnd, option);
         if (lowest >= 0) {
             placeFrom(lowest);
-            postToLoop(this, [this] {
+            postToLoop(this, [this, wasAtEnd] {
                 updateGeometries();
+                if (wasAtEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
                 laidOut();
             });
             viewport()->update();

@@ -22,8 +22,6 @@ class NoteListView : public QAbstractItemView {
 public:
     // The time one turn of measuring may take, by the installed clock.
     static constexpr int kSliceMs = 8;
-    // A layout measures at least this many rows at once (all of a short list).
-    static constexpr int kAtOnceRows = 100;
 
     explicit NoteListView(QWidget* parent = nullptr);
 
@@ -88,9 +86,9 @@ private:
     // whose top stands `firstTop` px below the viewport's, down (or with
     // `fromEnd`, from the last row up); the lowest row whose height changed, or -1.
     int measureInView(int first, int firstTop, bool fromEnd, const QStyleOptionViewItem& option);
-    // Measures unmeasured rows outward from `centre` until the budget is
-    // used (at least `atLeast` rows); the lowest changed row, or -1.
-    int measureOutward(int centre, int atLeast, const QStyleOptionViewItem& option);
+    // Measures unmeasured rows outward from `centre` until the turn's budget
+    // is used (one row at least); the lowest changed row, or -1.
+    int measureOutward(int centre, const QStyleOptionViewItem& option);
     void queueSlice();
     void runSlice();
     bool atEnd() const;
