@@ -369,11 +369,21 @@ private:
     }
     static test::ManualClock& m_clock() { return *static_cast<test::ManualClock*>(&Clock::instance()); }
 
+    // Notes whose last send failed: the page replays them a while later on
+    // the same connection.
+    static int failedRows() {
+        bool ok = false;
+        const db::Rows rows = DBManager::instance().selectSql(
+            QStringLiteral("SELECT COUNT(*) AS n FROM TABLE_NOTE_LIST WHERE CAST(isUploadSuccess AS INTEGER) = 3"), {}, &ok);
+        return ok && !rows.isEmpty() ? rows.first().value(QStringLiteral("n")).toInt() : 0;
+    }
+
     QJsonObject status() const {
         const auto& ch = SocketManagerUtil::instance();
         return {{"connected", ch.status() == SocketStatus::socketStatusConnected},
                 {"pending", ch.pendingCount()},
                 {"sending", SendingNotes::count()},
+                {"failed", failedRows()},
                 {"pulling", m_page && m_page->isPulling},
                 {"subscribed", m_page && m_page->isSubscribed},
                 {"now", double(Clock::instance().nowMs())}};
@@ -414,7 +424,10 @@ private:
     Outcome outcome(Awaits what, const ContentBean& stored) const {
         switch (what) {
         case Awaits::transcript: {
-            // A transcription under way is marked on the listed note only.
+            // A transcription under way is marked on the listed note only,
+            // and a note transcribed before still holds its old mark.
+            if (!stored.attachment.isEmpty() && AsrUtil::instance().isRunning(stored.attachment.first().id))
+                return Outcome::waiting;
             TransTexting mark = stored.isTranslationText.value_or(TransTexting::unTransText);
             if (m_page)
                 for (const ContentBean& l : m_page->noteList.value())

@@ -9,6 +9,7 @@
 #include "dev_parse.h"
 #include "dev_polish.h"
 #include "dev_server.h"
+#include "dev_sync.h"
 #include "push_fanout.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
@@ -581,6 +582,18 @@ private:
         if (!failIfRestless) return false;
         return m_ok && fail(QStringLiteral("the clients did not come to rest (%1)").arg(unrest()));
     }
+    void waitForFailedReplays() {
+        auto failed = [this] {
+            int n = 0;
+            for (const QJsonObject& s : m_status) n += s.value("failed").toInt();
+            return n;
+        };
+        for (int beat = 0; beat < kFailedReplayBeats && m_ok && failed() > 0; ++beat) {
+            m_now += 3000;
+            if (!advance()) return;
+        }
+        settle(kQuietBeats, false);
+    }
     // What kept each client from rest at the last beat.
     QString unrest() const {
         QStringList out;
@@ -592,6 +605,7 @@ private:
             if (s.value("pending").toInt() > 0) why << QStringLiteral("%1 requests pending").arg(s.value("pending").toInt());
             if (s.value("sending").toInt() > 0) why << QStringLiteral("%1 notes sending").arg(s.value("sending").toInt());
             if (s.value("pulling").toBool()) why << QStringLiteral("pulling");
+            if (s.value("failed").toInt() > 0) why << QStringLiteral("%1 notes failed").arg(s.value("failed").toInt());
             out << QStringLiteral("client %1: %2").arg(c).arg(why.isEmpty() ? QStringLiteral("at rest") : why.join(", "));
         }
         return out.join("; ");
@@ -612,8 +626,15 @@ private:
             note(QStringLiteral("quiet check after op %1 skipped: %2").arg(index).arg(unrest()));
             return;
         }
+        // A failed send is replayed on the same connection a while later
+        // (at most a minute): the check waits for that, within its bound,
+        // and then compares whatever stands.
+        waitForFailedReplays();
         const int handshakes = m_server->ws().handshakes();
-        if (!settle(3, false)) return;
+        if (!settle(3, false)) {
+            note(QStringLiteral("quiet check after op %1 skipped while settling: %2").arg(index).arg(unrest()));
+            return;
+        }
         if (m_server->ws().handshakes() != handshakes) return;  // a channel fell meanwhile: not a steady connection
         ++m_report.quietChecks;
         forgetLostPushesOnReconnection();
@@ -859,20 +880,16 @@ private:
         }
         if (field == QLatin1String("text")) {
             QString text = value;
-            const QRegularExpression item(QStringLiteral("#%1(?=\\s|$|\uFFFC)").arg(QRegularExpression::escape(t.from)));
+            // A removal takes the space typed after the tag too.
+            const QString tail = rename ? QStringLiteral("(?=\\s|$|\uFFFC)") : QStringLiteral("(?: |(?=\\s|$|\uFFFC))");
+            const QRegularExpression item(QStringLiteral("#%1").arg(QRegularExpression::escape(t.from)) + tail);
             return text.replace(item, rename ? QLatin1Char('#') + t.to : QString()).trimmed();
         }
         if (field == QLatin1String("delta")) {
-            QJsonArray out;
-            for (const QJsonValue& v : QJsonDocument::fromJson(value.toUtf8()).array()) {
-                QJsonObject op = v.toObject();
-                const bool tag = op.value("attributes").toObject().value("type").toString() == QLatin1String("tag");
-                if (tag && op.value("insert").toString() == QLatin1Char('#') + t.from) {
-                    if (!rename) continue;
-                    op.insert("insert", QLatin1Char('#') + t.to);
-                }
-                out.append(op);
-            }
+            // The service's own rule, which is the client's: a removed tag
+            // item takes the space typed after it.
+            const QJsonArray out = DevSync::renameTagItems(QJsonDocument::fromJson(value.toUtf8()).array(), t.from,
+                                                           rename ? t.to : QString());
             return canonicalDelta(QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact)));
         }
         return value;
@@ -987,6 +1004,7 @@ private:
     static constexpr int kQuietEvery = 50;
     static constexpr int kService = 2;  // the "device" of what the service writes by itself
     static constexpr int kQuietBeats = 12;  // heartbeats of 3 s for the quiet check's settle
+    static constexpr int kFailedReplayBeats = 25;  // past the longest wait of the replay after a failed send (60 s)
 
     RunOptions m_options;
     QRandomGenerator m_random;

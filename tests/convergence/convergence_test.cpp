@@ -58,15 +58,15 @@ TEST_P(ConvergenceRun, DISABLED_BothClientsAndTheServiceEndAlikeWithEveryChangeT
 }
 
 // Without faults and quits, every change the user saw saved ends on the
-// service and on both devices alike, judged by history. Deleting for good
-// (one note, or the whole bin) is left out here: a note deleted for good
-// can come back, and a parent's follow-up records stay in the service's bin
-// while this device drops them, both open classes of the run (see
-// docs/testing.md). The quiet checks' differences are printed, not held.
+// service and on both devices alike, judged by history. The quiet checks'
+// differences are printed, not held.
 TEST_P(ConvergenceRun, WithoutFaultsEveryChangeTheUserSawEndsAlikeEverywhere) {
     convergence::RunOptions o = options(GetParam());
     o.mix = convergence::Mix::calm();
-    for (const char* op : {"deleteForGood", "emptyBin"}) o.mix.operations.remove(QLatin1String(op));
+    // A link's extraction is left out: its waiting note's create time is
+    // the service's own there ("parse_task" carries none) and this device's
+    // here, a second or more apart, an open class of the run.
+    o.mix.operations.remove(QStringLiteral("extractLink"));
     const convergence::RunReport report = convergence::run(o);
     print(report);
     EXPECT_EQ(report.operations, o.operations);

@@ -1,6 +1,9 @@
 #include "dev_note_upload.h"
 #include "dev_object_store.h"
 #include "dev_parse.h"
+#include "dev_sync.h"
+#include "beans/content_item.h"
+#include "db/content_utils.h"
 #include "http/dio_manager.h"
 #include "transport_fixture.h"
 
@@ -696,3 +699,38 @@ TEST(DevStoreFile, TheObjectStoresFilesOutliveARestart) {
 }
 
 }  // namespace
+
+// The service's text after a tag's removal or rename must be the one a device
+// makes of the same note, or the two end a space apart.
+TEST(DevSyncTagItems, TheServiceChangesTagItemsAsTheClientDoes) {
+    auto tag = [](const char* name) {
+        return QJsonObject{{"insert", QStringLiteral("#") + name}, {"attributes", QJsonObject{{"type", "tag"}}}};
+    };
+    auto text = [](const char* insert) { return QJsonObject{{"insert", insert}, {"attributes", QJsonObject{{"type", "text"}}}}; };
+    const QJsonObject link{{"insert", "https://a.example"}, {"attributes", QJsonObject{{"type", "link"}}}};
+    struct Case {
+        const char* name;
+        QJsonArray ops;
+        const char* added;
+    };
+    const Case cases[] = {
+        {"a tag between words", {text("买菜 "), tag("t"), text(" 明天\n")}, ""},
+        {"a tag at the end", {text("买菜 "), tag("t"), text("\n")}, ""},
+        {"empty items after the tag", {tag("t"), text(""), text(" 明天\n")}, ""},
+        {"a link after the tag", {tag("t"), link, text("\n")}, ""},
+        {"only empty items after it", {text("a "), tag("t"), text("")}, ""},
+        {"the tag twice", {tag("t"), text(" x "), tag("t"), text(" y\n")}, ""},
+        {"another tag kept", {tag("u"), text(" "), tag("t"), text(" z\n")}, ""},
+        {"a rename keeps the space", {text("买菜 "), tag("t"), text(" 明天\n")}, "r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        std::optional<QList<ContentItem>> items = contentItemsOf(QVariant(c.ops.toVariantList()), &error);
+        ASSERT_TRUE(items) << error.toStdString();
+        ContentUtils::changeTagItems(*items, QStringLiteral("t"), QString::fromUtf8(c.added));
+        auto json = [](const QJsonArray& a) { return QJsonDocument(a).toJson(QJsonDocument::Compact).toStdString(); };
+        EXPECT_EQ(json(DevSync::renameTagItems(c.ops, QStringLiteral("t"), QString::fromUtf8(c.added))),
+                  json(contentToJson(*items)));
+    }
+}

@@ -141,21 +141,56 @@ void applyUpdate(QJsonObject& note, const QString& event, const QJsonObject& req
     }
 }
 
-// The note's text with the tag items of `oldName` renamed to `newName`, or
-// removed when `newName` is empty.
-QString renameTagItems(const QString& content, const QString& oldName, const QString& newName) {
-    const QJsonArray ops = QJsonDocument::fromJson(content.toUtf8()).array();
+// Whether a Delta operation is plain text (no type, or "text").
+bool isTextOp(const QJsonObject& op) {
+    const QString type = op.value("attributes").toObject().value("type").toString();
+    return type.isEmpty() || type == QLatin1String("text");
+}
+
+}  // namespace
+
+// A tag is typed as "#name" and a space: a removed tag item takes the space
+// after it (past the empty text items the editor leaves around a tag), as the
+// client removes one, so the service's text and a device's end alike.
+QJsonArray DevSync::renameTagItems(const QJsonArray& ops, const QString& oldName, const QString& newName) {
     QJsonArray out;
-    for (const QJsonValue& v : ops) {
-        QJsonObject op = v.toObject();
+    for (qsizetype i = 0; i < ops.size(); ++i) {
+        QJsonObject op = ops.at(i).toObject();
         const bool isTag = op.value("attributes").toObject().value("type").toString() == QLatin1String("tag");
-        if (isTag && op.value("insert").toString() == QLatin1Char('#') + oldName) {
-            if (newName.isEmpty()) continue;
-            op.insert("insert", QLatin1Char('#') + newName);
+        if (!isTag || op.value("insert").toString() != QLatin1Char('#') + oldName) {
+            out.append(op);
+            continue;
         }
-        out.append(op);
+        if (!newName.isEmpty()) {
+            op.insert("insert", QLatin1Char('#') + newName);
+            out.append(op);
+            continue;
+        }
+        qsizetype next = i + 1;
+        while (next < ops.size() && isTextOp(ops.at(next).toObject()) &&
+               ops.at(next).toObject().value("insert").toString().isEmpty())
+            ++next;
+        if (next >= ops.size()) {
+            for (qsizetype k = i + 1; k < ops.size(); ++k) out.append(ops.at(k));
+            break;
+        }
+        QJsonObject after = ops.at(next).toObject();
+        const QString text = after.value("insert").toString();
+        if (!isTextOp(after) || !text.startsWith(QLatin1Char(' '))) continue;
+        for (qsizetype k = i + 1; k < next; ++k) out.append(ops.at(k));
+        if (text.size() > 1) {
+            after.insert("insert", text.mid(1));
+            out.append(after);
+        }
+        i = next;
     }
-    return compactText(out);
+    return out;
+}
+
+namespace {
+
+QString renameTagItems(const QString& content, const QString& oldName, const QString& newName) {
+    return compactText(DevSync::renameTagItems(QJsonDocument::fromJson(content.toUtf8()).array(), oldName, newName));
 }
 
 void applyTagRequest(DevStore& store, const QString& userId, const QString& event, const QJsonObject& req,

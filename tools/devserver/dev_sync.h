@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -25,6 +26,10 @@ QJsonObject pulledNote(const QJsonObject& uploadBlock, qint64 now);
 // The service keeps a tag for every name a stored note carries, as a tag the
 // user made; names it knows keep their row.
 void keepNoteTags(DevStore& store, const QString& userId, const QJsonObject& note, qint64 now);
+
+// A Delta's tag items of `oldName` renamed to `newName`, or removed with the
+// space typed after them when `newName` is empty.
+QJsonArray renameTagItems(const QJsonArray& ops, const QString& oldName, const QString& newName);
 
 // A push of any kind on cue (tests): sent to every open connection, with the
 // given request id, and with the message when one is given (a push without a
