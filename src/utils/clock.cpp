@@ -36,9 +36,13 @@ Clock& Clock::instance() {
 void Clock::setInstance(Clock* clock) { g_override = clock; }
 
 namespace {
-// How long past the second it names a stamp of the service may be when it
-// arrives: the rest of that second, and a moment for the frame's way.
-constexpr qint64 kStampSpanMs = 2000;
+// How far what was learnt may be from a stamp of the service's time now and
+// still stand: the rest of the second the stamp names, and some seconds for
+// the frame's way and for this clock reading late (an event loop busy
+// between its ticks). Learning anew from every frame would carry each
+// frame's delay into the stamps made after it; clocks minutes apart, or a
+// jump, are well beyond this.
+constexpr qint64 kAgreesWithinMs = 10'000;
 // Learnt anew, the service's clock is taken half a second into that second.
 constexpr qint64 kIntoSecondMs = 500;
 
@@ -47,15 +51,15 @@ bool isTime(qint64 seconds) { return seconds > 0 && seconds <= ServerTime::maxSe
 
 void Clock::learnServiceTime(qint64 seconds) {
     if (!isTime(seconds)) return;
-    const qint64 earliest = seconds * 1000 - nowMs();
-    if (m_serviceOffsetMs >= earliest && m_serviceOffsetMs <= earliest + kStampSpanMs) return;
-    m_serviceOffsetMs = earliest + kIntoSecondMs;
+    const qint64 stamped = seconds * 1000 - nowMs();
+    if (m_serviceOffsetMs >= stamped - kAgreesWithinMs && m_serviceOffsetMs <= stamped + kAgreesWithinMs) return;
+    m_serviceOffsetMs = stamped + kIntoSecondMs;
 }
 
 void Clock::learnServiceTimeAtLeast(qint64 seconds) {
     if (!isTime(seconds)) return;
-    const qint64 earliest = seconds * 1000 - nowMs();
-    if (m_serviceOffsetMs < earliest) m_serviceOffsetMs = earliest + kIntoSecondMs;
+    const qint64 stamped = seconds * 1000 - nowMs();
+    if (m_serviceOffsetMs < stamped - kAgreesWithinMs) m_serviceOffsetMs = stamped + kIntoSecondMs;
 }
 
 qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }

@@ -31,8 +31,8 @@ public:
     qint64 serviceSeconds() const { return (nowMs() + m_serviceOffsetMs) / 1000; }
     // The service's time now is `seconds` (a push's time). Its second may
     // have run on while the frame travelled: what was learnt stays while it
-    // agrees within that, and is learnt anew otherwise (this clock jumped,
-    // or was never told). Not a time (0 or less, or too large): nothing.
+    // agrees within some seconds, and is learnt anew otherwise (this clock
+    // jumped, or was never told). Not a time (0 or less, or too large): nothing.
     void learnServiceTime(qint64 seconds);
     // The service stamped something `seconds` a moment ago (the answer to a
     // change it took, which may have come late): its time is at least that.

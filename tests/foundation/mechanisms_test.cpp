@@ -109,8 +109,8 @@ TEST_F(MechanismsTest, TimerOfADestroyedContextDoesNotFire) {
 }
 
 // The service's time as the clock learns it from the service's stamps: a
-// push's time (the service's now) sets it, within the second the stamp names
-// and a moment more it is kept, an answer's stamp only moves it on, and a
+// push's time (the service's now) sets it, and while pushes agree with it
+// within some seconds it is kept; an answer's stamp only moves it on; a
 // jump of this clock moves it along until the next push tells the truth.
 TEST_F(MechanismsTest, TheServicesTimeFollowsItsStampsWhateverThisClockSays) {
     struct Step {
@@ -126,11 +126,12 @@ TEST_F(MechanismsTest, TheServicesTimeFollowsItsStampsWhateverThisClockSays) {
         {"a push tells the service's time", 0, 1'700'000'000, 0, 1'700'000'000},
         {"both clocks move on", 10'000, 0, 0, 1'700'000'010},
         {"a push within the same second keeps it", 0, 1'700'000'010, 0, 1'700'000'010},
+        {"a push read five seconds late keeps it", 0, 1'700'000'015, 0, 1'700'000'010},
         {"an older stamp of an answer keeps it", 0, 0, 1'700'000'002, 1'700'000'010},
         {"this clock jumps 2 minutes ahead", 120'000, 0, 0, 1'700'000'130},
         {"the next push sets it back", 1'000, 1'700'000'011, 0, 1'700'000'011},
-        {"an answer stamped later moves it on", 0, 0, 1'700'000'020, 1'700'000'020},
-        {"a push of no time teaches nothing", 0, -5, 0, 1'700'000'020},
+        {"an answer stamped later moves it on", 0, 0, 1'700'000'040, 1'700'000'040},
+        {"a push of no time teaches nothing", 0, -5, 0, 1'700'000'040},
         {"a push sets it back again", 0, 1'700'000'012, 0, 1'700'000'012},
     };
     test::ScopedManualClock scoped(1'700'000'180'000);
