@@ -810,4 +810,33 @@ TEST_F(CardOperationsTest, VoiceToTextKeepsWhatTheRowTookAfterTheCardWasListed) 
     }
 }
 
+// A transcript takes seconds; when the note's text changes meanwhile (an
+// edit here, the other device's polish or transcript pushed in), that change
+// is the later one: the transcript arriving after it must not replace it,
+// nor be sent as a change of the note.
+TEST_F(CardOperationsTest, ATranscriptThatComesAfterTheTextChangedLeavesTheLaterText) {
+    ContentBean n = note(1, "旧的转写", "voice");
+    Media m;
+    m.id = "voice-1";
+    m.path = "voice/1.wav";
+    n.attachment = {m};
+    n.isTranslationText = TransTexting::transTextSuccess;
+    list(n);
+    ASSERT_FALSE(NoteSyncState::awaitsEdit(ContentBean::fromJson(*row(key(1)))));
+    for (const std::optional<QString>& text : {std::optional<QString>(), std::optional<QString>("新的转写")}) {
+        SCOPED_TRACE(text ? "transcript" : "failure");
+        listVm->audioAsr(*listed(key(1)));
+        const QString later = QStringLiteral("润色后的文字") + (text ? "二" : "一");
+        ASSERT_TRUE(DBActionHelper::updateByFields(
+            DbTables::noteList, {{"unique_id", key(1)}},
+            {{"content", contentJsonText({textOp(later)})}}));
+        std::exchange(asr->pending, nullptr)(text);
+        const ContentBean stored = ContentBean::fromJson(*row(key(1)));
+        EXPECT_EQ(getCopyValue(stored.content), later);
+        EXPECT_EQ(stored.isTranslationText, TransTexting::transTextSuccess);
+        EXPECT_FALSE(NoteSyncState::awaitsEdit(stored)) << "nothing of the transcript is to be sent";
+        EXPECT_EQ(listed(key(1))->isTranslationText, TransTexting::transTextSuccess);
+    }
+}
+
 }  // namespace

@@ -140,4 +140,30 @@ TEST_F(VoicePolishServerTest, ARefusedOrEmptyPolishMarksItFailed) {
     }
 }
 
+// A polish takes a while; when the note's text changes meanwhile (the
+// other device's transcript or edit pushed in, an edit here), the polish of
+// the older text must not replace the later change: it is not applied, not
+// sent, and the card offers polishing again.
+TEST_F(VoicePolishServerTest, APolishThatComesAfterTheTextChangedLeavesTheLaterText) {
+    SocketManagerUtil::Callback answer;
+    VoiceCards::instance().setSender(
+        [&](const QJsonObject&, const QString&, QObject*, SocketManagerUtil::Callback done) { answer = std::move(done); });
+    VoiceCards::instance().polish(listed());
+    ASSERT_TRUE(answer);
+    const QString later = QStringLiteral(R"([{"insert":"后天九点开会\n"}])");
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"unique_id", "v1"}}, {{"content", later}}));
+    SendResponseModel reply;
+    reply.code = 200;
+    reply.content = QStringLiteral("明天十点开会（润色）");
+    answer(reply);
+    advanceUntil([&] { return !frames("update_content").isEmpty(); }, 5'000);
+    EXPECT_TRUE(frames("update_content").isEmpty());
+    const ContentBean row = ContentBean::fromJson(noteRow("v1"));
+    EXPECT_EQ(row.content.first().insert, QStringLiteral("后天九点开会\n"));
+    EXPECT_EQ(row.polishStateCode, 3);
+    EXPECT_FALSE(NoteSyncState::awaitsEdit(row));
+    EXPECT_EQ(listed().polishStateCode, 3);
+    EXPECT_FALSE(VoiceContainerWidegt::isPolished(listed()));
+}
+
 }  // namespace

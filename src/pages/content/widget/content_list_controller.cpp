@@ -531,18 +531,40 @@ bool ContentListController::deleteLocalNote(const ContentBean& note) {
 
 // ---- content ----------------------------------------------------------------
 
+std::optional<QJsonArray> ContentListController::storedContent(const ContentBean& note) {
+    const std::optional<ContentBean> stored =
+        ShorthandActionHelper::instance().findNoteByUniqueId(note.uniqueId.isEmpty() ? note.id : note.uniqueId);
+    if (!stored) return std::nullopt;
+    return contentToJson(stored->content);
+}
+
 void ContentListController::audioAsr(ContentBean note) {
     if (note.attachment.isEmpty()) return;
     note.isTranslationText = TransTexting::transTexting;
     replaceListed(note);
     update({ContentController::rowKey(note)});
     const Media& file = note.attachment.first();
+    // The transcript comes seconds later; the text it would replace is the
+    // one stored when it was asked for.
+    const std::optional<QJsonArray> asked = storedContent(note);
     AsrUtil::instance().start(file.id, file.path, AsrType::shortVoice, note.fileDuration, this,
-               [this, note](std::optional<QString> text) mutable {
+               [this, note, asked](std::optional<QString> text) mutable {
                    if (auto listed = findListed(note)) note = *listed;
-                   replaceListed(transcribed(note, text));
+                   replaceListed(storedContent(note) == asked ? transcribed(note, text) : outrun(note));
                    update({ContentController::rowKey(note)});
                });
+}
+
+// The note's text changed while its transcript was on the way (edited here,
+// or a polish or transcript of the other device pushed in): that change is
+// the later one, so the transcript is dropped and the card shows the note's
+// stored transcription state again.
+ContentBean ContentListController::outrun(ContentBean note) {
+    LogUtils::i(QStringLiteral("语音转文字结果晚于笔记的修改，已丢弃 =======> ") + noteKey(note));
+    const std::optional<ContentBean> stored =
+        ShorthandActionHelper::instance().findNoteByUniqueId(note.uniqueId.isEmpty() ? note.id : note.uniqueId);
+    note.isTranslationText = stored ? stored->isTranslationText : TransTexting::unTransText;
+    return note;
 }
 
 // The transcript's columns only: the listed copy may lag behind the row

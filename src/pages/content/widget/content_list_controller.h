@@ -6,6 +6,7 @@
 #include "utils/async.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -101,6 +102,8 @@ public:
     void audioAsr(ContentBean note);
     // The note with the transcript (or its failure) applied and stored.
     ContentBean transcribed(ContentBean note, const std::optional<QString>& text);
+    // The listed note when its transcript came after a change of its text.
+    static ContentBean outrun(ContentBean note);
     // Sends the note's content ("update_content"); a refusal marks the note
     // failed. With `saveAttr` the note's attr goes along (a polished voice
     // note's {"isPolishSuccess": true}); otherwise an empty one. `columns`
@@ -108,6 +111,10 @@ public:
     // are written with the note's pending change.
     void uploadContentText(ContentBean note, Completion<> done = {}, bool saveAttr = false,
                            const QVariantMap& columns = {});
+    // The note's content as its row holds it; nullopt when there is no row.
+    // A transcript or polish result applies only over the text it was asked
+    // for: one that changed meanwhile is the later change.
+    static std::optional<QJsonArray> storedContent(const ContentBean& note);
     // Copies the note's text, the selected text or the prepared image; no
     // copy type (the card header's menu) copies the text.
     void copyOperation(const ContentBean& note, std::optional<CopyType> copyType, QWidget* context);

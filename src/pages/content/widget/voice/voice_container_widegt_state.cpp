@@ -294,6 +294,7 @@ void VoiceCards::polish(const ContentBean& given, bool force) {
     PolishRequestModel request;
     request.uniqueId = fileId;
     request.result = VoiceContainerWidegt::quillPlainText(note);
+    card(note).polished = ContentListController::storedContent(note);
     const quint64 token = card(note).token;
     m_sender(request.toJson(), fileId, this,
              [this, key, token](const SendResponseModel& reply) { onPolishReply(key, token, reply); });
@@ -305,7 +306,12 @@ void VoiceCards::onPolishReply(const QString& key, quint64 token, const SendResp
     if (it == m_cards.constEnd() || it->token != token) return;
     std::optional<ContentBean> note = current(key);
     if (!note || VoiceContainerWidegt::isPolished(*note)) return;
-    if (reply.code.value_or(0) == 200 && !reply.content.isEmpty()) {
+    // The text changed while the polish was on the way (a transcript or an
+    // edit, here or pushed from the other device): the polish of the older
+    // text would take the later change back, so it counts as failed and the
+    // card offers polishing the text it shows now.
+    const bool outrun = ContentListController::storedContent(*note) != it->polished;
+    if (reply.code.value_or(0) == 200 && !reply.content.isEmpty() && !outrun) {
         ContentItem item;
         item.insert = reply.content;
         note->content = {item};

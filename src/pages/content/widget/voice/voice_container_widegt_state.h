@@ -5,6 +5,7 @@
 #include "socket/socket_manager_util.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -88,6 +89,7 @@ private:
         bool painted = false;
         quint64 token = 0;
         ContentBean note;  // as last painted: the note when no page lists it
+        std::optional<QJsonArray> polished;  // the stored text the running polish was asked for
         std::shared_ptr<AppTimer> resume;
     };
     static QString keyOf(const ContentBean& note);
