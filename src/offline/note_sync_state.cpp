@@ -360,10 +360,24 @@ bool NoteSyncState::stillSending(const QString& uniqueId, const QString& userId)
     return p == Phase::sendingNew || p == Phase::sendingEdit;
 }
 
+namespace {
+// A row a send's answer (or a newer form over a send on its way) leaves
+// failed holds a change the service lacks; on a steady connection nothing
+// else would replay it before the next connection.
+void announceIfLeftFailed(NoteSyncState::Columns n, NoteSyncState::Event e, const QString& uniqueId) {
+    using E = NoteSyncState::Event;
+    const bool answerOrOvertaken = e == E::refused || e == E::accepted || e == E::untouched || e == E::pulledNewer ||
+                                   e == E::fieldPulled;
+    if (answerOrOvertaken && n.upload == UploadStatusType::uploadFail)
+        EventBus::instance().emit(NoteSyncState::sendRefusedEvent(), uniqueId);
+}
+}  // namespace
+
 void NoteSyncState::apply(ContentBean& note, Columns from, Event event) {
     const Columns n = next(from, event);
     note.isUploadSuccess = n.upload;
     note.noteStatus = n.pending;
+    if (event == Event::pulledNewer || event == Event::fieldPulled) announceIfLeftFailed(n, event, note.uniqueId);
 }
 
 QVariantMap NoteSyncState::values(Columns c) {
@@ -440,7 +454,7 @@ std::optional<NoteSyncState::Columns> NoteSyncState::record(db::Connection& conn
     set.insert(values(n));
     DBManager::instance().updateRows(connection, DbTables::noteList, set,
                                      {{QStringLiteral("unique_id"), uniqueId}, {QStringLiteral("userId"), userId}});
-    if (event == Event::refused) EventBus::instance().emit(sendRefusedEvent(), uniqueId);
+    announceIfLeftFailed(n, event, uniqueId);
     return n;
 }
 

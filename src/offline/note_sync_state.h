@@ -202,9 +202,11 @@ public:
     // overtaken (see outgrown), or is gone.
     static bool stillSending(const QString& uniqueId, const QString& userId);
 
-    // Announced on the event bus whenever a send of a note is recorded as
-    // refused or unanswered: the change waits for a replay, which the notes
-    // page runs again a while later on the same connection.
+    // Announced on the event bus whenever a send's answer (refused,
+    // unanswered, or accepted after the row changed) or the service's newer
+    // form over a send on its way leaves a note failed: the change waits for
+    // a replay, which the notes page runs again a while later on the same
+    // connection.
     static const QString& sendRefusedEvent();
 
     // Reads the note's stored columns, moves them on by the event and writes

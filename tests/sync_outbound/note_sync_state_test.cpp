@@ -2,6 +2,7 @@
 #include "db/db_manager.h"
 #include "db/db_tables.h"
 #include "offline/note_sync_state.h"
+#include "utils/event_bus.h"
 #include "support/test_env.h"
 
 #include <QSet>
@@ -201,3 +202,49 @@ TEST_F(NoteSyncStateRows, ReplaySelectionsAgreeWithTheTable) {
 }
 
 }  // namespace
+
+// A row left failed by a send's answer, or by the service's newer form over a
+// send on its way, holds a change the service lacks; the notes page replays it
+// on the same connection only when told.
+TEST_F(NoteSyncStateRows, ARowLeftFailedIsAnnouncedForAReplay) {
+    const C changed{U::notUpload, A::edit}, editSending{U::uploading, A::edit}, uploaded{U::uploadSuccess, A::unthing};
+    const C newSending{U::uploading, A::add};
+    struct Case {
+        const char* name;
+        C from;
+        E event;
+        bool throughApply;  // the in-memory form a pulled or pushed note is written with
+        bool announced;
+    };
+    const Case cases[] = {
+        {"an answer to a send the user changed meanwhile", changed, E::accepted, false, true},
+        {"a refused edit", editSending, E::refused, false, true},
+        {"a first upload the service left untouched while it was edited", editSending, E::untouched, false, true},
+        {"an accepted edit", editSending, E::accepted, false, false},
+        {"an accepted star of a note in step", uploaded, E::accepted, false, false},
+        {"the service's newer form over an edit on its way", editSending, E::pulledNewer, true, true},
+        {"the service's newer form over a first upload on its way", newSending, E::pulledNewer, true, true},
+        {"the service's newer form over a waiting edit", changed, E::pulledNewer, true, false},
+        {"an edit here", uploaded, E::edited, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DBManager::instance().executeSql(QStringLiteral("DELETE FROM TABLE_NOTE_LIST")));
+        ASSERT_TRUE(DBManager::instance().executeSql(
+            QStringLiteral("INSERT INTO TABLE_NOTE_LIST (unique_id, userId, isUploadSuccess, noteStatus) VALUES "
+                           "('n1', 'u1', ?, ?)"),
+            {int(c.from.upload), int(c.from.pending)}));
+        QObject owner;
+        QStringList told;
+        EventBus::instance().on(S::sendRefusedEvent(), &owner, [&](const QVariant& v) { told << v.toString(); });
+        if (c.throughApply) {
+            ContentBean form;
+            form.uniqueId = QStringLiteral("n1");
+            S::apply(form, c.from, c.event);
+        } else {
+            ASSERT_TRUE(S::record(QStringLiteral("n1"), QStringLiteral("u1"), c.event));
+        }
+        EXPECT_EQ(told, c.announced ? QStringList{QStringLiteral("n1")} : QStringList{});
+        EventBus::instance().offOwner(S::sendRefusedEvent(), &owner);
+    }
+}
