@@ -83,6 +83,12 @@ bool DBActionHelper::tagRename(const QString& oldName, const db::Row& tag, const
     });
 }
 
+void DBActionHelper::writeCreateTime(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                     qint64 createTime) {
+    connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET create_time = ? WHERE unique_id = ? AND userId = ?"),
+                       {createTime, uniqueId, userId});
+}
+
 void DBActionHelper::tagDelete(db::Connection& connection, const db::Row& tag, const QString& userId,
                                const db::Rows& blockList, const db::Rows& blockTagsList, bool isTagShiftDelete) {
     const QString name = tag.value(kName).toString();

@@ -62,6 +62,11 @@ public:
     static void tagDelete(db::Connection& connection, const db::Row& tag, const QString& userId,
                           const db::Rows& blockList, const db::Rows& blockTagsList, bool isTagShiftDelete);
 
+    // The note's create time alone: the service's, where it made the note
+    // (no edit changes a create time, so it stands whatever else the row keeps).
+    static void writeCreateTime(db::Connection& connection, const QString& uniqueId, const QString& userId,
+                                qint64 createTime);
+
     // The same writers on records.
     static bool tagRename(const QString& oldName, const TagList& tag, const QString& userId,
                           const QList<ContentBean>& blockList, const QList<BlockTagModel>& blockTagsList = {},

@@ -218,8 +218,7 @@ void keepServiceCreateTime(db::Connection& connection, const QString& userId, co
     bool ok = false;
     const qint64 ours = stored.createTime.toString().trimmed().toLongLong(&ok);
     if (ok && ours == *pulled.createTime) return;
-    connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET create_time = ? WHERE unique_id = ? AND userId = ?"),
-                    {*pulled.createTime, pulled.uniqueId, userId});
+    DBActionHelper::writeCreateTime(connection, pulled.uniqueId, userId, *pulled.createTime);
 }
 
 MergeResult mergePage(PulledPage& pulled, MergeResult result) {

@@ -216,8 +216,7 @@ std::optional<QList<ContentItem>> WebSocketData::formText(const QJsonObject& con
 void WebSocketData::keepServiceCreateTime(const ContentBean& stored, const ContentBean& pushed) {
     if (!pushed.createTime || stored.createTime == pushed.createTime) return;
     store([&](db::Connection& connection) {
-        connection.execute(QStringLiteral("UPDATE TABLE_NOTE_LIST SET create_time = ? WHERE unique_id = ? AND userId = ?"),
-                           {*pushed.createTime, stored.uniqueId, m_userId});
+        DBActionHelper::writeCreateTime(connection, stored.uniqueId, m_userId, *pushed.createTime);
     });
     if (const std::optional<ContentBean> note = storedNote(stored.uniqueId)) announce(SocketDataType::note, *note);
 }

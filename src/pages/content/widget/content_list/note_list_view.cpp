@@ -143,13 +143,19 @@ void NoteListView::doItemsLayout() {
     }
     placeFrom(0);
     QAbstractItemView::doItemsLayout();  // ends the pending layout, places the scroll bars
+    keepPlace(wasAtEnd, first, firstOnScreen);
+    if (m_unmeasured > 0) queueSlice();
+}
+
+// The row that was first in view stays where it was on screen (or the view
+// stays at the end), after the rows' heights moved.
+void NoteListView::keepPlace(bool wasAtEnd, int first, int firstOnScreen) {
     if (wasAtEnd)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     else if (first >= 0)
         verticalScrollBar()->setValue(m_tops[first] - firstOnScreen);
     viewport()->update();
     laidOut();
-    if (m_unmeasured > 0) queueSlice();
 }
 
 void NoteListView::queueSlice() {
@@ -175,12 +181,7 @@ void NoteListView::runSlice() {
     if (lowest >= 0) {
         placeFrom(lowest);
         updateGeometries();
-        if (wasAtEnd)
-            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
-        else if (first >= 0)
-            verticalScrollBar()->setValue(m_tops[first] - firstOnScreen);
-        viewport()->update();
-        laidOut();
+        keepPlace(wasAtEnd, first, firstOnScreen);
     }
     if (m_unmeasured > 0) queueSlice();
 }

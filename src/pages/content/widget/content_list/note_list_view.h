@@ -91,6 +91,7 @@ private:
     int measureOutward(int centre, const QStyleOptionViewItem& option);
     void queueSlice();
     void runSlice();
+    void keepPlace(bool wasAtEnd, int first, int firstOnScreen);
     bool atEnd() const;
 
     std::vector<int> m_heights;
