@@ -5,9 +5,16 @@
 extern "C" {
 
 // Initialisation-order checks catch a static that reads another file's
-// static before it is built.
+// static before it is built. The runtime's `__tls_get_addr` interceptor
+// (this compiler's) takes a thread's dynamic TLS block that happens to start
+// at one offset in its page for an old glibc header and reads past it; the
+// leak check's tracer then dies at exit now and then, under load, and a test
+// that passed fails without any leak found. Turned off, the leak check no longer
+// sees the TLS of libraries loaded later by dlopen (plugins); none holds the
+// only pointer to memory of ours.
 const char* __asan_default_options() {
-    return "detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0";
+    return "detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0:"
+           "intercept_tls_get_addr=0";
 }
 
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
