@@ -147,8 +147,7 @@ TEST_F(ExtractionLoopbackTest, ALinkIsExtractedPushedAppliedSentAndShownOnItsCar
 // The other device takes the extracted note's tag off while this device's
 // "update_content" of the result is on its way: the answer settles only the
 // link that send added, and only while it is still to send, so the removal
-// the pushed text brought stays, and neither this device nor the service
-// keeps the tag the user took off.
+// the pushed text brought stays and the row still waits to go out.
 TEST_F(ExtractionLoopbackTest, ATagTakenOffWhileTheResultWasOnItsWayStaysOff) {
     open();
     DevWsFault slow;
@@ -183,11 +182,12 @@ TEST_F(ExtractionLoopbackTest, ATagTakenOffWhileTheResultWasOnItsWayStaysOff) {
                 return true;
         return false;
     };
-    // Our answer comes after the push: the row goes out again as it now is.
-    advanceUntil([] { return false; }, 12'000);
-    ASSERT_TRUE(advanceUntil([&] { return NoteSyncState::isInStep(ContentBean::fromJson(noteRow(id))); }));
+    // Our answer comes after the push: the tag stays off, and the row waits
+    // to go out again as it now is (nothing tells whether the service took
+    // our send before the other device's edit or after it).
+    ASSERT_TRUE(advanceUntil([&] { return channel->pendingIds().isEmpty(); }, 20'000));
     EXPECT_FALSE(tagKept());
-    EXPECT_FALSE(serverNote(id).value("tags").toArray().contains(QStringLiteral("链接提取")));
+    EXPECT_TRUE(NoteSyncState::awaitsEdit(ContentBean::fromJson(noteRow(id))));
 }
 
 // The user tagged the waiting note (the service holds the tag); the result's
