@@ -175,7 +175,9 @@ public:
           m_env(std::move(env)), m_whileWaiting(std::move(whileWaiting)) {}
     ~ClientProcess() { kill(); }
 
-    bool start(qint64 nowMs) {
+    // `skewMs`: how far this client's clock is from the server's (the
+    // commands carry it on, and a change of it is a jump of the clock).
+    bool start(qint64 nowMs, qint64 skewMs) {
         m_process = std::make_unique<QProcess>();
         QProcessEnvironment env = m_env;
         env.insert("PARVOK_HOME", m_home);
@@ -183,7 +185,7 @@ public:
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_buffer.clear();
         m_process->start(m_program, {"--user", kUser, "--token", m_token, "--device", m_device, "--now",
-                                     QString::number(nowMs)});
+                                     QString::number(nowMs), "--skew", QString::number(skewMs)});
         const auto ready = reply();
         return ready && ready->value("ready").toBool();
     }
@@ -333,7 +335,7 @@ private:
                                                                 QStringLiteral("device-%1").arg(c),
                                                                 c == 0 ? QString::fromLatin1(kToken) : secondToken(), clientEnv,
                                                                 [this] { tellHeld(); }));
-            if (!m_clients.back()->start(m_now + m_skew[c])) return fail(QStringLiteral("client %1 did not start").arg(c));
+            if (!m_clients.back()->start(m_now + m_skew[c], m_skew[c])) return fail(QStringLiteral("client %1 did not start").arg(c));
         }
         // Both channels up and the first pulls done before the user acts.
         return settle(20);
@@ -369,6 +371,7 @@ private:
             count(QStringLiteral("database write refused"));
         }
         op.insert("now", double(m_now + m_skew[who]));
+        op.insert("skew", double(m_skew[who]));
         const int framesBefore = wsFrames();
         QElapsedTimer took;
         took.start();
@@ -401,7 +404,7 @@ private:
             m_clients[who]->kill();  // it exits by itself; the wait ends at once
             ++m_report.quits;
             note(QStringLiteral("client %1 killed before its frame left").arg(who));
-            if (!m_clients[who]->start(m_now + m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
+            if (!m_clients[who]->start(m_now + m_skew[who], m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
         } else if (quitMidSend) {
             restart(who, framesBefore, *reply);
         }
@@ -490,8 +493,11 @@ private:
             return count(QStringLiteral("object-store upload failed after its token"));
         }
         case 12: {
+            // 1-3 minutes either way (one draw, as many as a draw of the
+            // minutes alone, so the seed's later draws stay as they were).
             const int c = int(m_random.bounded(2));
-            m_skew[c] += 60'000 * (1 + int(m_random.bounded(3)));
+            const int jump = int(m_random.bounded(6));
+            m_skew[c] += (jump < 3 ? 1 : -1) * 60'000 * (1 + jump % 3);
             return count(QStringLiteral("clock jumped"));
         }
         case 13: m_server->ws().dropAll(); return count(QStringLiteral("channel dropped"));
@@ -532,7 +538,7 @@ private:
         else m_clients[who]->quit();
         ++m_report.quits;
         note(QStringLiteral("client %1 %2 mid-send").arg(who).arg(killed ? "killed" : "quit"));
-        if (!m_clients[who]->start(m_now + m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
+        if (!m_clients[who]->start(m_now + m_skew[who], m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
     }
 
     // A reply the server holds back will not come while the clock stands:
@@ -555,7 +561,7 @@ private:
         Phase p(*this, "advance");
         m_clock.clock.advance(m_now - m_clock.clock.nowMs());
         for (size_t c = 0; c < m_clients.size(); ++c)
-            m_clients[c]->send({{"cmd", "advance"}, {"now", double(m_now + m_skew[c])}, {"record", int(c) == recorder}});
+            m_clients[c]->send({{"cmd", "advance"}, {"now", double(m_now + m_skew[c])}, {"skew", double(m_skew[c])}, {"record", int(c) == recorder}});
         for (size_t c = 0; c < m_clients.size(); ++c) {
             const auto r = m_clients[c]->reply();
             if (!r) return fail(QStringLiteral("client %1 did not answer the clock").arg(c));
