@@ -161,6 +161,10 @@ void RecycleContentController::noteOperation(const ContentBean& note, QWidget* c
                 const ContentBean row = ContentBean::fromJson(rows.first());
                 NoteSyncState::recordTaken(c, uniqueId, userId, NoteSyncState::Event::restored,
                                            {{QStringLiteral("status"), 1}});
+                // The service took the status from this request: a move to
+                // the bin that waited here is undone, and sent again it would
+                // set back a later move to the bin by the other device.
+                NoteSyncState::settleFlag(c, uniqueId, userId, NoteSyncState::statusFlag, 1);
                 if (NoteSyncState::awaitsEdit(row))
                     NoteSyncState::outgrown(c, uniqueId, userId, Clock::instance().serviceSeconds());
             });
