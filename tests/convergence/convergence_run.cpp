@@ -852,7 +852,9 @@ private:
                 if (t.client == device && t.from == a.request.value(a.event == QLatin1String("update_tag") ? "old_name" : "name").toString())
                     tagOpIndex = t.index;
         forgetLostPushesOnReconnection();
-        const bool pushLost = a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
+        // A change made but answered as failed is no lost push: its sender
+        // was told it failed, and what follows is that client's to mend.
+        const bool pushLost = a.answered == 200 && a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
         if (pushLost && !own.isEmpty()) m_lostPush.insert(own);
         // A link's waiting note, made by the service with its task: its
         // create time is the service's, counted as the change of the device that asked.
