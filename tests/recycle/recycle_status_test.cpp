@@ -6,6 +6,7 @@
 #include "db/db_tables.h"
 #include "dev_ws.h"
 #include "offline/note_sync_state.h"
+#include "utils/event_bus.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -175,9 +176,18 @@ TEST_F(RecycleStatusTest, ARefusedOrUnansweredRequestLeavesTheNoteInTheBin) {
         {"restore unanswered", RecycleContentController::kRestoreKey, DevWsFault{event, 1, true, 0, {}, {}, {}}},
         {"delete unanswered", RecycleContentController::kDeleteKey, DevWsFault{event, 1, true, 0, {}, {}, {}}},
     };
+    // The service may hold the change all the same (made, then answered
+    // 500, or its answer lost): the failure is announced for the replay
+    // after a failed send, whose pull tells the row what the service holds.
+    QStringList announced;
+    QObject owner;
+    EventBus::instance().on(NoteSyncState::sendRefusedEvent(), &owner,
+                            [&](const QVariant& v) { announced << v.toString(); });
     for (const Case& c : cases) {
+        announced.clear();
         server->ws().addFault(c.fault);
         choose(c.key);
+        EXPECT_EQ(announced, QStringList{"n1"}) << c.what;
         EXPECT_EQ(toasts, QStringList{"other:操作失败"}) << c.what;
         EXPECT_EQ(listedKeys(), (QStringList{"n2", "n1"})) << c.what;
         EXPECT_NE(list->card(QStringLiteral("n1")), nullptr) << c.what;
