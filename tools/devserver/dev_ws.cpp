@@ -70,6 +70,7 @@ void DevWs::onNewConnection() {
             continue;
         }
         m_connections.insert(socket, {userId, QString::fromUtf8(req.rawHeader("Device-Id")), false});
+        ++m_opened[QString::fromUtf8(req.rawHeader("Device-Id"))];
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString& text) { onText(socket, text); });
     }

@@ -95,6 +95,8 @@ public:
     void setAcceptedListener(std::function<void(const Accepted&)> listener) { m_onAccepted = std::move(listener); }
 
     int handshakes() const { return m_handshakes; }
+    // Channels opened (signed in) by that device so far.
+    int connectionsOpened(const QString& deviceId) const { return m_opened.value(deviceId); }
     int connectionCount() const { return int(m_connections.size()); }
 
 private:
@@ -117,4 +119,5 @@ private:
     std::function<void(const Accepted&)> m_onAccepted;
     bool m_refuse = false;
     int m_handshakes = 0;
+    QHash<QString, int> m_opened;  // by device id
 };
