@@ -653,7 +653,7 @@ private:
             // the last reconnection: stale, as no client could know.
             const QStringList words = d.split(' ');
             const QString id = words.value(1);
-            if (words.value(0) == QLatin1String("notes:") && m_lostPush.contains(id)) {
+            if (words.value(0) == QLatin1String("notes:") && staleAfterLostPush(id, d)) {
                 ++m_report.staleAfterLostPush[words.value(2).remove(':')];
                 note(QStringLiteral("quiet check after op %1, stale after a lost push: %2").arg(index).arg(d));
                 continue;
@@ -858,8 +858,15 @@ private:
                 if (t.client == device && t.from == a.request.value(a.event == QLatin1String("update_tag") ? "old_name" : "name").toString())
                     tagOpIndex = t.index;
         forgetLostPushesOnReconnection();
-        const bool pushLost = a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
-        if (pushLost && !own.isEmpty()) m_lostPush.insert(own);
+        // A change made but answered as failed is no lost push: its sender
+        // was told it failed, and what follows is that client's to mend.
+        const bool pushLost = a.answered == 200 && a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
+        // Every device but the sender missed it.
+        auto missed = [&](const QString& id) {
+            for (int c = 0; c < int(std::size(m_lostPush)); ++c)
+                if (c != device) m_lostPush[c].insert(id);
+        };
+        if (pushLost && !own.isEmpty()) missed(own);
         // A link's waiting note, made by the service with its task: its
         // create time is the service's, counted as the change of the device that asked.
         if (a.event == QLatin1String("parse_task") && now.contains(own) && !m_serverSeen.contains(own)) {
@@ -881,7 +888,7 @@ private:
                 if (tagRequest) addChange(it.key(), f.key(), {tagOpIndex, device, value, false});
             }
             if (touched || it.key() == own) m_sent[it.key()].append({m_op, device, a.event, QString()});
-            if (touched && pushLost) m_lostPush.insert(it.key());
+            if (touched && pushLost) missed(it.key());
         }
         for (auto it = m_serverSeen.begin(); it != m_serverSeen.end(); ++it)
             if (!now.contains(it.key())) m_writes[it.key()][QStringLiteral("gone")].append({m_op, device, a.event, "1"});
@@ -958,12 +965,29 @@ private:
         return {};
     }
 
-    // A reconnection pulls what a lost push did not bring.
+    // A reconnection pulls what a lost push did not bring, on the device
+    // that reconnected: the other device still lacks what it missed.
     void forgetLostPushesOnReconnection() {
+        for (size_t c = 0; c < std::size(m_lostPush) && c < m_clients.size(); ++c) {
+            const int opened = m_server->ws().connectionsOpened(m_clients[c]->device());
+            if (opened == m_openedSeen[c]) continue;
+            m_openedSeen[c] = opened;
+            m_lostPush[c].clear();
+        }
         if (m_server->ws().handshakes() == m_handshakesSeen) return;
         m_handshakesSeen = m_server->ws().handshakes();
-        m_lostPush.clear();
         m_createdUnpulled.clear();
+    }
+    // A quiet check's difference "notes: <id> <field>: server=... | clientN=..."
+    // of a client that missed a push of that note since it last connected.
+    bool staleAfterLostPush(const QString& id, const QString& difference) const {
+        // A difference that names no client ("only in server") is either's.
+        const bool namesClient = difference.contains(QLatin1String("client"));
+        for (size_t c = 0; c < std::size(m_lostPush); ++c)
+            if (m_lostPush[c].contains(id) &&
+                (!namesClient || difference.contains(QStringLiteral("client%1").arg(c))))
+                return true;
+        return false;
     }
 
     void judgeHistory(const Notes& server) {
@@ -1060,7 +1084,8 @@ private:
     QHash<QString, QHash<QString, QList<ServiceWrite>>> m_writes;
     QHash<QString, QList<ServiceWrite>> m_sent;  // per note: every accepted request about it
     Notes m_serverSeen;                          // the service's notes after the last accepted request
-    QSet<QString> m_lostPush;                    // notes whose push was lost since the last reconnection
+    QSet<QString> m_lostPush[2];                 // per device: notes whose push it missed since it last connected
+    int m_openedSeen[2] = {0, 0};                // per device: its channels opened when last looked at
     QSet<QString> m_createdUnpulled;             // link notes made by the service since the last reconnection
     int m_handshakesSeen = 0;
 };
