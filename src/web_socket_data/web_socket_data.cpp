@@ -60,13 +60,20 @@ void refuseBadTimes(const QJsonObject& content) {
     if (!bad.isEmpty()) throw std::runtime_error(("time out of range: " + bad.join(QLatin1Char(','))).toStdString());
 }
 
+// The notes page pulls (and replays) on this, as on its refresh.
+const QString kUpdateAppData = QStringLiteral("updateAppData");
+
 // The push's writes as one unit: the note's row with its tag links, file
 // rows and quotes are committed together or not at all. A rolled-back push
 // ends its handler (the dispatcher logs it) and is not announced, so the page
-// never rebuilds for a change the database does not hold.
+// never rebuilds for a change the database does not hold. The service holds
+// the change all the same, and on a steady channel no pull would bring it
+// before the next connection: one is asked for now (a page it cannot store
+// either is read again on the pull's own back-off).
 void store(const std::function<void(db::Connection&)>& writes) {
-    if (!DBManager::instance().outsideSql(writes))
-        throw std::runtime_error("the push could not be stored; nothing of it was kept");
+    if (DBManager::instance().outsideSql(writes)) return;
+    EventBus::instance().emit(kUpdateAppData);
+    throw std::runtime_error("the push could not be stored; nothing of it was kept");
 }
 
 // A tag push's payload, logged as it arrives, stamped with the push time.
