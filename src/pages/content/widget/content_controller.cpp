@@ -1039,8 +1039,15 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
         [this, pullTime, page, newest, done](std::optional<APIResponse> reply) mutable {
             if (m_closed) return;
             if (!reply || !reply->hasData) {
-                if (!reply) LogUtils::e(QStringLiteral("Failed to query Note list: no reply"));
                 isPulling = false;
+                if (!reply) {
+                    // No answer (a failed request, a service error): on a
+                    // steady channel nothing else reads the page again, and
+                    // what the service holds since the last pull stays
+                    // missing here, the held-back new notes unsent with it.
+                    LogUtils::e(QStringLiteral("Failed to query Note list: no reply"));
+                    retryPullLater(pullTime, page, newest);
+                }
                 return endNotePull(done);
             }
             newest = std::max(newest, reply->maxUpdateTime);
@@ -1080,8 +1087,9 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
         DioManager::PullTimeStore::byCaller);
 }
 
-// Nothing else would read the page again before the channel reconnects. A
-// pull that runs by then reads it itself, and one that ended since has read it.
+// Nothing else would read the page again before the channel reconnects (a
+// page that could not be stored, or one the service did not answer). A pull
+// that runs by then reads it itself, and one that ended since has read it.
 void ContentController::retryPullLater(qint64 pullTime, int page, qint64 newest) {
     if (pullRetryDelaysMs.isEmpty()) return;
     const int delay = pullRetryDelaysMs.value(std::min<qsizetype>(m_pullRetries, pullRetryDelaysMs.size() - 1));
@@ -1108,6 +1116,8 @@ void ContentController::endNotePull(const Completion<>& done) {
         if (std::exchange(m_tagReplayAfterPull, false)) tagReplay().syncTagOfflineData();
     }
     if (done) done();
+    if (!isPulling && !m_closed && std::exchange(m_replayAfterPull, false))
+        noteReplay().uploadNewData(this, {}, m_pullSucceeded);
     if (again && !m_closed) onUpdateAppData();
 }
 
@@ -1140,7 +1150,13 @@ void ContentController::socketSuccess(Completion<> done) {
         }
         subscribeSocket(done);
     };
-    if (isPulling) return subscribe();
+    if (isPulling) {
+        // The running pull (the start's, or a refresh) is not followed by a
+        // replay of its own: what waits here, a note a quit left half-sent
+        // among it, would stay unsent on this connection.
+        m_replayAfterPull = true;
+        return subscribe();
+    }
     hasMorePages = true;
     serverPage = 1;
     const qint64 pullTime = Utils::getLastUpdataTime();
