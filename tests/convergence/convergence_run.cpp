@@ -800,13 +800,24 @@ private:
     // A result of the service (a transcript, a polish, a link's extraction)
     // a device applied to a note since its last answer: a change of the
     // note that device made, which the user sees on its card.
+    // A device takes a result whenever its push comes, also while it waits
+    // for its next command: the change was made when the service took the
+    // device's send of it (at the earliest since the device's last answer),
+    // not when the device told it.
     void learnApplied(int who, const QJsonObject& reply) {
         const QJsonObject applied = reply.value("applied").toObject();
+        const int since = m_toldAt.value(who, 0);
+        m_toldAt[who] = m_op;
         for (auto it = applied.begin(); it != applied.end(); ++it) {
             const QJsonObject fields = it.value().toObject();
             note(QStringLiteral("client %1 applied a result to %2: %3").arg(who).arg(it.key(), fields.keys().join(',')));
-            for (auto f = fields.begin(); f != fields.end(); ++f)
-                addChange(it.key(), f.key(), {m_op, who, historyValue(f.key(), f.value().toString()), true});
+            for (auto f = fields.begin(); f != fields.end(); ++f) {
+                const QString value = historyValue(f.key(), f.value().toString());
+                int at = m_op;
+                for (const ServiceWrite& w : m_writes.value(it.key()).value(f.key()))
+                    if (w.device == who && w.value == value && w.op >= since && w.op < at) at = w.op;
+                addChange(it.key(), f.key(), {at, who, value, true});
+            }
         }
     }
     // A link's extraction finished: the service wrote its result into the
@@ -1083,6 +1094,7 @@ private:
     QHash<QString, QHash<QString, QList<UserChange>>> m_changes;
     QHash<QString, QHash<QString, QList<ServiceWrite>>> m_writes;
     QHash<QString, QList<ServiceWrite>> m_sent;  // per note: every accepted request about it
+    QHash<int, int> m_toldAt;                    // per device: the operation of its last answer telling results
     Notes m_serverSeen;                          // the service's notes after the last accepted request
     QSet<QString> m_lostPush[2];                 // per device: notes whose push it missed since it last connected
     int m_openedSeen[2] = {0, 0};                // per device: its channels opened when last looked at
