@@ -269,6 +269,7 @@ public:
         m_waitsToLimit = 0;
         // The recorder's panel opens before a voice note: it records while the clock moves.
         if (what == "advance" && cmd.value("record").toBool()) beginRecording();
+        if (cmd.contains("skew")) jumpTo(qint64(cmd.value("skew").toDouble()));
         if (cmd.contains("now")) advanceTo(qint64(cmd.value("now").toDouble()));
         QJsonObject out = answer(cmd, what);
         if (!out.contains("error")) out.insert("applied", appliedResults());
@@ -302,8 +303,11 @@ public:
     // client's requests (see heldPending).
     void held() {
         ++m_heldCount;
-        m_heldAtMs.push_back(Clock::instance().nowMs());
+        m_heldAtMs.push_back(Clock::instance().monotonicMs());
     }
+
+    // This client's clock is `skewMs` from the server's as it starts.
+    void setSkew(qint64 skewMs) { m_skewMs = skewMs; }
 
 private:
     // ---- time and waiting ----
@@ -316,7 +320,7 @@ private:
     // may count one too many.
     int heldPending() {
         const auto& channel = SocketManagerUtil::instance();
-        const qint64 now = Clock::instance().nowMs();
+        const qint64 now = Clock::instance().monotonicMs();
         const int pending = channel.pendingCount();
         if (!channel.isChannelOpen()) m_heldAtMs.assign(size_t(pending), now);
         while (!m_heldAtMs.empty() && (m_heldAtMs.front() + kHeldForMs < now || int(m_heldAtMs.size()) > pending))
@@ -368,6 +372,12 @@ private:
             }, kStepAnswerMs);
             pump(2);
         }
+    }
+    // The driver moved this client's clock away from the server's: its wall
+    // clock jumps, while its timers go on as the server's time does.
+    void jumpTo(qint64 skewMs) {
+        if (skewMs != m_skewMs) m_clock().jump(skewMs - m_skewMs);
+        m_skewMs = skewMs;
     }
     static test::ManualClock& m_clock() { return *static_cast<test::ManualClock*>(&Clock::instance()); }
 
@@ -982,6 +992,7 @@ private:
     int m_heldCount = 0;     // answers held back, as the driver told
     int m_heldAtOpStart = 0;
     std::deque<qint64> m_heldAtMs;  // when each answer still counted as held was held
+    qint64 m_skewMs = 0;            // this clock ahead of the server's, as the driver last said
 };
 
 QString argValue(const QStringList& args, const QString& name) {
@@ -1026,6 +1037,7 @@ int main(int argc, char** argv) {
     if (!DBManager::instance().openAt(home + QStringLiteral("/notes.db"))) return 3;
 
     Client client(userId, home);
+    client.setSkew(argValue(args, "--skew").toLongLong());
     client.start();
     writeLine({{"ready", true}});
 
