@@ -105,6 +105,13 @@ protected:
         for (const auto& n : c.noteList.value()) out << n.uniqueId;
         return out;
     }
+    // The user's pull at the newest end, and whether it read its page.
+    static std::optional<bool> pullAtNewestEnd(ContentController& c) {
+        auto read = std::make_shared<std::optional<bool>>();
+        c.onRefresh([read](bool ok) { *read = ok; });
+        test::waitUntil([&] { return read->has_value(); });
+        return *read;
+    }
     test::ScopedManualClock clock;
 };
 
@@ -173,7 +180,7 @@ TEST_F(NotesPageTest, AFailedLocalReadClaimsNoEndAndTheNextLoadReadsTheSamePage)
     tableGone(true);
     EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::failed);
     EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::failed) << "still no end";
-    EXPECT_FALSE(c.onRefresh());
+    EXPECT_EQ(pullAtNewestEnd(c), std::optional<bool>(false));
     EXPECT_FALSE(c.isLoadingMore);
     EXPECT_EQ(c.noteList.value().size(), 20);
     EXPECT_EQ(c.localPage, 1);
@@ -370,6 +377,29 @@ TEST_F(NotesPageTest, TheRefreshAfterAPullIsReadOffTheUiThread) {
     while (test::loadOlder(c) == ContentController::LoadResult::loaded) {
     }
     EXPECT_EQ(ids(c).size(), 26);
+}
+
+// The user's pull at the newest end reads as a query change does: off the UI
+// thread, the listed notes staying until the answer, which it then reports.
+TEST_F(NotesPageTest, ThePullAtTheNewestEndIsReadOffTheUiThread) {
+    for (int i = 1; i <= 25; ++i) insertNote(i);
+    ContentController c;
+    c.refreshPage();
+    insertNote(30);
+    auto read = std::make_shared<std::optional<bool>>();
+    c.onRefresh([read](bool ok) { *read = ok; });
+    EXPECT_FALSE(read->has_value()) << "answered on the UI thread";
+    EXPECT_EQ(c.noteList.value().first().uniqueId, QStringLiteral("n0025"));
+    ASSERT_TRUE(test::waitUntil([&] { return read->has_value(); }));
+    EXPECT_TRUE(read->value());
+    EXPECT_EQ(c.noteList.value().first().uniqueId, QStringLiteral("n0030"));
+    EXPECT_EQ(c.noteList.value().size(), 20);
+
+    // Closed before its answer, the page still ends the pull (as not read).
+    read->reset();
+    c.onRefresh([read](bool ok) { *read = ok; });
+    c.onClose();
+    EXPECT_EQ(*read, std::optional<bool>(false));
 }
 
 TEST_F(NotesPageTest, ViewsFilterByTypeStarAndTag) {

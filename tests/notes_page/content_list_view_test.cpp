@@ -272,8 +272,9 @@ TEST_F(ContentListViewTest, PullingUpAtTheNewestEndRefreshes) {
     view.pullAtNewestEnd(75);
     EXPECT_EQ(view.header()->text(), QStringLiteral("松手刷新"));
     clock.clock.advance(ContentList::kReleaseMs);  // the wheel stopped
+    EXPECT_EQ(view.header()->text(), QStringLiteral("正在刷新")) << "the page is read off the UI thread";
+    ASSERT_TRUE(test::waitUntil([&] { return view.header()->text() == QStringLiteral("刷新成功"); }));
     EXPECT_EQ(page->noteList.value().first().uniqueId, key(31));
-    EXPECT_EQ(view.header()->text(), QStringLiteral("刷新成功"));
     clock.clock.advance(999);
     EXPECT_TRUE(view.header()->isVisible());
     clock.clock.advance(1);

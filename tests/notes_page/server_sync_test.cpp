@@ -765,6 +765,13 @@ TEST_F(NotesSyncTest, TheFirstLocalPageShowsAtStartAndThePullRefreshesIt) {
         server->store().putNote(kUserId, {{"unique_id", QString("s%1").arg(i, 2, 10, QChar('0'))},
                                           {"content", R"([{"insert":"server\n"}])"}, {"type", 1}, {"status", 1},
                                           {"create_time", 1711334301 + 2 * i}, {"update_time", 1711334301 + 2 * i}});
+    // The pull's first page waits for the clock: the older local page is
+    // read off the UI thread, and a page the pull stored first would join it.
+    DevHttpFault held;
+    held.pathPrefix = "/v1/pull/block";
+    held.remaining = 1;
+    held.delayMs = 100;
+    server->addHttpFault(held);
     ContentController c;
     c.onInit();
     // Before any reply: the newest stored page.
@@ -774,6 +781,9 @@ TEST_F(NotesSyncTest, TheFirstLocalPageShowsAtStartAndThePullRefreshesIt) {
     EXPECT_EQ(test::loadOlder(c), ContentController::LoadResult::loaded);
     EXPECT_EQ(c.noteList.value().size(), 30);
 
+    // The delay is timed from the request's arrival.
+    ASSERT_TRUE(waitUntil([&] { return !alignTimes().isEmpty(); }));
+    clock.clock.advance(100);
     ASSERT_TRUE(waitUntil([&] { return !c.isPulling && storedNotes() == 55; }));
     EXPECT_EQ(c.noteList.value().size(), 30) << "the list stays until the reload";
     clock.clock.advance(200);

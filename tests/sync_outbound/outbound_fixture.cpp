@@ -89,21 +89,33 @@ void OutboundTest::connectChannel() {
 }
 
 bool OutboundTest::advanceUntil(const std::function<bool()>& condition, qint64 maxMs) {
+    // The request ids of the pings the server received, in order.
     auto pings = [this] {
-        int n = 0;
-        for (const auto& r : server->store().received(QStringLiteral("ws"))) n += r.method == "FRAME" && r.path == "ping";
-        return n;
+        QStringList ids;
+        for (const auto& r : server->store().received(QStringLiteral("ws")))
+            if (r.method == "FRAME" && r.path == "ping")
+                ids << QJsonDocument::fromJson(r.body).object().value(QStringLiteral("request_id")).toString();
+        return ids;
     };
     for (qint64 passed = 0; !condition(); passed += 3000) {
         if (passed > maxMs) return false;
         // A channel that is opening gets to finish before the next tick.
         waitUntil([this] { return channel->isChannelOpen(); }, 500);
-        const int before = pings();
+        const qsizetype before = pings().size();
         const bool open = channel->isChannelOpen();
         clock->clock.advance(3000);
-        // The tick's ping must be answered before the clock moves on again,
-        // or the next tick would take the channel for dead.
-        if (open) waitUntil([&] { return pings() > before; }, 2000);
+        // The tick's ping must be answered, and its answer taken here, before
+        // the clock moves on again, or the next tick would take the channel
+        // for dead. The server having the ping is not enough: on a loaded
+        // machine its answer may still be on the way.
+        if (open)
+            waitUntil(
+                [&] {
+                    const QStringList ids = pings();
+                    if (!channel->isChannelOpen()) return true;
+                    return ids.size() > before && !channel->pendingIds().contains(ids.last());
+                },
+                2000);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     return true;

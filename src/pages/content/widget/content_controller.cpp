@@ -176,6 +176,7 @@ void ContentController::onReady() {
 void ContentController::onClose() {
     if (m_closed) return;
     m_closed = true;
+    answerRefreshes(false);  // the page's reads are dropped from now on
     eventBus().offOwner(kOffDataUpdateSuccess, this);
     eventBus().offOwner(kNetRecover, this);
     eventBus().offOwner(kUpdateAppData, this);
@@ -270,6 +271,7 @@ bool ContentController::getPagedNoteData(bool isLoadMore) {
         // and the next load or refresh reads the same page again.
         LogUtils::e(QStringLiteral("本地笔记读取失败 =======> 第 %1 页").arg(localPage));
         localPage = pageBefore;
+        if (!isLoadMore) answerRefreshes(false);
         return false;
     }
     if (!isLoadMore) {
@@ -311,6 +313,7 @@ void ContentController::showFirstPage(const ShorthandActionHelper::NotePage& pag
     noteList.setAndNotify(page.notes);
     Q_EMIT notesReset();
     update();
+    answerRefreshes(true);
 }
 
 // The listed notes stay until the new first page replaces them; the pull's
@@ -385,7 +388,10 @@ void ContentController::requestFirstPage() {
             // A note put into the list while it was read may be missing
             // from the answer: read again rather than lose it from the list.
             if (m_changedWhilePending) return requestFirstPage();
-            if (!answer.value) return LogUtils::e(QStringLiteral("本地笔记读取失败 =======> ") + answer.error);
+            if (!answer.value) {
+                LogUtils::e(QStringLiteral("本地笔记读取失败 =======> ") + answer.error);
+                return answerRefreshes(false);
+            }
             // The count may have come first.
             showFirstPage(*answer.value, m_countArrived ? total : guessedCount(*answer.value), m_countArrived);
         });
@@ -445,12 +451,14 @@ void ContentController::countPending() {
         LogUtils::e(QStringLiteral("本地笔记计数失败"));
 }
 
-bool ContentController::onRefresh() {
-    const int pageBefore = localPage;
-    localPage = 1;
-    if (getPagedNoteData()) return true;
-    localPage = pageBefore;  // the listed notes stay, and so does their paging
-    return false;
+void ContentController::onRefresh(Completion<bool> done) {
+    if (done) m_refreshWaiters.append(std::move(done));
+    requestFirstPage();
+}
+
+void ContentController::answerRefreshes(bool read) {
+    const QList<Completion<bool>> waiters = std::exchange(m_refreshWaiters, {});
+    for (const Completion<bool>& done : waiters) done(read);
 }
 
 ContentController::LoadResult ContentController::onLoadMore() {

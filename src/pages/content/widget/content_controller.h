@@ -131,8 +131,10 @@ public:
     // number stay as they were, so the next load reads the same page.
     bool getPagedNoteData(bool isLoadMore = false);
     QStringList getCurrentBlockTypes() const;
-    // False when the read failed; the listed notes stay.
-    bool onRefresh();
+    // The user's pull at the newest end: the first page is read off the UI
+    // thread as a query change is; `done` says whether it was read (a failed
+    // read keeps the listed notes and their paging).
+    void onRefresh(Completion<bool> done);
     // The next page of older notes, read on a reader connection off the UI
     // thread (reading, then olderPageRead), or at once on a database in
     // memory. While one is read, another load answers reading too.
@@ -272,6 +274,9 @@ private:
     // What paging knows before the count: the page, and one more when full.
     static qint64 guessedCount(const ShorthandActionHelper::NotePage& page);
     int m_queryRun = 0;  // the newest first-page read; an older answer is dropped
+    // Pulls at the newest end waiting for the newest first-page read.
+    QList<Completion<bool>> m_refreshWaiters;
+    void answerRefreshes(bool read);
     bool m_queryPending = false;
     bool m_changedWhilePending = false;
     // The query's count is read beside its first page: until it comes,

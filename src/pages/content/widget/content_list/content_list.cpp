@@ -271,9 +271,11 @@ void ContentList::refreshNewest() {
     PullIndicatorState& state = m_header->state();
     state.start();
     m_header->refresh();
-    const bool refreshed = m_page->onRefresh();
-    state.finish(refreshed ? Result::success : Result::failed, Clock::instance().nowMs());
-    m_header->refresh();
+    m_page->onRefresh([list = QPointer<ContentList>(this)](bool refreshed) {
+        if (!list) return;
+        list->m_header->state().finish(refreshed ? Result::success : Result::failed, Clock::instance().nowMs());
+        list->m_header->refresh();
+    });
 }
 
 void ContentList::pullAtNewestEnd(double distance) {
