@@ -184,6 +184,16 @@ std::function<void(const QString&)> leaver(const QString& uniqueId, std::functio
 }
 }  // namespace
 
+namespace {
+// An accepted answer whose state could not be stored: the row waits as if
+// half-sent, and the replay on this connection is asked for, since nothing
+// else sends it before the next connection.
+void leftFailedUnstored(const QString& uniqueId, const QString& userId) {
+    NoteSyncState::record(uniqueId, userId, NoteSyncState::Event::foundUploading);
+    EventBus::instance().emit(NoteSyncState::sendRefusedEvent(), uniqueId);
+}
+}  // namespace
+
 void OfflineData::uploadNewData(QObject* context, Completion<> done, bool pulled) {
     // Rows a quit left half-sent are sent again by this run.
     NoteSyncState::recoverInterrupted(UserInfoManager::getUserId());
@@ -349,7 +359,7 @@ void OfflineData::onReply(const QList<Media>& sentFiles, const QString& uniqueId
     });
     if (!stored) {
         // Not sent, as far as the row knows: it waits for the next run.
-        NoteSyncState::record(uniqueId, userId, NoteSyncState::Event::foundUploading);
+        leftFailedUnstored(uniqueId, userId);
         LogUtils::e(QStringLiteral("离线数据状态存储失败 =======> ") + uniqueId);
         return;
     }
@@ -547,7 +557,7 @@ void OfflineData::onEditReply(const QList<Media>& sentFiles, const QString& uniq
         return;
     }
     if (!OfflineEdit::storeAccepted(rows.first(), sentFiles, OfflineEdit::replyTime(reply))) {
-        NoteSyncState::record(uniqueId, UserInfoManager::getUserId(), NoteSyncState::Event::foundUploading);
+        leftFailedUnstored(uniqueId, UserInfoManager::getUserId());
         LogUtils::e(QStringLiteral("离线编辑状态存储失败 =======> ") + uniqueId);
         return;
     }

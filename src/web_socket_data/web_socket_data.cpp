@@ -60,13 +60,24 @@ void refuseBadTimes(const QJsonObject& content) {
     if (!bad.isEmpty()) throw std::runtime_error(("time out of range: " + bad.join(QLatin1Char(','))).toStdString());
 }
 
+// The notes page pulls (and replays) on this, as on its refresh.
+const QString kUpdateAppData = QStringLiteral("updateAppData");
+
+// The service holds a form of a note this device lacks; on a steady channel
+// no pull would bring it before the next connection.
+void askForPull() { EventBus::instance().emit(kUpdateAppData); }
+
 // The push's writes as one unit: the note's row with its tag links, file
 // rows and quotes are committed together or not at all. A rolled-back push
 // ends its handler (the dispatcher logs it) and is not announced, so the page
-// never rebuilds for a change the database does not hold.
+// never rebuilds for a change the database does not hold. The service holds
+// the change all the same, and on a steady channel no pull would bring it
+// before the next connection: one is asked for now (a page it cannot store
+// either is read again on the pull's own back-off).
 void store(const std::function<void(db::Connection&)>& writes) {
-    if (!DBManager::instance().outsideSql(writes))
-        throw std::runtime_error("the push could not be stored; nothing of it was kept");
+    if (DBManager::instance().outsideSql(writes)) return;
+    askForPull();
+    throw std::runtime_error("the push could not be stored; nothing of it was kept");
 }
 
 // A tag push's payload, logged as it arrives, stamped with the push time.
@@ -325,7 +336,10 @@ void WebSocketData::_syncUpdateBlock(const PushFrame& push, const Completion<>& 
     const SyncInsertBlock block = readBlock(content);
     const std::optional<ContentBean> stored = storedNote(block.uniqueId);
     if (!stored) {
+        // An edit of a note whose own push never came (its upload answered
+        // as failed, or the push lost): the note comes with a pull.
         store([&](db::Connection& connection) { applyLinkAndFileChanges(connection, block); });
+        askForPull();
         return done();
     }
 
@@ -405,6 +419,7 @@ void WebSocketData::_syncUpdateContent(const PushFrame& push, const Completion<>
     if (!ok) throw std::runtime_error("the stored note could not be read");
     if (rows.isEmpty()) {
         store(applySideRows);
+        if (!uniqueId.isEmpty()) askForPull();  // as for "sync_update_block"
         return done();
     }
     QVariantMap row = rows.first();
@@ -456,7 +471,10 @@ void WebSocketData::updateContentField(const PushFrame& push, const QString& key
     if (key == QLatin1String("status") && goneForGood(content)) return;
     const QString uniqueId = content.value("unique_id").toString();
     const std::optional<ContentBean> stored = storedNote(uniqueId);
-    if (!stored) return;
+    if (!stored) {
+        if (!uniqueId.isEmpty()) askForPull();  // as for "sync_update_block"
+        return;
+    }
     const NoteSyncState::Flag flag = key == QLatin1String("is_collect") ? NoteSyncState::collectFlag
                                      : key == QLatin1String("is_todo")  ? NoteSyncState::todoFlag
                                                                         : NoteSyncState::statusFlag;

@@ -270,6 +270,50 @@ TEST_F(ServerPullTest, APageThatCouldNotBeStoredIsPulledAgainOnABackOff) {
     EXPECT_FALSE(c.isPulling);
 }
 
+// A page the service did not answer (an error on the first page or on a
+// later one) is read again on the same back-off, with no reconnect to wait
+// for: on a steady channel nothing else would pull the notes it holds.
+TEST_F(ServerPullTest, APageThatGotNoAnswerIsPulledAgainOnABackOff) {
+    struct Case {
+        const char* what;
+        int after;  // pages answered before the failing one
+        QStringList pages;
+    };
+    const QList<Case> cases{
+        {"the first page", 0, {"1@1711334255", "1@1711334255", "2@1711334255"}},
+        {"the second page", 1, {"1@1711334255", "2@1711334255", "2@1711334255"}},
+    };
+    putNotes(400);
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        test::ScopedManualClock clock{1711334255000};
+        ASSERT_TRUE(DBManager::instance().executeSql("DELETE FROM TABLE_NOTE_LIST"));
+        server->store().clearReceived();
+        storedNoteTimes.clear();
+        DevHttpFault fail;
+        fail.pathPrefix = "/v1/pull/block";
+        fail.after = tc.after;
+        fail.remaining = 1;
+        fail.status = 500;
+        server->addHttpFault(fail);
+        ContentController c;
+        c.pullRetryDelaysMs = {1000, 4000};
+        pullNotes(c, 1711334255);
+        EXPECT_TRUE(storedNoteTimes.isEmpty());
+        EXPECT_FALSE(c.isPulling);
+
+        clock.clock.advance(999);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(alignTimes().size(), tc.after + 1) << "not before its wait";
+        clock.clock.advance(1);
+        ASSERT_TRUE(waitUntil([&] { return !storedNoteTimes.isEmpty(); }));
+        EXPECT_EQ(storedNotes(), 400);
+        EXPECT_EQ(alignTimes(), tc.pages);
+        EXPECT_EQ(storedNoteTimes, QStringList{"1711334699"});
+        server->clearHttpFaults();
+    }
+}
+
 // A list reload in the middle of a pull resets the page fields; the pull
 // still reads each page once.
 TEST_F(ServerPullTest, AReloadDuringAPullReadsNoPageTwice) {

@@ -701,6 +701,37 @@ TEST_F(NotesSyncTest, TheTopBarRefreshPullsFromTheFirstPageReplaysAndThenEndsThe
     c.onClose();
 }
 
+// A connection that comes while the start pull runs (a restart after a
+// quit) still replays what waits here once that pull has read every page:
+// nothing else would send it on this connection.
+TEST_F(NotesSyncTest, AConnectionDuringTheStartPullReplaysOnceThePullEnds) {
+    putNotes(1);
+    localNote("waiting", "written here\n", kNow - 300, UploadStatusType::uploadFail, BlockActiveType::add);
+    DevHttpFault slow;
+    slow.pathPrefix = "/v1/pull/block";
+    slow.remaining = 1;
+    slow.delayMs = 1000;
+    server->addHttpFault(slow);
+    SocketManagerUtil client;
+    ContentController c(nullptr, nullptr, &client);
+    ConnectivityManager::getInstance().update({QStringLiteral("wifi")});
+    c.onInit();
+    ASSERT_TRUE(c.isPulling);
+    c.listenerSocket();
+    connectClient(client, kDeviceId);
+    ASSERT_TRUE(c.isPulling) << "the connection came during the start pull";
+
+    clock.clock.advance(1000);
+    const auto held = [&] {
+        for (const QJsonValue& v : serverNotes())
+            if (v.toObject().value("unique_id").toString() == QLatin1String("waiting")) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return held() && c.isSubscribed && SendingNotes::count() == 0; }));
+    EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(localRows().value("waiting"))));
+    c.onClose();
+}
+
 // The first upload of a note landed but its answer was lost; the other
 // device starred it on the service, and this device changed its text since.
 // A replay after a pull that failed does not send it (the service may hold

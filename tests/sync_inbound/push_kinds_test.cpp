@@ -331,4 +331,34 @@ TEST_F(PushKindsTest, EveryKindAppliesItsChangeAndAnnouncesIt) {
     }
 }
 
+// A change pushed for a note this device does not hold (its own push never
+// came: the upload was answered as failed after the service took it) asks
+// the page for a pull, which brings the note; nothing else would on a
+// steady channel. A whole new note and a deletion for good need none.
+TEST_F(PushKindsTest, AChangeOfANoteNotStoredHereAsksForAPull) {
+    struct Case {
+        const char* event;
+        QJsonObject content;
+        bool asks;
+    };
+    const QList<Case> cases{
+        {"sync_update_block", {{"unique_id", "gone"}, {"type", 1}, {"content", SyncTest::tagContent("x ", "w")}}, true},
+        {"sync_update_content", {{"unique_id", "gone"}, {"content", SyncTest::tagContent("x ", "w")}}, true},
+        {"sync_update_collect", {{"unique_id", "gone"}, {"is_collect", 1}}, true},
+        {"sync_update_status", {{"unique_id", "gone"}, {"status", 2}}, true},
+        {"sync_update_status", {{"unique_id", "gone"}, {"status", -1}}, false},
+        {"sync_insert_block", {{"unique_id", "gone"}, {"type", 1}, {"content", SyncTest::tagContent("x ", "w")}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event + (" " + QString::fromUtf8(QJsonDocument(c.content).toJson(QJsonDocument::Compact))).toStdString());
+        TearDown();
+        SetUp();
+        int asked = 0;
+        EventBus::instance().on(QStringLiteral("updateAppData"), &owner, [&](const QVariant&) { ++asked; });
+        push(QString::fromUtf8(c.event), c.content);
+        EXPECT_EQ(asked, c.asks ? 1 : 0);
+        EventBus::instance().offOwner(QStringLiteral("updateAppData"), &owner);
+    }
+}
+
 }  // namespace

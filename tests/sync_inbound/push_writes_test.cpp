@@ -1,5 +1,7 @@
 #include "sync_fixture.h"
 
+#include "utils/event_bus.h"
+
 #include <QJsonDocument>
 #include <functional>
 
@@ -29,6 +31,7 @@ struct RefusedPush {
     const char* event;
     QJsonObject content;
     QString refusedWrite;  // the trigger's event and table; none: the push itself is malformed
+    bool asksForPull = false;  // a note's form the service holds that was not kept here
 };
 
 QJsonObject insertBlock(const QString& id) {
@@ -49,21 +52,21 @@ void storedNote(SyncTest& t) {
 const QList<RefusedPush>& refusedPushes() {
     static const QList<RefusedPush> all{
         {"insert of a stored note, its tag link refused", storedNote, "sync_insert_block", insertBlock("n1"),
-         "INSERT ON TABLE_BLOCK_TAG"},
+         "INSERT ON TABLE_BLOCK_TAG", true},
         {"insert of a stored note, its row refused", storedNote, "sync_insert_block", insertBlock("n1"),
-         "UPDATE ON TABLE_NOTE_LIST"},
+         "UPDATE ON TABLE_NOTE_LIST", true},
         {"insert of a new note, its row refused", [](SyncTest&) {}, "sync_insert_block", insertBlock("n2"),
-         "INSERT ON TABLE_NOTE_LIST"},
+         "INSERT ON TABLE_NOTE_LIST", true},
         {"update of a block, its file row refused", storedNote, "sync_update_block", insertBlock("n1"),
-         "INSERT ON TABLE_NOTE_FILE"},
+         "INSERT ON TABLE_NOTE_FILE", true},
         {"update of the content, its row refused", storedNote, "sync_update_content",
          QJsonObject{{"unique_id", "n1"},
                      {"content", SyncTest::tagContent("now ", "t2")},
                      {"block_tags", QJsonArray{QJsonObject{{"name", "t2"}, {"action", 1}}}},
                      {"quotes", QJsonArray{QJsonObject{{"quote_unique_id", "q2"}}}}},
-         "UPDATE ON TABLE_NOTE_LIST"},
+         "UPDATE ON TABLE_NOTE_LIST", true},
         {"a field push", storedNote, "sync_update_todo", QJsonObject{{"unique_id", "n1"}, {"is_todo", 1}},
-         "UPDATE ON TABLE_NOTE_LIST"},
+         "UPDATE ON TABLE_NOTE_LIST", true},
         {"a stopped extraction", [](SyncTest& t) { t.insertNote("n1", {{"isParse", 1}}); }, "sync_stop_parse",
          QJsonObject{{"unique_id", "n1"}}, "UPDATE ON TABLE_NOTE_LIST"},
         {"a managed tag", [](SyncTest&) {}, "sync_manager_tag", QJsonObject{{"name", "p"}, {"is_pinned", 1}, {"create_time", 1690000000}},
@@ -94,13 +97,15 @@ const QList<RefusedPush>& refusedPushes() {
              block.insert("quotes", QJsonArray{QJsonObject{{"quote_unique_id", "q1"}}, 7});
              return block;
          }(),
-         {}},
+         {}, true},
     };
     return all;
 }
 
 class PushWritesTest : public SyncTest {};
 
+// A note's push that could not be kept asks the page for a pull: the
+// service holds the form, and on a steady channel nothing else brings it.
 TEST_F(PushWritesTest, APushWhoseWriteIsRefusedChangesNothingAndAnnouncesNothing) {
     for (const RefusedPush& p : refusedPushes()) {
         SCOPED_TRACE(p.name);
@@ -109,9 +114,14 @@ TEST_F(PushWritesTest, APushWhoseWriteIsRefusedChangesNothingAndAnnouncesNothing
         p.seed(*this);
         const QList<db::Rows> before = snapshot(*this);
         if (!p.refusedWrite.isEmpty()) refuse(p.refusedWrite);
+        QObject listening;
+        int pullsAsked = 0;
+        EventBus::instance().on(QStringLiteral("updateAppData"), &listening, [&](const QVariant&) { ++pullsAsked; });
         push(QString::fromUtf8(p.event), p.content);
         EXPECT_EQ(snapshot(*this), before);
         EXPECT_TRUE(announced.isEmpty());
+        EXPECT_EQ(pullsAsked, p.asksForPull ? 1 : 0);
+        EventBus::instance().offOwner(QStringLiteral("updateAppData"), &listening);
         if (p.refusedWrite.isEmpty()) continue;
 
         // The same push once the database takes it.

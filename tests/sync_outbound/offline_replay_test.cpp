@@ -2,6 +2,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_manager.h"
 #include "db/db_tables.h"
+#include "offline/note_sync_state.h"
 #include "offline/offline_data.h"
 #include "config/global.h"
 #include "offline/sending_notes.h"
@@ -138,8 +139,10 @@ TEST_F(OfflineReplayTest, RepliesDecideTheStateOfTheNote) {
 TEST_F(OfflineReplayTest, AnAcceptedNoteIsAnnouncedOnlyOnceItsStateIsStored) {
     connectChannel();
     writeOfflineNote("n1", "bytes of n1");
-    QStringList announced;
+    QStringList announced, toldToReplay;
     EventBus::instance().on("offdataUpdataSuccess", &owner, [&](const QVariant& v) { announced << v.toString(); });
+    EventBus::instance().on(NoteSyncState::sendRefusedEvent(), &owner,
+                            [&](const QVariant& v) { toldToReplay << v.toString(); });
     // The server accepts the note, but completing its file row fails: the
     // note's own row must not be marked uploaded without it.
     DBManager::instance().myDB()->execute("CREATE TRIGGER refuse_write BEFORE UPDATE OF action ON TABLE_NOTE_FILE "
@@ -151,6 +154,8 @@ TEST_F(OfflineReplayTest, AnAcceptedNoteIsAnnouncedOnlyOnceItsStateIsStored) {
     EXPECT_EQ(noteRow("n1").value("isUploadSuccess").toInt(), 3);
     EXPECT_EQ(noteRow("n1").value("update_time").toLongLong(), 1700000000);
     EXPECT_EQ(fileRow("n1").value("action").toInt(), 1);
+    // On a steady channel nothing else would send it again.
+    EXPECT_EQ(toldToReplay, QStringList{"n1"});
 
     // Still pending, it goes again and lands as the same note.
     DBManager::instance().myDB()->execute("DROP TRIGGER refuse_write");

@@ -131,6 +131,9 @@ TEST_F(DevWsFaultTest, RepliesAndPushesComeTwiceOrGetLostAndEachAcceptedRequestI
         {"the push lost", [](DevWsFault& f) { f.pushLost = true; }, 1, 0},
         {"the push twice", [](DevWsFault& f) { f.pushTwice = true; }, 1, 2},
         {"refused: nothing accepted", [](DevWsFault& f) { f.refuse = true; }, 1, 0},
+        // Made, but answered 500: pushed to nobody, and still told with its
+        // sender, or the store's change would be credited to the next request.
+        {"made but answered 500", [](DevWsFault& f) { f.code = 500; }, 1, 0},
     };
     QList<DevWs::Accepted> accepted;
     server->ws().setAcceptedListener([&](const DevWs::Accepted& a) { accepted << a; });
@@ -174,6 +177,7 @@ TEST_F(DevWsFaultTest, RepliesAndPushesComeTwiceOrGetLostAndEachAcceptedRequestI
             EXPECT_EQ(accepted.first().requestId, id);
             EXPECT_EQ(accepted.first().request, request);
             EXPECT_EQ(accepted.first().pushes, c.pushes);
+            EXPECT_EQ(accepted.first().answered, f.code.value_or(200));
         }
     }
 }

@@ -291,12 +291,13 @@ bool ContentController::appendOlder(const ShorthandActionHelper::NotePage& page)
     fresh.reserve(page.notes.size());
     for (const ContentBean& n : page.notes)
         if (!m_putInSincePage.contains(rowKey(n))) fresh.append(n);
-    if (!fresh.isEmpty()) {
-        noteList.mutate([&](QList<ContentBean>& list) { list.append(fresh); });
-        Q_EMIT notesAppendedOldest(int(fresh.size()));
+    const int count = int(fresh.size());
+    if (count > 0) {
+        noteList.mutate([&](QList<ContentBean>& list) { list.append(std::move(fresh)); });
+        Q_EMIT notesAppendedOldest(count);
     }
     update();
-    return !fresh.isEmpty();
+    return count > 0;
 }
 
 qint64 ContentController::guessedCount(const ShorthandActionHelper::NotePage& page) {
@@ -638,16 +639,19 @@ int ContentController::changeListedNotes(const std::function<bool(ContentBean&)>
     return changeListedNotes(change, false);
 }
 
+// In place: a copy of the list to change would copy every listed note (at
+// 40,000 of them, 20 MB and as many copies for one star or one push).
 int ContentController::changeListedNotes(const std::function<bool(ContentBean&)>& change, bool notifyUnchanged) {
-    QList<ContentBean> list = noteList.value();
     QStringList changed;
-    for (ContentBean& n : list) {
-        if (!change(n)) continue;
-        const QString key = rowKey(n);
-        if (!changed.contains(key)) changed << key;
-    }
-    if (changed.isEmpty() && !notifyUnchanged) return 0;
-    noteList.setAndNotify(list);
+    const bool notified = noteList.mutateIf([&](QList<ContentBean>& list) {
+        for (ContentBean& n : list) {
+            if (!change(n)) continue;
+            const QString key = rowKey(n);
+            if (!changed.contains(key)) changed << key;
+        }
+        return !changed.isEmpty() || notifyUnchanged;
+    });
+    if (!notified) return 0;
     for (const QString& key : changed) Q_EMIT noteChanged(key);
     return int(changed.size());
 }
@@ -1041,8 +1045,15 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
         [this, pullTime, page, newest, done](std::optional<APIResponse> reply) mutable {
             if (m_closed) return;
             if (!reply || !reply->hasData) {
-                if (!reply) LogUtils::e(QStringLiteral("Failed to query Note list: no reply"));
                 isPulling = false;
+                if (!reply) {
+                    // No answer (a failed request, a service error): on a
+                    // steady channel nothing else reads the page again, and
+                    // what the service holds since the last pull stays
+                    // missing here, the held-back new notes unsent with it.
+                    LogUtils::e(QStringLiteral("Failed to query Note list: no reply"));
+                    retryPullLater(pullTime, page, newest);
+                }
                 return endNotePull(done);
             }
             newest = std::max(newest, reply->maxUpdateTime);
@@ -1082,8 +1093,9 @@ void ContentController::pullNotePage(qint64 pullTime, int page, qint64 newest, C
         DioManager::PullTimeStore::byCaller);
 }
 
-// Nothing else would read the page again before the channel reconnects. A
-// pull that runs by then reads it itself, and one that ended since has read it.
+// Nothing else would read the page again before the channel reconnects (a
+// page that could not be stored, or one the service did not answer). A pull
+// that runs by then reads it itself, and one that ended since has read it.
 void ContentController::retryPullLater(qint64 pullTime, int page, qint64 newest) {
     if (pullRetryDelaysMs.isEmpty()) return;
     const int delay = pullRetryDelaysMs.value(std::min<qsizetype>(m_pullRetries, pullRetryDelaysMs.size() - 1));
@@ -1110,6 +1122,8 @@ void ContentController::endNotePull(const Completion<>& done) {
         if (std::exchange(m_tagReplayAfterPull, false)) tagReplay().syncTagOfflineData();
     }
     if (done) done();
+    if (!isPulling && !m_closed && std::exchange(m_replayAfterPull, false))
+        noteReplay().uploadNewData(this, {}, m_pullSucceeded);
     if (again && !m_closed) onUpdateAppData();
 }
 
@@ -1142,7 +1156,13 @@ void ContentController::socketSuccess(Completion<> done) {
         }
         subscribeSocket(done);
     };
-    if (isPulling) return subscribe();
+    if (isPulling) {
+        // The running pull (the start's, or a refresh) is not followed by a
+        // replay of its own: what waits here, a note a quit left half-sent
+        // among it, would stay unsent on this connection.
+        m_replayAfterPull = true;
+        return subscribe();
+    }
     hasMorePages = true;
     serverPage = 1;
     const qint64 pullTime = Utils::getLastUpdataTime();

@@ -87,9 +87,10 @@ public:
     // The most pages one pull reads (300,000 notes or tags at 299 a page);
     // past it the pull stops and says so in the log.
     int maxPullPages = 1000;
-    // A pulled page that could not be stored (a full disk) is read and
-    // stored again after each of these waits in turn, the last repeating,
-    // until it is; a stored page starts the waits again from the first.
+    // A pulled page that could not be stored (a full disk) or got no answer
+    // is read and stored again after each of these waits in turn, the last
+    // repeating, until it is; a stored page starts the waits again from the
+    // first.
     QList<int> pullRetryDelaysMs{2000, 5000, 15000, 30000, 60000};
     // A send refused or unanswered while the channel stays up is replayed
     // (after a pull, as on a connection) once these waits have passed in
@@ -300,10 +301,11 @@ private:
     std::unique_ptr<OwnReplays> m_ownReplays;
     bool m_tagReplayAfterPull = false;  // the tag pull ended during the note pull
     bool m_pullAgain = false;           // a pull was asked for while one ran
+    bool m_replayAfterPull = false;     // a connection came while a pull ran: its replay follows that pull
     // The last pull read every page: a note whose first upload may have
     // landed is replayed only then, as an edit when the pull found it held.
     bool m_pullSucceeded = false;
-    int m_pullRetries = 0;              // failed stores of a page since the last stored one
+    int m_pullRetries = 0;              // failed pages (not answered or not stored) since the last stored one
     int m_pullRetryRun = 0;             // the newest waiting retry; a pull started since supersedes it
     void retryPullLater(qint64 pullTime, int page, qint64 newest);
     int m_replayRetries = 0;         // replays asked for by failed sends since the waits last started over
