@@ -127,6 +127,8 @@ public:
     void requestFirstPage();
     // A first page requested, or its count, is still being read.
     bool isQueryPending() const { return m_queryPending || m_countAwaited; }
+    // An older page is being read off the UI thread.
+    bool isReadingOlder() const { return m_olderPending; }
     void resetPage(bool clearTag = true);
     // False when the local read failed: the list, the count and the page
     // number stay as they were, so the next load reads the same page.
