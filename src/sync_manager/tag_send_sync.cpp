@@ -54,6 +54,21 @@ QJsonArray TagSendSync::currentBlockContent(const QList<ContentBean>& notes, con
     return blockContent(current);
 }
 
+const QString& TagSendSync::sendRefusedEvent() {
+    static const QString name = QStringLiteral("tagSendRefused");
+    return name;
+}
+
+TagSendSync::Callback TagSendSync::announcing(Callback callback) {
+    return [callback = std::move(callback)](const TagList& tag, const SendResponseModel& reply) {
+        if (callback) callback(tag, reply);
+        // After the callback, which leaves the change waiting in the tag's
+        // row: on a steady channel nothing else would send it before the
+        // next connection.
+        if (reply.code != 200) EventBus::instance().emit(sendRefusedEvent(), tag.name);
+    };
+}
+
 void TagSendSync::send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
                        Callback callback, std::function<void()> after) {
     // Ids are the time in milliseconds and the event; the clock helper never
@@ -98,17 +113,18 @@ QJsonObject managerBody(const TagList& tag) {
 }  // namespace
 
 void TagSendSync::addTagSend(const TagList& tag, Callback callback) {
-    send(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"), std::move(callback),
-         [] { SendPointManager::instance().sendPointActionType(PointActionType::tagNew); });
+    send(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"),
+         announcing(std::move(callback)), [] { SendPointManager::instance().sendPointActionType(PointActionType::tagNew); });
 }
 
 void TagSendSync::addTagSendAfterEdits(const TagList& tag, Callback callback) {
     sendAfterEdits(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"),
-                   std::move(callback));
+                   announcing(std::move(callback)));
 }
 
 void TagSendSync::topTagSend(const TagList& tag, Callback callback) {
-    send(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"), std::move(callback));
+    send(QStringLiteral("manager_tag"), managerBody(tag), tag, QStringLiteral("tag 新增同步完成"),
+         announcing(std::move(callback)));
 }
 
 namespace {
@@ -137,7 +153,7 @@ void TagSendSync::renameTagSend(const TagList& tag, Callback callback, const QLi
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
     sendAfterEdits(QStringLiteral("update_tag"), body, tag, QStringLiteral("tag 重命名同步完成"),
-                   pullingOnceSent(std::move(callback)),
+                   announcing(pullingOnceSent(std::move(callback))),
                    [notes, oldName = model.oldName, newName = model.newName] {
                        return currentBlockContent(notes, oldName, newName);
                    });
@@ -151,7 +167,7 @@ void TagSendSync::deleteTagSend(const TagList& tag, Callback callback, const QLi
     QJsonObject body = model.toJson();
     body.insert(QStringLiteral("block_content"), blockContent(notes));
     sendAfterEdits(QStringLiteral("delete_tag"), body, tag, QStringLiteral("tag 删除同步完成"),
-                   pullingOnceSent(std::move(callback)),
+                   announcing(pullingOnceSent(std::move(callback))),
                    [notes, name = model.name] { return currentBlockContent(notes, name, QString()); },
                    std::move(stillDue));
 }

@@ -46,6 +46,11 @@ public:
     void deleteTagSend(const TagList& tag, Callback callback, const QList<ContentBean>& notes, bool onlyTag,
                        Gate stillDue = {});
 
+    // Announced with the tag's name when a change of it was not taken
+    // (refused, unanswered, answered otherwise, or held back): the notes page
+    // replays what waits on the same connection a while later, as for notes.
+    static const QString& sendRefusedEvent();
+
     // The "block_content" list of the notes, from their row forms.
     static QJsonArray blockContent(const QList<ContentBean>& notes);
     // The same list as the notes' rows hold them now, with the tag items of
@@ -58,6 +63,8 @@ public:
                                           const QString& added);
 
 private:
+    // The callback, followed by the announcement when the change was not taken.
+    static Callback announcing(Callback callback);
     void send(const QString& event, const QJsonObject& body, const TagList& tag, const QString& logLabel,
               Callback callback, std::function<void()> after = {});
     // `listed` gives the request's "block_content" when it goes (none: the

@@ -383,11 +383,17 @@ private:
 
     // Notes whose last send failed: the page replays them a while later on
     // the same connection.
+    // Notes and tag changes a failed send left failed: the replay on the
+    // same connection sends both.
     static int failedRows() {
-        bool ok = false;
-        const db::Rows rows = DBManager::instance().selectSql(
-            QStringLiteral("SELECT COUNT(*) AS n FROM TABLE_NOTE_LIST WHERE CAST(isUploadSuccess AS INTEGER) = 3"), {}, &ok);
-        return ok && !rows.isEmpty() ? rows.first().value(QStringLiteral("n")).toInt() : 0;
+        int n = 0;
+        for (const char* sql : {"SELECT COUNT(*) AS n FROM TABLE_NOTE_LIST WHERE CAST(isUploadSuccess AS INTEGER) = 3",
+                                "SELECT COUNT(*) AS n FROM TABLE_TAG_LIST WHERE CAST(sendState AS INTEGER) = 3"}) {
+            bool ok = false;
+            const db::Rows rows = DBManager::instance().selectSql(QString::fromLatin1(sql), {}, &ok);
+            if (ok && !rows.isEmpty()) n += rows.first().value(QStringLiteral("n")).toInt();
+        }
+        return n;
     }
 
     QJsonObject status() const {

@@ -615,7 +615,7 @@ private:
             if (s.value("pending").toInt() > 0) why << QStringLiteral("%1 requests pending").arg(s.value("pending").toInt());
             if (s.value("sending").toInt() > 0) why << QStringLiteral("%1 notes sending").arg(s.value("sending").toInt());
             if (s.value("pulling").toBool()) why << QStringLiteral("pulling");
-            if (s.value("failed").toInt() > 0) why << QStringLiteral("%1 notes failed").arg(s.value("failed").toInt());
+            if (s.value("failed").toInt() > 0) why << QStringLiteral("%1 notes or tags failed").arg(s.value("failed").toInt());
             out << QStringLiteral("client %1: %2").arg(c).arg(why.isEmpty() ? QStringLiteral("at rest") : why.join(", "));
         }
         return out.join("; ");

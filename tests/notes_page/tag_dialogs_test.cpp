@@ -8,11 +8,14 @@
 #include "notes_server_fixture.h"
 
 #include "beans/block_tag_model.h"
+#include "pages/content/widget/content_left/tag_pane_actions.h"
 #include "pages/content/widget/tag_dialogs/tag_add_widget.h"
 #include "pages/content/widget/tag_dialogs/tag_name_editor.h"
 #include "pages/content/widget/tag_dialogs/tag_rename_widget.h"
 #include "socket/socket_manager_util.h"
+#include "support/manual_clock.h"
 #include "sync_manager/tag_offline_sync.h"
+#include "sync_manager/tag_send_sync.h"
 #include "widget/common/text_button.h"
 #include "widget/menu/expand_popup_menu.h"
 #include "widget/overlay_host.h"
@@ -458,6 +461,77 @@ TEST_F(TagDialogsTest, ARenameCutOffBeforeItsAnswerGoesWithTheRecoveredNotesEdit
     const QJsonObject held = serverNote("synced");
     EXPECT_TRUE(held.value("content").toString().contains("#new"));
     EXPECT_EQ(held.value("tags").toArray(), QJsonArray{"new"}) << "the rename went with the edit";
+}
+
+// A rename or removal the service refuses, or leaves unanswered, while the
+// channel stays up goes again a while later on that same connection, after
+// a tag pull, as a connection sends it. Left for the next connection, the
+// service kept the old tag (the notes' edits carried their own tags only),
+// and the tag pane differed from it and the other device for as long as the
+// channel held.
+TEST_F(TagDialogsTest, ATagChangeRefusedOnAnOpenChannelGoesAgainAWhileLaterOnIt) {
+    enum class Op { rename, removal };
+    struct Case {
+        const char* name;
+        Op op;
+        NextFrame fault;
+    };
+    const Case cases[] = {
+        {"rename refused", Op::rename, NextFrame::refused},
+        {"rename unanswered", Op::rename, NextFrame::unanswered},
+        {"removal refused", Op::removal, NextFrame::refused},
+        {"removal unanswered", Op::removal, NextFrame::unanswered},
+    };
+    bool first = true;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        test::ScopedManualClock clock{(1711400000 + 60) * 1000LL};
+        heldTaggedNote("synced", "old");
+        ContentController c;  // on the process's channel, as the editors
+        TagPaneActions pane(&c, TagSendSync::instance());
+        c.onInit();
+        c.listenerSocket();
+        goOnline();
+        ASSERT_TRUE(waitUntil([&] { return c.isSubscribed && !c.isPulling; }));
+        const int handshakes = server->ws().handshakes();
+
+        const QString event = k.op == Op::rename ? "update_tag" : "delete_tag";
+        faultNextFrame(event, k.fault);
+        if (k.op == Op::rename)
+            save(openRename(*tagRow("old"))->editor(), "new");
+        else
+            ASSERT_TRUE(pane.delTag(*tagRow("old"), true));
+        auto settled = [&] { return bodies(event).size() >= 2 && TagOfflineSync::pendingTags().isEmpty(); };
+        // The clock moves in steps; each step's heartbeat ends an overdue request.
+        for (int i = 0; i < 120 && !settled(); ++i) {
+            clock.clock.advance(1000);
+            SocketManagerUtil::instance().heartbeat(false);
+            waitUntil(settled, 50);
+        }
+        ASSERT_TRUE(settled()) << bodies(event).size() << " frames; sent again on the open channel?";
+        ASSERT_TRUE(waitUntil([&] { return !c.isPulling && NoteSyncState::isInStep(noteRow("synced")); }));
+
+        const QStringList now = k.op == Op::rename ? QStringList{"new"} : QStringList{};
+        EXPECT_EQ(serverTags(), now);
+        EXPECT_FALSE(tagRow("old").has_value());
+        if (k.op == Op::rename) {
+            ASSERT_TRUE(tagRow("new").has_value());
+            EXPECT_EQ(tagRow("new")->sendState, UploadStatusType::uploadSuccess);
+        }
+        const QJsonObject held = serverNote("synced");
+        EXPECT_EQ(held.value("tags").toArray(), QJsonArray::fromStringList(now));
+        // The tag items; the plain words "#olds" stay.
+        EXPECT_FALSE(held.value("content").toString().contains(R"("insert":"#old")"));
+        EXPECT_EQ(held.value("content").toString().contains(R"("insert":"#new")"), k.op == Op::rename);
+        EXPECT_EQ(linkNames("synced"), now);
+        EXPECT_EQ(server->ws().handshakes(), handshakes) << "the same connection";
+        c.onClose();
+    }
 }
 
 TEST_F(TagDialogsTest, AFailedRenameTransactionLeavesTagNotesAndLinksUntouched) {

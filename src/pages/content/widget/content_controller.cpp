@@ -145,6 +145,7 @@ void ContentController::onInit(FirstCount count) {
     eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
     eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
     eventBus().on(NoteSyncState::sendRefusedEvent(), this, [this](const QVariant&) { replayAfterRefusal(); });
+    eventBus().on(TagSendSync::sendRefusedEvent(), this, [this](const QVariant&) { replayAfterRefusal(); });
     // At start-up the database file is checked while the window is built:
     // nothing of it is read or written before the answer (a damaged file is
     // set aside first). Without a check running this happens at once.
@@ -180,6 +181,7 @@ void ContentController::onClose() {
     eventBus().offOwner(kNetRecover, this);
     eventBus().offOwner(kUpdateAppData, this);
     eventBus().offOwner(NoteSyncState::sendRefusedEvent(), this);
+    eventBus().offOwner(TagSendSync::sendRefusedEvent(), this);
     QObject::disconnect(m_socketDataSubscription);
     if (m_socketListened) {
         for (SocketIssueStatus status : {SocketIssueStatus::socketConnected, SocketIssueStatus::socketClosed})
@@ -1200,9 +1202,10 @@ void ContentController::subscribeSocket(Completion<> done) {
 
 // A subscription refused or left unanswered while the channel stays open:
 // without one no pushes come until the channel drops, which may be never.
-// Without it a refused or unanswered send would wait for the next
-// connection or refresh, which on a steady channel can be days: the note
-// stays failed here and differs from the service and the other device.
+// Without it a refused or unanswered send (of a note, or a tag change)
+// would wait for the next connection or refresh, which on a steady channel
+// can be days: the note or tag stays failed here and differs from the
+// service and the other device.
 void ContentController::replayAfterRefusal() {
     const qint64 now = Clock::instance().monotonicMs();
     if (now - m_lastRefusedMs > 60'000) m_replayRetries = 0;
@@ -1215,6 +1218,9 @@ void ContentController::replayAfterRefusal() {
         m_replayScheduled = false;
         // Closed, the next connection's own pull and replay send it.
         if (m_closed || !isSubscribed || !m_socketClient->isChannelOpen()) return;
+        // As a connection does it: the tag pull, whose replay of the waiting
+        // tag changes follows the note pull and goes before the note replay.
+        if (!TagOfflineSync::pendingTags().isEmpty()) initTagList();
         onUpdateAppData();
     });
 }
