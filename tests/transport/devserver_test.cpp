@@ -131,6 +131,8 @@ TEST_F(DevWsFaultTest, RepliesAndPushesComeTwiceOrGetLostAndEachAcceptedRequestI
         {"the push lost", [](DevWsFault& f) { f.pushLost = true; }, 1, 0},
         {"the push twice", [](DevWsFault& f) { f.pushTwice = true; }, 1, 2},
         {"refused: nothing accepted", [](DevWsFault& f) { f.refuse = true; }, 1, 0},
+        // Taken, though the answer says otherwise: no push, the listener hears of it.
+        {"made but answered 500", [](DevWsFault& f) { f.code = 500; }, 1, 0},
     };
     QList<DevWs::Accepted> accepted;
     server->ws().setAcceptedListener([&](const DevWs::Accepted& a) { accepted << a; });

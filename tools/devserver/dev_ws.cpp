@@ -117,14 +117,21 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
         }
         for (auto it = result.begin(); it != result.end(); ++it) reply.insert(it.key(), it.value());
     }
+    // Taken by the service, whatever the answer a fault then gives.
+    const bool made = handler != m_handlers.constEnd() && reply.value(QStringLiteral("code")).toInt() == 200;
     if (fault && fault->code) {
         reply.insert(QStringLiteral("code"), *fault->code);
         reply.insert(QStringLiteral("message"), fault->message);
     }
-    // A change the server accepted reaches the user's other connections.
-    if (handler != m_handlers.constEnd() && reply.value(QStringLiteral("code")).toInt() == 200) {
+    // A change the server accepted reaches the user's other connections; one
+    // made but answered as failed pushes nothing, and its listener hears of
+    // it all the same (as of a change whose push was lost).
+    if (made) {
+        const bool answeredTaken = reply.value(QStringLiteral("code")).toInt() == 200;
         const Connection& from = m_connections.value(socket);
-        const int pushes = !pushEvent || (fault && fault->pushLost) ? 0 : fault && fault->pushTwice ? 2 : 1;
+        const int pushes = !answeredTaken || !pushEvent || (fault && fault->pushLost) ? 0
+                           : fault && fault->pushTwice                             ? 2
+                                                                                   : 1;
         for (int i = 0; i < pushes; ++i) push(from.userId, *pushEvent, pushContent, socket);
         if (m_onAccepted) {
             const QJsonValue r = frame.value(QStringLiteral("request"));
