@@ -405,15 +405,17 @@ BENCHMARK(BM_RowUpdatePlain)
 
 namespace {
 // Scrolls up one step per frame, from the newest row at the bottom, until
-// scrollRows() rows have passed the top of the view (or the top is reached);
-// answers the frames painted.
-template <typename View, typename Frames>
-int scrollUp(View& view, Frames frames) {
+// `rows` rows have passed the top of the view (or the oldest note is
+// at its top); answers the frames painted. At the top, `reading` says an
+// older page is on its way: the scroll waits for it as a user would, and the
+// wait, spent off the UI thread, is added to `waitedNs`, not to the frames.
+template <typename View, typename Frames, typename Reading>
+int scrollUp(View& view, int rows, Frames frames, Reading reading, qint64& waitedNs) {
     int count = 0;
     QScrollBar* bar = view.verticalScrollBar();
     for (;;) {
         const QModelIndex top = view.indexAt(QPoint(1, 0));
-        if (top.isValid() && view.model()->rowCount() - 1 - top.row() >= scrollRows() - 1) break;
+        if (top.isValid() && view.model()->rowCount() - 1 - top.row() >= rows - 1) break;
         const int before = frames();
         const int value = bar->value();
         world().app->task([&] {
@@ -422,7 +424,13 @@ int scrollUp(View& view, Frames frames) {
         });
         QCoreApplication::processEvents();
         if (frames() > before) ++count;
-        if (value == 0 && bar->value() == 0) break;  // the oldest note
+        if (value != 0 || bar->value() != 0) continue;
+        if (!reading()) break;  // the oldest note
+        QElapsedTimer wait;
+        wait.start();
+        while (reading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        waitedNs += wait.nsecsElapsed();
     }
     return count;
 }
@@ -460,9 +468,15 @@ static void BM_Scroll(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        frames = timedScroll(state, [&] { return scrollUp(*list, [&] { return list->paintedFrames(); }); });
+        qint64 waitedNs = 0;
+        frames = timedScroll(state, [&] {
+            return scrollUp(
+                *list, scrollRows(), [&] { return list->paintedFrames(); },
+                [&] { return controller->isReadingOlder(); }, waitedNs);
+        });
         state.counters["rows"] = double(controller->noteList.value().size());
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9 / qMax(1, frames));
+        state.counters["read_wait_ms"] = waitedNs / 1e6;
+        state.SetIterationTime((timer.nsecsElapsed() - waitedNs) / 1e9 / qMax(1, frames));
         state.PauseTiming();
         state.counters["rss_delta_mb"] = residentMb() - before;
         endPage(page);
@@ -487,7 +501,10 @@ static void BM_ScrollPlain(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        frames = timedScroll(state, [&] { return scrollUp(*view, [&] { return view->frames; }); });
+        qint64 waitedNs = 0;
+        frames = timedScroll(state, [&] {
+            return scrollUp(*view, scrollRows(), [&] { return view->frames; }, [] { return false; }, waitedNs);
+        });
         state.counters["rows"] = double(view->model()->rowCount());
         state.SetIterationTime(timer.nsecsElapsed() / 1e9 / qMax(1, frames));
         state.PauseTiming();
@@ -575,22 +592,11 @@ static void BM_ScrollPictures(benchmark::State& state) {
         w.app->timing = true;
         QElapsedTimer timer;
         timer.start();
-        frames = 0;
-        QScrollBar* bar = list->verticalScrollBar();
-        for (;;) {
-            const QModelIndex top = list->indexAt(QPoint(1, 0));
-            if (top.isValid() && list->model()->rowCount() - 1 - top.row() >= pictureCards() - 1) break;
-            const int before = list->paintedFrames();
-            const int value = bar->value();
-            w.app->task([&] {
-                bar->setValue(value - kScrollStepPx);
-                list->viewport()->repaint();
-            });
-            QCoreApplication::processEvents();
-            if (list->paintedFrames() > before) ++frames;
-            if (value == 0 && bar->value() == 0) break;
-        }
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9 / qMax(1, frames));
+        qint64 waitedNs = 0;
+        frames = scrollUp(
+            *list, pictureCards(), [&] { return list->paintedFrames(); },
+            [&] { return controller->isReadingOlder(); }, waitedNs);
+        state.SetIterationTime((timer.nsecsElapsed() - waitedNs) / 1e9 / qMax(1, frames));
         // The decodes still under way come in as the user would see them.
         while (!workerPool().waitForDone(10)) QCoreApplication::processEvents();
         QCoreApplication::processEvents();

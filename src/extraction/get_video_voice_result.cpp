@@ -95,6 +95,30 @@ void writeFiles(db::Connection& c, const ContentBean& note, const QString& user)
     if (!rows.isEmpty()) db.insertRows(c, DbTables::noteFile, rows);
 }
 
+// The result's text takes the place of the note's, and its tags the place
+// of the note's tags: a tag the service may hold on the note (one the user
+// gave the waiting note) goes as a removal with the result, or the service
+// and the user's other devices would keep it; one never sent just goes.
+QList<QVariantMap> droppedLinks(db::Connection& c, const QString& uniqueId, const QString& user,
+                                const QList<QVariantMap>& kept, qint64 now) {
+    QStringList names;
+    for (const QVariantMap& m : kept) names << m.value(QStringLiteral("name")).toString();
+    QList<QVariantMap> out;
+    const db::Rows links = c.select(
+        QStringLiteral("SELECT name, action FROM TABLE_BLOCK_TAG WHERE unique_id = ? AND userId = ? ORDER BY id"),
+        {uniqueId, user});
+    for (const db::Row& link : links) {
+        const QString name = link.value(QStringLiteral("name")).toString();
+        if (name.isEmpty() || names.contains(name) || link.value(QStringLiteral("action")).toInt() == 1) continue;
+        names << name;
+        out.append({{QStringLiteral("action"), 2},
+                    {QStringLiteral("create_time"), now},
+                    {QStringLiteral("name"), name},
+                    {QStringLiteral("unique_id"), uniqueId}});
+    }
+    return out;
+}
+
 // A tag row for each name the user has none of, with the map's action.
 void writeMissingTags(db::Connection& c, const QString& user, const QList<QVariantMap>& maps) {
     for (const QVariantMap& m : maps) {
@@ -105,6 +129,13 @@ void writeMissingTags(db::Connection& c, const QString& user, const QList<QVaria
         const qint64 action = LenientJson::toInt(m.value(QStringLiteral("action")), 0);
         DBManager::instance().insertRow(c, DbTables::tagList, ModelCreator::createTagModel(name, action).toDBJson());
     }
+}
+
+NoteSyncState::TagChanges sentTagChanges(const QList<QVariantMap>& maps) {
+    NoteSyncState::TagChanges out;
+    for (const QVariantMap& m : maps)
+        out.append({m.value(QStringLiteral("name")).toString(), int(LenientJson::toInt(m.value(QStringLiteral("action")), 1))});
+    return out;
 }
 
 std::optional<ContentBean> storedNote(const ContentBean& note) {
@@ -153,8 +184,9 @@ std::optional<ContentBean> GetVideoVoiceHelper::syncParse(const QJsonObject& res
         ContentBean note = ContentBean::fromJson(rows.first());
         tags = tagMaps(apply(note, parsed, now), note.uniqueId, now);
         if (!tags.isEmpty()) {
-            writeLinks(c, note.uniqueId, user, tags);
             writeMissingTags(c, user, tags);
+            tags += droppedLinks(c, note.uniqueId, user, tags, now);
+            writeLinks(c, note.uniqueId, user, tags);
         }
         writeFiles(c, note, user);
         DBManager::instance().updateRowById(c, note.toDBJson());
@@ -190,8 +222,6 @@ void GetVideoVoiceHelper::onContentReply(const ContentBean& sent, QList<QVariant
     const bool accepted = reply.code.value_or(0) == 200;
     if (accepted) {
         note.updateTime = OfflineEdit::replyTime(reply);
-        for (QVariantMap& m : tags)
-            if (m.value(QStringLiteral("action")).toInt() == 1) m.insert(QStringLiteral("action"), 0);
     } else {
         note.updateTime = Clock::instance().serviceSeconds();
     }
@@ -203,7 +233,9 @@ void GetVideoVoiceHelper::onContentReply(const ContentBean& sent, QList<QVariant
     const bool stored = DBManager::instance().outsideSql([&](db::Connection& c) {
         NoteSyncState::record(c, note.uniqueId, user,
                               accepted ? NoteSyncState::Event::accepted : NoteSyncState::Event::refused, values);
-        if (accepted) writeLinks(c, note.uniqueId, user, tags);
+        // Only the links this send added, where they still wait: the user's
+        // edit or a pushed form may have changed the note's tags meanwhile.
+        if (accepted) NoteSyncState::settleUploadedTags(c, note.uniqueId, user, sentTagChanges(tags));
     });
     if (!stored) LogUtils::e(QStringLiteral("提取笔记同步状态存储失败 =======> ") + note.uniqueId);
     if (!accepted) ToastExt::toast(kUpdateFailText, this);

@@ -84,8 +84,11 @@ NoteSyncState::Columns NoteSyncState::next(Columns c, Event e) {
         return c;
     case Phase::sendingNew:
         // The send on its way lacks the change: once it is answered the
-        // note still has to go out as it now is.
-        if (isLocalChange(e) || e == Event::untouched) return waitingNew;
+        // note still has to go out as it now is. It may land whether or not
+        // an answer comes (a quit before it): as failed, so that the whole
+        // form waits for a pull and a delete of the note reaches the service.
+        if (isLocalChange(e)) return failedNew;
+        if (e == Event::untouched) return waitingNew;
         // Cut off, it may have landed: as failed, so that a delete of the
         // note reaches the service (see neverSent).
         if (e == Event::foundUploading) return failedNew;

@@ -1,11 +1,15 @@
 #include "utils/clock.h"
 
+#include "utils/app_storage_util.h"
+#include "utils/log_utils.h"
 #include "utils/server_time.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <cmath>
+#include <ctime>
 
 namespace {
 Clock* g_override = nullptr;
@@ -47,19 +51,95 @@ constexpr qint64 kAgreesWithinMs = 10'000;
 constexpr qint64 kIntoSecondMs = 500;
 
 bool isTime(qint64 seconds) { return seconds > 0 && seconds <= ServerTime::maxSeconds; }
+bool agrees(qint64 learnt, qint64 stamped) { return learnt >= stamped - kAgreesWithinMs && learnt <= stamped + kAgreesWithinMs; }
+
+// The service's time minus this wall clock, kept in the key-value store
+// across starts.
+const QString kOffsetKey = QStringLiteral("serviceTimeOffsetMs");
+
+// A kept offset as read back: a whole number of milliseconds that puts the
+// service's time now at a time. Anything else (a hand-edited or damaged
+// store) is not an offset, and the start goes on with this clock's time.
+std::optional<qint64> keptOffset(const QJsonValue& value, qint64 nowMs) {
+    if (!value.isDouble()) return std::nullopt;
+    const double v = value.toDouble();
+    constexpr double kWhole = 9'007'199'254'740'992.0;  // 2^53: every integer below is exact
+    if (!std::isfinite(v) || std::trunc(v) != v || std::fabs(v) >= kWhole) return std::nullopt;
+    const qint64 offset = qint64(v);
+    if (!isTime((nowMs + offset) / 1000)) return std::nullopt;
+    return offset;
+}
 }  // namespace
+
+qint64 Clock::serviceSeconds() { return serviceMs() / 1000; }
+
+qint64 Clock::serviceMs() {
+    restoreServiceTime();
+    if (!m_serviceFromSteadyMs) return nowMs();
+    const qint64 service = steadyMs() + *m_serviceFromSteadyMs;
+    // The wall clock jumped since the offset was kept: kept anew, so that a
+    // start after this one does not begin off by the jump.
+    if (!agrees(service - nowMs(), m_keptOffsetMs)) keepServiceOffset(service);
+    return service;
+}
 
 void Clock::learnServiceTime(qint64 seconds) {
     if (!isTime(seconds)) return;
-    const qint64 stamped = seconds * 1000 - nowMs();
-    if (m_serviceOffsetMs >= stamped - kAgreesWithinMs && m_serviceOffsetMs <= stamped + kAgreesWithinMs) return;
-    m_serviceOffsetMs = stamped + kIntoSecondMs;
+    restoreServiceTime();
+    const qint64 stamped = seconds * 1000 - steadyMs();
+    // Never told, this clock's own time is what a push may agree with.
+    const qint64 learnt = m_serviceFromSteadyMs.value_or(nowMs() - steadyMs());
+    if (agrees(learnt, stamped)) {
+        if (!m_serviceFromSteadyMs) takeServiceOffset(learnt);
+        return;
+    }
+    takeServiceOffset(stamped + kIntoSecondMs);
 }
 
 void Clock::learnServiceTimeAtLeast(qint64 seconds) {
     if (!isTime(seconds)) return;
-    const qint64 stamped = seconds * 1000 - nowMs();
-    if (m_serviceOffsetMs < stamped - kAgreesWithinMs) m_serviceOffsetMs = stamped + kIntoSecondMs;
+    restoreServiceTime();
+    const qint64 stamped = seconds * 1000 - steadyMs();
+    const qint64 learnt = m_serviceFromSteadyMs.value_or(nowMs() - steadyMs());
+    if (learnt < stamped - kAgreesWithinMs) takeServiceOffset(stamped + kIntoSecondMs);
+    else if (!m_serviceFromSteadyMs) takeServiceOffset(learnt);
+}
+
+void Clock::forgetServiceTime() {
+    m_serviceFromSteadyMs.reset();
+    m_keptOffsetMs = 0;
+    m_restored = false;
+    if (AppStorageUtil::isOpen()) AppStorageUtil::remove(kOffsetKey);
+}
+
+void Clock::takeServiceOffset(qint64 fromSteadyMs) {
+    m_serviceFromSteadyMs = fromSteadyMs;
+    keepServiceOffset(steadyMs() + fromSteadyMs);
+}
+
+// Read once, as soon as the store is open: what a push or an answer of
+// this run taught wins over it.
+void Clock::restoreServiceTime() {
+    if (m_restored || !AppStorageUtil::isOpen()) return;
+    m_restored = true;
+    if (m_serviceFromSteadyMs) return keepServiceOffset(steadyMs() + *m_serviceFromSteadyMs);
+    const QJsonValue stored = AppStorageUtil::get(kOffsetKey);
+    if (stored.isUndefined() || stored.isNull()) return;
+    const std::optional<qint64> offset = keptOffset(stored, nowMs());
+    if (!offset) {
+        LogUtils::e(QStringLiteral("the kept offset of the service's time is no offset; this clock's time is used"));
+        AppStorageUtil::remove(kOffsetKey);
+        return;
+    }
+    m_serviceFromSteadyMs = nowMs() + *offset - steadyMs();
+    m_keptOffsetMs = *offset;
+}
+
+// Written only when it changed by more than the agreement's seconds (a push
+// that taught anew, a jump of the wall clock), so a stamp costs no write.
+void Clock::keepServiceOffset(qint64 serviceMs) {
+    m_keptOffsetMs = serviceMs - nowMs();
+    if (AppStorageUtil::isOpen()) AppStorageUtil::put(kOffsetKey, double(m_keptOffsetMs));
 }
 
 qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
@@ -71,6 +151,16 @@ qint64 SystemClock::monotonicMs() const {
         return t;
     }();
     return started.elapsed();
+}
+
+// Linux's monotonic clock stops while the machine sleeps; the boot-time
+// clock goes on, as the wall clock and the service's do.
+qint64 SystemClock::steadyMs() const {
+#ifdef CLOCK_BOOTTIME
+    timespec ts{};
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) == 0) return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+#endif
+    return monotonicMs();
 }
 
 std::unique_ptr<AppTimer> SystemClock::createTimer(QObject* context) {

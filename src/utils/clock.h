@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppTimer;
 
@@ -22,30 +23,49 @@ public:
     // is destroyed.
     virtual std::unique_ptr<AppTimer> createTimer(QObject* context) = 0;
 
+    // Milliseconds that only ever grow and count the time the machine slept
+    // too: what the service's time is kept on, so that neither a jump of the
+    // wall clock nor a night's sleep moves it. Only differences mean anything.
+    virtual qint64 steadyMs() const { return monotonicMs(); }
+
     // The service's time now, in whole seconds: this clock moved by what the
     // service's own stamps taught (below). Every stamp the client weighs
     // against the service's (a note's or a tag's update time) is taken from
     // here, so a machine whose clock runs minutes apart from the service's,
     // or jumped, still orders its changes among the other device's forms by
-    // when they were made. Until the service tells its time, this clock's.
-    qint64 serviceSeconds() const { return (nowMs() + m_serviceOffsetMs) / 1000; }
+    // when they were made. Once learnt it runs on the steady reading, not the
+    // wall clock, and it is kept in the key-value store across starts: a start
+    // begins with the last one learnt (moved by how far the wall clock went
+    // since), until a push tells it anew. Never learnt: this clock's.
+    qint64 serviceSeconds();
     // The service's time now is `seconds` (a push's time). Its second may
     // have run on while the frame travelled: what was learnt stays while it
-    // agrees within some seconds, and is learnt anew otherwise (this clock
-    // jumped, or was never told). Not a time (0 or less, or too large): nothing.
+    // agrees within some seconds, and is learnt anew otherwise (the service's
+    // clock was set, or it was never told). Not a time (0 or less, or too
+    // large): nothing.
     void learnServiceTime(qint64 seconds);
     // The service stamped something `seconds` a moment ago (the answer to a
     // change it took, which may have come late): its time is at least that.
     void learnServiceTimeAtLeast(qint64 seconds);
-    // Back to this clock's own time, as before the service told any.
-    void forgetServiceTime() { m_serviceOffsetMs = 0; }
+    // Back to this clock's own time, as before the service told any; the
+    // kept offset goes too.
+    void forgetServiceTime();
 
     static Clock& instance();
     // Installs a clock (tests); nullptr restores the system clock.
     static void setInstance(Clock* clock);
 
 private:
-    qint64 m_serviceOffsetMs = 0;  // the service's clock ahead of this one
+    qint64 serviceMs();
+    void takeServiceOffset(qint64 fromSteadyMs);
+    void restoreServiceTime();
+    void keepServiceOffset(qint64 serviceMs);
+
+    // The service's time minus steadyMs(); unset until learnt or restored.
+    std::optional<qint64> m_serviceFromSteadyMs;
+    // The service's time minus this wall clock, as last written to the store.
+    qint64 m_keptOffsetMs = 0;
+    bool m_restored = false;  // the store was read (once it is open)
 };
 
 class AppTimer {
@@ -72,5 +92,6 @@ class SystemClock : public Clock {
 public:
     qint64 nowMs() const override;
     qint64 monotonicMs() const override;
+    qint64 steadyMs() const override;
     std::unique_ptr<AppTimer> createTimer(QObject* context) override;
 };

@@ -35,6 +35,14 @@ public:
         change(m_value);
         notify();
     }
+    // Changes the value in place and notifies only when `change` returns
+    // true (it changed something); returns what `change` returned.
+    template <typename F>
+    bool mutateIf(F change) {
+        if (!change(m_value)) return false;
+        notify();
+        return true;
+    }
     void notify() {
         auto snapshot = m_listeners;
         for (auto& l : snapshot)

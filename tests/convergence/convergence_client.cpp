@@ -59,6 +59,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
+#include <QSet>
 #include <QWidget>
 
 #include <sqlite3.h>
@@ -233,6 +234,7 @@ public:
         m_window->show();
         openPage();
         m_awaited = awaitedAtStart();
+        rememberSeen(convergence::localNotes(m_userId), idsWhereParse(IsParse::parseSuccess));
     }
 
     // What the notes page does as it opens (at the start, and after a
@@ -267,6 +269,7 @@ public:
         m_waitsToLimit = 0;
         // The recorder's panel opens before a voice note: it records while the clock moves.
         if (what == "advance" && cmd.value("record").toBool()) beginRecording();
+        if (cmd.contains("skew")) jumpTo(qint64(cmd.value("skew").toDouble()));
         if (cmd.contains("now")) advanceTo(qint64(cmd.value("now").toDouble()));
         QJsonObject out = answer(cmd, what);
         if (!out.contains("error")) out.insert("applied", appliedResults());
@@ -300,8 +303,11 @@ public:
     // client's requests (see heldPending).
     void held() {
         ++m_heldCount;
-        m_heldAtMs.push_back(Clock::instance().nowMs());
+        m_heldAtMs.push_back(Clock::instance().monotonicMs());
     }
+
+    // This client's clock is `skewMs` from the server's as it starts.
+    void setSkew(qint64 skewMs) { m_skewMs = skewMs; }
 
 private:
     // ---- time and waiting ----
@@ -314,7 +320,7 @@ private:
     // may count one too many.
     int heldPending() {
         const auto& channel = SocketManagerUtil::instance();
-        const qint64 now = Clock::instance().nowMs();
+        const qint64 now = Clock::instance().monotonicMs();
         const int pending = channel.pendingCount();
         if (!channel.isChannelOpen()) m_heldAtMs.assign(size_t(pending), now);
         while (!m_heldAtMs.empty() && (m_heldAtMs.front() + kHeldForMs < now || int(m_heldAtMs.size()) > pending))
@@ -367,6 +373,12 @@ private:
             pump(2);
         }
     }
+    // The driver moved this client's clock away from the server's: its wall
+    // clock jumps, while its timers go on as the server's time does.
+    void jumpTo(qint64 skewMs) {
+        if (skewMs != m_skewMs) m_clock().jump(skewMs - m_skewMs);
+        m_skewMs = skewMs;
+    }
     static test::ManualClock& m_clock() { return *static_cast<test::ManualClock*>(&Clock::instance()); }
 
     // Notes whose last send failed: the page replays them a while later on
@@ -412,9 +424,14 @@ private:
     // of the note this device made.
     enum class Awaits { transcript, polish, extraction };
     struct Awaited {
+        QString id;
         Awaits what;
         convergence::NoteFacts was;
     };
+    // One entry per note and kind of result: a polish asked for while a
+    // transcript of the note is on its way (or the other way round) is
+    // awaited on its own, so that the one that comes second is still told.
+    static QString awaitKey(const QString& id, Awaits what) { return id + '/' + QString::number(int(what)); }
     enum class Outcome { waiting, came, failed };
 
     std::optional<ContentBean> storedNote(const QString& id) const {
@@ -451,7 +468,7 @@ private:
     void await(const QString& id, Awaits what) {
         if (id.isEmpty()) return;
         const convergence::Notes notes = convergence::localNotes(m_userId);
-        m_awaited.insert(id, {what, notes.value(id)});
+        m_awaited.insert(awaitKey(id, what), {id, what, notes.value(id)});
     }
     // Results still to come when the client starts: running extractions and
     // polishes, and voice notes never sent, whose transcript comes with their send.
@@ -460,11 +477,12 @@ private:
         const convergence::Notes notes = convergence::localNotes(m_userId);
         for (const ContentBean& n : rows([](const ContentBean&) { return true; })) {
             if (!notes.contains(n.uniqueId)) continue;
-            if (n.isParse == IsParse::parse) out.insert(n.uniqueId, {Awaits::extraction, notes[n.uniqueId]});
-            else if (n.polishStateCode.value_or(0) == 1) out.insert(n.uniqueId, {Awaits::polish, notes[n.uniqueId]});
-            else if (n.type == QLatin1String("voice") && n.isUploadSuccess != UploadStatusType::uploadSuccess &&
-                     outcome(Awaits::transcript, n) == Outcome::waiting)
-                out.insert(n.uniqueId, {Awaits::transcript, notes[n.uniqueId]});
+            auto add = [&](Awaits what) { out.insert(awaitKey(n.uniqueId, what), {n.uniqueId, what, notes[n.uniqueId]}); };
+            if (n.isParse == IsParse::parse) add(Awaits::extraction);
+            if (n.polishStateCode.value_or(0) == 1) add(Awaits::polish);
+            if (n.type == QLatin1String("voice") && n.isUploadSuccess != UploadStatusType::uploadSuccess &&
+                outcome(Awaits::transcript, n) == Outcome::waiting)
+                add(Awaits::transcript);
         }
         return out;
     }
@@ -474,11 +492,13 @@ private:
         // A link's result is pushed to every device holding its note.
         for (const db::Row& r : DBActionHelper::findOrcondition(
                  DbTables::noteList, {{"userId", m_userId}, {"isParse", int(IsParse::parse)}}, QString()))
-            if (const QString id = r.value("unique_id").toString(); !m_awaited.contains(id)) await(id, Awaits::extraction);
+            if (const QString id = r.value("unique_id").toString(); !m_awaited.contains(awaitKey(id, Awaits::extraction)))
+                await(id, Awaits::extraction);
         QJsonObject out;
         std::optional<convergence::Notes> now;
+        QSet<QString> told;
         for (auto it = m_awaited.begin(); it != m_awaited.end();) {
-            const std::optional<ContentBean> stored = storedNote(it.key());
+            const std::optional<ContentBean> stored = storedNote(it->id);
             const Outcome o = stored ? outcome(it->what, *stored) : Outcome::failed;
             if (o == Outcome::waiting) {
                 ++it;
@@ -486,15 +506,51 @@ private:
             }
             if (o == Outcome::came) {
                 if (!now) now = convergence::localNotes(m_userId);
-                if (now->contains(it.key())) {
-                    const auto changed = convergence::resultChanges(it->was, now->value(it.key()));
-                    QJsonObject fields;
+                if (now->contains(it->id)) {
+                    const auto changed = convergence::resultChanges(it->was, now->value(it->id));
+                    QJsonObject fields = out.value(it->id).toObject();
                     for (auto f = changed.begin(); f != changed.end(); ++f) fields.insert(f.key(), f.value());
-                    if (!fields.isEmpty()) out.insert(it.key(), fields);
+                    if (!fields.isEmpty()) out.insert(it->id, fields);
+                    told.insert(it->id);
                 }
             }
             it = m_awaited.erase(it);
         }
+        if (!now) now = convergence::localNotes(m_userId);
+        // A result still awaited on a note another result changed now
+        // counts from here: those fields were told already.
+        for (Awaited& a : m_awaited)
+            if (told.contains(a.id)) a.was = now->value(a.id);
+        tellUnawaitedExtractions(out, *now);
+        return out;
+    }
+    // The link note the other device's extraction made comes here by push
+    // without the extraction's mark, and takes the result all the same when
+    // it is pushed (and sends it): a note that turned extracted since the
+    // last command without being awaited had its result applied here. Its
+    // change is what moved since the last command.
+    void tellUnawaitedExtractions(QJsonObject& out, const convergence::Notes& now) {
+        const QSet<QString> extracted = idsWhereParse(IsParse::parseSuccess);
+        for (const QString& id : extracted) {
+            if (m_extractedSeen.contains(id) || m_parsingSeen.contains(id) || !now.contains(id)) continue;
+            // A note pushed and extracted since then: all of it is the result.
+            const auto changed = convergence::resultChanges(m_factsSeen.value(id), now.value(id));
+            QJsonObject fields = out.value(id).toObject();
+            for (auto f = changed.begin(); f != changed.end(); ++f) fields.insert(f.key(), f.value());
+            if (!fields.isEmpty()) out.insert(id, fields);
+        }
+        rememberSeen(now, extracted);
+    }
+    void rememberSeen(const convergence::Notes& now, const QSet<QString>& extracted) {
+        m_factsSeen = now;
+        m_extractedSeen = extracted;
+        m_parsingSeen = idsWhereParse(IsParse::parse);
+    }
+    QSet<QString> idsWhereParse(IsParse mark) const {
+        QSet<QString> out;
+        for (const db::Row& r :
+             DBActionHelper::findOrcondition(DbTables::noteList, {{"userId", m_userId}, {"isParse", int(mark)}}, QString()))
+            out.insert(r.value("unique_id").toString());
         return out;
     }
 
@@ -926,6 +982,9 @@ private:
     std::unique_ptr<TagPaneActions> m_tags;
     std::vector<std::unique_ptr<FileCard>> m_cards;  // file cards painted, newest last
     QHash<QString, Awaited> m_awaited;                // notes awaiting a result of the service
+    convergence::Notes m_factsSeen;                   // the notes as the last command left them
+    QSet<QString> m_extractedSeen;                    // ... the extracted ones
+    QSet<QString> m_parsingSeen;                      // ... the ones under extraction
     std::unique_ptr<SoundRecordController> m_recorder;  // the recorder's panel while it records
     QString m_recorded;                               // the voice note it made
     Observable<bool> m_extracting{false};             // the extraction dialog's busy mark
@@ -934,6 +993,7 @@ private:
     int m_heldCount = 0;     // answers held back, as the driver told
     int m_heldAtOpStart = 0;
     std::deque<qint64> m_heldAtMs;  // when each answer still counted as held was held
+    qint64 m_skewMs = 0;            // this clock ahead of the server's, as the driver last said
 };
 
 QString argValue(const QStringList& args, const QString& name) {
@@ -978,6 +1038,7 @@ int main(int argc, char** argv) {
     if (!DBManager::instance().openAt(home + QStringLiteral("/notes.db"))) return 3;
 
     Client client(userId, home);
+    client.setSkew(argValue(args, "--skew").toLongLong());
     client.start();
     writeLine({{"ready", true}});
 

@@ -175,7 +175,9 @@ public:
           m_env(std::move(env)), m_whileWaiting(std::move(whileWaiting)) {}
     ~ClientProcess() { kill(); }
 
-    bool start(qint64 nowMs) {
+    // `skewMs`: how far this client's clock is from the server's (the
+    // commands carry it on, and a change of it is a jump of the clock).
+    bool start(qint64 nowMs, qint64 skewMs) {
         m_process = std::make_unique<QProcess>();
         QProcessEnvironment env = m_env;
         env.insert("PARVOK_HOME", m_home);
@@ -183,7 +185,7 @@ public:
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_buffer.clear();
         m_process->start(m_program, {"--user", kUser, "--token", m_token, "--device", m_device, "--now",
-                                     QString::number(nowMs)});
+                                     QString::number(nowMs), "--skew", QString::number(skewMs)});
         const auto ready = reply();
         return ready && ready->value("ready").toBool();
     }
@@ -333,7 +335,7 @@ private:
                                                                 QStringLiteral("device-%1").arg(c),
                                                                 c == 0 ? QString::fromLatin1(kToken) : secondToken(), clientEnv,
                                                                 [this] { tellHeld(); }));
-            if (!m_clients.back()->start(m_now + m_skew[c])) return fail(QStringLiteral("client %1 did not start").arg(c));
+            if (!m_clients.back()->start(m_now + m_skew[c], m_skew[c])) return fail(QStringLiteral("client %1 did not start").arg(c));
         }
         // Both channels up and the first pulls done before the user acts.
         return settle(20);
@@ -369,6 +371,7 @@ private:
             count(QStringLiteral("database write refused"));
         }
         op.insert("now", double(m_now + m_skew[who]));
+        op.insert("skew", double(m_skew[who]));
         const int framesBefore = wsFrames();
         QElapsedTimer took;
         took.start();
@@ -401,7 +404,7 @@ private:
             m_clients[who]->kill();  // it exits by itself; the wait ends at once
             ++m_report.quits;
             note(QStringLiteral("client %1 killed before its frame left").arg(who));
-            if (!m_clients[who]->start(m_now + m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
+            if (!m_clients[who]->start(m_now + m_skew[who], m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
         } else if (quitMidSend) {
             restart(who, framesBefore, *reply);
         }
@@ -490,8 +493,11 @@ private:
             return count(QStringLiteral("object-store upload failed after its token"));
         }
         case 12: {
+            // 1-3 minutes either way (one draw, as many as a draw of the
+            // minutes alone, so the seed's later draws stay as they were).
             const int c = int(m_random.bounded(2));
-            m_skew[c] += 60'000 * (1 + int(m_random.bounded(3)));
+            const int jump = int(m_random.bounded(6));
+            m_skew[c] += (jump < 3 ? 1 : -1) * 60'000 * (1 + jump % 3);
             return count(QStringLiteral("clock jumped"));
         }
         case 13: m_server->ws().dropAll(); return count(QStringLiteral("channel dropped"));
@@ -532,7 +538,7 @@ private:
         else m_clients[who]->quit();
         ++m_report.quits;
         note(QStringLiteral("client %1 %2 mid-send").arg(who).arg(killed ? "killed" : "quit"));
-        if (!m_clients[who]->start(m_now + m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
+        if (!m_clients[who]->start(m_now + m_skew[who], m_skew[who])) fail(QStringLiteral("client %1 did not start again").arg(who));
     }
 
     // A reply the server holds back will not come while the clock stands:
@@ -555,7 +561,7 @@ private:
         Phase p(*this, "advance");
         m_clock.clock.advance(m_now - m_clock.clock.nowMs());
         for (size_t c = 0; c < m_clients.size(); ++c)
-            m_clients[c]->send({{"cmd", "advance"}, {"now", double(m_now + m_skew[c])}, {"record", int(c) == recorder}});
+            m_clients[c]->send({{"cmd", "advance"}, {"now", double(m_now + m_skew[c])}, {"skew", double(m_skew[c])}, {"record", int(c) == recorder}});
         for (size_t c = 0; c < m_clients.size(); ++c) {
             const auto r = m_clients[c]->reply();
             if (!r) return fail(QStringLiteral("client %1 did not answer the clock").arg(c));
@@ -648,7 +654,7 @@ private:
             // the last reconnection: stale, as no client could know.
             const QStringList words = d.split(' ');
             const QString id = words.value(1);
-            if (words.value(0) == QLatin1String("notes:") && m_lostPush.contains(id)) {
+            if (words.value(0) == QLatin1String("notes:") && staleAfterLostPush(id, d)) {
                 ++m_report.staleAfterLostPush[words.value(2).remove(':')];
                 note(QStringLiteral("quiet check after op %1, stale after a lost push: %2").arg(index).arg(d));
                 continue;
@@ -795,13 +801,24 @@ private:
     // A result of the service (a transcript, a polish, a link's extraction)
     // a device applied to a note since its last answer: a change of the
     // note that device made, which the user sees on its card.
+    // A device takes a result whenever its push comes, also while it waits
+    // for its next command: the change was made when the service took the
+    // device's send of it (at the earliest since the device's last answer),
+    // not when the device told it.
     void learnApplied(int who, const QJsonObject& reply) {
         const QJsonObject applied = reply.value("applied").toObject();
+        const int since = m_toldAt.value(who, 0);
+        m_toldAt[who] = m_op;
         for (auto it = applied.begin(); it != applied.end(); ++it) {
             const QJsonObject fields = it.value().toObject();
             note(QStringLiteral("client %1 applied a result to %2: %3").arg(who).arg(it.key(), fields.keys().join(',')));
-            for (auto f = fields.begin(); f != fields.end(); ++f)
-                addChange(it.key(), f.key(), {m_op, who, historyValue(f.key(), f.value().toString()), true});
+            for (auto f = fields.begin(); f != fields.end(); ++f) {
+                const QString value = historyValue(f.key(), f.value().toString());
+                int at = m_op;
+                for (const ServiceWrite& w : m_writes.value(it.key()).value(f.key()))
+                    if (w.device == who && w.value == value && w.op >= since && w.op < at) at = w.op;
+                addChange(it.key(), f.key(), {at, who, value, true});
+            }
         }
     }
     // A link's extraction finished: the service wrote its result into the
@@ -853,8 +870,15 @@ private:
                 if (t.client == device && t.from == a.request.value(a.event == QLatin1String("update_tag") ? "old_name" : "name").toString())
                     tagOpIndex = t.index;
         forgetLostPushesOnReconnection();
-        const bool pushLost = a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
-        if (pushLost && !own.isEmpty()) m_lostPush.insert(own);
+        // A change made but answered as failed is no lost push: its sender
+        // was told it failed, and what follows is that client's to mend.
+        const bool pushLost = a.answered == 200 && a.pushes == 0 && PushFanout::pushEventFor(a.event).has_value();
+        // Every device but the sender missed it.
+        auto missed = [&](const QString& id) {
+            for (int c = 0; c < int(std::size(m_lostPush)); ++c)
+                if (c != device) m_lostPush[c].insert(id);
+        };
+        if (pushLost && !own.isEmpty()) missed(own);
         // A link's waiting note, made by the service with its task: its
         // create time is the service's, counted as the change of the device that asked.
         if (a.event == QLatin1String("parse_task") && now.contains(own) && !m_serverSeen.contains(own)) {
@@ -876,7 +900,7 @@ private:
                 if (tagRequest) addChange(it.key(), f.key(), {tagOpIndex, device, value, false});
             }
             if (touched || it.key() == own) m_sent[it.key()].append({m_op, device, a.event, QString()});
-            if (touched && pushLost) m_lostPush.insert(it.key());
+            if (touched && pushLost) missed(it.key());
         }
         for (auto it = m_serverSeen.begin(); it != m_serverSeen.end(); ++it)
             if (!now.contains(it.key())) m_writes[it.key()][QStringLiteral("gone")].append({m_op, device, a.event, "1"});
@@ -953,12 +977,29 @@ private:
         return {};
     }
 
-    // A reconnection pulls what a lost push did not bring.
+    // A reconnection pulls what a lost push did not bring, on the device
+    // that reconnected: the other device still lacks what it missed.
     void forgetLostPushesOnReconnection() {
+        for (size_t c = 0; c < std::size(m_lostPush) && c < m_clients.size(); ++c) {
+            const int opened = m_server->ws().connectionsOpened(m_clients[c]->device());
+            if (opened == m_openedSeen[c]) continue;
+            m_openedSeen[c] = opened;
+            m_lostPush[c].clear();
+        }
         if (m_server->ws().handshakes() == m_handshakesSeen) return;
         m_handshakesSeen = m_server->ws().handshakes();
-        m_lostPush.clear();
         m_createdUnpulled.clear();
+    }
+    // A quiet check's difference "notes: <id> <field>: server=... | clientN=..."
+    // of a client that missed a push of that note since it last connected.
+    bool staleAfterLostPush(const QString& id, const QString& difference) const {
+        // A difference that names no client ("only in server") is either's.
+        const bool namesClient = difference.contains(QLatin1String("client"));
+        for (size_t c = 0; c < std::size(m_lostPush); ++c)
+            if (m_lostPush[c].contains(id) &&
+                (!namesClient || difference.contains(QStringLiteral("client%1").arg(c))))
+                return true;
+        return false;
     }
 
     void judgeHistory(const Notes& server) {
@@ -1054,8 +1095,10 @@ private:
     QHash<QString, QHash<QString, QList<UserChange>>> m_changes;
     QHash<QString, QHash<QString, QList<ServiceWrite>>> m_writes;
     QHash<QString, QList<ServiceWrite>> m_sent;  // per note: every accepted request about it
+    QHash<int, int> m_toldAt;                    // per device: the operation of its last answer telling results
     Notes m_serverSeen;                          // the service's notes after the last accepted request
-    QSet<QString> m_lostPush;                    // notes whose push was lost since the last reconnection
+    QSet<QString> m_lostPush[2];                 // per device: notes whose push it missed since it last connected
+    int m_openedSeen[2] = {0, 0};                // per device: its channels opened when last looked at
     QSet<QString> m_createdUnpulled;             // link notes made by the service since the last reconnection
     int m_handshakesSeen = 0;
 };

@@ -14,6 +14,7 @@
 #include "pages/content/widget/content_list/note_list_delegate.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "platform/mpv_player.h"
+#include "utils/clock.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -141,6 +142,79 @@ TEST_F(ExtractionLoopbackTest, ALinkIsExtractedPushedAppliedSentAndShownOnItsCar
     const QJsonObject stored = serverNote(id);
     EXPECT_TRUE(stored.value("content").toString().contains(QStringLiteral("视频文字稿")));
     EXPECT_TRUE(stored.value("tags").toArray().contains(QStringLiteral("链接提取")));
+}
+
+// The other device takes the extracted note's tag off while this device's
+// "update_content" of the result is on its way: the answer settles only the
+// link that send added, and only while it is still to send, so the removal
+// the pushed text brought stays, and neither this device nor the service
+// keeps the tag the user took off.
+TEST_F(ExtractionLoopbackTest, ATagTakenOffWhileTheResultWasOnItsWayStaysOff) {
+    open();
+    DevWsFault slow;
+    slow.event = QStringLiteral("update_content");
+    slow.remaining = 1;
+    slow.delayMs = 10'000;
+    server->ws().addFault(slow);
+    const std::optional<ContentBean> waiting = extract(QStringLiteral("看看这个 https://www.bilibili.com/video/BV1xx"));
+    ASSERT_TRUE(waiting);
+    const QString id = waiting->uniqueId;
+    ASSERT_TRUE(advanceUntil([&] { return !lastRequest("update_content").isEmpty(); }));
+    ASSERT_TRUE(serverNote(id).value("tags").toArray().contains(QStringLiteral("链接提取")));
+
+    // The other device's edit, taken by the service a moment after ours and pushed.
+    advanceUntil([] { return false; }, 2'000);
+    const QJsonArray theirText{QJsonObject{{"insert", QStringLiteral("只留下文字\n")}}};
+    QJsonObject stored = serverNote(id);
+    stored.insert("content", QString::fromUtf8(QJsonDocument(theirText).toJson(QJsonDocument::Compact)));
+    stored.insert("tags", QJsonArray());
+    stored.insert("update_time", double(Clock::instance().nowSeconds()));
+    ASSERT_TRUE(server->store().putNote(kUserId, stored));
+    const QJsonObject theirs{{"unique_id", id},
+                             {"type", 1},
+                             {"content", theirText},
+                             {"block_tags", QJsonArray{QJsonObject{{"name", QStringLiteral("链接提取")}, {"action", 2}}}}};
+    server->ws().push(kUserId, "sync_update_content",
+                      QString::fromUtf8(QJsonDocument(theirs).toJson(QJsonDocument::Compact)));
+
+    const auto tagKept = [&] {
+        for (const db::Row& link : DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", id}}))
+            if (link.value("name").toString() == QStringLiteral("链接提取") && link.value("action").toInt() != 2)
+                return true;
+        return false;
+    };
+    // Our answer comes after the push: the row goes out again as it now is.
+    advanceUntil([] { return false; }, 12'000);
+    ASSERT_TRUE(advanceUntil([&] { return NoteSyncState::isInStep(ContentBean::fromJson(noteRow(id))); }));
+    EXPECT_FALSE(tagKept());
+    EXPECT_FALSE(serverNote(id).value("tags").toArray().contains(QStringLiteral("链接提取")));
+}
+
+// The user tagged the waiting note (the service holds the tag); the result's
+// text and tags take the place of the note's, on the service as here.
+TEST_F(ExtractionLoopbackTest, AResultTakesTheTagsTheUserGaveTheWaitingNoteOffTheServiceToo) {
+    open();
+    parse->setHold(true);
+    const std::optional<ContentBean> waiting = extract(QStringLiteral("看看这个 https://www.bilibili.com/video/BV1xx"));
+    ASSERT_TRUE(waiting);
+    const QString id = waiting->uniqueId;
+    QJsonObject held = serverNote(id);
+    held.insert("tags", QJsonArray{"t1"});
+    ASSERT_TRUE(server->store().putNote(kUserId, held));
+    ASSERT_TRUE(DBActionHelper::insert(DbTables::blockTag,
+                                       {{"unique_id", id}, {"userId", kUserId}, {"name", "t1"}, {"action", 0}, {"status", 0}}));
+
+    ASSERT_TRUE(parse->finish(id));
+    ASSERT_TRUE(advanceUntil([&] {
+        const auto n = listed(id);
+        return n && n->isParse == IsParse::parseSuccess && NoteSyncState::isInStep(ContentBean::fromJson(noteRow(id)));
+    }));
+    QStringList links;
+    for (const db::Row& link : DBActionHelper::findOrcondition(DbTables::blockTag, {{"unique_id", id}}))
+        links << link.value("name").toString() + '/' + link.value("action").toString();
+    EXPECT_EQ(links, QStringList{QStringLiteral("链接提取/0")});
+    EXPECT_EQ(QJsonDocument(serverNote(id).value("tags").toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              "[\"链接提取\"]");
 }
 
 // The extracted video is a real one: its link and the object store (by its

@@ -1,9 +1,11 @@
 #include "utils/app_paths.h"
 #include "utils/app_settings.h"
+#include "utils/app_storage_util.h"
 #include "utils/app_environment.h"
 #include "support/manual_clock.h"
 #include "support/test_env.h"
 #include "utils/async.h"
+#include "utils/clock.h"
 #include "utils/log_utils.h"
 #include "utils/observable.h"
 #include "utils/service_registry.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <memory>
 
 namespace {
 
@@ -111,36 +114,91 @@ TEST_F(MechanismsTest, TimerOfADestroyedContextDoesNotFire) {
 // The service's time as the clock learns it from the service's stamps: a
 // push's time (the service's now) sets it, and while pushes agree with it
 // within some seconds it is kept; an answer's stamp only moves it on; a
-// jump of this clock moves it along until the next push tells the truth.
+// jump of this clock's wall time (either way) leaves it as it runs.
 TEST_F(MechanismsTest, TheServicesTimeFollowsItsStampsWhateverThisClockSays) {
     struct Step {
         const char* what;
-        qint64 advanceMs;  // this clock moves first
+        qint64 advanceMs;  // both clocks move on first
+        qint64 jumpMs;     // then this wall clock alone jumps
         qint64 pushed;     // a push's time, 0 none
         qint64 answered;   // an answer's stamp, 0 none
         qint64 expected;   // serviceSeconds() after
     };
     // This clock starts 180 s ahead of the service's 1,700,000,000.
     const Step steps[] = {
-        {"untold: this clock", 0, 0, 0, 1'700'000'180},
-        {"a push tells the service's time", 0, 1'700'000'000, 0, 1'700'000'000},
-        {"both clocks move on", 10'000, 0, 0, 1'700'000'010},
-        {"a push within the same second keeps it", 0, 1'700'000'010, 0, 1'700'000'010},
-        {"a push read five seconds late keeps it", 0, 1'700'000'015, 0, 1'700'000'010},
-        {"an older stamp of an answer keeps it", 0, 0, 1'700'000'002, 1'700'000'010},
-        {"this clock jumps 2 minutes ahead", 120'000, 0, 0, 1'700'000'130},
-        {"the next push sets it back", 1'000, 1'700'000'011, 0, 1'700'000'011},
-        {"an answer stamped later moves it on", 0, 0, 1'700'000'040, 1'700'000'040},
-        {"a push of no time teaches nothing", 0, -5, 0, 1'700'000'040},
-        {"a push sets it back again", 0, 1'700'000'012, 0, 1'700'000'012},
+        {"untold: this clock", 0, 0, 0, 0, 1'700'000'180},
+        {"untold, this clock jumps and is followed", 0, 60'000, 0, 0, 1'700'000'240},
+        {"a push tells the service's time", 0, -60'000, 1'700'000'000, 0, 1'700'000'000},
+        {"both clocks move on", 10'000, 0, 0, 0, 1'700'000'010},
+        {"a push within the same second keeps it", 0, 0, 1'700'000'010, 0, 1'700'000'010},
+        {"a push read five seconds late keeps it", 0, 0, 1'700'000'015, 0, 1'700'000'010},
+        {"an older stamp of an answer keeps it", 0, 0, 0, 1'700'000'002, 1'700'000'010},
+        {"this clock jumps 2 minutes ahead", 0, 120'000, 0, 0, 1'700'000'010},
+        {"and 3 minutes back", 0, -180'000, 0, 0, 1'700'000'010},
+        {"the next push agrees", 1'000, 0, 1'700'000'011, 0, 1'700'000'011},
+        {"an answer stamped later moves it on", 0, 0, 0, 1'700'000'040, 1'700'000'040},
+        {"a push of no time teaches nothing", 0, 0, -5, 0, 1'700'000'040},
+        {"a push sets it back again", 0, 0, 1'700'000'012, 0, 1'700'000'012},
     };
     test::ScopedManualClock scoped(1'700'000'180'000);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         scoped.clock.advance(s.advanceMs);
+        scoped.clock.jump(s.jumpMs);
         if (s.pushed != 0) Clock::instance().learnServiceTime(s.pushed);
         if (s.answered != 0) Clock::instance().learnServiceTimeAtLeast(s.answered);
         EXPECT_EQ(Clock::instance().serviceSeconds(), s.expected);
+    }
+}
+
+// A start begins with the service's time the last run learnt, moved on by
+// how far this wall clock went in between, also when the wall clock jumped
+// after the push that taught it.
+TEST_F(MechanismsTest, TheServicesTimeIsKeptAcrossStarts) {
+    std::unique_ptr<test::ScopedManualClock> run;
+    const auto start = [&](qint64 wallMs) {
+        run.reset();
+        restartStorage();
+        run = std::make_unique<test::ScopedManualClock>(wallMs);
+    };
+    start(1'700'000'180'000);  // 180 s ahead of the service
+    Clock::instance().learnServiceTime(1'700'000'000);
+    run->clock.advance(10'000);
+    start(1'700'000'250'000);  // off for a minute
+    EXPECT_EQ(Clock::instance().serviceSeconds(), 1'700'000'070);
+    run->clock.jump(120'000);
+    EXPECT_EQ(Clock::instance().serviceSeconds(), 1'700'000'070);
+    start(1'700'000'370'000);  // started at once, on the jumped clock
+    EXPECT_EQ(Clock::instance().serviceSeconds(), 1'700'000'070);
+    Clock::instance().forgetServiceTime();
+    start(1'700'000'370'000);
+    EXPECT_EQ(Clock::instance().serviceSeconds(), 1'700'000'370) << "forgotten, this clock's own time";
+}
+
+// What a start reads back is validated: a kept value that is no offset (a
+// damaged or hand-edited store) is dropped, and the start uses this clock.
+TEST_F(MechanismsTest, AKeptServiceOffsetIsReadOnlyWhenItIsOne) {
+    struct Case {
+        const char* what;
+        QJsonValue stored;
+        qint64 expected;
+    };
+    const Case cases[] = {
+        {"three minutes behind", -180'000.0, 1'700'000'000},
+        {"a text", QStringLiteral("-180000"), 1'700'000'180},
+        {"a flag", true, 1'700'000'180},
+        {"not whole milliseconds", -180'000.5, 1'700'000'180},
+        {"beyond any time", 1e300, 1'700'000'180},
+        {"before any time", -1'700'000'180'000.0, 1'700'000'180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(AppStorageUtil::put(QStringLiteral("serviceTimeOffsetMs"), c.stored));
+        test::ScopedManualClock scoped(1'700'000'180'000);
+        EXPECT_EQ(Clock::instance().serviceSeconds(), c.expected);
+        if (c.expected == 1'700'000'180) {
+            EXPECT_FALSE(AppStorageUtil::contains(QStringLiteral("serviceTimeOffsetMs")));
+        }
     }
 }
 

@@ -551,7 +551,7 @@ TEST_F(ContentListViewTest, AnEditorOpenedAtTheBottomIsScrolledIntoView) {
     EXPECT_GE(editor.top(), 0);
 }
 
-// Documents are kept for at most 300 notes; heights for many more, so a
+// Documents are kept for a bounded number of notes; heights for many more, so a
 // long list lays out without building documents again.
 TEST_F(ContentListViewTest, DocumentsAreKeptInABoundedCache) {
     storeNotes(1, 400);

@@ -5,6 +5,7 @@
 #include "db/db_action_helper.h"
 #include "db/db_tables.h"
 #include "pages/content/widget/content_controller.h"
+#include "pages/content/widget/content_list_controller.h"
 #include "pages/content/widget/content_list/note_list_model.h"
 #include "utils/service_registry.h"
 
@@ -112,6 +113,58 @@ TEST_F(NoteListModelTest, ARowChangeOfANoteRemovedInTheSameTurnIsDropped) {
     EXPECT_EQ(log.take(), QStringList{"remove 2-2"});
 }
 
+// A change of one listed note (an edit, a pushed or saved note, a star)
+// changes that note where it stands: the other notes are neither copied
+// nor moved, the row shows the change, and only its row is announced.
+TEST_F(NoteListModelTest, AChangeOfOneListedNoteCopiesNoOtherNote) {
+    storeNotes(1, 45);
+    page->refreshPage();
+    test::loadOlder(*page);
+    ASSERT_EQ(page->noteList.value().size(), 40);
+    NoteListModel model(page);
+    ModelLog log(model);
+    auto* listVm = ServiceRegistry::find<ContentListController>();
+    ASSERT_NE(listVm, nullptr);
+    const auto listedNote = [&](int n) -> const ContentBean& {
+        for (const ContentBean& listed : page->noteList.value())
+            if (listed.uniqueId == key(n)) return listed;
+        static const ContentBean none;
+        return none;
+    };
+    struct Case {
+        const char* what;
+        int n;
+        std::function<void()> change;
+        std::function<bool(const ContentBean&)> shows;
+    };
+    const QList<Case> cases{
+        {"an edit or a push", 30, [&] { page->updateContentListItem(note(30, QStringLiteral("edited"))); },
+         [](const ContentBean& n) { return getCopyValue(n.content) == QLatin1String("edited"); }},
+        {"an in-place edit saved", 20,
+         [&] {
+             ContentBean edited = listedNote(20);
+             edited.content = note(20, QStringLiteral("saved")).content;
+             listVm->editContentSave(listedNote(20), edited);
+         },
+         [](const ContentBean& n) { return getCopyValue(n.content) == QLatin1String("saved"); }},
+        {"a star", 10, [&] { listVm->noteOperation(listedNote(10), nullptr, QStringLiteral("favor"), 1, -1, -1, {}); },
+         [](const ContentBean& n) { return n.isCollect.value_or(0) == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ContentBean* before = page->noteList.value().constData();
+        const QString otherText = page->noteList.value().at(0).content.first().insert;
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->noteList.value().constData(), before) << "the list was copied";
+        EXPECT_TRUE(page->noteList.value().at(0).content.first().insert.isSharedWith(otherText))
+            << "another note was copied";
+        EXPECT_TRUE(c.shows(listedNote(c.n)));
+        const int row = model.rowOf(key(c.n));
+        EXPECT_EQ(log.take(), QStringList{QStringLiteral("changed %1").arg(row)});
+    }
+}
+
 // The revision names what the row shows: it changes with the body only.
 TEST_F(NoteListModelTest, TheRevisionFollowsTheBodyAndNotTheFlags) {
     const ContentBean base = note(1);
@@ -123,6 +176,27 @@ TEST_F(NoteListModelTest, TheRevisionFollowsTheBodyAndNotTheFlags) {
     const QList<Case> cases{
         {"text", [](ContentBean& n) { n.content.first().insert = "other\n"; }, true},
         {"formatting", [](ContentBean& n) { n.content.first().attributes.bold = true; }, true},
+        {"underline", [](ContentBean& n) { n.content.first().attributes.underline = true; }, true},
+        {"header", [](ContentBean& n) { n.content.first().attributes.header = 1; }, true},
+        {"size", [](ContentBean& n) { n.content.first().attributes.size = 20.0; }, true},
+        {"indent", [](ContentBean& n) { n.content.first().attributes.indent = 1; }, true},
+        {"font", [](ContentBean& n) { n.content.first().attributes.font = "serif"; }, true},
+        {"colour", [](ContentBean& n) { n.content.first().attributes.color = "#ff0000"; }, true},
+        {"background", [](ContentBean& n) { n.content.first().attributes.background = "#00ff00"; }, true},
+        {"link", [](ContentBean& n) { n.content.first().attributes.link = "https://example.com"; }, true},
+        {"list", [](ContentBean& n) { n.content.first().attributes.list = "bullet"; }, true},
+        {"element type", [](ContentBean& n) { n.content.first().attributes.type = ElementType::quote; }, true},
+        {"the same text in two operations",
+         [](ContentBean& n) {
+             const QString text = n.content.first().insert;
+             n.content.first().insert = text.left(2);
+             n.content.append(ContentItem{text.mid(2), n.content.first().attributes});
+         },
+         true},
+        {"extraction state", [](ContentBean& n) { n.attr = QJsonObject{{"state", 1}}; }, true},
+        {"an attachment", [](ContentBean& n) { n.attachment.append(Media{.path = "a.png"}); }, true},
+        {"a follow-up record", [](ContentBean& n) { n.appendRecords.append(note(2)); }, true},
+        {"star", [](ContentBean& n) { n.isCollect = 1; }, false},
         {"update time", [](ContentBean& n) { n.updateTime = 5000; }, true},
         {"type", [](ContentBean& n) { n.type = "voice"; }, true},
         {"playing", [](ContentBean& n) { n.isPlaying = true; }, false},

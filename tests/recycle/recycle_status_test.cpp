@@ -6,6 +6,7 @@
 #include "db/db_tables.h"
 #include "dev_ws.h"
 #include "offline/note_sync_state.h"
+#include "utils/event_bus.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -175,9 +176,18 @@ TEST_F(RecycleStatusTest, ARefusedOrUnansweredRequestLeavesTheNoteInTheBin) {
         {"restore unanswered", RecycleContentController::kRestoreKey, DevWsFault{event, 1, true, 0, {}, {}, {}}},
         {"delete unanswered", RecycleContentController::kDeleteKey, DevWsFault{event, 1, true, 0, {}, {}, {}}},
     };
+    // The service may hold the change all the same (made, then answered
+    // 500, or its answer lost): the failure is announced for the replay
+    // after a failed send, whose pull tells the row what the service holds.
+    QStringList announced;
+    QObject owner;
+    EventBus::instance().on(NoteSyncState::sendRefusedEvent(), &owner,
+                            [&](const QVariant& v) { announced << v.toString(); });
     for (const Case& c : cases) {
+        announced.clear();
         server->ws().addFault(c.fault);
         choose(c.key);
+        EXPECT_EQ(announced, QStringList{"n1"}) << c.what;
         EXPECT_EQ(toasts, QStringList{"other:操作失败"}) << c.what;
         EXPECT_EQ(listedKeys(), (QStringList{"n2", "n1"})) << c.what;
         EXPECT_NE(list->card(QStringLiteral("n1")), nullptr) << c.what;
@@ -223,6 +233,36 @@ TEST_F(RecycleStatusTest, ARestoreOnItsWayKeepsTheEditReplayFromSendingTheNoteBi
     EXPECT_EQ(frames({"update_block"}, QStringLiteral("n1")), 1);
     EXPECT_EQ(serverStatus(), 1);
     EXPECT_EQ(noteRow(QStringLiteral("n1")).value("noteStatus").toInt(), 0);
+}
+
+// A move to the bin that waited behind an edit (its status still to send)
+// and is then undone in the bin: the restore's own request gave the service
+// the status. The edit replay that follows must not send "update_status" 1
+// again, or it takes the note out of the bin the other device moved it to
+// meanwhile.
+TEST_F(RecycleStatusTest, AnAcceptedRestoreSettlesTheBinStateStillToSend) {
+    ASSERT_TRUE(DBActionHelper::updateByFields(DbTables::noteList, {{"id", "n1"}},
+                                               {{"isUploadSuccess", 3}, {"noteStatus", 2},
+                                                {"pendingFlags", int(NoteSyncState::statusFlag)}}));
+    choose(RecycleContentController::kRestoreKey);
+    ASSERT_EQ(toasts, QStringList{"other:操作成功"});
+    EXPECT_EQ(noteRow(QStringLiteral("n1")).value("pendingFlags").toInt() & NoteSyncState::statusFlag, 0);
+
+    // The other device bins the note again, later than the restore.
+    QJsonObject binned;
+    for (const QJsonValue& v : server->store().notes(QString::fromLatin1(kUserId), 0, 0, 1 << 30))
+        if (v.toObject().value("unique_id").toString() == QLatin1String("n1")) binned = v.toObject();
+    ASSERT_FALSE(binned.isEmpty());
+    binned.insert("status", 2);
+    binned.insert("update_time", double(now() + 60));
+    ASSERT_TRUE(server->store().putNote(QString::fromLatin1(kUserId), binned));
+
+    replay();
+    EXPECT_EQ(frames({"update_block", "update_content"}, QStringLiteral("n1")), 1) << "the edit still goes";
+    EXPECT_EQ(statusRequests(), 1) << "only the restore itself";
+    for (const QJsonValue& v : server->store().notes(QString::fromLatin1(kUserId), 0, 0, 1 << 30))
+        if (v.toObject().value("unique_id").toString() == QLatin1String("n1"))
+            EXPECT_EQ(v.toObject().value("status").toInt(), 2);
 }
 
 TEST_F(RecycleStatusTest, OfflineNothingIsSentAndTheNetworkToastShows) {

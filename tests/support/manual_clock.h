@@ -14,10 +14,16 @@ public:
     explicit ManualClock(qint64 startMs = 1'700'000'000'000) : m_now(startMs) {}
     ~ManualClock() override;
 
-    qint64 nowMs() const override { return m_now; }
+    qint64 nowMs() const override { return m_now + m_wallShiftMs; }
+    // Timers and the monotonic reading run on the time advanced, whatever
+    // the wall clock's jumps did.
+    qint64 monotonicMs() const override { return m_now; }
     std::unique_ptr<AppTimer> createTimer(QObject* context) override;
 
-    void setNow(qint64 ms) { m_now = ms; }
+    void setNow(qint64 ms) { m_now = ms - m_wallShiftMs; }
+    // The wall clock jumps by ms, either way (the system time set by hand
+    // or corrected): no timer fires and the monotonic reading stays.
+    void jump(qint64 ms) { m_wallShiftMs += ms; }
     // Moves time forward by ms, firing every timer that falls due on the way.
     void advance(qint64 ms);
     int activeTimers() const;
@@ -27,6 +33,7 @@ public:
 private:
     friend class Timer;
     qint64 m_now;
+    qint64 m_wallShiftMs = 0;
     std::vector<Timer*> m_timers;
 };
 

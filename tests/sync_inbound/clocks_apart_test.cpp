@@ -1,11 +1,14 @@
 #include "sync_fixture.h"
 
+#include "support/manual_clock.h"
+
 #include "offline/offline_edit.h"
 #include "socket/send_response_model.h"
 #include "sync_manager/content_data_utils.h"
 #include "utils/clock.h"
 
 #include <QJsonDocument>
+#include <optional>
 
 namespace {
 
@@ -128,6 +131,51 @@ TEST_F(ClocksApartTest, AClockJumpBetweenAnEditAndItsAnswerLetsTheNextPushedForm
         // Once the service's time is known again, a pull of the same form changes nothing.
         theirForm(Way::pulled, kService + 10);
         EXPECT_TRUE(holdsTheirs());
+    }
+}
+
+// Between the push that taught the service's time and our edit, this
+// device's wall clock jumps (either way), or the client starts again: with
+// no word from the service since, the edit is still stamped in the
+// service's time, so the other device's form made after it (pulled) replaces
+// it and one made before it does not.
+TEST_F(ClocksApartTest, AnEditAfterAJumpOrARestartIsStampedInTheServicesTime) {
+    struct Case {
+        const char* name;
+        qint64 skew;       // this clock ahead (+) or behind (-) the service's
+        qint64 jump;       // this wall clock alone jumps by so many seconds; 0: the client starts again
+        qint64 theirTime;  // the other device's form, after (+) or before (-) our answer's time
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"ahead, jumps ahead, a later form", 180, 150, 40, true},
+        {"ahead, jumps back, an earlier form", 180, -150, -30, false},
+        {"behind, jumps ahead, a later form", -180, 150, 40, true},
+        {"behind, jumps back, an earlier form", -180, -150, -30, false},
+        {"ahead, started again, a later form", 180, 0, 40, true},
+        {"behind, started again, an earlier form", -180, 0, -30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        Clock::setInstance(&clock.clock);  // TearDown uninstalls it
+        SetUp();
+        clockOff(c.skew);
+        later(60);
+        // A start again is a new process: a clock that learnt nothing yet.
+        std::optional<test::ScopedManualClock> restarted;
+        if (c.jump != 0) {
+            clock.clock.jump(c.jump * 1000);
+        } else {
+            restartStorage();
+            restarted.emplace(clock.clock.nowMs());
+        }
+        ourEditSent();
+        ourEditAccepted();
+        EXPECT_EQ(noteRow("n1").value("update_time").toLongLong(), kService + 60);
+        (restarted ? restarted->clock : clock.clock).advance(40'000);
+        theirForm(Way::pulled, kService + 60 + c.theirTime);
+        EXPECT_EQ(holdsTheirs(), c.replaced);
     }
 }
 

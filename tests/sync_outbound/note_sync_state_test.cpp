@@ -51,12 +51,13 @@ TEST(NoteSyncStateTable, EveryStateAndEventLeadsWhereNoChangeIsLost) {
         {P::waitingNew, newFailed,
          {newWaiting, newFailed, newFailed, newFailed, newSending, editFailed, newFailed, newFailed, uploaded, newFailed,
           newFailed, newFailed}},
-        // Cut off, a first upload may have landed: failed, not waiting (so
-        // that a delete reaches the service); one the service answered it
+        // Cut off, or changed while it is out, a first upload may have
+        // landed: failed, not waiting (so that a delete reaches the service
+        // and the whole form waits for a pull); one the service answered it
         // left untouched is as if never sent.
         {P::sendingNew, newSending,
-         {newWaiting, newWaiting, newWaiting, newWaiting, newSending, uploaded, newFailed, newFailed, editFailed,
-          newWaiting, newWaiting, newWaiting}},
+         {newWaiting, newFailed, newFailed, newFailed, newSending, uploaded, newFailed, newFailed, editFailed,
+          newFailed, newFailed, newWaiting}},
         // A star, to-do or bin change goes as its own request and claims
         // the note until answered.
         {P::inStep, uploaded,

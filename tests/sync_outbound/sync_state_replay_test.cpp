@@ -90,6 +90,32 @@ TEST_F(SyncStateReplayTest, AChangeMadeWhileTheUploadIsOutIsSentByTheNextRun) {
     EXPECT_TRUE(NoteSyncState::isInStep(ContentBean::fromJson(noteRow("n1"))));
 }
 
+// A first upload on its way may land even when its answer never comes: the
+// user edits the note meanwhile and the client quits before the answer.
+// Started again, the note must not count as never sent: its whole form
+// waits for a pull that read every page (which finds whether the service
+// holds it), and a deletion bins it rather than removing it here only.
+TEST_F(SyncStateReplayTest, AnEditDuringAFirstUploadThatAQuitCutOffWaitsForAPull) {
+    connectChannel();
+    writeOfflineNote("n1");
+    setColumns("n1", UploadStatusType::uploading, BlockActiveType::add);
+    storeText("n1", "edited while the upload was out\n");
+    NoteSyncState::record("n1", kUserId, E::edited);
+    NoteSyncState::forgetRecovered();  // the quit: a new process
+
+    EXPECT_FALSE(NoteSyncState::neverSent(ContentBean::fromJson(noteRow("n1"))));
+    offline = std::make_unique<OfflineData>(*channel);
+    bool ran = false;
+    offline->uploadNewData(&owner, [&] { ran = true; }, false);
+    ASSERT_TRUE(test::waitUntil([&] { return ran; }));
+    advanceUntil([] { return SendingNotes::count() == 0; });
+    EXPECT_EQ(frames({"upload_block"}, "n1"), 0) << "sent whole before a pull";
+
+    replay();  // after a pull that read every page
+    EXPECT_EQ(noteUpload->stored("n1"), 1);
+    EXPECT_TRUE(serverText("n1").contains("edited while the upload was out"));
+}
+
 // A tag change that waits for another sender's edit runs on once none of
 // the notes it waits for is being sent, and never after its owner is gone.
 TEST(SendingNotesWait, RunsOnceNoneOfItsNotesIsBeingSentAndNotAfterItsOwnerIsGone) {

@@ -131,7 +131,8 @@ TEST_F(DevWsFaultTest, RepliesAndPushesComeTwiceOrGetLostAndEachAcceptedRequestI
         {"the push lost", [](DevWsFault& f) { f.pushLost = true; }, 1, 0},
         {"the push twice", [](DevWsFault& f) { f.pushTwice = true; }, 1, 2},
         {"refused: nothing accepted", [](DevWsFault& f) { f.refuse = true; }, 1, 0},
-        // Taken, though the answer says otherwise: no push, the listener hears of it.
+        // Made, but answered 500: pushed to nobody, and still told with its
+        // sender, or the store's change would be credited to the next request.
         {"made but answered 500", [](DevWsFault& f) { f.code = 500; }, 1, 0},
     };
     QList<DevWs::Accepted> accepted;
@@ -176,6 +177,7 @@ TEST_F(DevWsFaultTest, RepliesAndPushesComeTwiceOrGetLostAndEachAcceptedRequestI
             EXPECT_EQ(accepted.first().requestId, id);
             EXPECT_EQ(accepted.first().request, request);
             EXPECT_EQ(accepted.first().pushes, c.pushes);
+            EXPECT_EQ(accepted.first().answered, f.code.value_or(200));
         }
     }
 }

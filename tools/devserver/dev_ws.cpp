@@ -70,6 +70,7 @@ void DevWs::onNewConnection() {
             continue;
         }
         m_connections.insert(socket, {userId, QString::fromUtf8(req.rawHeader("Device-Id")), false});
+        ++m_opened[QString::fromUtf8(req.rawHeader("Device-Id"))];
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString& text) { onText(socket, text); });
     }
@@ -117,27 +118,28 @@ void DevWs::onText(QWebSocket* socket, const QString& text) {
         }
         for (auto it = result.begin(); it != result.end(); ++it) reply.insert(it.key(), it.value());
     }
-    // Taken by the service, whatever the answer a fault then gives.
     const bool made = handler != m_handlers.constEnd() && reply.value(QStringLiteral("code")).toInt() == 200;
     if (fault && fault->code) {
         reply.insert(QStringLiteral("code"), *fault->code);
         reply.insert(QStringLiteral("message"), fault->message);
     }
-    // A change the server accepted reaches the user's other connections; one
-    // made but answered as failed pushes nothing, and its listener hears of
-    // it all the same (as of a change whose push was lost).
+    const int answered = reply.value(QStringLiteral("code")).toInt();
     if (made) {
-        const bool answeredTaken = reply.value(QStringLiteral("code")).toInt() == 200;
         const Connection& from = m_connections.value(socket);
-        const int pushes = !answeredTaken || !pushEvent || (fault && fault->pushLost) ? 0
-                           : fault && fault->pushTwice                             ? 2
-                                                                                   : 1;
+        // A change the server accepted reaches the user's other connections;
+        // one made but answered otherwise is pushed to nobody.
+        const int pushes = answered != 200 || !pushEvent || (fault && fault->pushLost) ? 0
+                           : fault && fault->pushTwice                                ? 2
+                                                                                       : 1;
         for (int i = 0; i < pushes; ++i) push(from.userId, *pushEvent, pushContent, socket);
+        // Told also when the sender hears a failure: the change is in the
+        // store, and a listener tracing values back to requests must not
+        // credit it to the next request it is told of.
         if (m_onAccepted) {
             const QJsonValue r = frame.value(QStringLiteral("request"));
             m_onAccepted({from.userId, from.deviceId, event, frame.value(QStringLiteral("request_id")).toString(),
                           r.isObject() ? r.toObject() : QJsonDocument::fromJson(r.toString().toUtf8()).object(),
-                          pushes});
+                          pushes, answered});
         }
     }
     if (fault && fault->dropReply) return;

@@ -79,7 +79,8 @@ public:
     };
     QList<HeldReply> takeHeldReplies() { return std::exchange(m_held, {}); }
 
-    // A change the server accepted (answered 200 by an event handler): who
+    // A change the server made (answered 200 by an event handler, whatever
+    // a fault then answered the sender): who
     // sent it and the request it came from, told as it is made, so that a
     // test can trace every stored value back to the request that wrote it.
     struct Accepted {
@@ -89,10 +90,13 @@ public:
         QString requestId;
         QJsonObject request;
         int pushes = 0;  // pushes sent to the user's other connections (0 or 2 under a fault)
+        int answered = 200;  // the code the sender was answered (a fault may answer a made change otherwise)
     };
     void setAcceptedListener(std::function<void(const Accepted&)> listener) { m_onAccepted = std::move(listener); }
 
     int handshakes() const { return m_handshakes; }
+    // Channels opened (signed in) by that device so far.
+    int connectionsOpened(const QString& deviceId) const { return m_opened.value(deviceId); }
     int connectionCount() const { return int(m_connections.size()); }
 
 private:
@@ -115,4 +119,5 @@ private:
     std::function<void(const Accepted&)> m_onAccepted;
     bool m_refuse = false;
     int m_handshakes = 0;
+    QHash<QString, int> m_opened;  // by device id
 };

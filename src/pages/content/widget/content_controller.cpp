@@ -289,12 +289,13 @@ bool ContentController::appendOlder(const ShorthandActionHelper::NotePage& page)
     fresh.reserve(page.notes.size());
     for (const ContentBean& n : page.notes)
         if (!m_putInSincePage.contains(rowKey(n))) fresh.append(n);
-    if (!fresh.isEmpty()) {
-        noteList.mutate([&](QList<ContentBean>& list) { list.append(fresh); });
-        Q_EMIT notesAppendedOldest(int(fresh.size()));
+    const int count = int(fresh.size());
+    if (count > 0) {
+        noteList.mutate([&](QList<ContentBean>& list) { list.append(std::move(fresh)); });
+        Q_EMIT notesAppendedOldest(count);
     }
     update();
-    return !fresh.isEmpty();
+    return count > 0;
 }
 
 qint64 ContentController::guessedCount(const ShorthandActionHelper::NotePage& page) {
@@ -636,16 +637,19 @@ int ContentController::changeListedNotes(const std::function<bool(ContentBean&)>
     return changeListedNotes(change, false);
 }
 
+// In place: a copy of the list to change would copy every listed note (at
+// 40,000 of them, 20 MB and as many copies for one star or one push).
 int ContentController::changeListedNotes(const std::function<bool(ContentBean&)>& change, bool notifyUnchanged) {
-    QList<ContentBean> list = noteList.value();
     QStringList changed;
-    for (ContentBean& n : list) {
-        if (!change(n)) continue;
-        const QString key = rowKey(n);
-        if (!changed.contains(key)) changed << key;
-    }
-    if (changed.isEmpty() && !notifyUnchanged) return 0;
-    noteList.setAndNotify(list);
+    const bool notified = noteList.mutateIf([&](QList<ContentBean>& list) {
+        for (ContentBean& n : list) {
+            if (!change(n)) continue;
+            const QString key = rowKey(n);
+            if (!changed.contains(key)) changed << key;
+        }
+        return !changed.isEmpty() || notifyUnchanged;
+    });
+    if (!notified) return 0;
     for (const QString& key : changed) Q_EMIT noteChanged(key);
     return int(changed.size());
 }

@@ -129,6 +129,8 @@ public:
     bool isQueryPending() const { return m_queryPending || m_countAwaited; }
     // A failed note pull waits for its retry (see pullRetryDelaysMs).
     bool isPullRetryWaiting() const { return m_pullRetryArmed != 0 && m_pullRetryArmed == m_pullRetryRun; }
+    // An older page is being read off the UI thread.
+    bool isReadingOlder() const { return m_olderPending; }
     void resetPage(bool clearTag = true);
     // False when the local read failed: the list, the count and the page
     // number stay as they were, so the next load reads the same page.

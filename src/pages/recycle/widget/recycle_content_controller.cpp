@@ -15,6 +15,7 @@
 #include "utils/app_storage_util.h"
 #include "utils/clock.h"
 #include "utils/date_format_util.h"
+#include "utils/event_bus.h"
 #include "utils/log_utils.h"
 #include "utils/toast_util.h"
 
@@ -127,6 +128,10 @@ void RecycleContentController::sendStatus(const ContentBean& note, int status, Q
                           [self, key, view, store, answered](const SendResponseModel& reply) {
                               if (answered) answered();
                               if (reply.code.value_or(0) != 200) {
+                                  // The service may have made it all the same (an answer lost
+                                  // or failed after the change): the replay after a failed send
+                                  // pulls on this connection, and the row learns what it holds.
+                                  EventBus::instance().emit(NoteSyncState::sendRefusedEvent(), key);
                                   if (self) ToastUtil::showWaringToast(view.data(), kFailed);
                                   return;
                               }
@@ -161,6 +166,10 @@ void RecycleContentController::noteOperation(const ContentBean& note, QWidget* c
                 const ContentBean row = ContentBean::fromJson(rows.first());
                 NoteSyncState::recordTaken(c, uniqueId, userId, NoteSyncState::Event::restored,
                                            {{QStringLiteral("status"), 1}});
+                // The service took the status from this request: a move to
+                // the bin that waited here is undone, and sent again it would
+                // set back a later move to the bin by the other device.
+                NoteSyncState::settleFlag(c, uniqueId, userId, NoteSyncState::statusFlag, 1);
                 if (NoteSyncState::awaitsEdit(row))
                     NoteSyncState::outgrown(c, uniqueId, userId, Clock::instance().serviceSeconds());
             });

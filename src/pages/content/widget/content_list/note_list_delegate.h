@@ -31,7 +31,9 @@ public:
     static constexpr int kSideMargin = CustomCard::kSideMargin;
     static constexpr int kGap = CustomCard::kBelow;  // under each card
     static constexpr int kEditorHeight = 160;
-    static constexpr int kDocumentCache = 300;
+    // Several screens of the shortest cards; each document with its layout
+    // is some 15 KB, and every row's height is kept apart from it.
+    static constexpr int kDocumentCache = 100;
     // The view keeps every row's height; this spares a document build when
     // a row is measured again with the same key (a rebuild that changed
     // nothing, the first row giving up the space above the list).

@@ -4,7 +4,6 @@
 #include "pages/content/widget/voice/voice_container_widegt.h"
 #include "utils/async.h"
 
-#include <QJsonDocument>
 
 NoteListModel::NoteListModel(ContentController* controller, QObject* parent)
     : QAbstractListModel(parent), m_controller(controller) {
@@ -53,12 +52,7 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: return getCopyValue(note->content);
     case EditingRole: return isEditorRow(*note);
-    case RevisionRole: {
-        const QString key = ContentController::rowKey(*note);
-        auto it = m_revisions.find(key);
-        if (it == m_revisions.end()) it = m_revisions.insert(key, revisionOf(*note));
-        return QVariant::fromValue(it.value());
-    }
+    case RevisionRole: return QVariant::fromValue(revisionOf(*note));
     default: return {};
     }
 }
@@ -69,18 +63,42 @@ bool NoteListModel::isEditorRow(const ContentBean& note) {
     return note.isEditing;
 }
 
+namespace {
+size_t optionalHash(size_t seed, const auto& value) {
+    return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
+}
+template <typename E>
+size_t optionalEnumHash(size_t seed, const std::optional<E>& value) {
+    return value ? qHashMulti(seed, true, int(*value)) : qHash(false, seed);
+}
+
+// Every field of the formatting, as the stored form writes it.
+size_t attributesHash(size_t seed, const Attributes& a) {
+    seed = optionalHash(seed, a.header);
+    seed = optionalHash(seed, a.bold);
+    seed = optionalHash(seed, a.underline);
+    seed = optionalHash(seed, a.size);
+    seed = optionalHash(seed, a.indent);
+    seed = optionalEnumHash(seed, a.type);
+    return qHashMulti(seed, a.font, a.color, a.background, a.link, a.list);
+}
+}  // namespace
+
 // Everything that moves the card's height: the text, the type, the tiles
-// (attachments, extraction state, follow-up records) and the place.
+// (attachments, extraction state, follow-up records) and the place. Hashed
+// from the fields themselves, cheap enough to ask at every paint: no
+// revision is kept per row.
 quint64 NoteListModel::revisionOf(const ContentBean& note) {
-    const QByteArray content = QJsonDocument(contentToJson(note.content)).toJson(QJsonDocument::Compact);
-    const QByteArray attr = note.attr.isEmpty() ? QByteArray() : QJsonDocument(note.attr).toJson(QJsonDocument::Compact);
+    size_t content = 0;
+    for (const ContentItem& item : note.content) content = attributesHash(qHashMulti(content, item.insert), item.attributes);
+    const size_t attr = note.attr.isEmpty() ? 0 : qHash(note.attr);
     size_t media = 0;
     for (const Media& m : note.attachment) media = qHashMulti(media, m.path, m.url);
     // A record edited or moved to the recycle bin changes the list's height.
     size_t records = 0;
     for (const ContentBean& r : note.appendRecords)
         records = qHashMulti(records, r.uniqueId, r.updateTime.value_or(0), r.status.value_or(1));
-    return qHashMulti(0, note.updateTime.value_or(0), note.type, content, attr, media,
+    return qHashMulti(0, note.updateTime.value_or(0), note.type, note.content.size(), content, attr, media,
                       int(note.isParse.value_or(IsParse::unParse)), note.isShowParseFail.value_or(1),
                       note.appendRecords.size(), records,
                       // a voice card's transcript state and polish controls
@@ -92,7 +110,6 @@ void NoteListModel::clearRows() {
     m_keys.clear();
     m_slotOf.clear();
     m_slotsDirty = true;
-    m_revisions.clear();
     m_pendingChanges.clear();
 }
 
@@ -169,7 +186,6 @@ void NoteListModel::changed(const QString& key) {
     const int row = rowOf(key);
     const int at = row < 0 ? -1 : listIndex(row);
     if (at < 0 || at >= listed().size() || ContentController::rowKey(listed().at(at)) != key) rebuildKeys();
-    m_revisions.remove(key);
     m_pendingChanges.insert(key);
     if (m_flushQueued) return;
     m_flushQueued = true;
@@ -212,8 +228,5 @@ void NoteListModel::removed(const QStringList& keys) {
         endRemoveRows();
         end = start - 1;
     }
-    for (const QString& key : keys) {
-        m_revisions.remove(key);
-        m_pendingChanges.remove(key);
-    }
+    for (const QString& key : keys) m_pendingChanges.remove(key);
 }

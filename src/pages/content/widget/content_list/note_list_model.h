@@ -72,7 +72,6 @@ private:
     mutable QHash<QString, qint64> m_slotOf;
     mutable qint64 m_front = 0;
     mutable bool m_slotsDirty = true;
-    mutable QHash<QString, quint64> m_revisions;
     QSet<QString> m_pendingChanges;
     bool m_flushQueued = false;
 };
