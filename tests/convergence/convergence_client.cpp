@@ -403,6 +403,7 @@ private:
                 {"sending", SendingNotes::count()},
                 {"failed", failedRows()},
                 {"pulling", m_page && m_page->isPulling},
+                {"pullRetry", m_page && m_page->isPullRetryWaiting()},
                 {"subscribed", m_page && m_page->isSubscribed},
                 {"now", double(Clock::instance().nowMs())}};
     }

@@ -593,9 +593,10 @@ private:
         return m_ok && fail(QStringLiteral("the clients did not come to rest (%1)").arg(unrest()));
     }
     void waitForFailedReplays() {
+        // A failed row waits for its replay, a failed pull for its retry.
         auto failed = [this] {
             int n = 0;
-            for (const QJsonObject& s : m_status) n += s.value("failed").toInt();
+            for (const QJsonObject& s : m_status) n += s.value("failed").toInt() + (s.value("pullRetry").toBool() ? 1 : 0);
             return n;
         };
         for (int beat = 0; beat < kFailedReplayBeats && m_ok && failed() > 0; ++beat) {

@@ -301,6 +301,7 @@ TEST_F(ServerPullTest, APageThatGotNoAnswerIsPulledAgainOnABackOff) {
         pullNotes(c, 1711334255);
         EXPECT_TRUE(storedNoteTimes.isEmpty());
         EXPECT_FALSE(c.isPulling);
+        EXPECT_TRUE(c.isPullRetryWaiting());
 
         clock.clock.advance(999);
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
@@ -310,6 +311,7 @@ TEST_F(ServerPullTest, APageThatGotNoAnswerIsPulledAgainOnABackOff) {
         EXPECT_EQ(storedNotes(), 400);
         EXPECT_EQ(alignTimes(), tc.pages);
         EXPECT_EQ(storedNoteTimes, QStringList{"1711334699"});
+        EXPECT_FALSE(c.isPullRetryWaiting());
         server->clearHttpFaults();
     }
 }

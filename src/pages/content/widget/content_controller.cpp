@@ -1101,7 +1101,9 @@ void ContentController::retryPullLater(qint64 pullTime, int page, qint64 newest)
     const int delay = pullRetryDelaysMs.value(std::min<qsizetype>(m_pullRetries, pullRetryDelaysMs.size() - 1));
     ++m_pullRetries;
     const int run = ++m_pullRetryRun;
+    m_pullRetryArmed = run;
     AppTimer::singleShot(delay, this, [this, pullTime, page, newest, run] {
+        if (run == m_pullRetryArmed) m_pullRetryArmed = 0;
         if (m_closed || isPulling || run != m_pullRetryRun) return;
         if (!ConnectivityManager::getInstance().isConnect()) return;
         isPulling = true;

@@ -127,6 +127,8 @@ public:
     void requestFirstPage();
     // A first page requested, or its count, is still being read.
     bool isQueryPending() const { return m_queryPending || m_countAwaited; }
+    // A failed note pull waits for its retry (see pullRetryDelaysMs).
+    bool isPullRetryWaiting() const { return m_pullRetryArmed != 0 && m_pullRetryArmed == m_pullRetryRun; }
     // An older page is being read off the UI thread.
     bool isReadingOlder() const { return m_olderPending; }
     void resetPage(bool clearTag = true);
@@ -308,6 +310,7 @@ private:
     // landed is replayed only then, as an edit when the pull found it held.
     bool m_pullSucceeded = false;
     int m_pullRetries = 0;              // failed pages (not answered or not stored) since the last stored one
+    int m_pullRetryArmed = 0;           // the retry whose wait runs now, 0 when none
     int m_pullRetryRun = 0;             // the newest waiting retry; a pull started since supersedes it
     void retryPullLater(qint64 pullTime, int page, qint64 newest);
     int m_replayRetries = 0;         // replays asked for by failed sends since the waits last started over
