@@ -12,8 +12,10 @@ export PARVOK_SANITIZE=1
 BUILD_DIR="${PARVOK_BUILD_DIR:-build-asan}"
 JOBS="${PARVOK_JOBS:-$(nproc)}"
 # The desktop tests start the real client as a child process, which carries
-# no built-in suppressions: the same list reaches it through the environment.
+# no built-in settings: the suppressions and the TLS interceptor's setting
+# (see sanitizer_defaults.cpp) reach it through the environment.
 export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export ASAN_OPTIONS="intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 cd "$BUILD_DIR"
 # Headless tests run on the offscreen platform; the desktop ones need a real
 # X display, which xvfb-run provides on a machine without one. The first run
