@@ -721,6 +721,8 @@ TEST_F(NotesSyncTest, AConnectionDuringTheStartPullReplaysOnceThePullEnds) {
     connectClient(client, kDeviceId);
     ASSERT_TRUE(c.isPulling) << "the connection came during the start pull";
 
+    // The delay is timed from the request's arrival.
+    ASSERT_TRUE(waitUntil([&] { return !alignTimes().isEmpty(); }));
     clock.clock.advance(1000);
     const auto held = [&] {
         for (const QJsonValue& v : serverNotes())
