@@ -9,6 +9,7 @@
 #include "point/send_point_manager.h"
 #include "socket/request_ids.h"
 #include "socket/socket_manager_util.h"
+#include "sync_manager/utils_sync.h"
 #include "db/content_utils.h"
 
 #include <QJsonArray>
@@ -128,9 +129,6 @@ void TagSendSync::topTagSend(const TagList& tag, Callback callback) {
 }
 
 namespace {
-// The notes page pulls on this, as on its refresh.
-const QString kUpdateAppData = QStringLiteral("updateAppData");
-
 // A rename or removal names the tag alone, and the service changes every
 // note of that name it holds when it takes the request. The other device's
 // note with the name may have reached it first and come here only after the
@@ -141,7 +139,7 @@ const QString kUpdateAppData = QStringLiteral("updateAppData");
 TagSendSync::Callback pullingOnceSent(TagSendSync::Callback callback) {
     return [callback = std::move(callback)](const TagList& tag, const SendResponseModel& reply) {
         if (callback) callback(tag, reply);
-        if (reply.code != -1) eventBus().emit(kUpdateAppData);
+        if (reply.code != -1) eventBus().emit(Utils::updateAppDataEvent());
     };
 }
 }  // namespace

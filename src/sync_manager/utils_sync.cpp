@@ -14,6 +14,11 @@
 
 namespace Utils {
 
+const QString& updateAppDataEvent() {
+    static const QString name = QStringLiteral("updateAppData");
+    return name;
+}
+
 qint64 getLastUpdataTime() {
     if (!hasStoredNotes()) return pullTimeFloor;
     bool ok = false;

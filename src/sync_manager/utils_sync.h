@@ -13,6 +13,10 @@
 // Sync bookkeeping helpers of the signed-in user, under the shared Utils name.
 namespace Utils {
 
+// The event on which the notes page pulls and replays, as on the top bar's
+// refresh ("updateAppData").
+const QString& updateAppDataEvent();
+
 // The last-pull floor: asks the server for everything.
 constexpr qint64 pullTimeFloor = 1711334255;
 

@@ -60,12 +60,9 @@ void refuseBadTimes(const QJsonObject& content) {
     if (!bad.isEmpty()) throw std::runtime_error(("time out of range: " + bad.join(QLatin1Char(','))).toStdString());
 }
 
-// The notes page pulls (and replays) on this, as on its refresh.
-const QString kUpdateAppData = QStringLiteral("updateAppData");
-
 // The service holds a form of a note this device lacks; on a steady channel
 // no pull would bring it before the next connection.
-void askForPull() { EventBus::instance().emit(kUpdateAppData); }
+void askForPull() { EventBus::instance().emit(Utils::updateAppDataEvent()); }
 
 // The push's writes as one unit: the note's row with its tag links, file
 // rows and quotes are committed together or not at all. A rolled-back push

@@ -62,7 +62,6 @@ std::optional<int> timeOrderedIndex(const QList<ContentBean>& list, const Conten
 }
 const QString kOffDataUpdateSuccess = QStringLiteral("offdataUpdataSuccess");
 const QString kNetRecover = QStringLiteral("netRecover");
-const QString kUpdateAppData = QStringLiteral("updateAppData");
 const QString kShowUserPortrait = QStringLiteral("showUserPortrait");
 
 const QString kSocketKey = QStringLiteral("home");
@@ -142,7 +141,7 @@ void ContentController::onInit(FirstCount count) {
     m_closed = false;
     m_countPending = count == FirstCount::afterFirstFrame;
     eventBus().on(kNetRecover, this, [this](const QVariant& v) { onNetRecover(v); });
-    eventBus().on(kUpdateAppData, this, [this](const QVariant&) { onUpdateAppData(); });
+    eventBus().on(Utils::updateAppDataEvent(), this, [this](const QVariant&) { onUpdateAppData(); });
     eventBus().on(kOffDataUpdateSuccess, this, [this](const QVariant& v) { offDataUpdateSuccess(v.toString()); });
     eventBus().on(NoteSyncState::sendRefusedEvent(), this, [this](const QVariant&) { replayAfterRefusal(); });
     eventBus().on(TagSendSync::sendRefusedEvent(), this, [this](const QVariant&) { replayAfterRefusal(); });
@@ -179,7 +178,7 @@ void ContentController::onClose() {
     answerRefreshes(false);  // the page's reads are dropped from now on
     eventBus().offOwner(kOffDataUpdateSuccess, this);
     eventBus().offOwner(kNetRecover, this);
-    eventBus().offOwner(kUpdateAppData, this);
+    eventBus().offOwner(Utils::updateAppDataEvent(), this);
     eventBus().offOwner(NoteSyncState::sendRefusedEvent(), this);
     eventBus().offOwner(TagSendSync::sendRefusedEvent(), this);
     QObject::disconnect(m_socketDataSubscription);
@@ -1202,8 +1201,6 @@ void ContentController::subscribeSocket(Completion<> done) {
     });
 }
 
-// A subscription refused or left unanswered while the channel stays open:
-// without one no pushes come until the channel drops, which may be never.
 // Without it a refused or unanswered send (of a note, or a tag change)
 // would wait for the next connection or refresh, which on a steady channel
 // can be days: the note or tag stays failed here and differs from the
@@ -1227,6 +1224,8 @@ void ContentController::replayAfterRefusal() {
     });
 }
 
+// A subscription refused or left unanswered while the channel stays open:
+// without one no pushes come until the channel drops, which may be never.
 void ContentController::retrySubscribe(int connection) {
     AppTimer::singleShot(kSubscribeRetryMs, this, [this, connection] {
         if (m_closed || isSubscribed || connection != m_connection || !m_socketClient->isChannelOpen()) return;

@@ -8,6 +8,7 @@
 #include "pages/content/widget/refresh_widget/refresh_widget.h"
 #include "platform/ui/window_buttons.h"
 #include "point/send_point_manager.h"
+#include "sync_manager/utils_sync.h"
 #include "utils/app_storage_util.h"
 #include "utils/async.h"
 #include "utils/clock.h"
@@ -25,7 +26,6 @@
 namespace {
 // The centre column's grey at 70 %, so the notes scrolling under the bar show through.
 const QColor kGround(0xF4, 0xF5, 0xF7, 178);
-const QString kUpdateAppData = QStringLiteral("updateAppData");
 constexpr int kCaptionWidth = 3 * WindowButtons::kButtonSize.width() + 2 * WindowButtons::kSpacing + 8;
 }  // namespace
 
@@ -90,7 +90,7 @@ void ContentRightTop::refresh() {
     // As choosing "最近记录": the tag filter goes and the recent notes'
     // first local page is listed, so the title never names other notes.
     m_controller->itemCallBack(ElementEvent::mainBtn);
-    eventBus().emit(kUpdateAppData);
+    eventBus().emit(Utils::updateAppDataEvent());
 }
 
 void ContentRightTop::onExpand(const QVariant& value) {
